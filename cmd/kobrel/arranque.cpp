@@ -1,0 +1,71 @@
+#include "cmd/kobrel/arranque.h"
+
+#include <iostream>
+
+namespace kobrel {
+
+namespace {
+bool EmpiezaPor(std::string_view s, std::string_view prefijo) { return s.substr(0, prefijo.size()) == prefijo; }
+}  // namespace
+
+Argumentos sinPSN(const Argumentos& crudos) {
+  Argumentos args;
+  for (const std::string& a : crudos) {
+    if (!EmpiezaPor(a, "-psn_")) args.push_back(a);
+  }
+  return args;
+}
+
+std::string paginaDeLaVentana(const Argumentos& args) {
+  if (args.size() >= 2 && (args[1] == "codigo" || args[1] == "unirse")) return args[1];
+  return "";
+}
+
+int elegirRol(const Argumentos& crudos, int padre, const Roles& roles) {
+  const Argumentos args = sinPSN(crudos);
+  const std::string primero = args.empty() ? "" : args[0];
+  const bool puente = EmpiezaPor(primero, "chrome-extension://");
+
+  if (!args.empty() && (puente || primero == "mcp" || primero == "ventana" || primero == "sincronizar")) {
+    roles.coworkPendiente();
+  }
+  if (puente) return roles.puenteDeChrome(args);
+  if (args.size() == 1 && primero == "mcp") return roles.servirMCP();
+  if (primero == "ventana") {
+    Argumentos resto;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] != "--aparte") resto.push_back(args[i]);
+    }
+    return roles.abrirVentana(resto.size() > 0 ? resto[0] : "", resto.size() > 1 ? resto[1] : "");
+  }
+  if (primero == "sincronizar" || primero == "dispositivos") {
+    if (roles.aparte(args)) return 0;
+    if (primero == "sincronizar") return roles.sincronizarSiempre();
+    return roles.abrirDispositivos(paginaDeLaVentana(args));
+  }
+  if (args.empty() && padre == 1) {
+    const auto [codigo, atendido] = roles.abiertaYaInstalada();
+    if (atendido) return codigo;
+    return roles.instalarApp(false, true);
+  }
+  if (args.size() == 1 && primero == "desinstalar" && padre == 1) return roles.desinstalarApp(true);
+  return roles.ejecutar(args);
+}
+
+Roles RolesReales() {
+  Roles r;
+  r.coworkPendiente = coworkPendiente;
+  r.puenteDeChrome = puenteDeChrome;
+  r.servirMCP = servirMCP;
+  r.abrirVentana = abrirVentana;
+  r.aparte = aparte;
+  r.sincronizarSiempre = sincronizarSiempre;
+  r.abrirDispositivos = abrirDispositivos;
+  r.abiertaYaInstalada = abiertaYaInstalada;
+  r.instalarApp = [](bool sinTienda, bool conDialogos) { return instalarApp(sinTienda, conDialogos, std::cout); };
+  r.desinstalarApp = [](bool conDialogos) { return desinstalarApp(conDialogos, std::cout); };
+  r.ejecutar = [](const Argumentos& args) { return ejecutar(args, std::cout, std::cerr); };
+  return r;
+}
+
+}  // namespace kobrel

@@ -1,0 +1,74 @@
+// The command table of the command-line tool.
+#include <ostream>
+
+#include "cmd/kobrel/kobrel.h"
+#include "comun/incrustado.h"
+
+namespace kobrel {
+
+extern const std::span<const comun::Incrustado> kUso;
+
+std::string_view uso() { return kUso.front().contenido; }
+
+bool esDesarrollo(std::string_view v) {
+  int numeros = 0;
+  std::size_t i = 0;
+  while (i < v.size()) {
+    const std::size_t inicio = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    if (i == inicio) return true;
+    ++numeros;
+    if (i == v.size()) break;
+    if (v[i] != '.') return true;
+    ++i;
+    if (i == v.size()) return true;
+  }
+  return numeros != 3;
+}
+
+int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
+  const auto malUso = [&] {
+    errores << uso();
+    return 2;
+  };
+  if (args.empty()) return malUso();
+  const std::string& orden = args[0];
+  const std::size_t resto = args.size() - 1;
+
+  if (orden == "-h" || orden == "/?" || orden == "ayuda" || orden == "--help") {
+    salida << uso();
+    return 0;
+  }
+  if (orden == "comprobar") {
+    if (resto != 1) return malUso();
+    return comprobar(args[1], salida, errores);
+  }
+  if (orden == "listo") {
+    if (resto > 1 || (resto == 1 && args[1] != "--ver")) return malUso();
+    return listoDesdeConsola(args, salida, errores);
+  }
+  if (orden == "cowork") {
+    if (resto != 1) return malUso();
+    return pluginDeCowork(args[1], salida, errores);
+  }
+  if (orden == "perfil") {
+    if (resto != 0) return malUso();
+    return perfilAlEmpezar(salida);
+  }
+  if (orden == "version") {
+    salida << version << '\n';
+    return 0;
+  }
+  if (orden == "instalar") {
+    if (resto > 1 || (resto == 1 && args[1] != "--sin-tienda")) return malUso();
+    return instalarApp(resto == 1, false, salida);
+  }
+  if (orden == "programas" || orden == "conectar" || orden == "desconectar") {
+    return programasDesdeConsola(args, salida, errores);
+  }
+  if (orden == "desinstalar") return desinstalarApp(false, salida);
+  errores << "No conozco «" << orden << "».\n\n" << uso();
+  return 2;
+}
+
+}  // namespace kobrel

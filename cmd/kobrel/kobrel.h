@@ -1,0 +1,63 @@
+// The program's start-up, command table and the entries of every role. The
+// roles live in the files of the subsystems they serve; this header is where
+// the command part sees them all.
+#ifndef KOBREL_CMD_KOBREL_KOBREL_H_
+#define KOBREL_CMD_KOBREL_KOBREL_H_
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kobrel {
+
+using Argumentos = std::vector<std::string>;
+
+// The version text fixed when the program is built ("0.20.0" for a release;
+// any other form marks a development build).
+extern const std::string_view version;
+
+// True when `v` is not three plain numbers: a development build.
+bool esDesarrollo(std::string_view v);
+
+// The usage text, byte for byte, with its own final line break.
+std::string_view uso();
+
+// The process arguments after the program's path, less every one that begins
+// with "-psn_".
+Argumentos sinPSN(const Argumentos& crudos);
+
+// The command table: 0 done, 1 failed, 2 wrong usage.
+int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores);
+
+// The page of a `dispositivos` start: the second argument when it is exactly
+// "codigo" or "unirse", else "".
+std::string paginaDeLaVentana(const Argumentos& args);
+
+// Starts the program again detached with "--aparte" after the arguments,
+// unless this already is that copy; true when the copy was started.
+bool aparte(const Argumentos& args);
+
+// --- Roles and commands of the subsystems ---------------------------------
+int puenteDeChrome(const Argumentos& args);
+int servirMCP();
+int abrirVentana(const std::string& parte, const std::string& pagina);
+int sincronizarSiempre();
+int abrirDispositivos(const std::string& pagina);
+// The exit code, and whether it handled the start.
+std::pair<int, bool> abiertaYaInstalada();
+int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida);
+int desinstalarApp(bool conDialogos, std::ostream& salida);
+int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores);
+int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores);
+int pluginDeCowork(const std::string& archivo, std::ostream& salida, std::ostream& errores);
+int perfilAlEmpezar(std::ostream& salida);
+// Starts, in the background, the connection of a Cowork plugin left pending.
+void coworkPendiente();
+// `kobrel comprobar <carpeta>`: checks the folder and prints its report.
+int comprobar(const std::string& carpeta, std::ostream& salida, std::ostream& errores);
+
+}  // namespace kobrel
+
+#endif  // KOBREL_CMD_KOBREL_KOBREL_H_

@@ -1,0 +1,39 @@
+// Roles and commands whose work is not in the program yet. Each says so in
+// one sentence and fails; its file replaces it as the work lands.
+#include <iostream>
+
+#include "cmd/kobrel/kobrel.h"
+
+namespace kobrel {
+
+namespace {
+int NoEsta(std::ostream& errores, std::string_view que) {
+  errores << "Kobrel todavía no sabe " << que << ".\n";
+  return 1;
+}
+}  // namespace
+
+int puenteDeChrome(const Argumentos&) { return NoEsta(std::cerr, "hablar con la extensión del navegador"); }
+int servirMCP() { return NoEsta(std::cerr, "servir a los programas por MCP"); }
+int abrirVentana(const std::string&, const std::string&) { return NoEsta(std::cerr, "abrir su ventana"); }
+int sincronizarSiempre() { return NoEsta(std::cerr, "sincronizar la carpeta"); }
+int abrirDispositivos(const std::string&) { return NoEsta(std::cerr, "abrir «Tus dispositivos»"); }
+std::pair<int, bool> abiertaYaInstalada() { return {0, false}; }
+int instalarApp(bool, bool, std::ostream& salida) { return NoEsta(salida, "instalarse"); }
+int desinstalarApp(bool, std::ostream& salida) { return NoEsta(salida, "desinstalarse"); }
+int listoDesdeConsola(const Argumentos&, std::ostream&, std::ostream& errores) {
+  return NoEsta(errores, "dejarlo todo listo");
+}
+int programasDesdeConsola(const Argumentos&, std::ostream&, std::ostream& errores) {
+  return NoEsta(errores, "conectar programas de IA");
+}
+int pluginDeCowork(const std::string&, std::ostream&, std::ostream& errores) {
+  return NoEsta(errores, "hacer el plugin de Cowork");
+}
+int perfilAlEmpezar(std::ostream&) { return NoEsta(std::cerr, "dar el perfil al empezar"); }
+void coworkPendiente() {}
+int comprobar(const std::string&, std::ostream&, std::ostream& errores) {
+  return NoEsta(errores, "comprobar carpetas");
+}
+
+}  // namespace kobrel

@@ -1,0 +1,34 @@
+// Whole-file reads and writes with Go's os semantics and error texts
+// ("open <ruta>: no such file or directory"). Every descriptor is opened
+// close-on-exec.
+#ifndef KOBREL_COMUN_ARCHIVOS_H_
+#define KOBREL_COMUN_ARCHIVOS_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "comun/error.h"
+
+namespace comun::archivos {
+
+// Reads the whole file. A file larger than `maximo` bytes is refused before
+// it is read ("read <ruta>: file too large").
+Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo = std::size_t{1} << 30);
+
+// Creates or truncates the file with `modo` (before umask) and writes `datos`
+// (Go's os.WriteFile).
+Resultado<void> Escribir(const std::string& ruta, std::string_view datos, mode_t modo);
+
+// Writes all of `datos` to `fd`, through partial writes and interruptions.
+// `nombre` names the file in the error ("write <nombre>: ...").
+Resultado<void> EscribirTodo(int fd, std::string_view datos, std::string_view nombre);
+
+// Creates the folder and its parents with `modo` (Go's os.MkdirAll).
+Resultado<void> CrearCarpetas(const std::string& ruta, mode_t modo);
+
+}  // namespace comun::archivos
+
+#endif  // KOBREL_COMUN_ARCHIVOS_H_

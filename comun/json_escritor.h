@@ -1,0 +1,79 @@
+// The program's JSON writer, with the conventions of Go's encoding/json that
+// the files and peers rely on:
+//   - strings: `"` and `\` escaped, \n \r \t \b \f short, other controls as
+//     \u00xx (lower-case hex), U+2028 and U+2029 always escaped, invalid UTF-8
+//     as \ufffd, U+007F raw; <, > and & as \u003c \u003e \u0026 when
+//     `escaparHTML` is on;
+//   - indented form as MarshalIndent: `"clave": valor`, one member or element
+//     per line, an empty object or list stays `{}` / `[]`; no final line feed;
+//   - numbers: integers as written, floats in Go's shortest form.
+// Member order is the caller's: records write their fields in declaration
+// order, tables sort their keys before writing.
+//
+// Thread safety: an Escritor is used by one thread at a time.
+#ifndef KOBREL_COMUN_JSON_ESCRITOR_H_
+#define KOBREL_COMUN_JSON_ESCRITOR_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace comun::json {
+
+struct Formato {
+  bool escaparHTML = true;
+  std::string prefijo;  // put before every line after the first, as Go's prefix
+  std::string sangria;  // one indentation unit; empty means compact
+};
+
+class Escritor {
+ public:
+  explicit Escritor(Formato formato = {});
+
+  Escritor& Objeto();
+  Escritor& FinObjeto();
+  Escritor& Lista();
+  Escritor& FinLista();
+  // The key of the next member of the open object.
+  Escritor& Clave(std::string_view clave);
+
+  Escritor& Texto(std::string_view valor);
+  Escritor& Entero(std::int64_t valor);
+  Escritor& Natural(std::uint64_t valor);
+  Escritor& Real(double valor);
+  Escritor& Bool(bool valor);
+  Escritor& Nulo();
+  // A value already in JSON form (valid, e.g. a request id kept as sent); it
+  // is written compact, or re-indented in the indented form.
+  Escritor& Crudo(std::string_view json);
+
+  const std::string& Resultado() const { return salida_; }
+  std::string Tomar() { return std::move(salida_); }
+
+ private:
+  void AntesDeValor();
+  void NuevaLinea(std::size_t nivel);
+
+  Formato formato_;
+  std::string salida_;
+  struct Nivel {
+    bool vacio = true;
+  };
+  std::vector<Nivel> niveles_;
+  bool tras_clave_ = false;
+};
+
+// `s` as a quoted JSON string.
+std::string Citar(std::string_view s, bool escaparHTML = true);
+void AnadirCitado(std::string& destino, std::string_view s, bool escaparHTML);
+
+// A float in Go's encoding/json form ("1.5", "1e+21", "1e-7").
+std::string Real(double valor);
+
+// Valid JSON text with insignificant white space removed (Go's json.Compact).
+std::string Compactar(std::string_view json);
+
+}  // namespace comun::json
+
+#endif  // KOBREL_COMUN_JSON_ESCRITOR_H_

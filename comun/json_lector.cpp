@@ -1,0 +1,344 @@
+#include "comun/json_lector.h"
+
+#include <vector>
+
+#include "comun/unicode.h"
+
+namespace comun::json {
+
+const Clase ErrSintaxis{"json.SyntaxError"};
+
+namespace {
+
+// Go's quoteChar: how a byte is shown inside an error.
+std::string MostrarByte(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  std::string s;
+  switch (c) {
+    case '\a': s = "\\a"; break;
+    case '\b': s = "\\b"; break;
+    case '\f': s = "\\f"; break;
+    case '\n': s = "\\n"; break;
+    case '\r': s = "\\r"; break;
+    case '\t': s = "\\t"; break;
+    case '\v': s = "\\v"; break;
+    case '\\': s = "\\\\"; break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        static const char hex[] = "0123456789abcdef";
+        s = "\\x";
+        s += hex[c >> 4];
+        s += hex[c & 0xF];
+      } else if (c < 0x80) {
+        s = static_cast<char>(c);
+      } else {
+        unicode::Codificar(c, s);  // Go shows the byte as the rune of that value
+      }
+  }
+  return "'" + s + "'";
+}
+
+bool EsEspacioJSON(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool EsDigito(char c) { return c >= '0' && c <= '9'; }
+bool EsHex(char c) { return EsDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+class Escaner {
+ public:
+  explicit Escaner(std::string_view t) : t_(t) {}
+
+  Resultado<void> Correr(std::size_t* posicion) {
+    auto r = Valor();
+    if (r) {
+      Espacios();
+      if (i_ < t_.size()) r = Fallo("after top-level value");
+    }
+    if (posicion) *posicion = i_;
+    return r;
+  }
+
+ private:
+  Resultado<void> Fallo(std::string_view contexto) {
+    if (i_ >= t_.size()) return Falla("unexpected end of JSON input", &ErrSintaxis);
+    return Falla("invalid character " + MostrarByte(static_cast<unsigned char>(t_[i_])) + " " +
+                     std::string(contexto),
+                 &ErrSintaxis);
+  }
+  void Espacios() {
+    while (i_ < t_.size() && EsEspacioJSON(t_[i_])) ++i_;
+  }
+  bool Hay() const { return i_ < t_.size(); }
+
+  // Values are scanned with an explicit stack so depth costs no C++ stack.
+  enum class Marco { kObjeto, kLista };
+
+  Resultado<void> Valor() {
+    std::vector<Marco> pila;
+    for (;;) {
+      // Expect the beginning of a value.
+      Espacios();
+      if (!Hay()) return Fallo("");
+      const char c = t_[i_];
+      if (c == '{' || c == '[') {
+        if (pila.size() >= kProfundidadMaxima) return Falla("exceeded max depth", &ErrSintaxis);
+        ++i_;
+        Espacios();
+        if (c == '{') {
+          pila.push_back(Marco::kObjeto);
+          if (Hay() && t_[i_] == '}') {
+            ++i_;
+            pila.pop_back();
+          } else {
+            if (auto r = Clave(); !r) return r;
+            continue;
+          }
+        } else {
+          pila.push_back(Marco::kLista);
+          if (Hay() && t_[i_] == ']') {
+            ++i_;
+            pila.pop_back();
+          } else {
+            continue;
+          }
+        }
+      } else {
+        if (auto r = Escalar(); !r) return r;
+      }
+      // After a value: close containers or move to the next member.
+      for (;;) {
+        if (pila.empty()) return {};
+        Espacios();
+        if (!Hay()) return Fallo("");
+        const char d = t_[i_];
+        if (pila.back() == Marco::kObjeto) {
+          if (d == ',') {
+            ++i_;
+            Espacios();
+            if (auto r = Clave(); !r) return r;
+            break;
+          }
+          if (d == '}') {
+            ++i_;
+            pila.pop_back();
+            continue;
+          }
+          return Fallo("after object key:value pair");
+        }
+        if (d == ',') {
+          ++i_;
+          break;
+        }
+        if (d == ']') {
+          ++i_;
+          pila.pop_back();
+          continue;
+        }
+        return Fallo("after array element");
+      }
+    }
+  }
+
+  // A key string and its colon.
+  Resultado<void> Clave() {
+    if (!Hay()) return Fallo("");
+    if (t_[i_] != '"') return Fallo("looking for beginning of object key string");
+    if (auto r = Cadena(); !r) return r;
+    Espacios();
+    if (!Hay()) return Fallo("");
+    if (t_[i_] != ':') return Fallo("after object key");
+    ++i_;
+    return {};
+  }
+
+  Resultado<void> Escalar() {
+    const char c = t_[i_];
+    if (c == '"') return Cadena();
+    if (c == '-' || EsDigito(c)) return Numero();
+    if (c == 't') return Literal("true");
+    if (c == 'f') return Literal("false");
+    if (c == 'n') return Literal("null");
+    return Fallo("looking for beginning of value");
+  }
+
+  Resultado<void> Literal(std::string_view palabra) {
+    ++i_;
+    for (std::size_t k = 1; k < palabra.size(); ++k, ++i_) {
+      if (!Hay()) return Fallo("");
+      if (t_[i_] != palabra[k]) {
+        return Fallo("in literal " + std::string(palabra) + " (expecting '" + palabra[k] + "')");
+      }
+    }
+    return {};
+  }
+
+  Resultado<void> Cadena() {
+    ++i_;  // opening quote
+    for (;;) {
+      if (!Hay()) return Fallo("");
+      const unsigned char c = static_cast<unsigned char>(t_[i_]);
+      if (c == '"') {
+        ++i_;
+        return {};
+      }
+      if (c < 0x20) return Fallo("in string literal");
+      if (c == '\\') {
+        ++i_;
+        if (!Hay()) return Fallo("");
+        const char e = t_[i_];
+        if (e == 'u') {
+          ++i_;
+          for (int k = 0; k < 4; ++k, ++i_) {
+            if (!Hay()) return Fallo("");
+            if (!EsHex(t_[i_])) return Fallo("in \\u hexadecimal character escape");
+          }
+          continue;
+        }
+        if (e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't' && e != '\\' && e != '/' && e != '"') {
+          return Fallo("in string escape code");
+        }
+      }
+      ++i_;
+    }
+  }
+
+  Resultado<void> Numero() {
+    if (t_[i_] == '-') {
+      ++i_;
+      if (!Hay()) return Fallo("");
+      if (!EsDigito(t_[i_])) return Fallo("in numeric literal");
+    }
+    if (t_[i_] == '0') {
+      ++i_;
+    } else {
+      while (Hay() && EsDigito(t_[i_])) ++i_;
+    }
+    if (Hay() && t_[i_] == '.') {
+      ++i_;
+      if (!Hay()) return Fallo("");
+      if (!EsDigito(t_[i_])) return Fallo("after decimal point in numeric literal");
+      while (Hay() && EsDigito(t_[i_])) ++i_;
+    }
+    if (Hay() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+      ++i_;
+      if (Hay() && (t_[i_] == '+' || t_[i_] == '-')) ++i_;
+      if (!Hay()) return Fallo("");
+      if (!EsDigito(t_[i_])) return Fallo("in exponent of numeric literal");
+      while (Hay() && EsDigito(t_[i_])) ++i_;
+    }
+    return {};
+  }
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+};
+
+unsigned Hex4(std::string_view s) {
+  unsigned v = 0;
+  for (char c : s) {
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else v |= static_cast<unsigned>(c - 'A' + 10);
+  }
+  return v;
+}
+
+// Valid JSON text with invalid UTF-8 and unpaired surrogate escapes turned
+// into U+FFFD, which is what Go's decoder reads them as.
+std::string Reparar(std::string_view t) {
+  std::string d;
+  d.reserve(t.size());
+  bool cadena = false;
+  for (std::size_t i = 0; i < t.size();) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c >= 0x80) {
+      const std::size_t antes = i;
+      const char32_t r = unicode::Decodificar(t, i);
+      if (r == unicode::kReemplazo && i - antes == 1) {
+        d += "\xEF\xBF\xBD";
+      } else {
+        d.append(t.substr(antes, i - antes));
+      }
+      continue;
+    }
+    if (!cadena) {
+      if (c == '"') cadena = true;
+      d += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      cadena = false;
+      d += '"';
+      ++i;
+      continue;
+    }
+    if (c == '\\' && i + 1 < t.size() && t[i + 1] == 'u') {
+      const unsigned v = Hex4(t.substr(i + 2, 4));
+      if (v >= 0xD800 && v <= 0xDBFF) {
+        if (i + 12 <= t.size() && t[i + 6] == '\\' && t[i + 7] == 'u') {
+          const unsigned w = Hex4(t.substr(i + 8, 4));
+          if (w >= 0xDC00 && w <= 0xDFFF) {
+            d.append(t.substr(i, 12));
+            i += 12;
+            continue;
+          }
+        }
+        d += "\\ufffd";
+        i += 6;
+        continue;
+      }
+      if (v >= 0xDC00 && v <= 0xDFFF) {
+        d += "\\ufffd";
+        i += 6;
+        continue;
+      }
+      d.append(t.substr(i, 6));
+      i += 6;
+      continue;
+    }
+    if (c == '\\') {
+      d.append(t.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    d += static_cast<char>(c);
+    ++i;
+  }
+  return d;
+}
+
+}  // namespace
+
+Resultado<void> Validar(std::string_view texto, std::size_t* posicion) {
+  return Escaner(texto).Correr(posicion);
+}
+
+Resultado<Valor> Leer(std::string_view texto) {
+  if (auto r = Validar(texto); !r) return std::unexpected(r.error());
+  const std::string reparado = Reparar(texto);
+  Valor v = Valor::parse(reparado, nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded()) return Falla("unexpected end of JSON input", &ErrSintaxis);
+  return v;
+}
+
+const Valor* Campo(const Valor& objeto, std::string_view nombre) {
+  if (!objeto.is_object()) return nullptr;
+  // Go assigns the field once per matching member, so the last one stays.
+  const Valor* hallado = nullptr;
+  for (auto it = objeto.begin(); it != objeto.end(); ++it) {
+    if (it.key() == nombre || unicode::IgualesSinCaso(it.key(), nombre)) hallado = &it.value();
+  }
+  return hallado;
+}
+
+std::string_view TipoDe(const Valor& v) {
+  if (v.is_string()) return "string";
+  if (v.is_number()) return "number";
+  if (v.is_boolean()) return "bool";
+  if (v.is_array()) return "array";
+  if (v.is_object()) return "object";
+  return "null";
+}
+
+}  // namespace comun::json

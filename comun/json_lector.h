@@ -1,0 +1,47 @@
+// Reading JSON with Go's rules, on nlohmann-json:
+//   - syntax is checked first by a scanner that words errors as Go's decoder
+//     ("invalid character 'x' looking for beginning of value", "unexpected end
+//     of JSON input") and refuses nesting deeper than 10000;
+//   - invalid UTF-8 and lone surrogate escapes in strings become U+FFFD;
+//   - a duplicate key keeps its last value;
+//   - `Campo` finds a member as Go matches struct fields: exact or without
+//     regard to letter case, the last matching member winning.
+// Nothing here throws.
+#ifndef KOBREL_COMUN_JSON_LECTOR_H_
+#define KOBREL_COMUN_JSON_LECTOR_H_
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "comun/error.h"
+
+namespace comun::json {
+
+using Valor = nlohmann::ordered_json;
+
+inline constexpr std::size_t kProfundidadMaxima = 10000;
+
+// Kind of the errors of Validar and Leer (Go's *json.SyntaxError).
+extern const Clase ErrSintaxis;
+
+// Checks that `texto` is one JSON value, possibly surrounded by white space.
+// The error is Go's sentence; `posicion` (when given) gets the byte offset.
+Resultado<void> Validar(std::string_view texto, std::size_t* posicion = nullptr);
+
+// Validates and decodes `texto`.
+Resultado<Valor> Leer(std::string_view texto);
+
+// The member of object `objeto` named `nombre` (Go's field matching), or null
+// when there is none or `objeto` is not an object.
+const Valor* Campo(const Valor& objeto, std::string_view nombre);
+
+// The name Go gives a JSON value's kind in its type errors: "string",
+// "number", "bool", "array", "object", "null".
+std::string_view TipoDe(const Valor& v);
+
+}  // namespace comun::json
+
+#endif  // KOBREL_COMUN_JSON_LECTOR_H_

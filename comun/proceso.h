@@ -1,0 +1,62 @@
+// Child processes. Arguments never pass through a shell; standard input is
+// /dev/null unless given; every descriptor of ours is close-on-exec, so a
+// child inherits only its three standard streams.
+//
+// Thread safety: every function may be called from any thread.
+#ifndef KOBREL_COMUN_PROCESO_H_
+#define KOBREL_COMUN_PROCESO_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comun/error.h"
+
+namespace comun::proceso {
+
+struct Orden {
+  std::string programa;                 // a path; see Buscar for names
+  std::vector<std::string> argumentos;  // after the program's own name
+  std::optional<std::string> entrada;   // standard input; /dev/null when absent
+  // The whole environment of the child ("NOMBRE=valor"); the parent's when absent.
+  std::optional<std::vector<std::string>> entorno;
+  std::string carpeta;                        // working folder; the parent's when empty
+  std::chrono::milliseconds limite{0};        // 0: no limit
+  std::size_t maximoSalida = 64u << 20;       // bytes kept of each output stream
+};
+
+struct Hecho {
+  int codigo = -1;       // exit status, or -1 when ended by a signal
+  int senal = 0;         // the signal that ended it, or 0
+  bool agotado = false;  // killed at the time limit
+  std::string salida;    // standard output
+  std::string errores;   // standard error
+};
+
+// Kind of the error of a child that ran out of time.
+extern const Clase ErrAgotado;
+
+// Runs the order to its end. The child gets a process group of its own, and
+// at the time limit the whole group is killed; the result then says
+// `agotado`. Failing to start is an error; a non-zero exit is not.
+Resultado<Hecho> Ejecutar(const Orden& orden);
+
+// Finds a command as Go's exec.LookPath: a name with a "/" is taken as it
+// is; otherwise the entries of `path` (":"-separated) are tried in order,
+// relative and empty entries skipped, and the first regular file with an
+// execute bit wins.
+Resultado<std::string> Buscar(std::string_view nombre, std::string_view path);
+
+// Starts a program detached from this process: a new session, standard
+// streams to /dev/null, in `carpeta` (when not empty); it is not waited for.
+Resultado<void> Lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
+                       const std::string& carpeta);
+
+// The path of this program's own file.
+Resultado<std::string> EsteEjecutable();
+
+}  // namespace comun::proceso
+
+#endif  // KOBREL_COMUN_PROCESO_H_
