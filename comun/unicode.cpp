@@ -95,7 +95,12 @@ std::string Sanear(std::string_view s) {
 }
 
 char32_t Minuscula(char32_t c) { return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))); }
-char32_t Mayuscula(char32_t c) { return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))); }
+char32_t Mayuscula(char32_t c) {
+  // utf8proc gives ß the capital ẞ, which only the full mapping has; the
+  // simple mapping leaves ß as it is.
+  if (c == 0xDF) return c;
+  return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
+}
 
 namespace {
 template <typename F>

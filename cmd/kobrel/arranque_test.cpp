@@ -1,0 +1,110 @@
+#include "cmd/kobrel/arranque.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kobrel {
+namespace {
+
+// Roles that record what ran, for the role choice to be checked as a table.
+struct Registro {
+  std::vector<std::string> llamadas;
+  bool cowork = false;
+  bool aparteLanza = true;
+  std::pair<int, bool> instalada{0, false};
+
+  Roles Falsos() {
+    Roles r;
+    r.coworkPendiente = [this] { cowork = true; };
+    r.puenteDeChrome = [this](const Argumentos& a) { return Anota("puente " + Unir(a), 11); };
+    r.servirMCP = [this] { return Anota("mcp", 12); };
+    r.abrirVentana = [this](const std::string& p, const std::string& g) { return Anota("ventana " + p + "|" + g, 13); };
+    r.aparte = [this](const Argumentos& a) {
+      llamadas.push_back("aparte " + Unir(a));
+      return aparteLanza && !(a.size() > 1 && a.back() == "--aparte");
+    };
+    r.sincronizarSiempre = [this] { return Anota("sincronizar", 14); };
+    r.abrirDispositivos = [this](const std::string& p) { return Anota("dispositivos " + p, 15); };
+    r.abiertaYaInstalada = [this] {
+      llamadas.push_back("instalada");
+      return instalada;
+    };
+    r.instalarApp = [this](bool sinTienda, bool dialogos) {
+      return Anota("instalar " + std::to_string(sinTienda) + std::to_string(dialogos), 16);
+    };
+    r.desinstalarApp = [this](bool dialogos) { return Anota("desinstalar " + std::to_string(dialogos), 17); };
+    r.ejecutar = [this](const Argumentos& a) { return Anota("tabla " + Unir(a), 18); };
+    return r;
+  }
+  int Anota(std::string s, int codigo) {
+    llamadas.push_back(std::move(s));
+    return codigo;
+  }
+  static std::string Unir(const Argumentos& a) {
+    std::string s;
+    for (const std::string& x : a) s += (s.empty() ? "" : " ") + x;
+    return s;
+  }
+};
+
+TEST(Arranque, EleccionDelPapel) {
+  struct Caso {
+    Argumentos args;
+    int padre;
+    std::vector<std::string> llamadas;
+    int codigo;
+    bool cowork;
+  } casos[] = {
+      {{"-psn_0_4711"}, 1, {"instalada", "instalar 01"}, 16, false},
+      {{"mcp", "-psn_0_1"}, 500, {"mcp"}, 12, true},
+      {{"mcp", "x"}, 500, {"tabla mcp x"}, 18, true},
+      {{"ventana", "--aparte", "memoria", "perfil", "sobra"}, 1, {"ventana memoria|perfil"}, 13, true},
+      {{"ventana"}, 500, {"ventana |"}, 13, true},
+      {{"dispositivos", "codigo", "--aparte"}, 500, {"aparte dispositivos codigo --aparte", "dispositivos codigo"}, 15, false},
+      {{"dispositivos", "Codigo", "--aparte"}, 500, {"aparte dispositivos Codigo --aparte", "dispositivos "}, 15, false},
+      {{"dispositivos", "--aparte"}, 500, {"aparte dispositivos --aparte", "dispositivos "}, 15, false},
+      {{"dispositivos", "unirse"}, 500, {"aparte dispositivos unirse"}, 0, false},
+      {{"sincronizar", "--aparte"}, 500, {"aparte sincronizar --aparte", "sincronizar"}, 14, true},
+      {{"sincronizar"}, 1, {"aparte sincronizar"}, 0, true},
+      {{}, 500, {"tabla "}, 18, false},
+      {{"desinstalar"}, 1, {"desinstalar 1"}, 17, false},
+      {{"desinstalar"}, 500, {"tabla desinstalar"}, 18, false},
+      {{"desinstalar", "x"}, 1, {"tabla desinstalar x"}, 18, false},
+      {{"chrome-extension://abc/", "--parent-window=0"}, 1, {"puente chrome-extension://abc/ --parent-window=0"}, 11, true},
+      {{"chrome-extension://"}, 1, {"puente chrome-extension://"}, 11, true},
+      {{"version"}, 1, {"tabla version"}, 18, false},
+  };
+  for (const Caso& c : casos) {
+    Registro r;
+    const int codigo = elegirRol(c.args, c.padre, r.Falsos());
+    const std::string nombre = Registro::Unir(c.args) + " (padre " + std::to_string(c.padre) + ")";
+    EXPECT_EQ(r.llamadas, c.llamadas) << nombre;
+    EXPECT_EQ(codigo, c.codigo) << nombre;
+    EXPECT_EQ(r.cowork, c.cowork) << nombre;
+  }
+}
+
+TEST(Arranque, SinCopiaAparteLoHaceEsteProceso) {
+  Registro r;
+  r.aparteLanza = false;
+  EXPECT_EQ(elegirRol({"sincronizar"}, 500, r.Falsos()), 14);
+  EXPECT_EQ(r.llamadas, (std::vector<std::string>{"aparte sincronizar", "sincronizar"}));
+}
+
+TEST(Arranque, LaCopiaInstaladaAtiendeElInicioDesdeFinder) {
+  Registro r;
+  r.instalada = {7, true};
+  EXPECT_EQ(elegirRol({}, 1, r.Falsos()), 7);
+  EXPECT_EQ(r.llamadas, (std::vector<std::string>{"instalada"}));
+}
+
+TEST(Arranque, SinPSNYPagina) {
+  EXPECT_EQ(sinPSN({"-psn_1", "a", "-psn_", "b", "-ps"}), (Argumentos{"a", "b", "-ps"}));
+  EXPECT_EQ(paginaDeLaVentana({"dispositivos", "unirse", "x"}), "unirse");
+  EXPECT_EQ(paginaDeLaVentana({"dispositivos"}), "");
+}
+
+}  // namespace
+}  // namespace kobrel

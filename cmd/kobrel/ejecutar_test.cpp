@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cmd/kobrel/kobrel.h"
+#include "comun/proceso.h"
+#include "comun/unicode.h"
+
+namespace kobrel {
+namespace {
+
+std::string Lineas(std::string_view t, std::size_t desde, std::size_t n) {
+  std::string s;
+  std::size_t linea = 1;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (linea >= desde && linea < desde + n) s += t[i];
+    if (t[i] == '\n') ++linea;
+  }
+  return s;
+}
+
+TEST(Uso, VeintiseisLineasYColumnas) {
+  const std::string_view u = uso();
+  ASSERT_FALSE(u.empty());
+  EXPECT_EQ(u.back(), '\n');
+  std::size_t lineas = 0;
+  std::size_t inicio = 0;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    if (u[i] != '\n') continue;
+    const std::string_view l = u.substr(inicio, i - inicio);
+    ++lineas;
+    inicio = i + 1;
+    if (l.substr(0, 2) != "  ") continue;
+    // Descriptions begin after 31 characters (counted as code points).
+    const std::string cabeza(l.substr(0, l.find("  kobrel desconectar") == 0 ? 32 : 31));
+    const std::size_t puntos = comun::unicode::UnidadesUTF16(cabeza);
+    EXPECT_EQ(puntos, cabeza.size()) << l;
+    if (l.find("  kobrel desconectar") != 0) {
+      EXPECT_NE(l[31], ' ') << l;
+    }
+  }
+  EXPECT_EQ(lineas, 26u);
+  EXPECT_EQ(Lineas(u, 25, 2), "\nLa forma de la carpeta está en docs/formato-de-carpeta.md.\n");
+}
+
+TEST(Tabla, CodigosYSalidas) {
+  struct Caso {
+    Argumentos args;
+    int codigo;
+    std::string salida;
+    std::string errores;
+  } casos[] = {
+      {{}, 2, "", std::string(uso())},
+      {{"--help", "extra"}, 0, std::string(uso()), ""},
+      {{"/?"}, 0, std::string(uso()), ""},
+      {{"ayuda"}, 0, std::string(uso()), ""},
+      {{"version", "x"}, 0, std::string(version) + "\n", ""},
+      {{"hola"}, 2, "", "No conozco «hola».\n\n" + std::string(uso())},
+      {{"Version"}, 2, "", "No conozco «Version».\n\n" + std::string(uso())},
+      {{"comprobar"}, 2, "", std::string(uso())},
+      {{"comprobar", "a", "b"}, 2, "", std::string(uso())},
+      {{"instalar", "x"}, 2, "", std::string(uso())},
+      {{"instalar", "--sin-tienda", "x"}, 2, "", std::string(uso())},
+      {{"listo", "--todo"}, 2, "", std::string(uso())},
+      {{"listo", "--ver", "x"}, 2, "", std::string(uso())},
+      {{"cowork"}, 2, "", std::string(uso())},
+      {{"perfil", "x"}, 2, "", std::string(uso())},
+  };
+  for (const Caso& c : casos) {
+    std::ostringstream salida, errores;
+    std::string nombre;
+    for (const std::string& a : c.args) nombre += a + " ";
+    EXPECT_EQ(ejecutar(c.args, salida, errores), c.codigo) << nombre;
+    EXPECT_EQ(salida.str(), c.salida) << nombre;
+    EXPECT_EQ(errores.str(), c.errores) << nombre;
+  }
+}
+
+TEST(Tabla, VersionDeDesarrollo) {
+  EXPECT_FALSE(esDesarrollo("0.20.0"));
+  for (const char* v : {"0.20.0-dev", "0.20", "1.2.3.4", "", "1..2", "v1.2.3", "1.2.3."}) EXPECT_TRUE(esDesarrollo(v)) << v;
+}
+
+// The programs themselves, as a person runs them.
+struct Corrida {
+  int codigo;
+  std::string salida, errores;
+};
+Corrida Correr(const std::string& programa, Argumentos args) {
+  auto r = comun::proceso::Ejecutar({.programa = std::string(KOBREL_BUILD) + "/" + programa, .argumentos = args});
+  EXPECT_TRUE(r);
+  return {r->codigo, r->salida, r->errores};
+}
+
+TEST(Programa, VersionesYUso) {
+  EXPECT_EQ(Correr("kobrel", {"version"}).salida, "0.20.0\n");
+  EXPECT_EQ(Correr("kobrel", {"-psn_0_4711", "version"}).salida, "0.20.0\n");
+  const Corrida dev = Correr("kobrel-dev", {"version"});
+  EXPECT_EQ(dev.salida, "0.20.0-dev\n");
+  EXPECT_TRUE(esDesarrollo(dev.salida.substr(0, dev.salida.size() - 1)));
+  const Corrida nada = Correr("kobrel", {});
+  EXPECT_EQ(nada.codigo, 2);
+  EXPECT_EQ(nada.errores, uso());
+  const Corrida mcp = Correr("kobrel", {"mcp", "extra"});
+  EXPECT_EQ(mcp.codigo, 2);
+  EXPECT_EQ(mcp.errores, "No conozco «mcp».\n\n" + std::string(uso()));
+}
+
+}  // namespace
+}  // namespace kobrel

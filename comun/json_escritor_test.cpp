@@ -1,0 +1,55 @@
+#include "comun/json_escritor.h"
+
+#include <gtest/gtest.h>
+
+namespace comun::json {
+namespace {
+
+TEST(JsonEscritor, EscapaComoGo) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+      {"\x7f", "\"\x7f\""},
+      {"<a&b>", R"("\u003ca\u0026b\u003e")"},
+      {"\u2028\u2029", R"("\u2028\u2029")"},
+      {"x\xFFy", R"("x\ufffdy")"},
+      {"ñ€😀", "\"ñ€😀\""},
+  };
+  for (const auto& [entrada, esperado] : casos) EXPECT_EQ(Citar(entrada), esperado);
+  EXPECT_EQ(Citar("<&>", false), "\"<&>\"");
+}
+
+TEST(JsonEscritor, SangriaComoMarshalIndent) {
+  Escritor e({.escaparHTML = true, .prefijo = "", .sangria = "  "});
+  e.Objeto()
+      .Clave("carpeta").Texto("/x/a&b")
+      .Clave("vacio").Objeto().FinObjeto()
+      .Clave("lista").Lista().Entero(1).Bool(false).Nulo().FinLista()
+      .Clave("nada").Lista().FinLista()
+      .FinObjeto();
+  EXPECT_EQ(e.Resultado(),
+            "{\n  \"carpeta\": \"/x/a\\u0026b\",\n  \"vacio\": {},\n  \"lista\": [\n    1,\n    false,\n"
+            "    null\n  ],\n  \"nada\": []\n}");
+  Escritor c;
+  c.Objeto().Clave("a").Lista().Texto("x").Natural(18446744073709551615u).FinLista().FinObjeto();
+  EXPECT_EQ(c.Resultado(), R"({"a":["x",18446744073709551615]})");
+}
+
+TEST(JsonEscritor, RealesYCrudo) {
+  EXPECT_EQ(Real(1.5), "1.5");
+  EXPECT_EQ(Real(100), "100");
+  EXPECT_EQ(Real(1e21), "1e+21");
+  EXPECT_EQ(Real(1e-7), "1e-7");
+  EXPECT_EQ(Real(0.000001), "0.000001");
+  EXPECT_EQ(Real(-0.1), "-0.1");
+  Escritor c;
+  c.Objeto().Clave("id").Crudo(" { \"a\" : [ 1 , \"x y\" ] } ").FinObjeto();
+  EXPECT_EQ(c.Resultado(), R"({"id":{"a":[1,"x y"]}})");
+  Escritor s({.escaparHTML = false, .prefijo = "", .sangria = "\t"});
+  s.Objeto().Clave("r").Crudo(R"({"a":[],"b":{"c":1}})").FinObjeto();
+  EXPECT_EQ(s.Resultado(), "{\n\t\"r\": {\n\t\t\"a\": [],\n\t\t\"b\": {\n\t\t\t\"c\": 1\n\t\t}\n\t}\n}");
+}
+
+}  // namespace
+}  // namespace comun::json

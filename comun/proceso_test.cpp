@@ -1,0 +1,96 @@
+#include "comun/proceso.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "comun/archivos.h"
+
+namespace comun::proceso {
+namespace {
+
+TEST(Proceso, ArgumentosSinShellYEntradaVacia) {
+  Orden o{.programa = "/bin/sh", .argumentos = {"-c", "printf '%s|' \"$@\"; cat; echo err >&2", "sh", "a b", "$(x)", ";"}};
+  auto r = Ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->salida, "a b|$(x)|;|");  // standard input is /dev/null: cat reads nothing
+  EXPECT_EQ(r->errores, "err\n");
+  EXPECT_EQ(r->codigo, 0);
+  o.entrada = "hola";
+  o.argumentos = {"-c", "cat; exit 3"};
+  r = Ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->salida, "hola");
+  EXPECT_EQ(r->codigo, 3);
+}
+
+TEST(Proceso, EntornoYCarpeta) {
+  Orden o{.programa = "/bin/sh", .argumentos = {"-c", "echo \"$X\"; pwd"}, .entorno = std::vector<std::string>{"X=1"},
+          .carpeta = "/"};
+  auto r = Ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->salida, "1\n/\n");
+}
+
+TEST(Proceso, ElLimiteMataAlGrupoEntero) {
+  const std::string marca = testing::TempDir() + "/kobrel-nieto";
+  unlink(marca.c_str());
+  // The grandchild would write the mark after the limit if it survived.
+  Orden o{.programa = "/bin/sh",
+          .argumentos = {"-c", "(sleep 1; touch " + marca + ") & sleep 30"},
+          .limite = std::chrono::milliseconds(200)};
+  auto r = Ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->agotado);
+  EXPECT_EQ(r->senal, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  EXPECT_NE(access(marca.c_str(), F_OK), 0);
+}
+
+TEST(Proceso, SinProgramaEsError) {
+  auto r = Ejecutar({.programa = "/no/existe"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "fork/exec /no/existe: no such file or directory");
+}
+
+TEST(Proceso, BuscarSaltaLasEntradasRelativas) {
+  const std::string dir = testing::TempDir() + "/kobrel-buscar";
+  ASSERT_TRUE(archivos::CrearCarpetas(dir + "/bin", 0755));
+  ASSERT_TRUE(archivos::Escribir(dir + "/bin/herramienta", "#!/bin/sh\n", 0755));
+  ASSERT_TRUE(archivos::Escribir(dir + "/bin/sinpermiso", "", 0644));
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  EXPECT_FALSE(Buscar("herramienta", "bin::."));
+  EXPECT_EQ(*Buscar("herramienta", "bin:" + dir + "/bin"), dir + "/bin/herramienta");
+  auto r = Buscar("sinpermiso", dir + "/bin");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "exec: \"sinpermiso\": executable file not found in $PATH");
+  EXPECT_EQ(*Buscar("/bin/sh", ""), "/bin/sh");
+}
+
+TEST(Proceso, LanzarSeparaDeLaSesion) {
+  const std::string salida = testing::TempDir() + "/kobrel-lanzado";
+  unlink(salida.c_str());
+  ASSERT_TRUE(Lanzar("/bin/sh", {"-c", "ps -o sid= -p $$ > " + salida + ".tmp; mv " + salida + ".tmp " + salida}, "/"));
+  std::string sid;
+  for (int i = 0; i < 100 && sid.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (auto r = archivos::Leer(salida)) sid = *r;
+  }
+  ASSERT_FALSE(sid.empty());
+  EXPECT_NE(std::stol(sid), static_cast<long>(getsid(0)));
+  EXPECT_FALSE(Lanzar("/no/existe", {}, ""));
+}
+
+TEST(Proceso, EsteEjecutable) {
+  auto r = EsteEjecutable();
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->find("comun_test"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace comun::proceso

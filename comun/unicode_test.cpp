@@ -1,0 +1,63 @@
+#include "comun/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace comun::unicode {
+namespace {
+
+TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
+  struct Caso {
+    std::string entrada;
+    std::u32string esperado;
+  } casos[] = {
+      {"aé€😀", U"aé€😀"},
+      {"\xC3", U"\uFFFD"},                    // truncated
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},          // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"a\xFFz", U"a\uFFFDz"},
+  };
+  for (const Caso& c : casos) {
+    std::u32string obtenido;
+    for (std::size_t i = 0; i < c.entrada.size();) obtenido += Decodificar(c.entrada, i);
+    EXPECT_EQ(obtenido, c.esperado) << c.entrada;
+  }
+  EXPECT_TRUE(EsValido("señal \xEF\xBF\xBD"));
+  EXPECT_FALSE(EsValido("a\xC3"));
+  EXPECT_EQ(Sanear("a\xFF"), "a\xEF\xBF\xBD");
+}
+
+TEST(Unicode, MayusculasMinusculasYComparacion) {
+  EXPECT_EQ(Minusculas("ÁRBOL Ñu"), "árbol ñu");
+  EXPECT_EQ(Mayusculas("straße"), "STRAßE");  // simple mapping: ß has no one-letter capital
+  EXPECT_TRUE(IgualesSinCaso("Perfil.MD", "perfil.md"));
+  EXPECT_TRUE(IgualesSinCaso("ÉSTE", "éste"));
+  EXPECT_FALSE(IgualesSinCaso("perfil", "perfiles"));
+  EXPECT_FALSE(IgualesSinCaso("a", "b"));
+}
+
+TEST(Unicode, EspaciosSonLosDeWhiteSpace) {
+  EXPECT_EQ(Recortar("\u00A0\t hola \u2028\u3000"), "hola");
+  EXPECT_EQ(Recortar("  "), "");
+  EXPECT_EQ(Recortar("x\xFF "), "x\xFF");
+  EXPECT_TRUE(EsEspacio(0x85));
+  EXPECT_FALSE(EsEspacio(0x200B));  // zero width space is not White_Space
+}
+
+TEST(Unicode, Normalizacion) {
+  EXPECT_EQ(NFD("é"), "e\u0301");
+  EXPECT_EQ(NFC("e\u0301"), "é");
+  EXPECT_EQ(NFD("Ñandú"), "N\u0303andu\u0301");
+  EXPECT_EQ(NFC("\u212B"), "\u00C5");  // ANGSTROM SIGN is a singleton
+  EXPECT_EQ(NFD("plain"), "plain");
+  EXPECT_EQ(NFD("\xFF"), "\xEF\xBF\xBD");
+}
+
+TEST(Unicode, UnidadesUTF16) {
+  EXPECT_EQ(UnidadesUTF16("abc"), 3u);
+  EXPECT_EQ(UnidadesUTF16("é😀"), 3u);
+  EXPECT_EQ(UnidadesUTF16("\xFF\xFE"), 2u);
+}
+
+}  // namespace
+}  // namespace comun::unicode
