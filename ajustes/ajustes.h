@@ -1,0 +1,91 @@
+// The settings file "ajustes.json": the one small record every process of the
+// program reads for its shared choices (memory folder, language, vault, sync,
+// palette, web-chat preferences).
+//
+// Format: UTF-8 JSON, one object, two-space indentation and one final line
+// feed; keys in the order of the record below, each left out when empty (a
+// text "" or an absent block); inside "sincronizacion" the keys "carpeta",
+// "almacen" and "desde" are always written and "mudanza" only when set;
+// "chats" flags are written when chosen, false included; "modos" entries in
+// key order. "<", ">" and "&" in texts are written \u003c, \u003e, \u0026. An
+// empty record is "{}\n". Unknown keys are dropped at the next save. Mode 0600;
+// the folder, when created, 0755.
+//
+// There is no lock: each writer reads the file, changes its own keys and
+// replaces it whole through "ajustes.json.nuevo-<digits>" and a rename, so a
+// reader sees the old or the new file, never a mix.
+//
+// Thread safety: nothing is kept in memory; every call goes to the file and
+// may be made from any thread.
+#ifndef KOBREL_AJUSTES_AJUSTES_H_
+#define KOBREL_AJUSTES_AJUSTES_H_
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "comun/error.h"
+
+namespace ajustes {
+
+// The sync part, present exactly while the device syncs.
+struct Sincronizacion {
+  std::string Carpeta;  // "carpeta": the folder being synced
+  std::string Almacen;  // "almacen": the storage address in use
+  std::string Desde;    // "desde": RFC 3339 local time the sync started
+  std::string Mudanza;  // "mudanza": the new vault id while a code change runs
+  friend bool operator==(const Sincronizacion&, const Sincronizacion&) = default;
+};
+
+// The web-chat preferences; an unset flag means the person never chose.
+struct Chats {
+  std::optional<bool> PerfilSolo;               // "perfilSolo"
+  std::optional<bool> ConBuzon;                 // "conBuzon"
+  std::optional<bool> AvisarSalud;              // "avisarSalud"
+  std::map<std::string, std::string> Modos;     // "modos": chat key -> "adjunto" | "caja"
+  friend bool operator==(const Chats&, const Chats&) = default;
+};
+
+struct Ajustes {
+  std::string Carpeta;                                // "carpeta"
+  std::string Idioma;                                 // "idioma"
+  std::string Boveda;                                 // "boveda"
+  std::string Almacen;                                // "almacen"
+  std::optional<ajustes::Sincronizacion> Sincronizacion;  // "sincronizacion"
+  std::string Aspecto;                                // "aspecto"
+  std::optional<ajustes::Chats> Chats;                // "chats"
+  friend bool operator==(const Ajustes&, const Ajustes&) = default;
+};
+
+// The kind of the damaged-settings error; `Leer`'s error wraps an error of
+// this kind whose text is kTextoDanados.
+extern const comun::Clase ErrDanados;
+extern const char kTextoDanados[];
+
+// The settings file: $KOBREL_AJUSTES when set and not empty, unchanged;
+// otherwise "$HOME/Library/Application Support/Kobrel/ajustes.json".
+comun::Resultado<std::string> Ruta();
+// The settings file's folder, where the other state files live.
+comun::Resultado<std::string> DirLocal();
+// The backups folder "copias" beside the settings file.
+comun::Resultado<std::string> Copias();
+
+// Reads the settings. A missing file is an empty record. A text that is not
+// a settings record gives an error that wraps ErrDanados; then, when
+// `leidos` is given, it receives the keys that could still be read.
+comun::Resultado<Ajustes> Leer(Ajustes* leidos = nullptr);
+// As Leer, but damaged settings count as empty.
+comun::Resultado<Ajustes> LeerOVacios();
+
+// Replaces the file whole with `a`; on failure the old file stays as it was.
+comun::Resultado<void> Guardar(const Ajustes& a);
+// Removes the file (a missing one is no failure) and then its folder when
+// it is left empty.
+comun::Resultado<void> Borrar();
+
+// The file's bytes for `a` (what Guardar writes).
+std::string Codificar(const Ajustes& a);
+
+}  // namespace ajustes
+
+#endif  // KOBREL_AJUSTES_AJUSTES_H_

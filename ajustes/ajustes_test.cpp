@@ -1,0 +1,256 @@
+#include "ajustes/ajustes.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace ajustes {
+namespace {
+
+std::string LeerTodo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void EscribirTodo(const std::string& ruta, const std::string& datos) {
+  std::ofstream(ruta, std::ios::binary) << datos;
+}
+
+int Entradas(const std::string& carpeta) {
+  int n = 0;
+  DIR* d = ::opendir(carpeta.c_str());
+  while (dirent* e = ::readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+  ::closedir(d);
+  return n;
+}
+
+class Ajustes_ : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char plantilla[] = "/tmp/kobrel-ajustes-XXXXXX";
+    raiz_ = ::mkdtemp(plantilla);
+    carpeta_ = raiz_ + "/Kobrel";
+    ruta_ = carpeta_ + "/ajustes.json";
+    ::setenv("KOBREL_AJUSTES", ruta_.c_str(), 1);
+    ::umask(022);
+  }
+  void Poner(const std::string& datos) {
+    ::mkdir(carpeta_.c_str(), 0755);
+    EscribirTodo(ruta_, datos);
+  }
+  std::string raiz_, carpeta_, ruta_;
+};
+
+TEST_F(Ajustes_, SinArchivoTodoVacio) {
+  auto a = Leer();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, Ajustes{});
+  ASSERT_TRUE(LeerOVacios());
+  EXPECT_TRUE(Borrar());
+}
+
+TEST_F(Ajustes_, Lecturas) {
+  struct Caso {
+    const char* nombre;
+    std::string datos;
+    Ajustes esperado;
+  };
+  Ajustes conCarpeta;
+  conCarpeta.Carpeta = "/x/a&b";
+  Ajustes conChats;
+  conChats.Chats.emplace();
+  conChats.Chats->PerfilSolo = false;
+  conChats.Chats->Modos = {{"chatgpt", "caja"}, {"claude", "adjunto"}};
+  Ajustes conSinc;
+  conSinc.Sincronizacion = Sincronizacion{"/m", "https://s", "", ""};
+  const Caso casos[] = {
+      {"marca de orden de bytes", "\xEF\xBB\xBF{}", Ajustes{}},
+      {"null", "null", Ajustes{}},
+      {"clave desconocida", R"({"carpeta":"/x/a\u0026b","otra":[1,2]})", conCarpeta},
+      {"clave en otra caja", R"({"CARPETA":"/x/a&b"})", conCarpeta},
+      {"null deja vacio", R"({"carpeta":"/x/a&b","idioma":null,"chats":null})", conCarpeta},
+      {"chats", R"({"chats":{"perfilSolo":false,"modos":{"claude":"adjunto","chatgpt":"caja"}}})", conChats},
+      {"sincronizacion", R"({"sincronizacion":{"carpeta":"/m","almacen":"https://s","desde":""}})", conSinc},
+  };
+  for (const Caso& c : casos) {
+    Poner(c.datos);
+    auto a = Leer();
+    ASSERT_TRUE(a) << c.nombre << ": " << a.error().Texto();
+    EXPECT_EQ(*a, c.esperado) << c.nombre;
+  }
+}
+
+TEST_F(Ajustes_, Danados) {
+  const std::string prefijo = std::string(kTextoDanados) + " (";
+  struct Caso {
+    std::string datos;
+    std::string carpetaLeida;  // what survives beside the faulty key
+  };
+  const Caso casos[] = {
+      {"{", ""},
+      {"{\"carpeta\": 5}", ""},
+      {"{\"carpeta\": \"/m\", \"idioma\": true}", "/m"},
+      {"{\"chats\": {\"perfilSolo\": \"si\"}, \"carpeta\": \"/m\"}", "/m"},
+      {"[]", ""},
+  };
+  for (const Caso& c : casos) {
+    Poner(c.datos);
+    Ajustes leidos;
+    leidos.Aspecto = "previo";
+    auto a = Leer(&leidos);
+    ASSERT_FALSE(a) << c.datos;
+    EXPECT_TRUE(a.error().Es(ErrDanados)) << c.datos;
+    const std::string& t = a.error().Texto();
+    EXPECT_EQ(t.rfind(prefijo, 0), 0u) << t;
+    EXPECT_EQ(t.back(), ')') << t;
+    EXPECT_GT(t.size(), prefijo.size() + 1) << t;
+    EXPECT_EQ(leidos.Carpeta, c.carpetaLeida) << c.datos;
+    EXPECT_EQ(leidos.Aspecto, "") << c.datos;
+    auto v = LeerOVacios();
+    ASSERT_TRUE(v) << c.datos;
+    EXPECT_EQ(*v, Ajustes{});
+  }
+  Poner("{\"carpeta\": 5}");
+  EXPECT_EQ(Leer().error().Texto(),
+            prefijo + "json: cannot unmarshal number into Go struct field Ajustes.carpeta of type string)");
+}
+
+TEST_F(Ajustes_, UnaCarpetaEnLugarDelArchivoNoEstaDanada) {
+  ASSERT_EQ(::mkdir(carpeta_.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(ruta_.c_str(), 0755), 0);
+  auto a = Leer();
+  ASSERT_FALSE(a);
+  EXPECT_FALSE(a.error().Es(ErrDanados));
+  EXPECT_FALSE(LeerOVacios());
+}
+
+TEST_F(Ajustes_, BytesGuardados) {
+  Ajustes vacio;
+  Ajustes completo;
+  completo.Carpeta = "/Users/ana/a&b <c>";
+  completo.Idioma = "es";
+  completo.Boveda = "abcdefghijklmnop";
+  completo.Almacen = "https://s3.example";
+  completo.Sincronizacion = Sincronizacion{"/m", "https://s", "2026-01-02T03:04:05+01:00", "nuevo"};
+  completo.Aspecto = "noche";
+  completo.Chats = Chats{true, std::nullopt, false, {{"z", "caja"}, {"a", "adjunto"}}};
+  Ajustes sincVacia;
+  sincVacia.Sincronizacion.emplace();
+  Ajustes chatsVacios;
+  chatsVacios.Chats.emplace();
+  struct Caso {
+    const Ajustes* a;
+    std::string bytes;
+  };
+  const Caso casos[] = {
+      {&vacio, "{}\n"},
+      {&sincVacia, "{\n  \"sincronizacion\": {\n    \"carpeta\": \"\",\n    \"almacen\": \"\",\n    \"desde\": \"\"\n  }\n}\n"},
+      {&chatsVacios, "{\n  \"chats\": {}\n}\n"},
+      {&completo,
+       "{\n"
+       "  \"carpeta\": \"/Users/ana/a\\u0026b \\u003cc\\u003e\",\n"
+       "  \"idioma\": \"es\",\n"
+       "  \"boveda\": \"abcdefghijklmnop\",\n"
+       "  \"almacen\": \"https://s3.example\",\n"
+       "  \"sincronizacion\": {\n"
+       "    \"carpeta\": \"/m\",\n"
+       "    \"almacen\": \"https://s\",\n"
+       "    \"desde\": \"2026-01-02T03:04:05+01:00\",\n"
+       "    \"mudanza\": \"nuevo\"\n"
+       "  },\n"
+       "  \"aspecto\": \"noche\",\n"
+       "  \"chats\": {\n"
+       "    \"perfilSolo\": true,\n"
+       "    \"avisarSalud\": false,\n"
+       "    \"modos\": {\n"
+       "      \"a\": \"adjunto\",\n"
+       "      \"z\": \"caja\"\n"
+       "    }\n"
+       "  }\n"
+       "}\n"},
+  };
+  for (const Caso& c : casos) {
+    ASSERT_TRUE(Guardar(*c.a));
+    EXPECT_EQ(LeerTodo(ruta_), c.bytes);
+    auto vuelta = Leer();
+    ASSERT_TRUE(vuelta);
+    EXPECT_EQ(*vuelta, *c.a);
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(ruta_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(carpeta_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(Entradas(carpeta_), 1) << "no temporary file stays behind";
+}
+
+TEST_F(Ajustes_, LaClaveDesconocidaSeVaAlGuardar) {
+  Poner(R"({"idioma":"en","futuro":{"x":1}})");
+  auto a = Leer();
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(Guardar(*a));
+  EXPECT_EQ(LeerTodo(ruta_), "{\n  \"idioma\": \"en\"\n}\n");
+}
+
+TEST_F(Ajustes_, RenombrarQueSiempreFallaDejaTodoComoEstaba) {
+  // A non-empty folder in place of the file: every rename fails.
+  ASSERT_EQ(::mkdir(carpeta_.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(ruta_.c_str(), 0755), 0);
+  EscribirTodo(ruta_ + "/dentro", "x");
+  Ajustes a;
+  a.Idioma = "en";
+  auto r = Guardar(a);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto().rfind("rename ", 0), 0u) << r.error().Texto();
+  EXPECT_EQ(Entradas(carpeta_), 1) << "the temporary file is removed";
+  EXPECT_EQ(LeerTodo(ruta_ + "/dentro"), "x");
+}
+
+TEST_F(Ajustes_, Rutas) {
+  EXPECT_EQ(*Ruta(), ruta_);
+  EXPECT_EQ(*DirLocal(), carpeta_);
+  EXPECT_EQ(*Copias(), carpeta_ + "/copias");
+
+  ::setenv("KOBREL_AJUSTES", "otra/a.json", 1);
+  EXPECT_EQ(*Ruta(), "otra/a.json");
+  EXPECT_EQ(*DirLocal(), "otra");
+  EXPECT_EQ(*Copias(), "otra/copias");
+  ::setenv("KOBREL_AJUSTES", "a.json", 1);
+  EXPECT_EQ(*DirLocal(), ".");
+
+  ::setenv("KOBREL_AJUSTES", "", 1);
+  const char* casa = std::getenv("HOME");
+  const std::string casaAntes = casa ? casa : "";
+  ::setenv("HOME", "/Users/ana", 1);
+  EXPECT_EQ(*Ruta(), "/Users/ana/Library/Application Support/Kobrel/ajustes.json");
+  EXPECT_EQ(*DirLocal(), "/Users/ana/Library/Application Support/Kobrel");
+  EXPECT_EQ(*Copias(), "/Users/ana/Library/Application Support/Kobrel/copias");
+  ::setenv("HOME", "", 1);
+  EXPECT_FALSE(Ruta());
+  EXPECT_FALSE(Leer());
+  EXPECT_FALSE(Guardar(Ajustes{}));
+  ::setenv("HOME", casaAntes.c_str(), 1);
+}
+
+TEST_F(Ajustes_, Borrar) {
+  ASSERT_TRUE(Guardar(Ajustes{}));
+  EscribirTodo(carpeta_ + "/otro.json", "{}");
+  ASSERT_TRUE(Borrar());
+  EXPECT_NE(::access(ruta_.c_str(), F_OK), 0);
+  EXPECT_EQ(::access(carpeta_.c_str(), F_OK), 0) << "a folder with other files stays";
+  ::unlink((carpeta_ + "/otro.json").c_str());
+  ASSERT_TRUE(Guardar(Ajustes{}));
+  ASSERT_TRUE(Borrar());
+  EXPECT_NE(::access(carpeta_.c_str(), F_OK), 0) << "an empty folder goes";
+}
+
+}  // namespace
+}  // namespace ajustes
