@@ -1,0 +1,125 @@
+// Subcommands over the vault code and its keys.
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "boveda/codigo.h"
+#include "boveda/llaves.h"
+#include "cmd/prueba/ordenes.h"
+#include "comun/hex.h"
+
+namespace prueba {
+
+namespace {
+
+// The largest input sealed or opened: the store's object limit and more.
+constexpr std::size_t kMaximoEntrada = std::size_t{256} << 20;
+
+int Fallo(std::ostream& errores, const std::string& texto) {
+  errores << texto << "\n";
+  return 1;
+}
+
+int MalUso(std::ostream& errores, const char* orden, const char* uso) {
+  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
+  return 2;
+}
+
+// The code from its 32 hexadecimal digits. The text itself is a secret and
+// never goes into the error.
+std::optional<boveda::Codigo> LeerCodigo(const std::string& hex, std::ostream& errores) {
+  auto bytes = comun::hex::Decodificar(hex);
+  if (!bytes || bytes->size() != 16) {
+    errores << "el código no son 32 cifras hexadecimales\n";
+    return std::nullopt;
+  }
+  boveda::Codigo c;
+  std::copy(bytes->begin(), bytes->end(), c.bytes.begin());
+  return c;
+}
+
+bool LeerEntrada(std::istream& entrada, std::string& datos, std::ostream& errores) {
+  char trozo[1 << 16];
+  while (entrada.read(trozo, sizeof trozo) || entrada.gcount() > 0) {
+    datos.append(trozo, static_cast<std::size_t>(entrada.gcount()));
+    if (datos.size() > kMaximoEntrada) {
+      errores << "la entrada pasa de 256 MiB\n";
+      return false;
+    }
+  }
+  if (entrada.bad()) {
+    errores << "no he podido leer la entrada\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int palabras(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.empty() || args.size() > 2) return MalUso(errores, "palabras", "<32 cifras hex> [es|en]");
+  auto c = LeerCodigo(args[0], errores);
+  if (!c) return 1;
+  std::string idioma = args.size() > 1 ? args[1] : "es";
+  std::string linea;
+  for (const std::string& p : c->Palabras(idioma)) {
+    if (!linea.empty()) linea.push_back(' ');
+    linea += p;
+  }
+  salida << linea << "\n";
+  return 0;
+}
+
+int codigo(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  // Several arguments are the words typed apart: they read as one text.
+  std::string texto;
+  for (const std::string& a : args) {
+    if (!texto.empty()) texto.push_back(' ');
+    texto += a;
+  }
+  auto c = boveda::DesdePalabras(texto);
+  if (!c) return Fallo(errores, c.error().Texto());
+  salida << comun::hex::Codificar(c->Vista()) << "\n";
+  return 0;
+}
+
+int enlace(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 2) return MalUso(errores, "enlace", "<32 cifras hex> <dirección del almacén o \"\">");
+  auto c = LeerCodigo(args[0], errores);
+  if (!c) return 1;
+  salida << c->Enlace(args[1]) << "\n";
+  return 0;
+}
+
+int huella(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 1) return MalUso(errores, "huella", "<texto>");
+  salida << boveda::Huella(args[0]) << "\n";
+  return 0;
+}
+
+int sellar(Argumentos args, std::istream& entrada, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 2) return MalUso(errores, "sellar", "<32 cifras hex> <nombre del objeto>");
+  auto c = LeerCodigo(args[0], errores);
+  if (!c) return 1;
+  std::string datos;
+  if (!LeerEntrada(entrada, datos, errores)) return 1;
+  std::string objeto = c->Llaves().Cifrar(args[1], datos);
+  salida.write(objeto.data(), static_cast<std::streamsize>(objeto.size()));
+  salida.flush();
+  return salida ? 0 : Fallo(errores, "no he podido escribir la salida");
+}
+
+int abrir(Argumentos args, std::istream& entrada, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 2) return MalUso(errores, "abrir", "<32 cifras hex> <nombre del objeto>");
+  auto c = LeerCodigo(args[0], errores);
+  if (!c) return 1;
+  std::string datos;
+  if (!LeerEntrada(entrada, datos, errores)) return 1;
+  auto claro = c->Llaves().Descifrar(args[1], datos);
+  if (!claro) return Fallo(errores, claro.error().Texto());
+  salida.write(claro->data(), static_cast<std::streamsize>(claro->size()));
+  salida.flush();
+  return salida ? 0 : Fallo(errores, "no he podido escribir la salida");
+}
+
+}  // namespace prueba

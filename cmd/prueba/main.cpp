@@ -1,0 +1,35 @@
+// kobrel-prueba <orden> [argumentos...]: the test tool's entry.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cmd/prueba/ordenes.h"
+
+namespace {
+
+const prueba::Orden kOrdenes[] = {
+    {"palabras", "<32 cifras hex> [es|en]", prueba::palabras},
+    {"codigo", "<texto escrito>", prueba::codigo},
+    {"enlace", "<32 cifras hex> <dirección del almacén o \"\">", prueba::enlace},
+    {"huella", "<texto>", prueba::huella},
+    {"sellar", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::sellar},
+    {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::abrir},
+};
+
+int Uso() {
+  std::cerr << "uso: kobrel-prueba <orden> [argumentos]\n";
+  for (const prueba::Orden& o : kOrdenes) std::cerr << "  kobrel-prueba " << o.nombre << " " << o.uso << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Uso();
+  std::vector<std::string> argumentos(argv + 2, argv + argc);
+  std::string nombre = argv[1];
+  for (const prueba::Orden& o : kOrdenes) {
+    if (nombre == o.nombre) return o.hacer(argumentos, std::cin, std::cout, std::cerr);
+  }
+  return Uso();
+}

@@ -1,0 +1,32 @@
+// The subcommands of kobrel-prueba. Each takes the arguments after its name
+// and writes its result to `salida`; on failure it writes the error's
+// sentence and a line feed to `errores` and returns 1; on wrong usage 2.
+#ifndef KOBREL_CMD_PRUEBA_ORDENES_H_
+#define KOBREL_CMD_PRUEBA_ORDENES_H_
+
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace prueba {
+
+using Argumentos = std::span<const std::string>;
+using Hacer = int (*)(Argumentos, std::istream& entrada, std::ostream& salida, std::ostream& errores);
+
+struct Orden {
+  const char* nombre;
+  const char* uso;  // the arguments, for the usage text
+  Hacer hacer;
+};
+
+// The vault code, its words, link and keys (boveda.cpp).
+int palabras(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int codigo(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int enlace(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int huella(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int sellar(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int abrir(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
+}  // namespace prueba
+
+#endif  // KOBREL_CMD_PRUEBA_ORDENES_H_
