@@ -1,0 +1,328 @@
+#include "red/cliente.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "red/explicado.h"
+
+namespace red {
+namespace {
+
+constexpr std::size_t kMaximoCabeceras = std::size_t{1} << 20;
+
+// What one transfer gathers through libcurl's callbacks.
+struct Transferencia {
+  const comun::Contexto* ctx = nullptr;
+  std::size_t maximo = 0;
+  Respuesta respuesta;
+  bool cabecerasCompletas = false;
+  std::size_t bytesDeCabeceras = 0;
+  bool cabecerasDemasiado = false;
+  // Certificate verification errors seen in the peer's chain.
+  std::vector<int> erroresDeCertificado;
+};
+
+char Baja(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IgualesSinCaso(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return Baja(x) == Baja(y);
+         });
+}
+
+std::string_view Recortar(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+size_t AlEscribir(char* datos, size_t tam, size_t n, void* usuario) {
+  auto* t = static_cast<Transferencia*>(usuario);
+  const size_t llegan = tam * n;
+  std::string& cuerpo = t->respuesta.cuerpo;
+  const size_t caben = t->maximo - cuerpo.size();
+  if (llegan > caben) {
+    cuerpo.append(datos, caben);
+    t->respuesta.excede = true;
+    return 0;  // ends the transfer; not a failure (see Enviar)
+  }
+  cuerpo.append(datos, llegan);
+  return llegan;
+}
+
+size_t AlRecibirCabecera(char* datos, size_t tam, size_t n, void* usuario) {
+  auto* t = static_cast<Transferencia*>(usuario);
+  const size_t largo = tam * n;
+  t->bytesDeCabeceras += largo;
+  if (t->bytesDeCabeceras > kMaximoCabeceras) {
+    t->cabecerasDemasiado = true;
+    return 0;
+  }
+  std::string_view linea(datos, largo);
+  if (linea.starts_with("HTTP/")) {
+    // A new status line (after a 1xx reply too) starts the headers again.
+    t->respuesta.cabeceras.clear();
+    t->respuesta.razon.clear();
+    t->cabecerasCompletas = false;
+    const auto espacio = linea.find(' ');
+    if (espacio != std::string_view::npos) {
+      std::string_view resto = linea.substr(espacio + 1);
+      const auto otro = resto.find(' ');
+      if (otro != std::string_view::npos) t->respuesta.razon = std::string(Recortar(resto.substr(otro + 1)));
+    }
+    return largo;
+  }
+  const std::string_view limpia = Recortar(linea);
+  if (limpia.empty()) {
+    t->cabecerasCompletas = true;
+    return largo;
+  }
+  const auto dos = limpia.find(':');
+  if (dos != std::string_view::npos) {
+    t->respuesta.cabeceras.emplace_back(std::string(Recortar(limpia.substr(0, dos))),
+                                        std::string(Recortar(limpia.substr(dos + 1))));
+  }
+  return largo;
+}
+
+int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transferencia*>(usuario);
+  return t->ctx->Vigente().has_value() ? 0 : 1;
+}
+
+// Index of the SSL_CTX slot that points to the transfer gathering errors.
+int IndiceDeTransferencia() {
+  static const int indice = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return indice;
+}
+
+// Records every verification error and lets OpenSSL go on, so that an
+// expiry is seen even after a chain or host error. libcurl still fails the
+// handshake afterwards: it checks the verification result itself.
+int AlVerificar(int bien, X509_STORE_CTX* almacen) {
+  if (!bien) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(almacen, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (ssl != nullptr) {
+      auto* t = static_cast<Transferencia*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), IndiceDeTransferencia()));
+      if (t != nullptr) t->erroresDeCertificado.push_back(X509_STORE_CTX_get_error(almacen));
+    }
+  }
+  return 1;
+}
+
+CURLcode AlPrepararTLS(CURL*, void* ssl_ctx, void* usuario) {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  SSL_CTX_set_ex_data(ctx, IndiceDeTransferencia(), usuario);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, AlVerificar);
+  return CURLE_OK;
+}
+
+bool FueraDePlazo(const std::vector<int>& errores) {
+  return std::any_of(errores.begin(), errores.end(), [](int e) {
+    return e == X509_V_ERR_CERT_HAS_EXPIRED || e == X509_V_ERR_CERT_NOT_YET_VALID;
+  });
+}
+
+// "Get", "Put": the method as Go's client names it in its errors.
+std::string MetodoEnError(std::string_view metodo) {
+  std::string m;
+  for (size_t i = 0; i < metodo.size(); ++i) m += i == 0 ? metodo[i] : Baja(metodo[i]);
+  return m;
+}
+
+struct Manija {
+  CURL* curl = nullptr;
+  Manija() : curl(curl_easy_init()) {}
+  ~Manija() {
+    if (curl != nullptr) curl_easy_cleanup(curl);
+  }
+};
+
+// One handle per thread, kept so that its connections are reused.
+CURL* ManijaDelHilo() {
+  thread_local Manija manija;
+  if (manija.curl != nullptr) curl_easy_reset(manija.curl);
+  return manija.curl;
+}
+
+struct ListaDeCabeceras {
+  curl_slist* lista = nullptr;
+  void Anadir(const std::string& linea) { lista = curl_slist_append(lista, linea.c_str()); }
+  ~ListaDeCabeceras() { curl_slist_free_all(lista); }
+};
+
+// Proxies from the environment never serve the loopback addresses.
+std::string SinProxy() {
+  std::string lista = "localhost,127.0.0.1,::1";
+  for (const char* nombre : {"no_proxy", "NO_PROXY"}) {
+    if (const char* v = std::getenv(nombre); v != nullptr && *v != '\0') {
+      lista = std::string(v) + "," + lista;
+      break;
+    }
+  }
+  return lista;
+}
+
+}  // namespace
+
+void Iniciar() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // A peer that closes mid-write must give EPIPE, not end the process: the
+    // TLS layer writes to the socket without MSG_NOSIGNAL.
+    struct sigaction actual {};
+    if (::sigaction(SIGPIPE, nullptr, &actual) == 0 && actual.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+  });
+}
+
+Cliente::Cliente(Opciones opciones) : opciones_(std::move(opciones)) { Iniciar(); }
+
+comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Peticion& p) const {
+  const std::string prefijo = MetodoEnError(p.metodo) + " \"" + p.url + "\": ";
+  if (auto vigente = ctx.Vigente(); !vigente) {
+    return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
+  }
+  CURL* curl = ManijaDelHilo();
+  if (curl == nullptr) return comun::Falla(prefijo + "no se puede preparar la conexión");
+
+  Transferencia t;
+  t.ctx = &ctx;
+  t.maximo = p.maximoCuerpo;
+
+  // The nearer of the client's limit and the context's deadline.
+  long limite = static_cast<long>(opciones_.limite.count());
+  bool limiteDelContexto = false;
+  if (auto plazo = ctx.Plazo()) {
+    const auto queda =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*plazo - comun::Contexto::Reloj::now()).count();
+    const long resto = std::max<long>(1, static_cast<long>(queda));
+    if (limite == 0 || resto < limite) {
+      limite = resto;
+      limiteDelContexto = true;
+    }
+  }
+
+  ListaDeCabeceras cabeceras;
+  bool conTipo = false;
+  for (const auto& [nombre, valor] : p.cabeceras) {
+    if (IgualesSinCaso(nombre, "Content-Type")) conTipo = true;
+    cabeceras.Anadir(valor.empty() ? nombre + ";" : nombre + ": " + valor);
+  }
+  cabeceras.Anadir("Expect:");
+  cabeceras.Anadir("Accept:");
+  if (!conTipo) cabeceras.Anadir("Content-Type:");
+  const std::string sinProxy = SinProxy();
+  char mensaje[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, p.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, sinProxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, mensaje);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limite);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.lista);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AlEscribir);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AlRecibirCabecera);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AlProgresar);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AlPrepararTLS);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &t);
+  if (!opciones_.autoridades.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, opciones_.autoridades.c_str());
+
+  if (p.cuerpo) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, p.cuerpo->data());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+  } else if (p.metodo == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (p.metodo != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+  }
+
+  const CURLcode codigo = curl_easy_perform(curl);
+  // The handle outlives this call: drop the pointers to this frame.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+
+  const bool cortadoAdrede = codigo == CURLE_WRITE_ERROR && t.respuesta.excede;
+  if (codigo == CURLE_OK || cortadoAdrede) {
+    if (!t.erroresDeCertificado.empty()) {
+      // libcurl should have refused the peer already; never accept it here.
+      const comun::Clase* clase = FueraDePlazo(t.erroresDeCertificado) ? &ErrCertificadoFueraDePlazo : &ErrCertificado;
+      return comun::Falla(prefijo + "el certificado del servidor no se verifica", clase);
+    }
+    long estado = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
+    t.respuesta.estado = static_cast<int>(estado);
+    if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
+    return std::move(t.respuesta);
+  }
+
+  std::string texto = prefijo + (mensaje[0] != '\0' ? std::string(mensaje) : curl_easy_strerror(codigo));
+  std::optional<comun::Error> error;
+  switch (codigo) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      error = comun::Error(texto, FueraDePlazo(t.erroresDeCertificado) ? &ErrCertificadoFueraDePlazo
+                                                                       : &ErrCertificado);
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      if (limiteDelContexto) {
+        error = comun::Error::Envolver(prefijo + "context deadline exceeded", comun::ErrorPlazoVencido());
+      } else {
+        error = comun::Error(texto + " (Client.Timeout exceeded)", &ErrTiempoAgotado);
+      }
+      break;
+    case CURLE_ABORTED_BY_CALLBACK: {
+      auto vigente = ctx.Vigente();
+      const comun::Error causa = vigente ? comun::ErrorCancelado() : vigente.error();
+      error = comun::Error::Envolver(prefijo + causa.Texto(), causa);
+      break;
+    }
+    default:
+      if (t.cabecerasDemasiado) texto = prefijo + "las cabeceras de la respuesta son demasiado largas";
+      error = comun::Error(texto);
+  }
+  if (t.cabecerasCompletas && !t.cabecerasDemasiado) {
+    long estado = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
+    t.respuesta.estado = static_cast<int>(estado);
+    if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
+    t.respuesta.corte = std::move(error);
+    return std::move(t.respuesta);
+  }
+  return std::unexpected(std::move(*error));
+}
+
+std::string Respuesta::Cabecera(std::string_view nombre) const {
+  for (const auto& [n, v] : cabeceras) {
+    if (IgualesSinCaso(n, nombre)) return v;
+  }
+  return "";
+}
+
+std::string Respuesta::Estado() const {
+  return razon.empty() ? std::to_string(estado) : std::to_string(estado) + " " + razon;
+}
+
+}  // namespace red
