@@ -1,0 +1,48 @@
+// Raw JSON values, as Go's json.RawMessage: the bytes of a member or an
+// element exactly as they were written, for values that must go back out
+// unchanged (a request id) or be decoded later (parameters).
+//
+// Every function here takes text that `Validar` (json_lector.h) accepted; on
+// other text the results are unspecified but never read out of bounds. The
+// scans are linear and use no recursion, whatever the nesting.
+#ifndef KOBREL_COMUN_JSON_CRUDO_H_
+#define KOBREL_COMUN_JSON_CRUDO_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace comun::json {
+
+struct MiembroCrudo {
+  std::string clave;       // the key, decoded
+  std::string_view valor;  // the value's bytes, as written
+};
+
+// The value of `texto` without the white space around it.
+std::string_view SinEspacios(std::string_view texto);
+
+// The Go name of the kind of a raw value: "object", "array", "string",
+// "number", "bool" or "null".
+std::string_view TipoCrudo(std::string_view valor);
+
+// The members of an object, in document order, duplicates included.
+std::vector<MiembroCrudo> Miembros(std::string_view objeto);
+
+// The elements of a list, in order.
+std::vector<std::string_view> Elementos(std::string_view lista);
+
+// The member Go's decoder would put into a struct field named `nombre`: every
+// member whose key is `nombre` exactly or without regard to letter case is
+// assigned in turn, so the last of them wins.
+std::optional<std::string_view> CampoCrudo(const std::vector<MiembroCrudo>& miembros,
+                                           std::string_view nombre);
+
+// The text of a raw JSON string, decoded (invalid UTF-8 and lone surrogate
+// escapes become U+FFFD); nullopt when the value is not a string.
+std::optional<std::string> CadenaCruda(std::string_view valor);
+
+}  // namespace comun::json
+
+#endif  // KOBREL_COMUN_JSON_CRUDO_H_
