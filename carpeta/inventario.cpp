@@ -1,0 +1,124 @@
+// The walk of the memory folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "carpeta/carpeta.h"
+
+namespace carpeta {
+
+namespace {
+
+enum class Clase { kCarpeta, kArchivo, kOtra };
+
+struct Entrada {
+  std::string nombre;
+  Clase clase;
+};
+
+Clase DeModo(mode_t modo) {
+  if (S_ISDIR(modo)) return Clase::kCarpeta;
+  if (S_ISREG(modo)) return Clase::kArchivo;
+  return Clase::kOtra;
+}
+
+// The entries of the folder `ruta` in byte order of their names, without
+// following a link at `ruta` itself. Any failure, even after some entries
+// were read, is the folder's error ("open <ruta>: ...").
+comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    return std::unexpected(comun::ErrorDeRuta("open", ruta, e));
+  }
+  std::vector<Entrada> entradas;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      const int e = errno;
+      if (e != 0) {
+        ::closedir(dir);
+        return std::unexpected(comun::ErrorDeRuta("readdirent", ruta, e));
+      }
+      break;
+    }
+    const std::string nombre = d->d_name;
+    if (nombre == "." || nombre == "..") continue;
+    Clase clase;
+    switch (d->d_type) {
+      case DT_DIR: clase = Clase::kCarpeta; break;
+      case DT_REG: clase = Clase::kArchivo; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        // An entry gone since the listing is simply not there.
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        clase = DeModo(st.st_mode);
+        break;
+      }
+      default: clase = Clase::kOtra;
+    }
+    entradas.push_back(Entrada{nombre, clase});
+  }
+  ::closedir(dir);
+  std::sort(entradas.begin(), entradas.end(),
+            [](const Entrada& a, const Entrada& b) { return a.nombre < b.nombre; });
+  return entradas;
+}
+
+void Recorrer(const std::vector<Entrada>& entradas, const std::string& relativa, const std::string& absoluta,
+              inventario& inv) {
+  for (const Entrada& e : entradas) {
+    if (e.nombre.starts_with('.')) continue;
+    const std::string rel = relativa.empty() ? e.nombre : relativa + "/" + e.nombre;
+    switch (e.clase) {
+      case Clase::kArchivo: inv.archivos.push_back(rel); break;
+      case Clase::kCarpeta: {
+        inv.carpetas.push_back(rel);
+        const std::string abs = absoluta + "/" + e.nombre;
+        auto dentro = Listar(abs);
+        if (!dentro) {
+          inv.ilegibles.push_back(rel);
+          break;
+        }
+        Recorrer(*dentro, rel, abs, inv);
+        break;
+      }
+      case Clase::kOtra: break;
+    }
+  }
+}
+
+}  // namespace
+
+comun::Resultado<inventario> inventariar(const std::string& raiz) {
+  std::string real = raiz;
+  struct stat st;
+  if (::lstat(real.c_str(), &st) != 0) return std::unexpected(comun::ErrorDeRuta("lstat", raiz, errno));
+  if (S_ISLNK(st.st_mode)) {
+    // A memory folder kept behind a link: resolve the root once, never below.
+    char resuelta[PATH_MAX];
+    if (::realpath(raiz.c_str(), resuelta) == nullptr || ::lstat(resuelta, &st) != 0) return inventario{};
+    real = resuelta;
+  }
+  if (!S_ISDIR(st.st_mode)) return inventario{};
+  auto entradas = Listar(real);
+  if (!entradas) {
+    const int e = entradas.error().Numero();
+    return std::unexpected(comun::ErrorDeRuta("open", raiz, e));
+  }
+  inventario inv;
+  Recorrer(*entradas, "", real == "/" ? "" : real, inv);
+  return inv;
+}
+
+}  // namespace carpeta

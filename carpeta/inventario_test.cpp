@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "carpeta/carpeta.h"
+#include "carpeta/lista.h"
+#include "pruebas/carpeta/ayudas.h"
+
+namespace carpeta {
+namespace {
+
+using Lista = std::vector<std::string>;
+
+TEST(Inventario, OrdenDelRecorridoYLoQueDejaFuera) {
+  const std::string d = pruebas::CarpetaNueva();
+  for (const char* r : {"perfil.md", ".kobrel.candado", ".obsidian/app.json", "bitacora/2025-05.md",
+                        "bitacora/sub/x.md", "a/x.md", "a-b.md", ".x.md.kobrel-123", "Z.md"}) {
+    pruebas::Poner(d, r, "x");
+  }
+  ASSERT_EQ(::symlink((d + "/perfil.md").c_str(), (d + "/enlace.md").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "/bitacora").c_str(), (d + "/otra").c_str()), 0);
+  ASSERT_EQ(::mkfifo((d + "/tuberia.md").c_str(), 0644), 0);
+  ::mkdir((d + "/vacia").c_str(), 0755);
+
+  auto inv = inventariar(d);
+  ASSERT_TRUE(inv) << inv.error().Texto();
+  // Walk order: "a/x.md" comes before "a-b.md" here, though not when sorted.
+  EXPECT_EQ(inv->archivos, (Lista{"Z.md", "a/x.md", "a-b.md", "bitacora/2025-05.md", "bitacora/sub/x.md",
+                                  "perfil.md"}));
+  EXPECT_EQ(inv->carpetas, (Lista{"a", "bitacora", "bitacora/sub", "vacia"}));
+  EXPECT_TRUE(inv->ilegibles.empty());
+
+  auto ordenados = archivosOrdenados(d);
+  ASSERT_TRUE(ordenados);
+  EXPECT_EQ(*ordenados, (Lista{"Z.md", "a-b.md", "a/x.md", "bitacora/2025-05.md", "bitacora/sub/x.md",
+                               "perfil.md"}));
+}
+
+TEST(Inventario, Raices) {
+  const std::string d = pruebas::CarpetaNueva();
+  auto vacia = inventariar(d);
+  ASSERT_TRUE(vacia);
+  EXPECT_TRUE(vacia->archivos.empty() && vacia->carpetas.empty() && vacia->ilegibles.empty());
+
+  auto falta = inventariar(d + "/no");
+  ASSERT_FALSE(falta);
+  EXPECT_EQ(falta.error().Texto(), "lstat " + d + "/no: no such file or directory");
+
+  pruebas::Poner(d, "archivo.md", "x");
+  auto archivo = inventariar(d + "/archivo.md");
+  ASSERT_TRUE(archivo);
+  EXPECT_TRUE(archivo->archivos.empty());
+
+  // A hidden root is walked like any other; a root behind a link is resolved.
+  pruebas::Poner(d, ".memoria/perfil.md", "x");
+  pruebas::Poner(d, ".memoria/.git/config", "x");
+  auto oculta = inventariar(d + "/.memoria");
+  ASSERT_TRUE(oculta);
+  EXPECT_EQ(oculta->archivos, (Lista{"perfil.md"}));
+  ASSERT_EQ(::symlink((d + "/.memoria").c_str(), (d + "/enlace").c_str()), 0);
+  auto enlazada = inventariar(d + "/enlace");
+  ASSERT_TRUE(enlazada);
+  EXPECT_EQ(enlazada->archivos, (Lista{"perfil.md"}));
+}
+
+// Runs as an unprivileged user (root reads any folder).
+TEST(Inventario, CarpetaIlegible) {
+  if (std::getenv("KOBREL_COMO_NADIE") == nullptr) {
+    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
+    if (::geteuid() != 0) {
+      // Already unprivileged: run the body here.
+      ::setenv("KOBREL_COMO_NADIE", "1", 1);
+    } else {
+      EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "Inventario.CarpetaIlegible", "KOBREL_COMO_NADIE=1"));
+      return;
+    }
+  }
+  const std::string d = pruebas::CarpetaNueva();
+  pruebas::Poner(d, "privado/secreto.md", "x");
+  pruebas::Poner(d, "privado/sub/y.md", "x");
+  pruebas::Poner(d, "z.md", "x");
+  ASSERT_EQ(::chmod((d + "/privado").c_str(), 0), 0);
+  auto inv = inventariar(d);
+  ASSERT_TRUE(inv);
+  EXPECT_EQ(inv->archivos, (Lista{"z.md"}));
+  EXPECT_EQ(inv->carpetas, (Lista{"privado"}));
+  EXPECT_EQ(inv->ilegibles, (Lista{"privado"}));
+
+  ASSERT_EQ(::chmod(d.c_str(), 0), 0);
+  auto raiz = inventariar(d);
+  ASSERT_FALSE(raiz);
+  EXPECT_EQ(raiz.error().Texto(), "open " + d + ": permission denied");
+  ::chmod(d.c_str(), 0700);
+  ::chmod((d + "/privado").c_str(), 0700);
+}
+
+}  // namespace
+}  // namespace carpeta
