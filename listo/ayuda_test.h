@@ -8,12 +8,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "comun/archivos.h"
 #include "comun/rutas.h"
+#include "comun/tiempo.h"
+#include "listo/entorno.h"
 
 namespace listo::prueba {
 
@@ -44,6 +48,34 @@ inline void Borrar(const std::string& carpeta) {
   std::error_code e;
   if (carpeta.rfind("/tmp/kobrel-listo-", 0) == 0) std::filesystem::remove_all(carpeta, e);
 }
+
+// A desktop whose running programs are a set, logging every action.
+class SistemaFalso : public Sistema {
+ public:
+  std::set<std::string> abiertos;
+  std::vector<std::string> hechos;  // "mostrar", "papelera <ruta>", "reiniciar"
+  std::optional<comun::Error> falloAlMostrar, falloAlReiniciar, falloEnPapelera;
+
+  bool Abierto(std::string_view programa) override { return abiertos.contains(std::string(programa)); }
+  comun::Resultado<void> MostrarEnClaude() override {
+    hechos.push_back("mostrar");
+    if (falloAlMostrar) return std::unexpected(*falloAlMostrar);
+    return {};
+  }
+  comun::Resultado<void> Papelera(const std::string& ruta) override {
+    hechos.push_back("papelera " + ruta);
+    if (falloEnPapelera) return std::unexpected(*falloEnPapelera);
+    return {};
+  }
+  comun::Resultado<void> ReiniciarClaude(const Entorno&) override {
+    hechos.push_back("reiniciar");
+    if (falloAlReiniciar) return std::unexpected(*falloAlReiniciar);
+    return {};
+  }
+};
+
+// A fixed instant for the assistant's clock: 2031-03-05 09:15:02.25 UTC.
+inline comun::tiempo::Instante Fijo() { return {.segundos = 1930468502, .nanos = 250000000, .desfase = 0}; }
 
 }  // namespace listo::prueba
 
