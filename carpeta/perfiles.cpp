@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 
 #include "carpeta/archivo.h"
+#include "carpeta/lista.h"
+#include "carpeta/texto.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
 
@@ -38,7 +40,7 @@ std::string SoloLF(std::string_view texto) {
 }
 
 // The number of runs of characters between Unicode white space.
-[[maybe_unused]] int ContarPalabras(std::string_view texto) {
+int ContarPalabras(std::string_view texto) {
   int n = 0;
   bool dentro = false;
   for (std::size_t i = 0; i < texto.size();) {
@@ -51,14 +53,27 @@ std::string SoloLF(std::string_view texto) {
 
 bool EsLetraDeNombre(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
 
+// A profile's text after the byte-order mark and the comments are gone.
+comun::Resultado<Perfil> PerfilDeTexto(std::string_view texto, std::string ruta,
+                                       std::string cliente) {
+  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
+  auto limpio = QuitarComentarios(texto);
+  if (!limpio) return std::unexpected(limpio.error());
+  Perfil p;
+  p.Cliente = std::move(cliente);
+  p.Ruta = std::move(ruta);
+  p.Texto = std::move(*limpio);
+  p.Palabras = ContarPalabras(p.Texto);
+  p.SinRellenar = sinRellenar(p.Texto);
+  return p;
+}
+
 }  // namespace
 
 comun::Resultado<std::string> leerTexto(const std::string& carpeta, const std::string& relativa) {
   auto datos = LeerArchivo(comun::rutas::Unir(carpeta, relativa));
   if (!datos) return std::unexpected(datos.error());
-  std::string_view sinBOM = *datos;
-  if (sinBOM.starts_with("\xEF\xBB\xBF")) sinBOM.remove_prefix(3);
-  if (!comun::unicode::EsValido(sinBOM)) {
+  if (!enUTF8(*datos).ok) {
     return comun::Falla(relativa + " no está en UTF-8: ábrelo y guárdalo como UTF-8.");
   }
   return std::move(*datos);
@@ -113,6 +128,40 @@ comun::Resultado<std::string> Componer(std::string_view plantilla,
   }
   salida += t.substr(hecho);
   return salida;
+}
+
+comun::Resultado<Perfil> LeerPerfil(const std::string& carpeta) {
+  auto ruta = encontrar(carpeta, "perfil.md");
+  if (!ruta) return std::unexpected(ruta.error());
+  if (ruta->empty()) return Perfil{.Falta = true};
+  auto texto = leerTexto(carpeta, *ruta);
+  if (!texto) return std::unexpected(texto.error());
+  return PerfilDeTexto(*texto, *ruta, "");
+}
+
+comun::Resultado<Cliente> ElCliente(const std::string& carpeta, std::string_view nombre) {
+  auto clientes = Clientes(carpeta);
+  if (!clientes) return std::unexpected(clientes.error());
+  std::string slug = NombreDeCliente(nombre);
+  if (!slug.empty()) {
+    for (Cliente& c : *clientes) {
+      if (c.Nombre == slug) return std::move(c);
+    }
+  }
+  return std::unexpected(ErrorNoEsCliente(nombre));
+}
+
+comun::Resultado<Perfil> LeerPerfilDe(const std::string& carpeta, std::string_view nombre) {
+  auto cliente = ElCliente(carpeta, nombre);
+  if (!cliente) return std::unexpected(cliente.error());
+  auto texto = leerTexto(carpeta, cliente->Ruta);
+  if (!texto) return std::unexpected(texto.error());
+  auto perfil = PerfilDeTexto(*texto, cliente->Ruta, cliente->Nombre);
+  if (!perfil) {
+    return std::unexpected(comun::Error::Envolver(
+        cliente->Ruta + ": " + perfil.error().Texto(), perfil.error()));
+  }
+  return perfil;
 }
 
 }  // namespace carpeta

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "carpeta/clientes.h"
 #include "comun/error.h"
 
 namespace carpeta {
@@ -55,6 +56,10 @@ comun::Resultado<std::string> Componer(std::string_view plantilla,
 // The general profile "perfil.md", found anywhere in the folder (a copy at
 // the root wins). No such file: Falta set and no error.
 comun::Resultado<Perfil> LeerPerfil(const std::string& carpeta);
+
+// The client named `nombre` by a person or an AI program: the client whose
+// slug equals the slug of `nombre`; otherwise an error of kind NoEsCliente.
+comun::Resultado<Cliente> ElCliente(const std::string& carpeta, std::string_view nombre);
 
 // The profile of the client named `nombre` (any form whose slug is the
 // client's). A comment error is prefixed with the profile's path.

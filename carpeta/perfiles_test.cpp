@@ -1,11 +1,13 @@
 #include "carpeta/perfiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
 
 #include "protocolo/textos.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace carpeta {
 namespace {
@@ -111,6 +113,114 @@ TEST(NoEsCliente, TextAndKind) {
   EXPECT_EQ(e.Texto(),
             "No hay ningún cliente «!!!» en tu carpeta: un cliente es un archivo perfil-<nombre>.md.");
   EXPECT_TRUE(e.Es(NoEsCliente));
+}
+
+TEST(LeerPerfil, FindsReadsAndCleans) {
+  struct Caso {
+    std::map<std::string, std::string> archivos;
+    std::string ruta, texto;
+    int palabras;
+    bool sinRellenar;
+  } casos[] = {
+      {{{"Perfil.md", "# Mayúscula"}, {"perfil.md", "# Perfil\n\nDiseño webs"}},
+       "perfil.md", "# Perfil\n\nDiseño webs", 4, false},
+      {{{"notas/PERFIL.md", "\xEF\xBB\xBF<!-- x -->\r\nHola  a\xC2\xA0todos"}},
+       "notas/PERFIL.md", "Hola  a\xC2\xA0todos", 3, false},
+      {{{"perfil.md", "# Perfil\n- \n- [ ]\n- **Sector:**\n<!-- Diseño webs -->\n"}},
+       "perfil.md", "# Perfil\n- \n- [ ]\n- **Sector:**", 8, true},
+      {{{"perfil.md", ""}}, "perfil.md", "", 0, true},
+  };
+  for (const Caso& caso : casos) {
+    pruebas::CarpetaTemporal c;
+    for (const auto& [ruta, texto] : caso.archivos) c.Escribir(ruta, texto);
+    auto p = LeerPerfil(c.ruta());
+    ASSERT_TRUE(p.has_value()) << p.error().Texto();
+    EXPECT_FALSE(p->Falta);
+    EXPECT_EQ(p->Cliente, "");
+    EXPECT_EQ(p->Ruta, caso.ruta);
+    EXPECT_EQ(p->Texto, caso.texto);
+    EXPECT_EQ(p->Palabras, caso.palabras) << caso.texto;
+    EXPECT_EQ(p->SinRellenar, caso.sinRellenar) << caso.texto;
+  }
+}
+
+TEST(LeerPerfil, MissingAmbiguousAndUnreadable) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir(".oculta/perfil.md", "x");
+  c.Escribir("fuera/perfil.txt", "x");
+  ASSERT_EQ(::symlink((c.ruta() + "/fuera/perfil.txt").c_str(), (c.ruta() + "/perfil.md").c_str()), 0);
+  auto p = LeerPerfil(c.ruta());
+  ASSERT_TRUE(p.has_value());
+  EXPECT_TRUE(p->Falta);
+  EXPECT_EQ(p->Ruta, "");
+  EXPECT_EQ(p->Texto, "");
+
+  c.Escribir("a/perfil.md", "x");
+  c.Escribir("b/perfil.md", "x");
+  p = LeerPerfil(c.ruta());
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().Texto(),
+            "Hay 2 perfil.md (a/perfil.md, b/perfil.md) y ninguno en la raíz: no sé cuál es el bueno.");
+
+  pruebas::CarpetaTemporal latin1;
+  latin1.Escribir("perfil.md", "Dise\xF1o y caf\xE9");
+  p = LeerPerfil(latin1.ruta());
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().Texto(), "perfil.md no está en UTF-8: ábrelo y guárdalo como UTF-8.");
+
+  pruebas::CarpetaTemporal abierto;
+  abierto.Escribir("perfil.md", "Hola\n<!-- sin cerrar");
+  p = LeerPerfil(abierto.ruta());
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().Texto(), "un comentario <!-- que no se cierra con -->");
+
+  EXPECT_FALSE(LeerPerfil(c.ruta() + "/no-existe").has_value());
+}
+
+TEST(ElCliente, ResolvesAnyFormOfTheName) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir("perfil-peluqueria-nandu.md", "x");
+  c.Escribir("clientes/Perfil-Acme.md", "x");
+  c.Escribir("perfil-a--b.md", "x");
+  struct Caso {
+    std::string nombre, slug, ruta;
+  } casos[] = {
+      {"Peluquería Ñandú", "peluqueria-nandu", "perfil-peluqueria-nandu.md"},
+      {"  --ACME--  ", "acme", "clientes/Perfil-Acme.md"},
+      {"acme", "acme", "clientes/Perfil-Acme.md"},
+  };
+  for (const Caso& caso : casos) {
+    auto r = ElCliente(c.ruta(), caso.nombre);
+    ASSERT_TRUE(r.has_value()) << caso.nombre << ": " << r.error().Texto();
+    EXPECT_EQ(r->Nombre, caso.slug);
+    EXPECT_EQ(r->Ruta, caso.ruta);
+  }
+  // "a--b" is listed, but no slug holds two dashes in a row.
+  for (std::string nombre : {"!!!", "", "a--b", "a b", "beta"}) {
+    auto r = ElCliente(c.ruta(), nombre);
+    ASSERT_FALSE(r.has_value()) << nombre;
+    EXPECT_TRUE(r.error().Es(NoEsCliente));
+    EXPECT_EQ(r.error().Texto(), ErrorNoEsCliente(nombre).Texto());
+  }
+}
+
+TEST(LeerPerfilDe, ReadsTheClientsProfile) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir("clientes/perfil-acme.md", "\xEF\xBB\xBF# Acme\n\n<!-- nota -->Paga a 30 días\n");
+  auto p = LeerPerfilDe(c.ruta(), "Acme");
+  ASSERT_TRUE(p.has_value()) << p.error().Texto();
+  EXPECT_FALSE(p->Falta);
+  EXPECT_EQ(p->Cliente, "acme");
+  EXPECT_EQ(p->Ruta, "clientes/perfil-acme.md");
+  EXPECT_EQ(p->Texto, "# Acme\n\nPaga a 30 días");
+  EXPECT_EQ(p->Palabras, 6);
+  EXPECT_FALSE(p->SinRellenar);
+
+  c.Escribir("perfil-beta.md", "# Beta\n<!-- abierto");
+  p = LeerPerfilDe(c.ruta(), "beta");
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().Texto(), "perfil-beta.md: un comentario <!-- que no se cierra con -->");
+  EXPECT_TRUE(LeerPerfilDe(c.ruta(), "gamma").error().Es(NoEsCliente));
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+#include "carpeta/buscar.h"
+
+#include <gtest/gtest.h>
+
+#include "carpeta/perfiles.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace carpeta {
+namespace {
+
+TEST(Normalizar, AccentsGoTheTildeStays) {
+  struct Caso {
+    std::string entrada, salida;
+  } casos[] = {
+      {"Canción", "cancion"},       {"Ñandú", "ñandu"},          {"façade", "facade"},
+      {"ã", "ã"},                   {"CAFÉ", "cafe"},            {"Peña", "peña"},
+      {"Cafe\xCC\x81", "cafe"},     // decomposed accent
+      {"N\xCC\x83", "ñ"},           // decomposed tilde composes
+      {"ÀÉÎÕÜ", "aeiõu"},           {"Straße", "straße"},        {"ΆΘΉΝΑ", "αθηνα"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(Normalizar(c.entrada), c.salida) << c.entrada;
+}
+
+TEST(PalabrasDe, SplitsNormalisesAndDropsRepeats) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(PalabrasDe("café, Té"), (V{"cafe", "te"}));
+  EXPECT_EQ(PalabrasDe(" ,, "), V{});
+  EXPECT_EQ(PalabrasDe(""), V{});
+  EXPECT_EQ(PalabrasDe("Peña peña,PENA\xC2\xA0y\xE2\x80\x83z"), (V{"peña", "pena", "y", "z"}));
+  EXPECT_EQ(PalabrasDe("\xCC\x81 a"), (V{"a"}));  // a lone accent normalises to nothing
+}
+
+TEST(seBusca, WhichFiles) {
+  struct Caso {
+    std::string ruta, slug;
+    bool busca;
+  } casos[] = {
+      {"aprendizajes.md", "", true},
+      {"quien-soy.md", "", true},
+      {"bitacora/2025-05.md", "", true},
+      {"notas/ideas.MD", "", true},
+      {"aprendizajes-acme.md", "", false},
+      {"aprendizajes-acme.md", "acme", true},
+      {"clientes/Aprendizajes-Acme.md", "acme", true},
+      {"aprendizajes-beta.md", "acme", false},
+      {"aprendizajes-.md", "", true},
+      {"Rutinas/semana.md", "", false},
+      {"a/rutinas/b/x.md", "", false},
+      {"rutinas.md", "", true},
+      {"perfil.md", "", false},
+      {"viejo/Perfil.md", "", false},
+      {"perfil-acme.md", "acme", false},
+      {"instrucciones.md", "", false},
+      {"notas.txt", "", false},
+      {"perfil-.md", "", true},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(seBusca(c.ruta, c.slug), c.busca) << c.ruta << " " << c.slug;
+}
+
+TEST(Buscar, MatchesRanksAndGroups) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir("aprendizajes.md",
+             "# Aprendizajes\n\n"
+             "- **2024-01-01** · Tomamos cafe con Ana\r\n"
+             "- **2025-02-01** · Le gusta el té\n"
+             "<!-- café escondido -->\n"
+             "- **2023-01-01** · Café y té por la tarde\n");
+  c.Escribir("bitacora/2024-05.md",
+             "## 2024-05-03 reunión con el cliente\n"
+             "- Reunión con Acme\n"
+             "```\n"
+             "- un té dentro del bloque\n"
+             "```\n"
+             "## Sin fecha\n"
+             "- 2024-06-01 otro café\n");
+  c.Escribir("perfil.md", "café té");
+  c.Escribir("instrucciones.md", "café té");
+  c.Escribir("Rutinas/x.md", "café té");
+  c.Escribir("latin1.md", "caf\xE9 t\xE9");
+  auto r = Buscar(c.ruta(), "café, Té", "");
+  ASSERT_TRUE(r.has_value()) << r.error().Texto();
+  // Two words first; then the newer date; "te" is inside "cliente" too, but
+  // the heading itself is never a result.
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].Archivo, "aprendizajes.md");
+  EXPECT_EQ((*r)[0].Lineas,
+            (std::vector<std::string>{"- **2023-01-01** · Café y té por la tarde",
+                                      "- **2025-02-01** · Le gusta el té",
+                                      "- **2024-01-01** · Tomamos cafe con Ana"}));
+  EXPECT_EQ((*r)[1].Archivo, "bitacora/2024-05.md");
+  EXPECT_EQ((*r)[1].Lineas,
+            (std::vector<std::string>{"- 2024-06-01 otro café", "- un té dentro del bloque"}));
+  EXPECT_EQ(JuntarResultados(*r),
+            "aprendizajes.md:\n"
+            "- **2023-01-01** · Café y té por la tarde\n"
+            "- **2025-02-01** · Le gusta el té\n"
+            "- **2024-01-01** · Tomamos cafe con Ana\n\n"
+            "bitacora/2024-05.md:\n"
+            "- 2024-06-01 otro café\n"
+            "- un té dentro del bloque");
+}
+
+TEST(Buscar, HeadingDatesAndTies) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir("a.md", "x sin fecha\n");
+  c.Escribir("bitacora/2024-05.md", "## 2024-05-03\n- Reunión con Acme\n# Título\n- otra reunion\n");
+  c.Escribir("b.md", "- reunión b1\n- reunión b2\n");
+  c.Escribir("c.md", "- reunión 2024-05-03 c\n");
+  auto r = Buscar(c.ruta(), "reunion", "");
+  ASSERT_TRUE(r.has_value());
+  // Dated lines first (the heading's date carries on under a heading
+  // without one; a tie keeps list order), then undated ones in list order.
+  EXPECT_EQ(JuntarResultados(*r),
+            "bitacora/2024-05.md:\n- Reunión con Acme\n- otra reunion\n\n"
+            "c.md:\n- reunión 2024-05-03 c\n\n"
+            "b.md:\n- reunión b1\n- reunión b2");
+}
+
+TEST(Buscar, PenaIsNotPeñaAndWordsInsideWords) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir("notas.md", "Vive en la Peña\nEl cliente llamó\n");
+  EXPECT_TRUE(Buscar(c.ruta(), "pena", "")->empty());
+  EXPECT_EQ(JuntarResultados(*Buscar(c.ruta(), "PEÑA", "")), "notas.md:\nVive en la Peña");
+  EXPECT_EQ(JuntarResultados(*Buscar(c.ruta(), "te", "")), "notas.md:\nEl cliente llamó");
+  EXPECT_TRUE(Buscar(c.ruta(), " ,, ", "")->empty());
+}
+
+TEST(Buscar, CutAtTwenty) {
+  pruebas::CarpetaTemporal c;
+  std::string texto;
+  for (int i = 0; i < 30; ++i) texto += "- línea " + std::to_string(i) + " con té\n";
+  c.Escribir("aprendizajes.md", texto);
+  auto r = Buscar(c.ruta(), "te", "");
+  ASSERT_EQ(r->size(), 1u);
+  ASSERT_EQ((*r)[0].Lineas.size(), 20u);
+  EXPECT_EQ((*r)[0].Lineas.front(), "- línea 0 con té");
+  EXPECT_EQ((*r)[0].Lineas.back(), "- línea 19 con té");
+}
+
+TEST(Buscar, ClientsInboxesAndUnclosedComments) {
+  pruebas::CarpetaTemporal c;
+  c.Escribir("perfil-acme.md", "# Acme\n");
+  c.Escribir("perfil-beta.md", "# Beta\n");
+  c.Escribir("aprendizajes-acme.md", "- factura acme\n");
+  c.Escribir("aprendizajes-beta.md", "- factura beta\n");
+  c.Escribir("notas.md", "- factura general\n<!-- sin cerrar\n- factura escondida\n");
+  EXPECT_EQ(JuntarResultados(*Buscar(c.ruta(), "factura", "")), "notas.md:\n- factura general");
+  EXPECT_EQ(JuntarResultados(*Buscar(c.ruta(), "factura", "ACME")),
+            "aprendizajes-acme.md:\n- factura acme\n\nnotas.md:\n- factura general");
+  auto r = Buscar(c.ruta(), "factura", "gamma");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Es(NoEsCliente));
+  EXPECT_FALSE(Buscar(c.ruta() + "/no-existe", "factura", "").has_value());
+}
+
+TEST(JuntarResultados, EmptyGroupsAndLists) {
+  EXPECT_EQ(JuntarResultados({}), "");
+  EXPECT_EQ(JuntarResultados({{"a.md", {}}, {"b.md", {"x"}}, {"c.md", {}}}), "b.md:\nx");
+}
+
+}  // namespace
+}  // namespace carpeta

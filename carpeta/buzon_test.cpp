@@ -1,0 +1,296 @@
+#include "carpeta/buzon.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "carpeta/perfiles.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace carpeta {
+namespace {
+
+const std::string kPunto = "\xC2\xB7";
+const std::string kAviso = "\xE2\x9A\xA0\xEF\xB8\x8F";
+const std::string kRaya = " \xE2\x80\x94 *";
+
+TEST(LineaDelBuzon, ExactBytes) {
+  struct Caso {
+    std::string aprendido, palabras;
+    bool deduccion;
+    std::string linea;
+  } casos[] = {
+      {"Prefiere reuniones por la mañana", "mejor antes de las 11", false,
+       "- **2025-03-04** " + kPunto + " Prefiere reuniones por la mañana" + kRaya +
+           "\"mejor antes de las 11\"*"},
+      {"Prefiere reuniones por la mañana", "", true,
+       "- **2025-03-04** " + kPunto + " " + kAviso + " Prefiere reuniones por la mañana"},
+      {"Cita un título", "lo llamó \"El plan\"", false,
+       "- **2025-03-04** " + kPunto + " Cita un título" + kRaya + "«lo llamó \"El plan\"»*"},
+      {"Deduce y cita", "sí", true,
+       "- **2025-03-04** " + kPunto + " " + kAviso + " Deduce y cita" + kRaya + "\"sí\"*"},
+      {" sin recortar ", "", false, "- **2025-03-04** " + kPunto + "  sin recortar "},
+  };
+  for (const Caso& c : casos) {
+    auto r = LineaDelBuzon(c.aprendido, c.palabras, c.deduccion, "2025-03-04");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, c.linea);
+  }
+  EXPECT_TRUE(LineaDelBuzon("x", "", false, "2025-13-45").has_value());
+  for (std::string fecha : {"4/3/2025", "", "2025-3-04", "2025-03-04 ", "２０２５-03-04"}) {
+    auto r = LineaDelBuzon("x", "", false, fecha);
+    ASSERT_FALSE(r.has_value()) << fecha;
+    EXPECT_EQ(r.error().Texto(), "la fecha va como AAAA-MM-DD, no «" + fecha + "»");
+  }
+}
+
+TEST(esEntrada, Cases) {
+  struct Caso {
+    std::string linea;
+    bool entrada;
+  } casos[] = {
+      {"- **2025-03-04** " + kPunto + " texto", true},
+      {"  * **2025-03-04**  " + kPunto + "  texto", true},
+      {"- " + kAviso + " **2025-03-04** " + kPunto + " texto", true},
+      {"+\t\xE2\x9A\xA0**2025-03-04**\t" + kPunto + "\tx", true},
+      {"- **2025-03-04** " + kPunto + " texto  \xC2\xA0", true},
+      {"**2025-03-04** " + kPunto + " texto", false},
+      {"-**2025-03-04** " + kPunto + " texto", false},
+      {"- **2025-3-4** " + kPunto + " texto", false},
+      {"- **2025-03-04** " + kPunto, false},
+      {"- **2025-03-04** " + kPunto + "   ", false},
+      {"- **2025-03-04**" + kPunto + " texto", false},
+      {"- **2025-03-04** . texto", false},
+      {"- **2025-03-04** " + kPunto + " \xC2\xA0x", true},  // NBSP is not \s
+      {"# **2025-03-04** " + kPunto + " texto", false},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(esEntrada(c.linea), c.entrada) << c.linea;
+}
+
+TEST(cuerpo, Cases) {
+  struct Caso {
+    std::string linea, cuerpo;
+  } casos[] = {
+      {"- **2024-01-01** " + kPunto + " Le gusta el té", "Le gusta el té"},
+      {"  * **2025-03-05**  " + kPunto + "  Le gusta el té \r", "Le gusta el té"},
+      {"- **2025-03-05** " + kPunto + " " + kAviso + " Le gusta el té", kAviso + " Le gusta el té"},
+      {"- " + kAviso + " **2025-03-05** " + kPunto + " Le gusta el té", "Le gusta el té"},
+      {"Le gusta el té", "Le gusta el té"},
+      {"- Le gusta el té", "Le gusta el té"},
+      {"# Aprendizajes", "# Aprendizajes"},
+      {"", ""},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(cuerpo(c.linea), c.cuerpo) << c.linea;
+}
+
+TEST(PlantillaDelBuzon, IsTheTemplateWithLF) {
+  std::string p = PlantillaDelBuzon();
+  EXPECT_TRUE(p.starts_with("# Aprendizajes\n\n<!--\n"));
+  EXPECT_TRUE(p.ends_with("\n## Buzón\n\n"));
+  EXPECT_EQ(p.find('\r'), std::string::npos);
+}
+
+class Buzon : public ::testing::Test {
+ protected:
+  void TearDown() override { CambiarEscrituraDeApunte(nullptr); }
+  std::string Linea(std::string texto, bool deduccion = false) {
+    return *LineaDelBuzon(texto, "", deduccion, "2025-03-05");
+  }
+  pruebas::CarpetaTemporal c;
+};
+
+TEST_F(Buzon, NewGeneralInboxGetsItsHeader) {
+  std::string l = Linea("Le gusta el té");
+  auto r = Apuntar(c.ruta(), l, "");
+  ASSERT_TRUE(r.has_value()) << r.error().Texto();
+  EXPECT_EQ(r->Ruta, "aprendizajes.md");
+  EXPECT_EQ(r->Linea, l);
+  EXPECT_FALSE(r->Repetida);
+  EXPECT_EQ(c.Leer("aprendizajes.md"), PlantillaDelBuzon() + l + "\n");
+  struct stat st;
+  ASSERT_EQ(::stat((c.ruta() + "/aprendizajes.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0022, 0644 & ~0022);
+}
+
+TEST_F(Buzon, NewClientInboxBesideItsProfile) {
+  c.Escribir("clientes/perfil-acme.md", "# Acme\n");
+  std::string l = Linea("Factura a 30 días");
+  auto r = Apuntar(c.ruta(), l, "ACME");
+  ASSERT_TRUE(r.has_value()) << r.error().Texto();
+  EXPECT_EQ(r->Ruta, "clientes/aprendizajes-acme.md");
+  EXPECT_EQ(c.Leer("clientes/aprendizajes-acme.md"),
+            "# Aprendizajes " + kPunto +
+                " acme\n\n<!--\nEl buzón de lo que se aprende en los chats de este cliente. Va "
+                "solo a esos chats, detrás de su perfil, perfil-acme.md. Kobrel añade cada "
+                "entrada al final, con su fecha y tu frase, como en aprendizajes.md.\n-->\n\n" +
+                l + "\n");
+  // The second note goes into the same file.
+  r = Apuntar(c.ruta(), Linea("Otra"), "acme");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Ruta, "clientes/aprendizajes-acme.md");
+}
+
+TEST_F(Buzon, UnknownClientCreatesNothing) {
+  auto r = Apuntar(c.ruta(), Linea("x"), "Beta");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Es(NoEsCliente));
+  EXPECT_EQ(c.Leer("aprendizajes-beta.md"), "<no existe>");
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "<no existe>");
+}
+
+TEST_F(Buzon, DuplicateIsRefusedAndTheFileUnchanged) {
+  const std::string antes = "# Aprendizajes\n\n- **2024-01-01** " + kPunto + " Le gusta el té\n";
+  c.Escribir("aprendizajes.md", antes);
+  auto r = Apuntar(c.ruta(), Linea("Le gusta el té"), "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->Repetida);
+  EXPECT_EQ(r->Linea, "");
+  EXPECT_EQ(r->Ruta, "aprendizajes.md");
+  EXPECT_EQ(c.Leer("aprendizajes.md"), antes);
+  // As a deduction, or with other words, or in other letter case, it is new.
+  for (std::string otra : {Linea("Le gusta el té", true),
+                           *LineaDelBuzon("Le gusta el té", "mucho", false, "2025-03-05"),
+                           Linea("le gusta el té")}) {
+    r = Apuntar(c.ruta(), otra, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(r->Repetida) << otra;
+  }
+  // Any line counts, not only entries.
+  c.Escribir("aprendizajes.md", "Le gusta el café\n");
+  r = Apuntar(c.ruta(), Linea("Le gusta el café"), "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->Repetida);
+}
+
+TEST_F(Buzon, AppendKeepsTheFilesLineEnding) {
+  const std::string l = Linea("Nuevo");
+  struct Caso {
+    std::string antes, despues;
+  } casos[] = {
+      {"a\r\nb", "a\r\nb\r\n" + l + "\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n" + l + "\r\n"},
+      {"a\nb\n", "a\nb\n" + l + "\n"},
+      {"a\nb", "a\nb\n" + l + "\n"},
+      {"", l + "\n"},
+      {"\xEF\xBB\xBF", "\xEF\xBB\xBF" + l + "\n"},
+      {"\xEF\xBB\xBF# A", "\xEF\xBB\xBF# A\n" + l + "\n"},
+      {"a\nb\r\nc", "a\nb\r\nc\r\n" + l + "\r\n"},
+  };
+  for (const Caso& caso : casos) {
+    c.Escribir("aprendizajes.md", caso.antes);
+    auto r = Apuntar(c.ruta(), l, "");
+    ASSERT_TRUE(r.has_value()) << r.error().Texto();
+    EXPECT_EQ(c.Leer("aprendizajes.md"), caso.despues) << caso.antes;
+  }
+}
+
+TEST_F(Buzon, FailedAppendLeavesTheOldSize) {
+  const std::string antes = "# Aprendizajes\n\n- **2024-01-01** " + kPunto + " Uno\n";
+  c.Escribir("aprendizajes.md", antes);
+  // A full disk after part of the line went out.
+  CambiarEscrituraDeApunte([](int fd, std::string_view datos, std::string_view nombre)
+                               -> comun::Resultado<void> {
+    (void)!::write(fd, datos.data(), datos.size() / 2);
+    return std::unexpected(comun::ErrorDeRuta("write", nombre, ENOSPC));
+  });
+  auto r = Apuntar(c.ruta(), Linea("Dos"), "");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Texto(),
+            "no he podido guardar aprendizajes.md: no queda sitio en el disco. Haz sitio y "
+            "vuelve a intentarlo");
+  EXPECT_EQ(r.error().Numero(), ENOSPC);
+  EXPECT_EQ(c.Leer("aprendizajes.md"), antes);
+}
+
+TEST_F(Buzon, AnInboxThatIsALinkIsNeverWrittenThrough) {
+  c.Escribir("otro/fuera.md", "fuera\n");
+  ASSERT_EQ(::symlink((c.ruta() + "/otro/fuera.md").c_str(),
+                      (c.ruta() + "/aprendizajes.md").c_str()),
+            0);
+  // A link is no file of the folder: the new inbox cannot be created over it.
+  auto r = Apuntar(c.ruta(), Linea("x"), "");
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(c.Leer("otro/fuera.md"), "fuera\n");
+}
+
+TEST_F(Buzon, Apuntado) {
+  const std::string e1 = "- **2025-01-01** " + kPunto + " uno";
+  const std::string e2 = "* **2025-01-02** " + kPunto + " dos";
+  const std::string e3 = "- " + kAviso + " **2025-01-03** " + kPunto + " tres";
+  c.Escribir("aprendizajes.md", "\xEF\xBB\xBF# A\r\n\r\n" + e1 + "\r\n```\r\n- **2025-01-09** " +
+                                    kPunto + " en bloque\r\n~~~\r\n  " + e2 + "  \r\nnota\r\n" +
+                                    e3);
+  auto r = Apuntado(c.ruta(), 2, "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, (std::vector<std::string>{e2, e3}));
+  r = Apuntado(c.ruta(), 10, "");
+  EXPECT_EQ(*r, (std::vector<std::string>{e1, e2, e3}));
+  r = Apuntado(c.ruta(), 0, "");
+  EXPECT_TRUE(r->empty());
+  c.Escribir("perfil-acme.md", "# Acme\n");
+  r = Apuntado(c.ruta(), 5, "Acme");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->empty());
+  EXPECT_TRUE(Apuntado(c.ruta(), 5, "Beta").error().Es(NoEsCliente));
+}
+
+TEST_F(Buzon, Apuntado_NoInboxAndAmbiguity) {
+  auto r = Apuntado(c.ruta(), 5, "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->empty());
+  c.Escribir("a/aprendizajes.md", "x\n");
+  c.Escribir("b/Aprendizajes.md", "x\n");
+  r = Apuntado(c.ruta(), 5, "");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Texto(),
+            "Hay 2 aprendizajes.md (a/aprendizajes.md, b/Aprendizajes.md) y ninguno en la raíz: "
+            "no sé cuál es el bueno.");
+}
+
+TEST_F(Buzon, DeshacerRemovesOnlyItsOwnLine) {
+  const std::string l = Linea("Le gusta el té");
+  c.Escribir("aprendizajes.md", "# A\n" + l + "\notra\n" + l + "\nfin\n");
+  ASSERT_TRUE(DeshacerApunte(c.ruta(), "aprendizajes.md", l).has_value());
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "# A\n" + l + "\notra\nfin\n");
+
+  c.Escribir("aprendizajes.md", "a\r\n" + l + "\r\nb\r\n");
+  ASSERT_TRUE(DeshacerApunte(c.ruta(), "aprendizajes.md", l).has_value());
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "a\r\nb\r\n");
+
+  // The last line without a line ending: the line before keeps its own.
+  c.Escribir("aprendizajes.md", "a\n" + l);
+  ASSERT_TRUE(DeshacerApunte(c.ruta(), "aprendizajes.md", l).has_value());
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "a\n");
+
+  // Append then undo gives the file back byte for byte.
+  c.Escribir("aprendizajes.md", "# A\r\nuno");
+  auto r = Apuntar(c.ruta(), l, "");
+  ASSERT_TRUE(r.has_value());
+  ASSERT_TRUE(DeshacerApunte(c.ruta(), r->Ruta, r->Linea).has_value());
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "# A\r\nuno\r\n");
+}
+
+TEST_F(Buzon, DeshacerErrors) {
+  c.Escribir("aprendizajes.md", "uno\n");
+  c.Escribir(".notas.md", "uno\n");
+  struct Caso {
+    std::string ruta, linea, error;
+  } casos[] = {
+      {"../aprendizajes.md", "uno", "../aprendizajes.md ya no está en tu carpeta."},
+      {".notas.md", "uno", ".notas.md ya no está en tu carpeta."},
+      {"Aprendizajes.md", "uno", "Aprendizajes.md ya no está en tu carpeta."},
+      {"aprendizajes.md", "dos", "La entrada ya no está en aprendizajes.md."},
+      {"aprendizajes.md", "uno\n", "La entrada ya no está en aprendizajes.md."},
+  };
+  for (const Caso& caso : casos) {
+    auto r = DeshacerApunte(c.ruta(), caso.ruta, caso.linea);
+    ASSERT_FALSE(r.has_value()) << caso.ruta;
+    EXPECT_EQ(r.error().Texto(), caso.error);
+  }
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "uno\n");
+}
+
+}  // namespace
+}  // namespace carpeta
