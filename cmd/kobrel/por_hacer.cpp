@@ -32,8 +32,5 @@ int pluginDeCowork(const std::string&, std::ostream&, std::ostream& errores) {
 }
 int perfilAlEmpezar(std::ostream&) { return NoEsta(std::cerr, "dar el perfil al empezar"); }
 void coworkPendiente() {}
-int comprobar(const std::string&, std::ostream&, std::ostream& errores) {
-  return NoEsta(errores, "comprobar carpetas");
-}
 
 }  // namespace kobrel
