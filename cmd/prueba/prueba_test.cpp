@@ -1,0 +1,94 @@
+// Runs the built kobrel-prueba as the later tests of the sync will.
+#include <gtest/gtest.h>
+
+#include "comun/proceso.h"
+
+namespace {
+
+using comun::proceso::Hecho;
+
+const std::string kCero(32, '0');
+const std::string kOtro = "9e885d952ad362caeb4efe34a8e91bd2";
+
+Hecho Correr(std::vector<std::string> argumentos, std::optional<std::string> entrada = std::nullopt) {
+  comun::proceso::Orden orden;
+  orden.programa = KOBREL_BUILD "/kobrel-prueba";
+  orden.argumentos = std::move(argumentos);
+  orden.entrada = std::move(entrada);
+  orden.limite = std::chrono::seconds(30);
+  auto hecho = comun::proceso::Ejecutar(orden);
+  EXPECT_TRUE(hecho) << hecho.error().Texto();
+  return hecho ? *hecho : Hecho{};
+}
+
+TEST(KobrelPrueba, UnaLineaPorOrden) {
+  const struct {
+    std::vector<std::string> argumentos;
+    std::string salida;
+  } casos[] = {
+      {{"palabras", kCero}, "ábaco ábaco ábaco ábaco ábaco ábaco ábaco ábaco ábaco ábaco ábaco abierto\n"},
+      {{"palabras", kCero, "en"},
+       "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about\n"},
+      {{"palabras", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "en"}, "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong\n"},
+      {{"codigo", "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnic"}, kOtro + "\n"},
+      {{"codigo", "ozone", "drill", "grab", "fiber", "curtain", "grace", "pudding", "thank", "cruise", "elder",
+        "eight", "picnic"},
+       kOtro + "\n"},
+      {{"codigo", "ABACO abac abac abac abac abac abac abac abac abac abac abierto"}, kCero + "\n"},
+      {{"enlace", kCero, ""}, "kobrel://boveda?c=AAAAAAAAAAAAAAAAAAAAAAAAAA\n"},
+      {{"enlace", kCero, "carpeta:/Volumes/Copia"},
+       "kobrel://boveda?a=carpeta%3A%2FVolumes%2FCopia&c=AAAAAAAAAAAAAAAAAAAAAAAAAA\n"},
+      {{"huella", "abc"}, "xj4bnp4pahh6u\n"},
+      {{"huella", ""}, "4oymiquy7qobi\n"},
+  };
+  for (const auto& c : casos) {
+    Hecho h = Correr(c.argumentos);
+    EXPECT_EQ(h.codigo, 0) << c.argumentos[0] << ": " << h.errores;
+    EXPECT_EQ(h.salida, c.salida);
+    EXPECT_EQ(h.errores, "");
+  }
+}
+
+TEST(KobrelPrueba, ErroresEnSuFraseYCodigo1) {
+  Hecho h = Correr({"codigo", "ábaco ábaco"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.salida, "");
+  EXPECT_EQ(h.errores, "El código tiene 12 palabras, y aquí hay 2.\n");
+
+  // A malformed code is refused without repeating it.
+  const std::string casi = "9e885d952ad362caeb4efe34a8e91bdz";
+  h = Correr({"palabras", casi});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_NE(h.errores, "");
+  EXPECT_EQ(h.errores.find(casi), std::string::npos);
+
+  EXPECT_EQ(Correr({"no-existe"}).codigo, 2);
+  EXPECT_EQ(Correr({"huella"}).codigo, 2);
+}
+
+TEST(KobrelPrueba, SellarYAbrirPorLaEntrada) {
+  std::string datos;
+  for (int i = 0; i < 300000; ++i) datos.push_back(static_cast<char>(i * 7 % 256));
+  Hecho sellado = Correr({"sellar", kOtro, "cambios/d/000000000001"}, datos);
+  ASSERT_EQ(sellado.codigo, 0) << sellado.errores;
+  EXPECT_EQ(sellado.salida.size(), datos.size() + 36);
+
+  Hecho abierto = Correr({"abrir", kOtro, "cambios/d/000000000001"}, sellado.salida);
+  EXPECT_EQ(abierto.codigo, 0) << abierto.errores;
+  EXPECT_TRUE(abierto.salida == datos);
+
+  const std::string frase =
+      "este objeto no se abre con la llave de esta bóveda: no es suyo, no está en su sitio o lo han cambiado\n";
+  for (const auto& argumentos : std::vector<std::vector<std::string>>{
+           {"abrir", kOtro, "cambios/d/000000000002"}, {"abrir", kCero, "cambios/d/000000000001"}}) {
+    Hecho mal = Correr(argumentos, sellado.salida);
+    EXPECT_EQ(mal.codigo, 1);
+    EXPECT_EQ(mal.salida, "");
+    EXPECT_EQ(mal.errores, frase);
+  }
+  Hecho vacio = Correr({"sellar", kCero, "x"}, "");
+  EXPECT_EQ(vacio.salida.size(), 36u);
+  EXPECT_EQ(Correr({"abrir", kCero, "x"}, vacio.salida).salida, "");
+}
+
+}  // namespace
