@@ -5,7 +5,7 @@ paquetes=(
   g++ cmake ninja-build ccache pkg-config
   nlohmann-json3-dev libutf8proc-dev libre2-dev libssl-dev libcurl4-openssl-dev
   zlib1g-dev libspng-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
-  util-linux git diffutils zip unzip
+  util-linux git diffutils zip unzip nodejs
   python3-mnemonic
 )
 faltan=()
@@ -18,3 +18,13 @@ if ((${#faltan[@]})); then
   $sudo_ apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq "${faltan[@]}"
 fi
+
+# Outside programs that some tests run (npm, pinned by each folder's lock file).
+cd "$(dirname "$0")/.."
+for lista in pruebas/*/package-lock.json; do
+  [ -e "$lista" ] || continue
+  dir="$(dirname "$lista")"
+  if [ ! -d "$dir/node_modules" ] || [ "$lista" -nt "$dir/node_modules" ]; then
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error || echo "aviso: npm ci en $dir ha fallado; sus pruebas se saltarán" >&2
+  fi
+done

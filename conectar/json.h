@@ -1,0 +1,164 @@
+// The JSON editor for other programs' configuration files.
+//
+// A file is read into an ordered tree (`nodo`) plus its outward conventions
+// (`estilo`), edited member by member, and written back in one fixed pretty
+// layout that follows those conventions:
+//   - kept: member order, every member not touched (repeated keys too), the
+//     literal text of numbers ("1.50", "1e3", "-0"), the decoded content of
+//     strings, a leading byte-order mark, CR LF line ends, whether the file
+//     ends in a line feed, and the indentation unit;
+//   - not kept: the file's line layout (one member or element per line), its
+//     escaping of strings and keys (rewritten canonically: `"` `\` and
+//     controls escaped, U+2028/U+2029 escaped, everything else raw UTF-8), and
+//     white space between tokens. A string or key whose decoded text cannot
+//     give its token back (invalid UTF-8, an unpaired surrogate escape) keeps
+//     the token exactly as the file had it.
+//
+// The syntax is strict JSON (no comments, trailing commas, leading zeros,
+// NaN); errors are worded as Go's streaming decoder words them ("invalid
+// character '/' looking for beginning of value", "EOF", "unexpected EOF").
+// Nesting deeper than 10000 containers is refused.
+//
+// Thread safety: a tree belongs to one thread at a time; the functions keep
+// no state.
+#ifndef KOBREL_CONECTAR_JSON_H_
+#define KOBREL_CONECTAR_JSON_H_
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comun/error.h"
+
+namespace conectar {
+
+// One node of the tree.
+struct nodo {
+  // 'o' an object, 'l' a list, 'v' a plain value.
+  char tipo = 'o';
+  // Object: member keys in file order, decoded.
+  std::vector<std::string> claves;
+  // Object: member values at the positions of `claves`; list: its elements.
+  std::vector<nodo> hijos;
+  // Value: its compact JSON text (a string with quotes and escapes, a number
+  // as written, true, false or null).
+  std::string crudo;
+  // Object: empty, or one entry per key holding the key's token as read when
+  // `claves` cannot give it back, and "" for every other key.
+  std::vector<std::string> clavesCrudas;
+
+  // The value of the first member with exactly `clave`; null when there is
+  // none or this is not an object.
+  const nodo* en(std::string_view clave) const;
+  nodo* en(std::string_view clave);
+  // Replaces the value of the first member `clave`, or adds the member last.
+  void poner(std::string_view clave, nodo valor);
+  // Removes the first member `clave`, keeping the others' order.
+  void quitar(std::string_view clave);
+  // The decoded content of a string value; "" for any other node.
+  std::string texto() const;
+};
+
+// The same lookups on a node that may be absent.
+const nodo* en(const nodo* n, std::string_view clave);
+nodo* en(nodo* n, std::string_view clave);
+std::string texto(const nodo* n);
+
+// The outward conventions of one file.
+struct estilo {
+  bool bom = false;         // began with EF BB BF
+  bool crlf = false;        // holds at least one CR LF pair
+  bool saltoFinal = true;   // ends in LF, or is blank
+  std::string sangria = "  ";  // the indentation unit
+};
+
+struct leido {
+  nodo raiz;
+  conectar::estilo estilo;
+};
+
+// Go's json.Decoder token stream over a text, with numbers kept as their
+// literal text. `Token` and `More` follow the decoder's states, so errors are
+// the decoder's. The text must outlive the tokenizer.
+class Tokenizador {
+ public:
+  struct Token {
+    enum Tipo : char { kDelimitador, kCadena, kNumero, kLiteral };
+    Tipo tipo = kLiteral;
+    char delimitador = 0;   // '[', ']', '{' or '}'
+    std::string_view texto;  // the token's text as in the input
+    bool simple = false;     // a string token that is already canonical
+  };
+
+  explicit Tokenizador(std::string_view texto) : t_(texto) {}
+
+  comun::Resultado<Token> Siguiente();
+  // True when another element or member follows in the open container.
+  bool Mas();
+  // True when only JSON white space is left.
+  bool AlFinal();
+
+ private:
+  enum Estado : unsigned char {
+    kArriba, kListaEmpieza, kListaValor, kListaComa,
+    kObjetoEmpieza, kObjetoClave, kObjetoDosPuntos, kObjetoValor, kObjetoComa,
+  };
+  bool Mirar(char& c);
+  bool ValorPermitido() const;
+  void FinDeValor();
+  comun::Error ErrorDeToken(char c) const;
+  comun::Resultado<Token> Escalar();
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+  Estado estado_ = kArriba;
+  std::vector<Estado> pila_;
+};
+
+// A number kept as its literal text (`valor` writes it as it stands).
+struct numero {
+  std::string texto;  // a JSON number as written, e.g. "1.50"
+};
+
+// Value nodes: a string (written canonically), a number as written, a
+// boolean, null, an integer in decimal.
+nodo valor(std::string_view s);
+inline nodo valor(const char* s) { return valor(std::string_view(s)); }
+inline nodo valor(const std::string& s) { return valor(std::string_view(s)); }
+nodo valor(const numero& n);
+nodo valor(bool b);
+nodo valor(std::nullptr_t);
+nodo valorEntero(std::int64_t n);
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+nodo valor(T n) {
+  return valorEntero(static_cast<std::int64_t>(n));
+}
+
+// A list node with one string value per text, in order.
+nodo lista(const std::vector<std::string>& textos);
+
+// Reads a file's bytes (empty for a missing file).
+comun::Resultado<leido> leerJSON(std::string_view bytes);
+
+// Reads one value from the tokenizer (recursively for containers).
+comun::Resultado<nodo> leerNodo(Tokenizador& tok);
+
+// The file's bytes for the tree in the file's conventions.
+std::string escribirJSON(const nodo& raiz, const estilo& e);
+
+// Appends the node's text, with `unidad` per level and `prefijo` before every
+// line after the first.
+void escribirNodo(std::string& b, const nodo& n, std::string_view unidad, std::string_view prefijo);
+
+// The decoded content of a JSON string token (quotes included), as Go's
+// decoder reads it: invalid UTF-8 and unpaired surrogates become U+FFFD.
+// `perdida` (when given) is set when that replacement happened.
+std::string decodificarCadena(std::string_view token, bool* perdida = nullptr);
+
+}  // namespace conectar
+
+#endif  // KOBREL_CONECTAR_JSON_H_

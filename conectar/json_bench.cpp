@@ -1,0 +1,116 @@
+// Reading and writing back a large `.claude.json`-shaped file (10,000 project
+// objects, about 20 MB), beside node's JSON.parse + JSON.stringify of the
+// same file in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "comun/archivos.h"
+#include "conectar/json.h"
+
+namespace {
+
+std::string Proyecto(int i) {
+  std::string p = "    \"/Users/ana/proyectos/proyecto-" + std::to_string(i) + "\": {\n";
+  p += "      \"allowedTools\": [\"Bash(git status)\", \"Read(~/docs/**)\"],\n";
+  p += "      \"history\": [\n";
+  for (int h = 0; h < 8; ++h) {
+    p += "        {\"display\": \"arregla la prueba " + std::to_string(h) +
+         " del módulo de pagos y revisa \\\"los límites\\\" del cálculo\\n"
+         "con cuidado\", \"pastedContents\": {}},\n";
+  }
+  p += "        {\"display\": \"fin\", \"pastedContents\": {\"1\": {\"id\": 1, \"type\": \"text\", "
+       "\"content\": \"" + std::string(900, 'x') + "\"}}}\n";
+  p += "      ],\n";
+  p += "      \"mcpContextUris\": [],\n      \"mcpServers\": {},\n";
+  p += "      \"hasTrustDialogAccepted\": true,\n      \"lastCost\": 0.0123400,\n";
+  p += "      \"lastDuration\": 123456,\n      \"lastTotalInputTokens\": 12345678901234567890\n";
+  p += "    }";
+  return p;
+}
+
+const std::string& Archivo() {
+  static const std::string texto = [] {
+    std::string t = "{\n  \"numStartups\": 42,\n  \"projects\": {\n";
+    for (int i = 0; i < 10000; ++i) {
+      t += Proyecto(i);
+      t += i + 1 < 10000 ? ",\n" : "\n";
+    }
+    t += "  },\n  \"mcpServers\": {}\n}\n";
+    return t;
+  }();
+  return texto;
+}
+
+void BM_LeerYEscribir(benchmark::State& state) {
+  const std::string& texto = Archivo();
+  for (auto _ : state) {
+    auto r = conectar::leerJSON(texto);
+    if (!r) {
+      state.SkipWithError(r.error().Texto().c_str());
+      return;
+    }
+    std::string salida = conectar::escribirJSON(r->raiz, r->estilo);
+    benchmark::DoNotOptimize(salida);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texto.size()));
+  state.counters["MB"] = static_cast<double>(texto.size()) / 1e6;
+}
+BENCHMARK(BM_LeerYEscribir)->Unit(benchmark::kMillisecond);
+
+void BM_Leer(benchmark::State& state) {
+  const std::string& texto = Archivo();
+  for (auto _ : state) {
+    auto r = conectar::leerJSON(texto);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_Leer)->Unit(benchmark::kMillisecond);
+
+void BM_Escribir(benchmark::State& state) {
+  auto r = conectar::leerJSON(Archivo());
+  for (auto _ : state) {
+    std::string salida = conectar::escribirJSON(r->raiz, r->estilo);
+    benchmark::DoNotOptimize(salida);
+  }
+}
+BENCHMARK(BM_Escribir)->Unit(benchmark::kMillisecond);
+
+// node reads the file, parses and stringifies it the given number of times
+// and prints the milliseconds of that work alone.
+void BM_Node(benchmark::State& state) {
+  if (std::system("node --version >/dev/null 2>&1") != 0) {
+    state.SkipWithError("node no está");
+    return;
+  }
+  const auto ruta = std::filesystem::temp_directory_path() / "kobrel-bench-claude.json";
+  if (!comun::archivos::Escribir(ruta, Archivo(), 0600)) {
+    state.SkipWithError("no se pudo escribir el archivo");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string orden =
+        "node -e 'const fs=require(\"fs\");const t=fs.readFileSync(process.argv[1],\"utf8\");"
+        "const a=process.hrtime.bigint();const s=JSON.stringify(JSON.parse(t),null,2);"
+        "const b=process.hrtime.bigint();console.log(Number(b-a)/1e6, s.length)' " + ruta.string();
+    FILE* f = popen(orden.c_str(), "r");
+    double ms = 0;
+    if (!f || std::fscanf(f, "%lf", &ms) != 1) {
+      if (f) pclose(f);
+      state.SkipWithError("node falló");
+      return;
+    }
+    pclose(f);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  std::filesystem::remove(ruta);
+}
+BENCHMARK(BM_Node)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,291 @@
+#include "conectar/json.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "comun/archivos.h"
+#include "comun/json_lector.h"
+
+namespace conectar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Ida(std::string_view entrada) {
+  auto r = leerJSON(entrada);
+  EXPECT_TRUE(r) << entrada << ": " << (r ? "" : r.error().Texto());
+  if (!r) return "";
+  return escribirJSON(r->raiz, r->estilo);
+}
+
+TEST(Json, ConvencionesDelArchivo) {
+  struct Caso {
+    std::string entrada;
+    bool bom, crlf, saltoFinal;
+    std::string sangria;
+    std::string salida;
+  };
+  const Caso casos[] = {
+      {"", false, false, true, "  ", "{}\n"},
+      {"  \n\n ", false, false, true, "  ", "{}\n"},
+      {"\r\n", false, true, true, "  ", "{}\r\n"},
+      {"\xEF\xBB\xBF", true, false, true, "  ", "\xEF\xBB\xBF{}\n"},
+      {"\f", false, false, true, "  ", "{}\n"},
+      {"{\n\t\"a\": {\n\t\t\"b\": [1, 2]\n\t}\n}\n", false, false, true, "\t",
+       "{\n\t\"a\": {\n\t\t\"b\": [\n\t\t\t1,\n\t\t\t2\n\t\t]\n\t}\n}\n"},
+      {"{\n    \"a\": {\"b\": true}\n}", false, false, false, "    ",
+       "{\n    \"a\": {\n        \"b\": true\n    }\n}"},
+      // The first indented line sits two levels deep: its whole run is one level.
+      {"{\"a\": {\n    \"b\": null}}\n", false, false, true, "    ",
+       "{\n    \"a\": {\n        \"b\": null\n    }\n}\n"},
+      {"{\"a\":[1,{}],\"b\":{ },\"c\":[ ]}", false, false, false, "  ",
+       "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": {},\n  \"c\": []\n}"},
+      {"\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}", true, true, false, "  ", "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}"},
+      // Only part of the file in CR LF: every line comes out in CR LF.
+      {"{\n  \"a\": 1,\r\n  \"b\": 2\n}\n", false, true, true, "  ",
+       "{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}\r\n"},
+  };
+  for (const auto& c : casos) {
+    auto r = leerJSON(c.entrada);
+    ASSERT_TRUE(r) << c.entrada << ": " << r.error().Texto();
+    EXPECT_EQ(r->estilo.bom, c.bom) << c.entrada;
+    EXPECT_EQ(r->estilo.crlf, c.crlf) << c.entrada;
+    EXPECT_EQ(r->estilo.saltoFinal, c.saltoFinal) << c.entrada;
+    EXPECT_EQ(r->estilo.sangria, c.sangria) << c.entrada;
+    EXPECT_EQ(escribirJSON(r->raiz, r->estilo), c.salida) << c.entrada;
+  }
+}
+
+TEST(Json, ValoresComoEstanOCanonicos) {
+  const std::pair<std::string, std::string> casos[] = {
+      // Numbers keep their literal text.
+      {R"({"a":1.50,"b":1e3,"c":-0,"d":12345678901234567890123,"e":-1.0E+2})",
+       "{\n  \"a\": 1.50,\n  \"b\": 1e3,\n  \"c\": -0,\n  \"d\": 12345678901234567890123,\n  \"e\": -1.0E+2\n}"},
+      // Strings are decoded and written in one canonical escaping.
+      {R"({"s":"\u0041\/\"\\\b\f\n\r\t\u0001\u001f <&> \u007f"})",
+       "{\n  \"s\": \"A/\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f <&> \x7f\"\n}"},
+      {R"({"\u0061":"\ud83d\ude00 \u00e9"})", "{\n  \"a\": \"\xF0\x9F\x98\x80 \xC3\xA9\"\n}"},
+      {"{\"s\":\"a\xE2\x80\xA8" "b\xE2\x80\xA9\"}", "{\n  \"s\": \"a\\u2028b\\u2029\"\n}"},
+      // What decoding cannot give back keeps its token as the file had it.
+      {"{\"s\":\"x\xFFy\",\"t\":\"\\ud800\\u0041\",\"k\xFE\":1}",
+       "{\n  \"s\": \"x\xFFy\",\n  \"t\": \"\\ud800\\u0041\",\n  \"k\xFE\": 1\n}"},
+      {R"({"a":true,"b":false,"c":null,"d":"","e":[[]]})",
+       "{\n  \"a\": true,\n  \"b\": false,\n  \"c\": null,\n  \"d\": \"\",\n  \"e\": [\n    []\n  ]\n}"},
+  };
+  for (const auto& [entrada, salida] : casos) {
+    EXPECT_EQ(Ida(entrada), salida) << entrada;
+    EXPECT_EQ(Ida(salida), salida) << "second pass of " << entrada;
+  }
+}
+
+TEST(Json, TextoDeUnValor) {
+  auto r = leerJSON("{\"a\":\"x\\u00e9\\n\",\"b\":1,\"c\":\"x\xFF\",\"d\":[\"e\"],\"f\":\"\\udc00\"}");
+  ASSERT_TRUE(r);
+  const nodo& raiz = r->raiz;
+  EXPECT_EQ(texto(raiz.en("a")), "x\xC3\xA9\n");
+  EXPECT_EQ(texto(raiz.en("b")), "");
+  EXPECT_EQ(texto(raiz.en("c")), "x\xEF\xBF\xBD");
+  EXPECT_EQ(texto(raiz.en("d")), "");
+  EXPECT_EQ(texto(raiz.en("f")), "\xEF\xBF\xBD");
+  EXPECT_EQ(texto(raiz.en("no")), "");
+  EXPECT_EQ(en(en(&raiz, "no"), "x"), nullptr);
+  EXPECT_EQ(en(raiz.en("b"), "x"), nullptr);
+}
+
+TEST(Json, ClavesRepetidasYEdicion) {
+  auto r = leerJSON(R"({"a":1,"b":2,"a":3})");
+  ASSERT_TRUE(r);
+  nodo& raiz = r->raiz;
+  EXPECT_EQ(raiz.en("a")->crudo, "1");
+  raiz.poner("a", valor("x"));
+  raiz.poner("nuevo", lista({"p", "q"}));
+  EXPECT_EQ(escribirJSON(raiz, r->estilo),
+            "{\n  \"a\": \"x\",\n  \"b\": 2,\n  \"a\": 3,\n  \"nuevo\": [\n    \"p\",\n    \"q\"\n  ]\n}");
+  raiz.quitar("a");
+  raiz.quitar("ninguna");
+  EXPECT_EQ(escribirJSON(raiz, r->estilo),
+            "{\n  \"b\": 2,\n  \"a\": 3,\n  \"nuevo\": [\n    \"p\",\n    \"q\"\n  ]\n}");
+  EXPECT_EQ(raiz.en("a")->crudo, "3");
+}
+
+TEST(Json, EdicionConClavesQueGuardanSuToken) {
+  auto r = leerJSON("{\"a\":1,\"\\udfaa\":2,\"b\":3}");
+  ASSERT_TRUE(r);
+  r->raiz.quitar("a");
+  r->raiz.poner("c", valor(4));
+  EXPECT_EQ(escribirJSON(r->raiz, r->estilo), "{\n  \"\\udfaa\": 2,\n  \"b\": 3,\n  \"c\": 4\n}");
+}
+
+TEST(Json, ValorYLista) {
+  EXPECT_EQ(valor("a<b>&c/\"").crudo, R"("a<b>&c/\"")");
+  EXPECT_EQ(valor(std::string("\xE2\x80\xA8")).crudo, R"("\u2028")");
+  EXPECT_EQ(valor(numero{"1.50"}).crudo, "1.50");
+  EXPECT_EQ(valor(-42).crudo, "-42");
+  EXPECT_EQ(valor(true).crudo, "true");
+  EXPECT_EQ(valor(nullptr).crudo, "null");
+  EXPECT_EQ(lista({}).tipo, 'l');
+  EXPECT_TRUE(lista({}).hijos.empty());
+}
+
+TEST(Json, EscribirNodoDelEjemplo) {
+  nodo kobrel;
+  kobrel.poner("command", valor("/Applications/Kobrel.app/Contents/MacOS/kobrel"));
+  kobrel.poner("args", lista({"mcp"}));
+  nodo servidores;
+  servidores.poner("kobrel", kobrel);
+  nodo raiz;
+  raiz.poner("mcpServers", servidores);
+  std::string b;
+  escribirNodo(b, raiz, "  ", "");
+  EXPECT_EQ(b,
+            "{\n"
+            "  \"mcpServers\": {\n"
+            "    \"kobrel\": {\n"
+            "      \"command\": \"/Applications/Kobrel.app/Contents/MacOS/kobrel\",\n"
+            "      \"args\": [\n"
+            "        \"mcp\"\n"
+            "      ]\n"
+            "    }\n"
+            "  }\n"
+            "}");
+  b.clear();
+  escribirNodo(b, kobrel, "\t", ">");
+  EXPECT_EQ(b, "{\n>\t\"command\": \"/Applications/Kobrel.app/Contents/MacOS/kobrel\",\n>\t\"args\": [\n>\t\t\"mcp\"\n>\t]\n>}");
+}
+
+TEST(Json, Errores) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"[1]", "no es un objeto JSON"},
+      {"\"texto\"", "no es un objeto JSON"},
+      {"[1] x", "lleva algo detrás del JSON"},
+      {"{}{}", "lleva algo detrás del JSON"},
+      {"0 1", "lleva algo detrás del JSON"},
+      {"{} // nota", "lleva algo detrás del JSON"},
+      {"// nota\n{}", "invalid character '/' looking for beginning of value"},
+      {"{\"a\": 1 /* nota */}", "invalid character '/' after object key:value pair"},
+      {"{\"a\": 1,}", "invalid character '}' looking for beginning of object key string"},
+      {"{\"a\": [1,]}", "invalid character ']' looking for beginning of value"},
+      {"{\"a\": [1 2]}", "invalid character '2' after array element"},
+      {"{\"a\" 1}", "invalid character '1' after object key"},
+      {"{1: 2}", "invalid character '1'"},
+      {"{\"a\": 01}", "invalid character '1' after object key:value pair"},
+      {"{\"a\": NaN}", "invalid character 'N' looking for beginning of value"},
+      {"{\"a\": -}", "invalid character '}' in numeric literal"},
+      {"{\"a\": 1.}", "invalid character '}' after decimal point in numeric literal"},
+      {"{\"a\": 1e+}", "invalid character '}' in exponent of numeric literal"},
+      {"{\"a\": nul}", "invalid character '}' in literal null (expecting 'l')"},
+      {"{\"a\": \"\t\"}", "invalid character '\\t' in string literal"},
+      {"{\"a\": \"\\x\"}", "invalid character 'x' in string escape code"},
+      {"{\"a\": \"\\u00g0\"}", "invalid character 'g' in \\u hexadecimal character escape"},
+      {"{\"a\": \xC3\xA9}", "invalid character '\xC3\x83' looking for beginning of value"},
+      {"{\"a\": \x85}", "invalid character '\\u0085' looking for beginning of value"},
+      {"{", "EOF"},
+      {"{\"a\": 1", "EOF"},
+      {"{\"a\": tru", "unexpected EOF"},
+      {"{\"a\": \"abc", "unexpected EOF"},
+      {"{\"a\": 1.", "unexpected EOF"},
+  };
+  for (const auto& [entrada, esperado] : casos) {
+    auto r = leerJSON(entrada);
+    ASSERT_FALSE(r) << entrada;
+    EXPECT_EQ(r.error().Texto(), esperado) << entrada;
+  }
+}
+
+TEST(Json, ProfundidadLimitada) {
+  // 10000 levels read; one more is refused, also 100,000 without a crash.
+  std::string hondo = "{\"a\":" + std::string(9999, '[') + std::string(9999, ']') + "}";
+  EXPECT_TRUE(leerJSON(hondo));
+  hondo = "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  auto r = leerJSON(hondo);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "invalid character '[' exceeded max depth");
+  r = leerJSON("{\"a\":" + std::string(100000, '['));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "invalid character '[' exceeded max depth");
+}
+
+// The cases of the JSON parsing test suite: every accepted document reads
+// (or is refused only for not being an object) and writes back stably;
+// every malformed one is refused, except the blank ones, which read as an
+// empty object.
+TEST(Json, SuiteDeAnalisis) {
+  const fs::path dir = fs::path(KOBREL_RAIZ) / "pruebas/conectar/json-test-suite";
+  const std::vector<std::string> blancosQueSeLeen = {
+      "n_structure_no_data.json", "n_single_space.json", "n_structure_UTF8_BOM_no_data.json"};
+  int si = 0, no = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string nombre = e.path().filename();
+    if (!nombre.ends_with(".json")) continue;
+    auto datos = comun::archivos::Leer(e.path());
+    ASSERT_TRUE(datos) << nombre;
+    auto r = leerJSON(*datos);
+    if (nombre.starts_with("y_")) {
+      ++si;
+      if (!r) {
+        EXPECT_EQ(r.error().Texto(), "no es un objeto JSON") << nombre;
+        continue;
+      }
+      const std::string salida = escribirJSON(r->raiz, r->estilo);
+      EXPECT_TRUE(comun::json::Validar(salida)) << nombre;
+      EXPECT_EQ(Ida(salida), salida) << nombre;
+    } else if (nombre.starts_with("n_")) {
+      ++no;
+      if (std::ranges::find(blancosQueSeLeen, nombre) != blancosQueSeLeen.end()) {
+        ASSERT_TRUE(r) << nombre;
+        EXPECT_TRUE(r->raiz.claves.empty()) << nombre;
+      } else {
+        EXPECT_FALSE(r) << nombre;
+      }
+    }
+  }
+  EXPECT_GT(si, 90);
+  EXPECT_GT(no, 180);
+}
+
+// The tree of each fixture and of what we write for it, as an independent
+// parser sees them (order, repeated keys, number texts, decoded strings),
+// must be the same.
+TEST(Json, ArbolesIgualesSegunOtroAnalizador) {
+  const fs::path raiz = fs::path(KOBREL_RAIZ) / "pruebas/conectar";
+  if (!fs::exists(raiz / "node_modules/jsonc-parser") || std::system("node --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "falta node o jsonc-parser (npm ci en pruebas/conectar)";
+  }
+  const fs::path tmp = fs::temp_directory_path() / ("kobrel-arboles-" + std::to_string(getpid()));
+  fs::create_directories(tmp);
+  std::vector<std::string> pares;
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(raiz / "arboles")) {
+    auto datos = comun::archivos::Leer(e.path());
+    ASSERT_TRUE(datos);
+    auto r = leerJSON(*datos);
+    ASSERT_TRUE(r) << e.path() << ": " << r.error().Texto();
+    const fs::path salida = tmp / e.path().filename();
+    ASSERT_TRUE(comun::archivos::Escribir(salida, escribirJSON(r->raiz, r->estilo), 0644));
+    pares.push_back(e.path().string() + " " + salida.string());
+    ++n;
+  }
+  EXPECT_GE(n, 12);
+  std::string orden = "node " + (raiz / "arbol.js").string();
+  for (const auto& p : pares) orden += " " + p;
+  orden += " 2>&1";
+  FILE* f = popen(orden.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string salida;
+  char buf[4096];
+  std::size_t leidos;
+  while ((leidos = fread(buf, 1, sizeof buf, f)) > 0) salida.append(buf, leidos);
+  const int estado = pclose(f);
+  fs::remove_all(tmp);
+  EXPECT_EQ(estado, 0) << salida;
+  EXPECT_THAT(salida, testing::HasSubstr("iguales: " + std::to_string(n)));
+}
+
+}  // namespace
+}  // namespace conectar
