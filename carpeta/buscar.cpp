@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::size_t kMaximoDeResultados = 20;
 
-bool EsASCII(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 bool EsDigito(char c) { return c >= '0' && c <= '9'; }
 
 // Whether s[i, i+10) is four digits, "-", two digits, "-", two digits.
@@ -44,16 +37,9 @@ std::string_view PrimeraFecha(std::string_view s) {
   return {};
 }
 
-// Normalizar into `destino`, reusing its storage; ASCII needs only lower case
-// (decomposition and composition leave it as it is).
-void NormalizarEn(std::string_view texto, std::string& destino) {
-  if (EsASCII(texto)) {
-    destino.assign(texto);
-    for (char& c : destino) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return;
-  }
+// The normal form computed from scratch: decomposition, marks dropped,
+// composition, lower case.
+std::string NormalizarDespacio(std::string_view texto) {
   std::string descompuesto = comun::unicode::NFD(texto);
   std::string sinMarcas;
   sinMarcas.reserve(descompuesto.size());
@@ -63,7 +49,76 @@ void NormalizarEn(std::string_view texto, std::string& destino) {
     if (c >= 0x300 && c <= 0x36F && c != 0x303) continue;
     sinMarcas.append(descompuesto, desde, i - desde);
   }
-  destino = comun::unicode::Minusculas(comun::unicode::NFC(sinMarcas));
+  return comun::unicode::Minusculas(comun::unicode::NFC(sinMarcas));
+}
+
+// Code points whose normal form does not depend on their neighbours: no
+// combining class, and no part in a composition with the character before or
+// after once their own marks are gone. Latin up to U+02FF, general
+// punctuation and symbols (less the combining marks for symbols), variation
+// selectors. A text made only of them normalises character by character.
+bool Aislado(char32_t c) {
+  return c < 0x300 || (c >= 0x2000 && c < 0x2C00 && !(c >= 0x20D0 && c <= 0x20FF)) ||
+         (c >= 0xFE00 && c <= 0xFE0F);
+}
+
+// The normal form of each isolated code point above ASCII, computed once.
+class TablaAislados {
+ public:
+  TablaAislados() {
+    for (char32_t c = 0x80; c < 0x300; ++c) Poner(c);
+    for (char32_t c = 0x2000; c < 0x2C00; ++c) Poner(c);
+    for (char32_t c = 0xFE00; c <= 0xFE0F; ++c) Poner(c);
+  }
+  std::string_view De(char32_t c) const {
+    if (c < 0x300) return latinos_[c];
+    if (c < 0x2C00) return simbolos_[c - 0x2000];
+    return selectores_[c - 0xFE00];
+  }
+
+ private:
+  void Poner(char32_t c) {
+    std::string uno;
+    comun::unicode::Codificar(c, uno);
+    std::string normal = NormalizarDespacio(uno);
+    if (c < 0x300) latinos_[c] = std::move(normal);
+    else if (c < 0x2C00) simbolos_[c - 0x2000] = std::move(normal);
+    else selectores_[c - 0xFE00] = std::move(normal);
+  }
+  std::string latinos_[0x300];
+  std::string simbolos_[0xC00];
+  std::string selectores_[0x10];
+};
+
+// Normalizar into `destino`, reusing its storage. ASCII needs only lower case
+// (decomposition and composition leave it as it is); a text of isolated code
+// points goes character by character through a table; anything else, the
+// whole way.
+void NormalizarEn(std::string_view texto, std::string& destino) {
+  destino.clear();
+  static const TablaAislados tabla;
+  for (std::size_t i = 0; i < texto.size();) {
+    unsigned char b = static_cast<unsigned char>(texto[i]);
+    if (b < 0x80) {
+      destino += (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < texto.size() &&
+        (static_cast<unsigned char>(texto[i + 1]) & 0xC0) == 0x80) {
+      // Two bytes, U+0080 to U+07FF: always well formed.
+      c = (static_cast<char32_t>(b & 0x1F) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3F);
+      i += 2;
+    } else {
+      c = comun::unicode::Decodificar(texto, i);
+    }
+    if (c == comun::unicode::kReemplazo || !Aislado(c)) {
+      destino = NormalizarDespacio(texto);
+      return;
+    }
+    destino += tabla.De(c);
+  }
 }
 
 // Every "<!--" up to the first "-->" after it, or to the end, removed.

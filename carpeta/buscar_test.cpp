@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "carpeta/perfiles.h"
+#include "comun/unicode.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace carpeta {
@@ -20,6 +23,28 @@ TEST(Normalizar, AccentsGoTheTildeStays) {
       {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
   };
   for (const Caso& c : casos) EXPECT_EQ(Normalizar(c.entrada), c.salida) << c.entrada;
+}
+
+// Texts of Latin letters, punctuation and symbols are normalised character
+// by character; a combining accent at the end (which is dropped) forces the
+// whole way. Both must agree.
+TEST(Normalizar, CharacterByCharacterAgreesWithTheWholeWay) {
+  std::uint64_t semilla = 7;
+  auto azar = [&semilla](std::uint64_t n) {
+    semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (semilla >> 33) % n;
+  };
+  const char32_t rangos[][2] = {{0x20, 0x7F}, {0x80, 0x300}, {0x2000, 0x2C00}, {0xFE00, 0xFE10}};
+  for (int k = 0; k < 2000; ++k) {
+    std::string s;
+    for (int n = 0; n < 12; ++n) {
+      const auto& r = rangos[azar(4)];
+      char32_t c = r[0] + static_cast<char32_t>(azar(r[1] - r[0]));
+      if (c >= 0x20D0 && c <= 0x20FF) continue;
+      comun::unicode::Codificar(c, s);
+    }
+    ASSERT_EQ(Normalizar(s), Normalizar(s + "\xCC\x81")) << s;
+  }
 }
 
 TEST(PalabrasDe, SplitsNormalisesAndDropsRepeats) {
