@@ -1,0 +1,260 @@
+#include "mcp/mcp.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "comun/json_lector.h"
+
+namespace mcp {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Input handed out in pieces of at most `trozo` bytes, then an optional error.
+class EntradaDeTexto : public Entrada {
+ public:
+  explicit EntradaDeTexto(std::string texto, std::size_t trozo = 4096, bool fallaAlFinal = false)
+      : texto_(std::move(texto)), trozo_(trozo), falla_(fallaAlFinal) {}
+  comun::Resultado<std::size_t> Leer(char* destino, std::size_t n) override {
+    if (pos_ == texto_.size()) {
+      if (falla_) return comun::Falla("read /dev/stdin: input/output error");
+      return 0;
+    }
+    const std::size_t k = std::min({n, trozo_, texto_.size() - pos_});
+    texto_.copy(destino, k, pos_);
+    pos_ += k;
+    return k;
+  }
+  std::size_t leido() const { return pos_; }
+
+ private:
+  std::string texto_;
+  std::size_t trozo_;
+  bool falla_;
+  std::size_t pos_ = 0;
+};
+
+// Every write, kept apart; fails from write number `fallaEn` on.
+class SalidaDeTexto : public Salida {
+ public:
+  explicit SalidaDeTexto(std::size_t fallaEn = SIZE_MAX) : fallaEn_(fallaEn) {}
+  comun::Resultado<void> Escribir(std::string_view datos) override {
+    if (escrituras.size() >= fallaEn_) return comun::Falla("write /dev/stdout: broken pipe");
+    escrituras.emplace_back(datos);
+    return {};
+  }
+  std::vector<std::string> escrituras;
+
+ private:
+  std::size_t fallaEn_;
+};
+
+Opciones SinCarpeta(std::string* idioma = nullptr, int* pedidas = nullptr) {
+  Opciones o;
+  o.Version = "9.9.9";
+  o.Carpeta = [pedidas]() -> comun::Resultado<std::string> {
+    if (pedidas) ++*pedidas;
+    return comun::Falla("Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.");
+  };
+  if (idioma) o.Idioma = [idioma] { return *idioma; };
+  o.Hoy = [] { return std::string("2026-01-02"); };
+  return o;
+}
+
+// The answer written for one line, without its line feed ("" when none).
+std::string Una(servidor& s, std::string_view linea) { return escribir(s.atenderLinea(linea)); }
+
+TEST(Mcp, AnswersAndErrorsOfSingleLines) {
+  struct Caso {
+    std::string_view linea, respuesta;
+  } casos[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      // Ids come back exactly as written, compacted; null or missing ids are notifications.
+      {R"({"id":0,"method":"ping"})", R"({"jsonrpc":"2.0","id":0,"result":{}})"},
+      {R"({"id":"a<&>","method":"ping"})", R"({"jsonrpc":"2.0","id":"a<&>","result":{}})"},
+      {R"({"id":1.0,"method":"ping"})", R"({"jsonrpc":"2.0","id":1.0,"result":{}})"},
+      {R"({"id":123456789012345678901234,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":123456789012345678901234,"result":{}})"},
+      {R"({"id": [ 1 , "\u00e9" ],"method":"ping"})", R"({"jsonrpc":"2.0","id":[1,"\u00e9"],"result":{}})"},
+      {R"({"ID":4,"Method":"ping"})", R"({"jsonrpc":"2.0","id":4,"result":{}})"},
+      {R"({"id":null,"method":"ping"})", ""},
+      {R"({"method":"initialize"})", ""},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
+      {R"({"id":3})", ""},
+      {R"({"id":3,"method":""})", ""},
+      {R"({"id":3,"method":null})", ""},
+      // Any "jsonrpc" value, or none, is served.
+      {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", R"({"jsonrpc":"2.0","id":2,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})",
+       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"Kobrel no sabe hacer «notifications/initialized»."}})"},
+      {R"({"id":6,"method":"<a&b>"})",
+       R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"Kobrel no sabe hacer «<a&b>»."}})"},
+      // Bad JSON or the wrong shape: -32700 with id null, even when an id was readable.
+      {R"({"id":7,"method":3})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: json: cannot unmarshal number into Go struct field mensaje.method of type string"}})"},
+      {R"("ping")",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: json: cannot unmarshal string into Go value of type mcp.mensaje"}})"},
+      {R"({"id":8,"method":"ping")",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: unexpected end of JSON input"}})"},
+      {"[]",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Una lista vacía no es una petición."}})"},
+      {"[ ]",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Una lista vacía no es una petición."}})"},
+      {"[1,", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: unexpected end of JSON input"}})"},
+      // Batches: answers in the members' order, notifications leave no trace.
+      {R"([{"method":"a"},{"method":"b"}])", ""},
+      {R"([{"jsonrpc":"2.0","method":"notifications/initialized"},{"jsonrpc":"2.0","id":7,"method":"ping"}])",
+       R"([{"jsonrpc":"2.0","id":7,"result":{}}])"},
+      {R"([{"id":1,"method":"ping"},3,{"id":"b","method":"x"}])",
+       R"([{"jsonrpc":"2.0","id":1,"result":{}},)"
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: json: cannot unmarshal number into Go value of type mcp.mensaje"}},)"
+       R"({"jsonrpc":"2.0","id":"b","error":{"code":-32601,"message":"Kobrel no sabe hacer «x»."}}])"},
+  };
+  servidor s(SinCarpeta());
+  for (const Caso& c : casos) EXPECT_EQ(Una(s, c.linea), c.respuesta) << c.linea;
+}
+
+TEST(Mcp, ToolCallParamsAndArguments) {
+  struct Caso {
+    std::string_view params;
+    int codigo;
+    std::string_view texto;  // the start of the message
+  } casos[] = {
+      {"", -32602, "Los parámetros no se entienden: unexpected end of JSON input"},
+      {R"(,"params":null)", -32602, "Kobrel no tiene la herramienta «»."},
+      {R"(,"params":[1])", -32602, "Los parámetros no se entienden: json: cannot unmarshal array"},
+      {R"(,"params":{"name":7})", -32602, "Los parámetros no se entienden: json: cannot unmarshal number"},
+      {R"(,"params":{"name":"Perfil"})", -32602, "Kobrel no tiene la herramienta «Perfil»."},
+      {R"(,"params":{"name":"buscar","arguments":[]})", -32602, "Los argumentos no se entienden: "},
+      {R"(,"params":{"name":"buscar","arguments":"x"})", -32602, "Los argumentos no se entienden: "},
+  };
+  servidor s(SinCarpeta());
+  for (const Caso& c : casos) {
+    const std::string linea = std::string(R"({"id":1,"method":"tools/call")") + std::string(c.params) + "}";
+    auto r = s.atender(linea);
+    ASSERT_TRUE(r) << linea;
+    ASSERT_TRUE(r->Error) << linea;
+    EXPECT_EQ(r->Error->Code, c.codigo) << linea;
+    EXPECT_THAT(r->Error->Message, StartsWith(std::string(c.texto))) << linea;
+  }
+}
+
+TEST(Mcp, ToolResultsAndTheOrderOfChecks) {
+  int pedidas = 0;
+  servidor s(SinCarpeta(nullptr, &pedidas));
+  // Null or absent arguments are an empty table; a number counts as empty text.
+  EXPECT_EQ(
+      Una(s, R"({"id":1,"method":"tools/call","params":{"name":"recordar","arguments":null}})"),
+      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Falta lo aprendido: una frase, en tercera persona.","type":"text"}],"isError":true}})");
+  EXPECT_THAT(Una(s, R"({"id":2,"method":"tools/call","params":{"name":"buscar","arguments":{"palabras":5}}})"),
+              HasSubstr(R"("text":"Faltan las palabras que buscar.")"));
+  EXPECT_THAT(Una(s, R"({"id":3,"method":"tools/call","params":{"name":"deshacer"}})"),
+              HasSubstr(R"("text":"No se ha apuntado nada en esta conversación.")"));
+  EXPECT_EQ(pedidas, 0) << "these checks come before the folder";
+  // Without a folder the tool answers the provider's text as an error result.
+  EXPECT_EQ(
+      Una(s, R"({"id":4,"method":"tools/call","params":{"name":"perfil","arguments":{}}})"),
+      R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"text":"Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.","type":"text"}],"isError":true}})");
+  EXPECT_EQ(pedidas, 1);
+}
+
+TEST(Mcp, InitializeNegotiatesTheVersion) {
+  struct Caso {
+    std::string_view params, version;
+  } casos[] = {
+      {R"(,"params":{"protocolVersion":"2025-06-18"})", "2025-06-18"},
+      {R"(,"params":{"protocolVersion":"2024-11-05","capabilities":{}})", "2024-11-05"},
+      {R"(,"params":{"protocolVersion":"2099-01-01"})", "2025-11-25"},
+      {R"(,"params":{"protocolVersion":20250618})", "2025-11-25"},
+      {R"(,"params":[1])", "2025-11-25"},
+      {"", "2025-11-25"},
+  };
+  servidor s(SinCarpeta());
+  for (const Caso& c : casos) {
+    const std::string r =
+        Una(s, std::string(R"({"id":1,"method":"initialize")") + std::string(c.params) + "}");
+    EXPECT_THAT(r, HasSubstr(R"("protocolVersion":")" + std::string(c.version) + "\"")) << c.params;
+  }
+  const std::string r = Una(s, R"({"id":1,"method":"initialize"})");
+  EXPECT_THAT(r, StartsWith(R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"tools":{"listChanged":false}},"instructions":")"));
+  EXPECT_THAT(r, HasSubstr(R"(","protocolVersion":"2025-11-25","serverInfo":{"name":"kobrel","title":"Kobrel","version":"9.9.9"}}})"));
+  // An initialize sent as a notification is not answered.
+  EXPECT_EQ(Una(s, R"({"method":"initialize","params":{}})"), "");
+}
+
+TEST(Mcp, LanguageIsAskedAtEveryRequest) {
+  std::string idioma = "en";
+  servidor s(SinCarpeta(&idioma));
+  auto titulos = [&] {
+    auto v = comun::json::Leer(Una(s, R"({"id":1,"method":"tools/list"})"));
+    EXPECT_TRUE(v);
+    return (*v)["result"]["tools"][0]["title"].get<std::string>();
+  };
+  EXPECT_EQ(titulos(), "Read the profile");
+  idioma = "EN";
+  EXPECT_EQ(titulos(), "Leer el perfil");
+  idioma = "en";
+  EXPECT_EQ(titulos(), "Read the profile");
+  // Protocol errors stay Spanish.
+  EXPECT_THAT(Una(s, "[]"), HasSubstr("Una lista vacía"));
+  EXPECT_THAT(Una(s, R"({"id":1,"method":"initialize"})"), HasSubstr("perfil"));
+}
+
+TEST(Mcp, ServirFramesLinesWhateverTheReads) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string respuesta = R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n";
+  // Blank lines, CR LF, surrounding white space, a last line without a line feed.
+  const std::string entrada = "\n  \t\n" + ping + "\r\n" + "  " + ping + " \n\n[]\n" + ping;
+  for (std::size_t trozo : {1, 3, 4096}) {
+    EntradaDeTexto e(entrada, trozo);
+    SalidaDeTexto s;
+    ASSERT_TRUE(Servir(e, s, SinCarpeta())) << trozo;
+    ASSERT_EQ(s.escrituras.size(), 4u) << trozo;
+    EXPECT_EQ(s.escrituras[0], respuesta);
+    EXPECT_EQ(s.escrituras[1], respuesta);
+    EXPECT_EQ(s.escrituras[2],
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Una lista vacía no es una petición."}})" "\n");
+    EXPECT_EQ(s.escrituras[3], respuesta);
+  }
+}
+
+TEST(Mcp, ServirReadsALongLineWhole) {
+  // A 3 MB argument in one line, through 4096-byte reads.
+  const std::string grande(3 << 20, 'x');
+  const std::string linea = R"({"id":"g","method":"tools/call","params":{"name":"buscar","arguments":{"otro":")" +
+                            grande + R"("}}})" "\n";
+  EntradaDeTexto e(linea + linea);
+  SalidaDeTexto s;
+  ASSERT_TRUE(Servir(e, s, SinCarpeta()));
+  ASSERT_EQ(s.escrituras.size(), 2u);
+  EXPECT_THAT(s.escrituras[1], HasSubstr("Faltan las palabras"));
+}
+
+TEST(Mcp, ServirEndsWithTheFirstReadOrWriteError) {
+  const std::string ping = R"({"id":1,"method":"ping"})";
+  {
+    // A write error ends the server before the next line is read.
+    EntradaDeTexto e(ping + "\n" + ping + "\n", 1);
+    SalidaDeTexto s(/*fallaEn=*/0);
+    auto r = Servir(e, s, SinCarpeta());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Texto(), "write /dev/stdout: broken pipe");
+    EXPECT_EQ(e.leido(), ping.size() + 1);
+  }
+  {
+    // A read error still lets the partial line be answered, then ends.
+    EntradaDeTexto e(ping + "\n" + ping, 4096, /*fallaAlFinal=*/true);
+    SalidaDeTexto s;
+    auto r = Servir(e, s, SinCarpeta());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Texto(), "read /dev/stdin: input/output error");
+    EXPECT_EQ(s.escrituras.size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace mcp
