@@ -93,7 +93,8 @@ Resultado<Hecho> Ejecutar(const Orden& orden) {
     posix_spawn_file_actions_addopen(acciones.get(), 0, "/dev/null", O_RDONLY, 0);
   }
   posix_spawn_file_actions_adddup2(acciones.get(), salidaEscribe.get(), 1);
-  posix_spawn_file_actions_adddup2(acciones.get(), erroresEscribe.get(), 2);
+  posix_spawn_file_actions_adddup2(
+      acciones.get(), orden.juntarErrores ? salidaEscribe.get() : erroresEscribe.get(), 2);
   if (!orden.carpeta.empty()) posix_spawn_file_actions_addchdir_np(acciones.get(), orden.carpeta.c_str());
 
   Atributos atributos;

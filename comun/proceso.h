@@ -25,6 +25,9 @@ struct Orden {
   std::string carpeta;                        // working folder; the parent's when empty
   std::chrono::milliseconds limite{0};        // 0: no limit
   std::size_t maximoSalida = 64u << 20;       // bytes kept of each output stream
+  // Standard error goes into the same pipe as standard output (`salida`),
+  // so the two keep their order.
+  bool juntarErrores = false;
 };
 
 struct Hecho {

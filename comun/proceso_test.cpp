@@ -29,6 +29,14 @@ TEST(Proceso, ArgumentosSinShellYEntradaVacia) {
   EXPECT_EQ(r->codigo, 3);
 }
 
+TEST(Proceso, SalidasJuntasEnSuOrden) {
+  Orden o{.programa = "/bin/sh", .argumentos = {"-c", "echo 1; echo 2 >&2; echo 3"}, .juntarErrores = true};
+  auto r = Ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->salida, "1\n2\n3\n");
+  EXPECT_EQ(r->errores, "");
+}
+
 TEST(Proceso, EntornoYCarpeta) {
   Orden o{.programa = "/bin/sh", .argumentos = {"-c", "echo \"$X\"; pwd"}, .entorno = std::vector<std::string>{"X=1"},
           .carpeta = "/"};
