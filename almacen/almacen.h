@@ -1,0 +1,106 @@
+// Object stores: where a vault's sealed objects live.
+//
+// A vault is a set of named objects that never change once written. One
+// interface, Almacen, hides where they are: an S3-compatible storage (S3,
+// almacen/s3.h) or a local folder (Carpeta, almacen/carpeta.h). Stores that
+// can also freeze and move a vault during a code change offer Mudable,
+// found with dynamic_cast.
+//
+// Object names (NombreValido): 1 to 512 bytes; split at "/", every segment
+// non-empty and not beginning with "."; only ASCII letters, digits, "-", "_"
+// and "." besides the "/" between segments. Names are case-sensitive and
+// compared as bytes.
+//
+// The errors that callers react to are the kinds below, tested with
+// comun::Error::Es through the whole chain of causes. A moved vault is an
+// error of kind ErrMudada made by Mudada(); MudadaDe takes its time back out.
+#ifndef KOBREL_ALMACEN_ALMACEN_H_
+#define KOBREL_ALMACEN_ALMACEN_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comun/contexto.h"
+#include "comun/error.h"
+#include "comun/tiempo.h"
+
+namespace almacen {
+
+// The sentinels; each kind's name is the error's text.
+extern const comun::Clase ErrNoEsta;      // "ese objeto no está en el almacén"
+extern const comun::Clase ErrYaHay;       // "ya hay un objeto con ese nombre en el almacén"
+extern const comun::Clase ErrCongelada;   // a code change from another device is under way
+extern const comun::Clase ErrMudada;      // "la bóveda se ha mudado a otra"
+extern const comun::Clase ErrNoAdmite;    // "el almacén no admite bóvedas nuevas"
+extern const comun::Clase ErrLlena;       // "la bóveda está llena"
+extern const comun::Clase ErrSinBoveda;   // "el almacén no tiene esta bóveda"
+extern const comun::Clase ErrNoContesta;  // "el almacén no contesta bien"
+extern const comun::Clase ErrNoReconoce;  // "el almacén no reconoce a este dispositivo"
+
+// The error value of a sentinel.
+comun::Error Error(const comun::Clase& centinela);
+
+struct Objeto {
+  std::string Nombre;
+  std::int64_t Tamano = 0;
+  comun::tiempo::Instante Fecha;
+};
+
+// The store of one vault.
+//
+// Thread safety: implementations hold no mutable state; any number of
+// threads may use one store at once.
+class Almacen {
+ public:
+  virtual ~Almacen() = default;
+
+  // The sub-folders directly below `prefijo`, each as prefix + segment + "/",
+  // in ascending byte order. Nothing below the prefix: an empty list. On a
+  // failure, `carpetas` keeps what was gathered before it.
+  virtual comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                          std::vector<std::string>& carpetas) const = 0;
+
+  // Every object at any depth whose name begins with `prefijo` and sorts
+  // strictly after `despues` (empty: all), ascending by name. On a failure,
+  // `objetos` keeps what was gathered before it.
+  virtual comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo,
+                                        std::string_view despues, std::vector<Objeto>& objetos) const = 0;
+
+  // Creates the object once; a name already present gives ErrYaHay and
+  // leaves the object as it was.
+  virtual comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
+                                       std::string_view datos) const = 0;
+
+  // The object's content; a missing object gives ErrNoEsta.
+  virtual comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const = 0;
+};
+
+// The vault-move operations of a code change, both given the new vault's ID.
+class Mudable {
+ public:
+  virtual ~Mudable() = default;
+  virtual comun::Resultado<void> Congelar(const comun::Contexto& ctx, std::string_view a) const = 0;
+  virtual comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const = 0;
+};
+
+bool NombreValido(std::string_view nombre);
+
+// "nombre de objeto que no vale: <nombre>".
+comun::Error NombreQueNoVale(std::string_view nombre);
+
+// The error of a vault moved to a new code by another device, recorded at
+// `hora` (absent when the source gives none). It matches ErrMudada.
+comun::Error Mudada(std::optional<comun::tiempo::Instante> hora);
+
+// Whether `error` holds a moved vault in its chain, and then its time.
+struct DatosDeMudada {
+  std::optional<comun::tiempo::Instante> hora;
+};
+std::optional<DatosDeMudada> MudadaDe(const comun::Error& error);
+
+}  // namespace almacen
+
+#endif  // KOBREL_ALMACEN_ALMACEN_H_

@@ -1,0 +1,73 @@
+// The storage service's own requests: registering a vault, and freezing and
+// moving one during a code change.
+//
+//   POST <address>/_bovedas            unsigned  {"credencial":"…","id":"…"}
+//   POST <address>/_mudanza/congelar   signed    {"a":"<new vault ID>"}
+//   POST <address>/_mudanza/mudar      signed    {"a":"<new vault ID>"}
+//
+// The address keeps its own path in front; there is no bucket and no query.
+#include <chrono>
+
+#include "almacen/s3.h"
+#include "almacen/url.h"
+#include "comun/json_escritor.h"
+#include "comun/unicode.h"
+#include "red/explicado.h"
+
+namespace almacen {
+namespace {
+
+using namespace std::chrono_literals;
+
+}  // namespace
+
+comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view direccion, std::string_view id,
+                                   std::string_view credencial) {
+  static const red::Cliente cliente({.limite = 30s});
+  comun::json::Escritor cuerpo;
+  cuerpo.Objeto().Clave("credencial").Texto(credencial).Clave("id").Texto(id).FinObjeto();
+  const std::string base = SinBarrasFinales(direccion);
+  if (auto url = LeerUrl(base + "/_bovedas"); !url) {
+    return std::unexpected(comun::Error::Envolver("la dirección del almacén no vale: " + url.error().Texto(), url.error()));
+  }
+  red::Peticion p;
+  p.metodo = "POST";
+  p.url = base + "/_bovedas";
+  p.cabeceras = {{"Content-Type", "application/json"}};
+  p.cuerpo = cuerpo.Tomar();
+  p.maximoCuerpo = 1024;
+  auto r = cliente.Enviar(ctx, p);
+  if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
+  if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
+  if (r->estado >= 200 && r->estado < 300) return {};
+  const std::string texto = Tapar(std::string(comun::unicode::Recortar(r->cuerpo.substr(0, 1024))), credencial);
+  return comun::Falla("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto);
+}
+
+comun::Resultado<void> S3::mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const {
+  comun::json::Escritor cuerpo;
+  cuerpo.Objeto().Clave("a").Texto(a).FinObjeto();
+  const std::string destino = SinBarrasFinales(Direccion) + "/_mudanza/" + std::string(accion);
+  auto url = LeerUrl(destino);
+  if (!url) {
+    return std::unexpected(comun::Error::Envolver("la dirección del almacén no vale: " + url.error().Texto(), url.error()));
+  }
+  red::Peticion p;
+  p.metodo = "POST";
+  p.url = destino;
+  p.cabeceras = {{"Host", url->anfitrion}, {"Content-Type", "application/json"}};
+  p.cuerpo = cuerpo.Tomar();
+  p.maximoCuerpo = 65536;
+  Firmar(p, *p.cuerpo, Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
+  auto r = cliente().Enviar(ctx, p);
+  if (!r) return std::unexpected(red::SinConexion(quien(), r.error()));
+  if (r->estado == 404) {
+    return std::unexpected(red::Explicado(
+        quien() + " no sabe cambiar el código de una memoria: hace falta una versión más nueva de su programa",
+        comun::Error("404 en /_mudanza/" + std::string(accion))));
+  }
+  if (r->estado >= 200 && r->estado < 300) return {};
+  return std::unexpected(errorDe(*r));
+}
+
+}  // namespace almacen

@@ -1,0 +1,346 @@
+#include "almacen/s3.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+
+#include "almacen/url.h"
+#include "comun/unicode.h"
+#include "red/explicado.h"
+
+namespace almacen {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kMaximoError = 65536;
+constexpr std::size_t kMaximoObjeto = std::size_t{64} << 20;
+constexpr std::size_t kMaximoPagina = std::size_t{32} << 20;
+constexpr int kPaginas = 10000;
+
+bool Exito(int estado) { return estado >= 200 && estado < 300; }
+
+bool EsquemaWeb(std::string_view esquema) {
+  std::string bajo(esquema);
+  for (char& c : bajo) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return bajo == "http" || bajo == "https";
+}
+
+// The local part of an element's name ("s3:Code" → "Code").
+std::string_view Local(const pugi::xml_node& n) {
+  std::string_view nombre = n.name();
+  const auto dos = nombre.find(':');
+  return dos == std::string_view::npos ? nombre : nombre.substr(dos + 1);
+}
+
+// All the character data directly inside an element, pieces joined.
+std::string Texto(const pugi::xml_node& n) {
+  std::string t;
+  for (pugi::xml_node h : n.children()) {
+    if (h.type() == pugi::node_pcdata || h.type() == pugi::node_cdata) t += h.value();
+  }
+  return t;
+}
+
+// The document's root element, or none when the text is not XML.
+std::optional<pugi::xml_node> Raiz(pugi::xml_document& doc, std::string_view xml, std::string* razon = nullptr) {
+  const pugi::xml_parse_result r =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default,
+                      pugi::encoding_utf8);
+  if (!r) {
+    if (razon != nullptr) *razon = std::string("XML syntax error: ") + r.description();
+    return std::nullopt;
+  }
+  pugi::xml_node raiz = doc.document_element();
+  if (!raiz) {
+    if (razon != nullptr) *razon = "EOF";
+    return std::nullopt;
+  }
+  return raiz;
+}
+
+struct Codigos {
+  std::string Code, Message, Mudada;
+};
+
+Codigos LeerCodigos(std::string_view cuerpo) {
+  Codigos c;
+  pugi::xml_document doc;
+  auto raiz = Raiz(doc, cuerpo);
+  if (!raiz) return c;
+  for (pugi::xml_node h : raiz->children()) {
+    if (h.type() != pugi::node_element) continue;
+    const std::string_view n = Local(h);
+    if (n == "Code") c.Code = Texto(h);
+    if (n == "Message") c.Message = Texto(h);
+    if (n == "Mudada") c.Mudada = Texto(h);
+  }
+  return c;
+}
+
+// Go's strconv.ParseInt(s, 10, 64).
+std::optional<std::int64_t> Entero(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty() || s.starts_with('+')) return std::nullopt;
+  std::int64_t v = 0;
+  const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || fin != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Go's strconv.ParseBool.
+std::optional<bool> Booleano(std::string_view s) {
+  for (std::string_view si : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (s == si) return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (s == no) return false;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view DominioDelFabricante() { return KOBREL_DOMINIO_ALMACEN; }
+std::string_view ContactoDelFabricante() { return KOBREL_CONTACTO; }
+
+std::string QuienEsPara(std::string_view direccion, std::string_view dominio) {
+  auto url = LeerUrl(direccion);
+  if (!url || dominio.empty()) return "tu almacén";
+  const std::string host = url->Nombre();
+  if (host == dominio || host.ends_with("." + std::string(dominio))) return "el almacén de Torvanek";
+  return "tu almacén";
+}
+
+std::string QuienEs(std::string_view direccion) { return QuienEsPara(direccion, DominioDelFabricante()); }
+
+comun::Resultado<lista> LeerLista(std::string_view xml) {
+  pugi::xml_document doc;
+  std::string razon;
+  auto raiz = Raiz(doc, xml, &razon);
+  if (!raiz) return comun::Falla(razon);
+  lista l;
+  for (pugi::xml_node h : raiz->children()) {
+    if (h.type() != pugi::node_element) continue;
+    const std::string_view n = Local(h);
+    if (n == "Contents") {
+      lista::Contenido c;
+      for (pugi::xml_node d : h.children()) {
+        if (d.type() != pugi::node_element) continue;
+        const std::string_view m = Local(d);
+        const std::string t = Texto(d);
+        if (m == "Key") c.Key = t;
+        if (m == "Size") {
+          const std::string_view limpio = comun::unicode::Recortar(t);
+          if (limpio.empty()) {
+            c.Size = 0;
+          } else if (auto v = Entero(limpio)) {
+            c.Size = *v;
+          } else {
+            return comun::Falla("strconv.ParseInt: parsing " + Citar(limpio) + ": invalid syntax");
+          }
+        }
+        if (m == "LastModified") {
+          auto cuando = comun::tiempo::LeerRFC3339(t);
+          if (!cuando) return std::unexpected(cuando.error());
+          c.LastModified = *cuando;
+        }
+      }
+      l.Contents.push_back(std::move(c));
+    } else if (n == "CommonPrefixes") {
+      std::string prefijo;
+      for (pugi::xml_node d : h.children()) {
+        if (d.type() == pugi::node_element && Local(d) == "Prefix") prefijo = Texto(d);
+      }
+      l.CommonPrefixes.push_back(std::move(prefijo));
+    } else if (n == "IsTruncated") {
+      const std::string_view limpio = comun::unicode::Recortar(Texto(h));
+      if (limpio.empty()) {
+        l.IsTruncated = false;
+      } else if (auto b = Booleano(limpio)) {
+        l.IsTruncated = *b;
+      } else {
+        return comun::Falla("strconv.ParseBool: parsing " + Citar(limpio) + ": invalid syntax");
+      }
+    } else if (n == "NextContinuationToken") {
+      l.NextContinuationToken = Texto(h);
+    }
+  }
+  return l;
+}
+
+std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien) {
+  const Codigos c = LeerCodigos(cuerpo);
+  if (c.Code == "BovedaMudada") {
+    std::optional<comun::tiempo::Instante> hora;
+    if (auto leida = comun::tiempo::LeerRFC3339(c.Mudada)) hora = *leida;
+    return Mudada(hora);
+  }
+  if (c.Code == "BovedaCongelada" || estado == 423) return Error(ErrCongelada);
+  if (c.Code == "MudanzaNoVale") {
+    return red::Explicado(std::string(quien) + " no deja cambiar el código: " + c.Message,
+                          comun::Error(std::to_string(estado) + " " + c.Code));
+  }
+  return std::nullopt;
+}
+
+comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
+                              const comun::tiempo::Instante& ahora, std::string_view contacto,
+                              std::string_view secreto) {
+  const std::string cuerpo = Tapar(respuesta.cuerpo.substr(0, kMaximoError), secreto);
+  const int estado = respuesta.estado;
+  if (auto mudanza = errorDeMudanza(estado, cuerpo, quien)) return *mudanza;
+  const Codigos c = LeerCodigos(cuerpo);
+  const std::string q(quien);
+  std::string texto = q + " contesta " + std::to_string(estado) + " ";
+  if (!c.Code.empty()) {
+    texto += c.Code + ": " + c.Message;
+  } else {
+    texto += std::string(comun::unicode::Recortar(cuerpo)).substr(0, 200);
+  }
+  const comun::Error plano(texto);
+
+  if (c.Code == "RequestTimeTooSkewed" ||
+      (estado == 403 && red::HoraDesviada(respuesta.Cabecera("Date"), ahora))) {
+    return red::Explicado("la hora de este ordenador no está bien, y " + q +
+                              " no acepta lo que se firma con ella: pon la fecha y la hora en automático, y se "
+                              "arregla sola",
+                          red::Par(red::ErrHoraDesviada, plano));
+  }
+  if (c.Code == "BovedaNoEsta") {
+    return red::Explicado("tu bóveda ya no está en " + q +
+                              ": se borró allí, o llevaba mucho tiempo sin que ningún dispositivo la usara. Tu "
+                              "carpeta sigue entera aquí",
+                          red::Par(ErrSinBoveda, plano));
+  }
+  if (estado == 403) {
+    return red::Explicado(q + " no reconoce a este dispositivo (" + c.Code + ")", red::Par(ErrNoReconoce, plano));
+  }
+  if (estado == 507) {
+    std::string llena =
+        "tu bóveda está llena en " + q + ": lo nuevo de este dispositivo no se sube, y tu carpeta sigue entera aquí";
+    if (q == "el almacén de Torvanek" && !contacto.empty()) llena += ". Escribe a " + std::string(contacto);
+    return red::Explicado(std::move(llena), red::Par(ErrLlena, plano));
+  }
+  if (estado == 413) return red::Explicado("lo que se sube es demasiado grande para " + q, plano);
+  if (estado >= 500) {
+    return red::Explicado(q + " no contesta bien ahora mismo (error " + std::to_string(estado) +
+                              "): no se ha perdido nada",
+                          red::Par(ErrNoContesta, plano));
+  }
+  return plano;
+}
+
+comun::tiempo::Instante S3::ahora() const { return Ahora ? Ahora() : comun::tiempo::Ahora(); }
+
+const red::Cliente& S3::cliente() const {
+  static const red::Cliente porDefecto({.limite = 120s});
+  return Cliente ? *Cliente : porDefecto;
+}
+
+std::string S3::quien() const { return QuienEs(Direccion); }
+
+comun::Error S3::errorDe(const red::Respuesta& respuesta) const {
+  return errorDeRespuesta(respuesta, quien(), ahora(), ContactoDelFabricante(), Secreto);
+}
+
+comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::string_view metodo,
+                                           std::string_view clave, const Consulta& consulta,
+                                           const red::Cabeceras& extra, const std::optional<std::string_view>& cuerpo,
+                                           std::size_t maximo) const {
+  auto url = LeerUrl(SinBarrasFinales(Direccion));
+  if (!url || !EsquemaWeb(url->esquema) || url->anfitrion.empty()) {
+    return comun::Falla("la dirección del almacén no vale: " + Citar(Direccion));
+  }
+  std::string ruta = url->ruta + "/" + Cubo;
+  if (!clave.empty()) ruta += "/" + std::string(clave);
+  const std::string query = consultaCanonica(consulta);
+  red::Peticion p;
+  p.metodo = std::string(metodo);
+  p.url = url->esquema + "://" + url->anfitrion + codificar(ruta, true) + (query.empty() ? "" : "?" + query);
+  p.cabeceras.emplace_back("Host", url->anfitrion);
+  for (const auto& cabecera : extra) p.cabeceras.push_back(cabecera);
+  if (cuerpo) p.cuerpo = std::string(*cuerpo);
+  p.maximoCuerpo = maximo;
+  Firmar(p, cuerpo.value_or(""), Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
+  auto respuesta = cliente().Enviar(ctx, p);
+  if (!respuesta) return std::unexpected(red::SinConexion(quien(), respuesta.error()));
+  return respuesta;
+}
+
+comun::Resultado<void> S3::Poner(const comun::Contexto& ctx, std::string_view nombre, std::string_view datos) const {
+  if (!NombreValido(nombre)) return std::unexpected(NombreQueNoVale(nombre));
+  auto r = Pedir(ctx, "PUT", Prefijo + std::string(nombre), {}, {}, datos, kMaximoError);
+  if (!r) return std::unexpected(r.error());
+  if (r->estado == 412 || r->estado == 409) return std::unexpected(Error(ErrYaHay));
+  if (Exito(r->estado)) return {};
+  return std::unexpected(errorDe(*r));
+}
+
+comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_view nombre) const {
+  if (!NombreValido(nombre)) return std::unexpected(NombreQueNoVale(nombre));
+  auto r = Pedir(ctx, "GET", Prefijo + std::string(nombre), {}, {}, std::nullopt, kMaximoObjeto);
+  if (!r) return std::unexpected(r.error());
+  if (r->estado == 404) return std::unexpected(Error(ErrNoEsta));
+  if (!Exito(r->estado)) return std::unexpected(errorDe(*r));
+  if (r->corte) {
+    return std::unexpected(comun::Error::Envolver(
+        "el almacén ha cortado " + std::string(nombre) + ": " + r->corte->Texto(), *r->corte));
+  }
+  if (r->excede) return comun::Falla(std::string(nombre) + " es demasiado grande");
+  return std::move(r->cuerpo);
+}
+
+comun::Resultado<void> S3::listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                  std::string_view delimitador,
+                                  const std::function<void(const lista&)>& pagina) const {
+  Consulta consulta{{"list-type", {"2"}}, {"prefix", {Prefijo + std::string(prefijo)}}};
+  if (!despues.empty()) consulta["start-after"] = {Prefijo + std::string(despues)};
+  if (!delimitador.empty()) consulta["delimiter"] = {std::string(delimitador)};
+  for (int vuelta = 0; vuelta < kPaginas; ++vuelta) {
+    auto r = Pedir(ctx, "GET", "", consulta, {}, std::nullopt, kMaximoPagina);
+    if (!r) return std::unexpected(r.error());
+    if (!Exito(r->estado)) return std::unexpected(errorDe(*r));
+    const std::string noLista = "el almacén contesta algo que no es una lista: ";
+    if (r->corte) return std::unexpected(comun::Error::Envolver(noLista + r->corte->Texto(), *r->corte));
+    if (r->excede) return comun::Falla(noLista + "XML syntax error: unexpected EOF");
+    auto l = LeerLista(r->cuerpo);
+    if (!l) return std::unexpected(comun::Error::Envolver(noLista + l.error().Texto(), l.error()));
+    pagina(*l);
+    if (!l->IsTruncated || l->NextContinuationToken.empty()) return {};
+    consulta["continuation-token"] = {l->NextContinuationToken};
+  }
+  return comun::Falla("la lista del almacén no se acaba");
+}
+
+comun::Resultado<void> S3::Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                  std::vector<Objeto>& objetos) const {
+  return listar(ctx, prefijo, despues, "", [&](const lista& l) {
+    for (const lista::Contenido& c : l.Contents) {
+      if (!c.Key.starts_with(Prefijo)) continue;
+      const std::string_view nombre = std::string_view(c.Key).substr(Prefijo.size());
+      if (!(nombre > despues) || nombre.empty()) continue;
+      if (!nombre.starts_with(prefijo) || nombre.ends_with('/')) continue;
+      objetos.push_back({std::string(nombre), c.Size, c.LastModified});
+    }
+  });
+}
+
+comun::Resultado<void> S3::Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                    std::vector<std::string>& carpetas) const {
+  return listar(ctx, prefijo, "", "/", [&](const lista& l) {
+    for (const std::string& p : l.CommonPrefixes) {
+      if (p.starts_with(Prefijo)) carpetas.push_back(p.substr(Prefijo.size()));
+    }
+  });
+}
+
+comun::Resultado<void> S3::Congelar(const comun::Contexto& ctx, std::string_view a) const {
+  return mudanza(ctx, "congelar", a);
+}
+
+comun::Resultado<void> S3::Mudar(const comun::Contexto& ctx, std::string_view a) const {
+  return mudanza(ctx, "mudar", a);
+}
+
+}  // namespace almacen

@@ -1,0 +1,123 @@
+// The S3-compatible store of one vault, with path-style addresses
+// (<Direccion>/<Cubo>/<Prefijo><name>) and every request signed with AWS
+// Signature Version 4. Every refusal of the storage becomes a store error of
+// almacen/almacen.h or an explained error (red::ErrExplicado) whose text is a
+// finished sentence naming the store ("el almacén de Torvanek" or "tu
+// almacén", QuienEs).
+//
+// Bodies are read up to fixed limits: 64 KiB of an error reply, 64 MiB of an
+// object (one byte more tells an over-long one), 32 MiB of a list page; a
+// listing stops after 10,000 pages. No redirect is followed. Nothing that
+// the storage echoes of the secret reaches an error text.
+//
+// The storage service of the maker also answers registering a vault
+// (CrearBoveda), and freezing and moving one (Congelar, Mudar: Mudable).
+//
+// Thread safety: the store is a plain record that its operations only read;
+// any number of threads may use one at once.
+#ifndef KOBREL_ALMACEN_S3_H_
+#define KOBREL_ALMACEN_S3_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "almacen/almacen.h"
+#include "almacen/firma.h"
+#include "red/cliente.h"
+
+namespace almacen {
+
+// One list page (ListObjectsV2).
+struct lista {
+  struct Contenido {
+    std::string Key;
+    std::int64_t Size = 0;
+    comun::tiempo::Instante LastModified;
+  };
+  std::vector<Contenido> Contents;
+  std::vector<std::string> CommonPrefixes;
+  bool IsTruncated = false;
+  std::string NextContinuationToken;
+};
+
+class S3 : public Almacen, public Mudable {
+ public:
+  std::string Direccion;  // scheme, host, optional port and path; trailing "/" ignored
+  std::string Cubo;       // the bucket
+  std::string Region;     // empty: "us-east-1"
+  std::string Clave;      // access key id
+  std::string Secreto;    // secret access key
+  std::string Prefijo;    // put before every object name
+  // The client of the requests; absent: one limited to 120 s per exchange.
+  std::shared_ptr<const red::Cliente> Cliente;
+  // The clock of signing and of the clock check; absent: the system's.
+  std::function<comun::tiempo::Instante()> Ahora;
+
+  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                  std::vector<std::string>& carpetas) const override;
+  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                std::vector<Objeto>& objetos) const override;
+  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
+                               std::string_view datos) const override;
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override;
+  comun::Resultado<void> Congelar(const comun::Contexto& ctx, std::string_view a) const override;
+  comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const override;
+
+  // Sends one signed request: key empty for the bucket itself; `cuerpo`
+  // absent for none. Keeps at most `maximo` bytes of the reply body.
+  comun::Resultado<red::Respuesta> Pedir(const comun::Contexto& ctx, std::string_view metodo, std::string_view clave,
+                                         const Consulta& consulta, const red::Cabeceras& extra,
+                                         const std::optional<std::string_view>& cuerpo, std::size_t maximo) const;
+
+  // Lists pages, handing each to `pagina`.
+  comun::Resultado<void> listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                std::string_view delimitador, const std::function<void(const lista&)>& pagina) const;
+
+  // The error of a refused reply.
+  comun::Error errorDe(const red::Respuesta& respuesta) const;
+
+  comun::tiempo::Instante ahora() const;
+
+ private:
+  comun::Resultado<void> mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const;
+  const red::Cliente& cliente() const;
+  std::string quien() const;
+};
+
+// "el almacén de Torvanek" when the address's host is the maker's storage
+// domain or under it; "tu almacén" otherwise (and for an address that does
+// not parse).
+std::string QuienEs(std::string_view direccion);
+std::string QuienEsPara(std::string_view direccion, std::string_view dominio);
+
+// Registers a vault at the maker's storage service (unsigned POST
+// "<direccion>/_bovedas"); ErrNoAdmite when the service takes no new vaults.
+comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view direccion, std::string_view id,
+                                   std::string_view credencial);
+
+// The move codes of a refused reply's body: a Mudada, ErrCongelada, an
+// explained "MudanzaNoVale", or none.
+std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien);
+
+// The mapping of a refused reply (everything but the client's own checks),
+// given the store's name, the clock, the maker's contact address and the
+// secret to keep out of the texts.
+comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
+                              const comun::tiempo::Instante& ahora, std::string_view contacto,
+                              std::string_view secreto);
+
+// A page read from a list reply's XML.
+comun::Resultado<lista> LeerLista(std::string_view xml);
+
+// The maker's storage domain and contact e-mail address, fixed at build
+// time; empty in builds that do not carry them.
+std::string_view DominioDelFabricante();
+std::string_view ContactoDelFabricante();
+
+}  // namespace almacen
+
+#endif  // KOBREL_ALMACEN_S3_H_

@@ -1,0 +1,177 @@
+#include "almacen/url.h"
+
+#include <cstdio>
+
+#include "comun/unicode.h"
+
+namespace almacen {
+namespace {
+
+comun::Error ErrorDeLectura(std::string_view texto, const std::string& razon) {
+  return comun::Error("parse " + Citar(texto) + ": " + razon);
+}
+
+int ValorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool EsLetra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+comun::Resultado<std::string> Decodificar(std::string_view s, bool mas) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || ValorHex(s[i + 1]) < 0 || ValorHex(s[i + 2]) < 0) {
+        std::string malo(s.substr(i, 3));
+        return comun::Falla("invalid URL escape " + Citar(malo));
+      }
+      r += static_cast<char>(ValorHex(s[i + 1]) * 16 + ValorHex(s[i + 2]));
+      i += 2;
+    } else if (mas && s[i] == '+') {
+      r += ' ';
+    } else {
+      r += s[i];
+    }
+  }
+  return r;
+}
+
+std::string Url::Nombre() const {
+  std::string_view a = anfitrion;
+  if (a.starts_with('[')) {
+    const auto cierre = a.find(']');
+    return std::string(a.substr(1, cierre == std::string_view::npos ? std::string_view::npos : cierre - 1));
+  }
+  const auto dos = a.rfind(':');
+  return std::string(dos == std::string_view::npos ? a : a.substr(0, dos));
+}
+
+comun::Resultado<Url> LeerUrl(std::string_view texto) {
+  for (char c : texto) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      return std::unexpected(ErrorDeLectura(texto, "net/url: invalid control character in URL"));
+    }
+  }
+  Url url;
+  std::string_view resto = texto.substr(0, texto.find('#'));
+  // The scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+  for (std::size_t i = 0; i < resto.size(); ++i) {
+    const char c = resto[i];
+    if (EsLetra(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) continue;
+    if (c == ':') {
+      if (i == 0) return std::unexpected(ErrorDeLectura(texto, "missing protocol scheme"));
+      url.esquema = std::string(resto.substr(0, i));
+      resto.remove_prefix(i + 1);
+    }
+    break;
+  }
+  if (const auto q = resto.find('?'); q != std::string_view::npos) {
+    url.consulta = std::string(resto.substr(q + 1));
+    resto = resto.substr(0, q);
+  }
+  if (resto.starts_with("//")) {
+    resto.remove_prefix(2);
+    const auto barra = std::min(resto.find('/'), resto.size());
+    std::string_view autoridad = resto.substr(0, barra);
+    resto.remove_prefix(barra);
+    if (const auto arroba = autoridad.rfind('@'); arroba != std::string_view::npos) {
+      autoridad.remove_prefix(arroba + 1);
+    }
+    // The port, when there is one, is digits only.
+    std::string_view tras = autoridad;
+    if (autoridad.starts_with('[')) {
+      const auto cierre = autoridad.find(']');
+      if (cierre == std::string_view::npos) {
+        return std::unexpected(ErrorDeLectura(texto, "missing ']' in host"));
+      }
+      tras = autoridad.substr(cierre + 1);
+      if (!tras.empty() && tras.front() != ':') {
+        return std::unexpected(
+            ErrorDeLectura(texto, "invalid port " + Citar(tras) + " after host"));
+      }
+    }
+    if (const auto dos = tras.rfind(':'); dos != std::string_view::npos) {
+      for (char c : tras.substr(dos + 1)) {
+        if (c < '0' || c > '9') {
+          return std::unexpected(ErrorDeLectura(texto, "invalid port " + Citar(tras.substr(dos)) + " after host"));
+        }
+      }
+    }
+    for (char c : autoridad) {
+      if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
+          c == '|' || c == '}') {
+        return std::unexpected(
+            ErrorDeLectura(texto, "invalid character " + Citar(std::string(1, c)) + " in host name"));
+      }
+    }
+    url.anfitrion = std::string(autoridad);
+  } else if (url.esquema.empty() && resto.find(':') < resto.find('/')) {
+    return std::unexpected(ErrorDeLectura(texto, "first path segment in URL cannot contain colon"));
+  }
+  url.rutaCruda = std::string(resto);
+  auto ruta = Decodificar(resto, false);
+  if (!ruta) return std::unexpected(ErrorDeLectura(texto, ruta.error().Texto()));
+  url.ruta = std::move(*ruta);
+  return url;
+}
+
+std::string Citar(std::string_view s) {
+  std::string r = "\"";
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t inicio = i;
+    const char32_t c = comun::unicode::Decodificar(s, i);
+    if (c == comun::unicode::kReemplazo && i - inicio == 1 && static_cast<unsigned char>(s[inicio]) >= 0x80) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(s[inicio]));
+      r += buf;
+      continue;
+    }
+    switch (c) {
+      case '"': r += "\\\""; break;
+      case '\\': r += "\\\\"; break;
+      case '\a': r += "\\a"; break;
+      case '\b': r += "\\b"; break;
+      case '\f': r += "\\f"; break;
+      case '\n': r += "\\n"; break;
+      case '\r': r += "\\r"; break;
+      case '\t': r += "\\t"; break;
+      case '\v': r += "\\v"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+          r += buf;
+        } else if (c >= 0x80 && c < 0xa0) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+          r += buf;
+        } else {
+          r.append(s.substr(inicio, i - inicio));
+        }
+    }
+  }
+  return r + "\"";
+}
+
+std::string SinBarrasFinales(std::string_view s) {
+  while (s.ends_with('/')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Tapar(std::string texto, std::string_view secreto) {
+  if (secreto.empty()) return texto;
+  for (std::size_t i = texto.find(secreto); i != std::string::npos; i = texto.find(secreto, i)) {
+    texto.replace(i, secreto.size(), "[oculto]");
+    i += 8;
+  }
+  return texto;
+}
+
+}  // namespace almacen

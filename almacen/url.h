@@ -1,0 +1,44 @@
+// The parts of an absolute http(s) URL that the storage clients need, read
+// with the leniency of Go's url.Parse for the forms that matter here.
+#ifndef KOBREL_ALMACEN_URL_H_
+#define KOBREL_ALMACEN_URL_H_
+
+#include <string>
+#include <string_view>
+
+#include "comun/error.h"
+
+namespace almacen {
+
+struct Url {
+  std::string esquema;    // as written
+  std::string anfitrion;  // host and port, as written
+  std::string ruta;       // the path, decoded
+  std::string rutaCruda;  // the path as written
+  std::string consulta;   // after "?", before "#", as written
+
+  // The host without its port (and without the brackets of an IPv6 address).
+  std::string Nombre() const;
+};
+
+// The URL, or the parser's reason as Go words it ("parse \"x\": ...").
+comun::Resultado<Url> LeerUrl(std::string_view texto);
+
+// Percent-decoding; `mas` turns "+" into a space (query form). A bad escape
+// gives an error.
+comun::Resultado<std::string> Decodificar(std::string_view s, bool mas);
+
+// `s` quoted as Go's %q: between double quotes, with backslash escapes for
+// double quotes, backslashes and control characters.
+std::string Citar(std::string_view s);
+
+// `s` without its trailing "/" characters.
+std::string SinBarrasFinales(std::string_view s);
+
+// `texto` with every occurrence of `secreto` covered, so that a secret that
+// a server echoes never reaches an error text.
+std::string Tapar(std::string texto, std::string_view secreto);
+
+}  // namespace almacen
+
+#endif  // KOBREL_ALMACEN_URL_H_
