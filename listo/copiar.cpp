@@ -1,0 +1,289 @@
+#include "listo/copiar.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "comun/archivos.h"
+#include "comun/descriptor.h"
+#include "comun/hex.h"
+#include "comun/rutas.h"
+#include "listo/listo.h"
+#include "listo/obsidian.h"
+#include "listo/recorrer.h"
+#include "plantillas/plantillas.h"
+
+namespace listo {
+
+namespace {
+
+// A folder below a root, opened without following links.
+struct Abierta {
+  comun::Descriptor fd;
+  bool enlace = false;  // a link stands in the way
+  bool falta = false;   // some part does not exist (only when not creating)
+};
+
+// Opens the folder `relativa` under `raiz`, never following a link below
+// `raiz` (the root itself may be one). With `crear`, missing folders are
+// made with mode 0755.
+comun::Resultado<Abierta> CarpetaSinEnlaces(const std::string& raiz, std::string_view relativa, bool crear) {
+  Abierta a;
+  if (crear) {
+    if (auto r = comun::archivos::CrearCarpetas(raiz, 0755); !r) return std::unexpected(r.error());
+  }
+  a.fd = comun::Descriptor(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!a.fd.valido()) {
+    if (!crear && errno == ENOENT) {
+      a.falta = true;
+      return a;
+    }
+    return std::unexpected(comun::ErrorDeRuta("open", raiz, errno));
+  }
+  std::string camino = raiz;
+  std::size_t i = 0;
+  while (i <= relativa.size()) {
+    std::size_t fin = relativa.find('/', i);
+    if (fin == std::string_view::npos) fin = relativa.size();
+    const std::string parte(relativa.substr(i, fin - i));
+    i = fin + 1;
+    if (parte.empty() || parte == ".") continue;
+    camino += "/" + parte;
+    int fd = ::openat(a.fd.get(), parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      if (!crear) {
+        a.falta = true;
+        return a;
+      }
+      if (::mkdirat(a.fd.get(), parte.c_str(), 0755) != 0 && errno != EEXIST) {
+        return std::unexpected(comun::ErrorDeRuta("mkdir", camino, errno));
+      }
+      fd = ::openat(a.fd.get(), parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      const int numero = errno;
+      struct stat st;
+      if (::fstatat(a.fd.get(), parte.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        a.enlace = true;
+        return a;
+      }
+      return std::unexpected(comun::ErrorDeRuta(crear ? "mkdir" : "open", camino, numero));
+    }
+    a.fd = comun::Descriptor(fd);
+  }
+  return a;
+}
+
+// Up to `maximo` bytes of the descriptor; more than that reads as `maximo` + 1.
+comun::Resultado<std::string> LeerHasta(int fd, std::size_t maximo, const std::string& nombre) {
+  std::string datos;
+  char buf[65536];
+  while (datos.size() <= maximo) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
+    }
+    if (n == 0) break;
+    datos.append(buf, static_cast<std::size_t>(n));
+  }
+  if (datos.size() > maximo + 1) datos.resize(maximo + 1);
+  return datos;
+}
+
+// What stands at a place of the Kobrel folder.
+struct EnDestino {
+  enum { Nada, Enlace, Contenido } que = Nada;  // Nada: missing or unreadable
+  std::string datos;
+};
+
+EnDestino MirarDestino(const std::string& raiz, const std::string& relativa, std::size_t maximo) {
+  EnDestino d;
+  auto carpeta = CarpetaSinEnlaces(raiz, comun::rutas::Dir(relativa), false);
+  if (!carpeta || carpeta->falta) return d;
+  if (carpeta->enlace) {
+    d.que = EnDestino::Enlace;
+    return d;
+  }
+  const std::string nombre = comun::rutas::Base(relativa);
+  comun::Descriptor fd(::openat(carpeta->fd.get(), nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valido()) {
+    struct stat st;
+    if (::fstatat(carpeta->fd.get(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      d.que = EnDestino::Enlace;
+    }
+    return d;
+  }
+  auto datos = LeerHasta(fd.get(), maximo, relativa);
+  if (!datos) return d;
+  d.que = EnDestino::Contenido;
+  d.datos = std::move(*datos);
+  return d;
+}
+
+comun::Error Envolver(const std::string& texto, const comun::Error& causa) {
+  return comun::Error::Envolver(texto + ": " + causa.Texto(), causa);
+}
+
+}  // namespace
+
+std::string huellaDe(std::string_view datos) {
+  unsigned char h[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(datos.data(), datos.size(), h, &n, EVP_sha256(), nullptr);
+  return comun::hex::Codificar(std::string_view(reinterpret_cast<const char*>(h), n));
+}
+
+comun::Resultado<void> copiarArchivo(const std::string& raiz, std::string_view relativa, std::string_view datos,
+                                     const std::string& origen) {
+  const std::string destino = comun::rutas::Unir(raiz, relativa);
+  auto carpeta = CarpetaSinEnlaces(raiz, comun::rutas::Dir(relativa), true);
+  if (!carpeta) return std::unexpected(carpeta.error());
+  if (carpeta->enlace) return std::unexpected(comun::ErrorDeRuta("open", destino, ELOOP));
+  const std::string nombre = comun::rutas::Base(relativa);
+  comun::Descriptor fd(::openat(carpeta->fd.get(), nombre.c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.valido()) return std::unexpected(comun::ErrorDeRuta("open", destino, errno));
+  if (auto r = comun::archivos::EscribirTodo(fd.get(), datos, destino); !r) return r;
+  if (::close(fd.Soltar()) != 0) return std::unexpected(comun::ErrorDeRuta("close", destino, errno));
+  struct stat st;
+  if (::lstat(origen.c_str(), &st) == 0) {
+    const struct timespec tiempos[2] = {st.st_mtim, st.st_mtim};
+    (void)::utimensat(carpeta->fd.get(), nombre.c_str(), tiempos, AT_SYMLINK_NOFOLLOW);
+  }
+  return {};
+}
+
+std::pair<Traida, std::optional<comun::Error>> Traer(const Entorno& entorno, const std::string& origen) {
+  Traida t;
+  t.Origen = comun::rutas::Limpiar(origen);
+  t.Destino = entorno.Carpeta;
+  t.Cuando = entorno.ahora();
+  const auto falla = [&](comun::Error e) { return std::pair{t, std::optional<comun::Error>(std::move(e))}; };
+
+  if (!sinMemoria(entorno.Carpeta)) {
+    return falla(comun::Error("tu carpeta de Kobrel ya tiene memoria, y no le junto otra"));
+  }
+  const auto [memoria, esMemoria] = mirarMemoria(t.Origen);
+  if (!esMemoria) return falla(comun::Error(t.Origen + " ya no parece una memoria"));
+  if (memoria.Grande) return falla(comun::Error(t.Origen + " ocupa más de 1 GB, y no la copio"));
+  t.Git = memoria.Git;
+  const std::map<std::string, std::string> plantillas = plantillas::DeUnaCarpetaNueva();
+  std::size_t mayorPlantilla = 0;
+  for (const auto& [nombre, texto] : plantillas) mayorPlantilla = std::max(mayorPlantilla, texto.size());
+
+  auto paseo = Recorrer(t.Origen, [&](const Entrada& e, const comun::Error* fallo) -> comun::Resultado<Paso> {
+    if (fallo != nullptr) return std::unexpected(Envolver("no puedo leer " + e.ruta, *fallo));
+    if (e.EsRaiz()) return Paso::Seguir;
+    if (e.tipo == Tipo::Carpeta) {
+      if (e.nombre == ".git") return Paso::NoEntrar;
+      auto c = CarpetaSinEnlaces(entorno.Carpeta, e.relativa, true);
+      if (!c) return std::unexpected(c.error());
+      return Paso::Seguir;
+    }
+    if (e.tipo != Tipo::Archivo) return Paso::Seguir;
+    auto datos = comun::archivos::Leer(e.ruta);
+    if (!datos) return std::unexpected(Envolver("no puedo leer " + e.ruta, datos.error()));
+    t.Archivos[e.relativa] = huellaDe(*datos);
+
+    const EnDestino d = MirarDestino(entorno.Carpeta, e.relativa, std::max(datos->size(), 2 * mayorPlantilla));
+    bool copiar = d.que == EnDestino::Nada;
+    if (d.que == EnDestino::Contenido && d.datos != *datos) {
+      const auto p = plantillas.find(e.relativa);
+      copiar = e.relativa.find('/') == std::string::npos && p != plantillas.end() && esPlantilla(p->second, d.datos);
+      if (!copiar) t.NoCopiados.push_back(e.relativa);
+    } else if (d.que == EnDestino::Enlace) {
+      t.NoCopiados.push_back(e.relativa);
+    }
+    if (copiar) {
+      if (auto r = copiarArchivo(entorno.Carpeta, e.relativa, *datos, e.ruta); !r) {
+        return std::unexpected(Envolver("no he podido copiar " + e.relativa, r.error()));
+      }
+    }
+    return Paso::Seguir;
+  });
+  if (!paseo) return falla(paseo.error());
+
+  const std::set<std::string> noCopiados(t.NoCopiados.begin(), t.NoCopiados.end());
+  for (const auto& [relativa, huella] : t.Archivos) {
+    if (noCopiados.contains(relativa)) continue;
+    const EnDestino d = MirarDestino(entorno.Carpeta, relativa, std::size_t{1} << 30);
+    if (d.que != EnDestino::Contenido || huellaDe(d.datos) != huella) {
+      return falla(comun::Error(relativa + " no ha llegado entero a tu carpeta de Kobrel"));
+    }
+  }
+  std::sort(t.NoCopiados.begin(), t.NoCopiados.end());
+
+  auto estado = LeerEstado(entorno.Estado);
+  if (!estado) return falla(estado.error());
+  estado->Memoria = t;
+  if (auto r = guardarEstado(entorno.Estado, *estado); !r) return falla(r.error());
+  return {t, std::nullopt};
+}
+
+comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t) {
+  std::vector<std::string> lista;
+  auto paseo = Recorrer(t.Origen, [&](const Entrada& e, const comun::Error* fallo) -> comun::Resultado<Paso> {
+    if (fallo != nullptr) {
+      if (e.EsRaiz()) return std::unexpected(*fallo);
+      lista.push_back(e.ruta);
+      return Paso::Seguir;
+    }
+    if (e.tipo == Tipo::Carpeta && e.nombre == ".git" && !e.EsRaiz()) return Paso::NoEntrar;
+    if (e.tipo != Tipo::Archivo || e.EsRaiz()) return Paso::Seguir;
+    auto datos = comun::archivos::Leer(e.ruta);
+    const auto h = t.Archivos.find(e.relativa);
+    if (!datos || h == t.Archivos.end() || h->second != huellaDe(*datos)) lista.push_back(e.relativa);
+    return Paso::Seguir;
+  });
+  std::sort(lista.begin(), lista.end());
+  if (!paseo) return std::unexpected(paseo.error());
+  return lista;
+}
+
+comun::Resultado<std::string> AlaPapelera(const Entorno& entorno) {
+  auto estado = LeerEstado(entorno.Estado);
+  if (!estado) return std::unexpected(estado.error());
+  if (!estado->Memoria) return comun::Falla("no se trajo ninguna memoria anterior");
+  Traida& t = *estado->Memoria;
+  if (t.Papelera) return comun::Falla(t.Origen + " ya se mandó a la papelera");
+  if (t.Git) {
+    return comun::Falla(t.Origen +
+                        " es un repositorio de git, y su historial no se ha copiado: si ya no la quieres, bórrala tú");
+  }
+  auto cambiados = Cambiados(t);
+  if (!cambiados) return std::unexpected(Envolver("no puedo mirar " + t.Origen, cambiados.error()));
+  // Hidden is judged below the earlier folder only: a dot-folder above it
+  // must not hide what changed inside it.
+  std::vector<std::string> quedan;
+  const std::string prefijo = t.Origen == "/" ? "/" : t.Origen + "/";
+  for (const std::string& c : *cambiados) {
+    const std::string_view relativa =
+        c.starts_with(prefijo) ? std::string_view(c).substr(prefijo.size()) : std::string_view(c);
+    if (!oculto(relativa)) quedan.push_back(c);
+  }
+  if (!quedan.empty()) {
+    std::string lista;
+    for (std::size_t i = 0; i < quedan.size() && i < 5; ++i) lista += (i == 0 ? "" : ", ") + quedan[i];
+    if (quedan.size() > 5) lista += ", y " + std::to_string(quedan.size() - 5) + " más";
+    return comun::Falla("en " + t.Origen + " hay cosas que no están en tu carpeta de Kobrel: " + lista +
+                        ". No la mando a la papelera");
+  }
+  if (!entorno.Sistema) {
+    return comun::Falla("no he podido mandar " + t.Origen + " a la papelera: no tengo cómo llegar a la papelera");
+  }
+  if (auto r = entorno.Sistema->Papelera(t.Origen); !r) {
+    return std::unexpected(Envolver("no he podido mandar " + t.Origen + " a la papelera", r.error()));
+  }
+  t.Papelera = entorno.ahora();
+  if (auto r = guardarEstado(entorno.Estado, *estado); !r) return std::unexpected(r.error());
+  if (!entorno.Sistema->Abierto("obsidian")) quitarDeObsidian(entorno, t.Origen);
+  return t.Origen + " está en la papelera, por si la necesitas.";
+}
+
+}  // namespace listo
