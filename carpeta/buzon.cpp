@@ -70,24 +70,22 @@ std::size_t TrasFecha(std::string_view s) {
   return j;
 }
 
-// The text less a leading byte-order mark, with CR LF as LF, cut at LF.
-std::vector<std::string_view> Lineas(std::string_view texto, std::string& almacen) {
+// The lines of the text less a leading byte-order mark, with CR LF read as
+// LF: cut at LF, each piece that ended at a LF without its CR.
+std::vector<std::string_view> Lineas(std::string_view texto) {
   if (texto.starts_with(kBOM)) texto.remove_prefix(kBOM.size());
-  almacen.clear();
-  almacen.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') continue;
-    almacen += texto[i];
-  }
   std::vector<std::string_view> lineas;
-  std::string_view resto = almacen;
   while (true) {
-    std::size_t lf = resto.find('\n');
-    lineas.push_back(resto.substr(0, lf));
-    if (lf == std::string_view::npos) break;
-    resto.remove_prefix(lf + 1);
+    std::size_t lf = texto.find('\n');
+    if (lf == std::string_view::npos) {
+      lineas.push_back(texto);
+      return lineas;
+    }
+    std::string_view l = texto.substr(0, lf);
+    if (l.ends_with('\r')) l.remove_suffix(1);
+    lineas.push_back(l);
+    texto.remove_prefix(lf + 1);
   }
-  return lineas;
 }
 
 std::string ConLF(std::string_view texto) {
@@ -120,9 +118,8 @@ comun::Resultado<Apunte> Anadir(const std::string& carpeta, const Buzon& buzon,
                                 std::string_view linea) {
   auto texto = leerTexto(carpeta, buzon.ruta);
   if (!texto) return std::unexpected(texto.error());
-  std::string almacen;
   std::string_view nuevo = cuerpo(linea);
-  for (std::string_view l : Lineas(*texto, almacen)) {
+  for (std::string_view l : Lineas(*texto)) {
     if (cuerpo(l) == nuevo) return Apunte{buzon.ruta, "", true};
   }
   std::string_view fin = texto->find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -254,9 +251,8 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
   if (buzon->nuevo) return entradas;
   auto texto = leerTexto(carpeta, buzon->ruta);
   if (!texto) return std::unexpected(texto.error());
-  std::string almacen;
   bool enBloque = false;
-  for (std::string_view l : Lineas(*texto, almacen)) {
+  for (std::string_view l : Lineas(*texto)) {
     std::string_view t = l.substr(SaltarBlancos(l, 0));
     if (t.starts_with("```") || t.starts_with("~~~")) {
       enBloque = !enBloque;
