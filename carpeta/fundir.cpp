@@ -8,9 +8,11 @@
 // rows are filled 64 cells at a time with the bit-parallel recurrence
 //   V' = (V + (V & M)) | (V & ~M)
 // where V has a 0 where the difference is 1 and M marks the cells whose line
-// of y equals the row's line of x. The table takes n·m/8 bytes; above a cap
-// of cells the middle is matched in linear space (Hirschberg's split), which
-// also finds a longest common subsequence but may place ties elsewhere.
+// of y equals the row's line of x. A row whose line of x does not occur in y
+// equals the row below and is not stored again, so the table takes at most
+// n·m/8 bytes. Above a cap of stored cells the middle is matched in linear
+// space (Hirschberg's split), which also finds a longest common subsequence
+// but may place ties elsewhere.
 //
 // Only the standard library is used here.
 #include "carpeta/fundir.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -162,10 +165,11 @@ class Patrones {
   }
 
   std::size_t palabras() const { return W_; }
+  bool aparece(std::uint32_t id) const { return id < denso_.size() && inicio_[id] != inicio_[id + 1]; }
 
   // One row step for a line of x with the given id.
   void avanzar(std::uint64_t* V, std::uint32_t id) {
-    if (id >= denso_.size() || inicio_[id] == inicio_[id + 1]) return;
+    if (!aparece(id)) return;
     if (denso_[id] != kNinguna) {
       paso(V, densos_.data() + std::size_t{denso_[id]} * W_);
       return;
@@ -211,10 +215,12 @@ std::uint64_t cuenta(const std::uint64_t* fila, std::size_t hasta) {
 }
 
 // The exact walk over the table of x against y (both lists of ids), the rows
-// stored one bit per cell. Pairs are appended with the offsets added. False,
-// with nothing appended, when the table cannot be allocated.
+// stored one bit per cell. A line of x that does not occur in y leaves its
+// row equal to the one below, so only the rows of lines that occur are
+// stored. Pairs are appended with the offsets added. False, with nothing
+// appended, when the stored cells would pass `tope` or cannot be allocated.
 bool caminoExacto(std::span<const std::uint32_t> x, std::span<const std::uint32_t> y, std::uint32_t ids,
-                  std::size_t dx, std::size_t dy, Pares& salida) {
+                  std::size_t dx, std::size_t dy, std::size_t tope, Pares& salida) {
   const std::size_t n = x.size();
   const std::size_t m = y.size();
   if (n == 0 || m == 0) return true;
@@ -223,20 +229,41 @@ bool caminoExacto(std::span<const std::uint32_t> x, std::span<const std::uint32_
     // addition run from the end of y towards its start.
     Patrones patrones(y, ids, true);
     const std::size_t W = patrones.palabras();
-    std::vector<std::uint64_t> tabla((n + 1) * W, 0);
+    std::size_t guardadas = 1;  // the last row, all zeros
+    for (std::uint32_t id : x) guardadas += patrones.aparece(id) ? 1 : 0;
+    if (guardadas > tope / (m + 1)) return false;
+
+    // filaDe[r] is the stored row that holds row r. Every stored row but the
+    // zeros is written by the fill, so the table is not cleared first.
+    std::vector<std::uint32_t> filaDe(n + 1);
+    std::unique_ptr<std::uint64_t[]> tabla(new std::uint64_t[guardadas * W]);
+    std::fill_n(tabla.get(), W, std::uint64_t{0});
+    filaDe[n] = 0;
+    std::uint32_t siguiente = 1;
     std::vector<std::uint64_t> V(W, ~std::uint64_t{0});
     const std::uint64_t ultima = (m % 64 == 0) ? ~std::uint64_t{0} : (std::uint64_t{1} << (m % 64)) - 1;
     for (std::size_t r = n; r-- > 0;) {
+      if (!patrones.aparece(x[r])) {
+        filaDe[r] = filaDe[r + 1];
+        continue;
+      }
       patrones.avanzar(V.data(), x[r]);
-      std::uint64_t* fila = tabla.data() + r * W;
+      filaDe[r] = siguiente;
+      std::uint64_t* fila = tabla.get() + std::size_t{siguiente++} * W;
       for (std::size_t w = 0; w < W; ++w) fila[w] = ~V[w];
       fila[W - 1] &= ultima;
     }
-    auto L = [&](std::size_t r, std::size_t c) -> std::uint64_t { return cuenta(tabla.data() + r * W, m - c); };
+    auto fila = [&](std::size_t r) { return tabla.get() + std::size_t{filaDe[r]} * W; };
+    auto L = [&](std::size_t r, std::size_t c) -> std::uint64_t { return cuenta(fila(r), m - c); };
     auto bit = [&](std::size_t r, std::size_t c) -> std::uint64_t {
       if (c >= m) return 0;
       std::size_t k = m - 1 - c;
-      return (tabla[r * W + k / 64] >> (k % 64)) & 1;
+      return (fila(r)[k / 64] >> (k % 64)) & 1;
+    };
+    // B = L[r+1][c] for a new row r whose A = L[r][c+1] is known: a count of
+    // bits, unless rows r and r+1 are one.
+    auto abajo = [&](std::size_t r, std::size_t c, std::uint64_t A) -> std::uint64_t {
+      return filaDe[r + 1] == filaDe[r] ? A + bit(r, c) : L(r + 1, c);
     };
     // At (r, c): A = L[r][c+1], B = L[r+1][c].
     std::size_t r = 0, c = 0;
@@ -249,7 +276,7 @@ bool caminoExacto(std::span<const std::uint32_t> x, std::span<const std::uint32_
         ++c;
         if (r < n && c < m) {
           A = nuevaA;
-          B = L(r + 1, c);
+          B = abajo(r, c, A);
         }
       } else if (A > B) {
         std::uint64_t nuevaA = A - bit(r, c + 1);
@@ -261,7 +288,7 @@ bool caminoExacto(std::span<const std::uint32_t> x, std::span<const std::uint32_
         ++r;
         if (r < n) {
           A = nuevaA;
-          B = L(r + 1, c);
+          B = abajo(r, c, A);
         }
       }
     }
@@ -305,7 +332,7 @@ void emparejarPartido(std::span<const std::uint32_t> x, std::span<const std::uin
   const std::size_t n = x.size();
   const std::size_t m = y.size();
   if (n == 0 || m == 0) return;
-  if ((n + 1) <= tope / (m + 1) && caminoExacto(x, y, ids, dx, dy, salida)) return;
+  if (caminoExacto(x, y, ids, dx, dy, tope, salida)) return;
   if (n == 1) {
     auto donde = std::find(y.begin(), y.end(), x[0]);
     if (donde != y.end()) salida.emplace_back(dx, dy + static_cast<std::size_t>(donde - y.begin()));
@@ -327,6 +354,76 @@ void emparejarPartido(std::span<const std::uint32_t> x, std::span<const std::uin
   despues = {};
   emparejarPartido(x.subspan(0, mitad), y.subspan(0, corte), ids, dx, dy, tope, salida);
   emparejarPartido(x.subspan(mitad), y.subspan(corte), ids, dx + mitad, dy + corte, tope, salida);
+}
+
+// The matching of x and y, handed pair by pair to `par` in increasing order.
+template <typename F>
+void emparejar(Vista x, Vista y, std::size_t tope, F&& par) {
+  std::size_t p = 0;
+  while (p < x.size() && p < y.size() && x[p] == y[p]) {
+    par(p, p);
+    ++p;
+  }
+  std::size_t ex = x.size(), ey = y.size();
+  while (ex > p && ey > p && x[ex - 1] == y[ey - 1]) {
+    --ex;
+    --ey;
+  }
+  const std::size_t n = ex - p;
+  const std::size_t m = ey - p;
+  if (n > 0 && m > 0) {
+    // Lines become ids: those of y's middle numbered in order, a line of x
+    // that y's middle lacks gets kNinguna.
+    std::unordered_map<std::string_view, std::uint32_t> numero;
+    numero.reserve(m);
+    std::vector<std::uint32_t> ys(m), xs(n);
+    for (std::size_t j = 0; j < m; ++j) {
+      auto [it, nueva] = numero.try_emplace(y[p + j], static_cast<std::uint32_t>(numero.size()));
+      ys[j] = it->second;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      auto it = numero.find(x[p + i]);
+      xs[i] = it == numero.end() ? kNinguna : it->second;
+    }
+    const auto ids = static_cast<std::uint32_t>(numero.size());
+    numero = {};
+    Pares medio;
+    emparejarPartido(xs, ys, ids, p, p, tope, medio);
+    for (auto [i, j] : medio) par(i, j);
+  }
+  for (std::size_t k = 0; ex + k < x.size(); ++k) par(ex + k, ey + k);
+}
+
+// The three-way split, handed chunk by chunk to `f`.
+template <typename F>
+void trocear(Vista o, Vista a, Vista b, F&& f) {
+  constexpr std::size_t kSin = SIZE_MAX;
+  std::vector<std::size_t> MA(o.size(), kSin), MB(o.size(), kSin);
+  emparejar(o, a, kTopeDeCeldas, [&](std::size_t i, std::size_t j) { MA[i] = j; });
+  emparejar(o, b, kTopeDeCeldas, [&](std::size_t i, std::size_t j) { MB[i] = j; });
+
+  std::size_t io = 0, ia = 0, ib = 0;
+  // Each search for the next line common to all three starts at io and ends
+  // where io goes next, so the whole split is linear.
+  while (io < o.size() || ia < a.size() || ib < b.size()) {
+    if (io < o.size() && MA[io] == ia && MB[io] == ib) {
+      f(trozo{true, o.subspan(io, 1), a.subspan(ia, 1), b.subspan(ib, 1)});
+      ++io;
+      ++ia;
+      ++ib;
+      continue;
+    }
+    std::size_t j = io;
+    while (j < o.size() && !(MA[j] != kSin && MB[j] != kSin && MA[j] >= ia && MB[j] >= ib)) ++j;
+    if (j == o.size()) {
+      f(trozo{false, o.subspan(io), a.subspan(ia), b.subspan(ib)});
+      break;
+    }
+    f(trozo{false, o.subspan(io, j - io), a.subspan(ia, MA[j] - ia), b.subspan(ib, MB[j] - ib)});
+    io = j;
+    ia = MA[j];
+    ib = MB[j];
+  }
 }
 
 // --- Chunks -----------------------------------------------------------------
@@ -430,79 +527,17 @@ Lineas lineasDe(std::string_view texto) {
 }
 
 Pares comunesConTope(Vista x, Vista y, std::size_t tope) {
-  Pares cabeza;
-  std::size_t p = 0;
-  while (p < x.size() && p < y.size() && x[p] == y[p]) {
-    cabeza.emplace_back(p, p);
-    ++p;
-  }
-  std::size_t ex = x.size(), ey = y.size();
-  Pares cola;
-  while (ex > p && ey > p && x[ex - 1] == y[ey - 1]) {
-    --ex;
-    --ey;
-    cola.emplace_back(ex, ey);
-  }
-  std::reverse(cola.begin(), cola.end());
-
-  Pares r = std::move(cabeza);
-  const std::size_t n = ex - p;
-  const std::size_t m = ey - p;
-  if (n > 0 && m > 0) {
-    // Lines become ids: those of y's middle numbered in order, a line of x
-    // that y's middle lacks gets kNinguna.
-    std::unordered_map<std::string_view, std::uint32_t> numero;
-    numero.reserve(m);
-    std::vector<std::uint32_t> ys(m), xs(n);
-    for (std::size_t j = 0; j < m; ++j) {
-      auto [it, nueva] = numero.try_emplace(y[p + j], static_cast<std::uint32_t>(numero.size()));
-      ys[j] = it->second;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      auto it = numero.find(x[p + i]);
-      xs[i] = it == numero.end() ? kNinguna : it->second;
-    }
-    const auto ids = static_cast<std::uint32_t>(numero.size());
-    numero = {};
-    bool hecho = (n + 1) <= tope / (m + 1) && caminoExacto(xs, ys, ids, p, p, r);
-    if (!hecho) emparejarPartido(xs, ys, ids, p, p, tope, r);
-  }
-  r.insert(r.end(), cola.begin(), cola.end());
+  Pares r;
+  emparejar(x, y, tope, [&](std::size_t i, std::size_t j) { r.emplace_back(i, j); });
   return r;
 }
 
 Pares comunes(Vista x, Vista y) { return comunesConTope(x, y, kTopeDeCeldas); }
 
 std::vector<trozo> diff3(Vista o, Vista a, Vista b) {
-  constexpr std::size_t kSin = SIZE_MAX;
-  std::vector<std::size_t> MA(o.size(), kSin), MB(o.size(), kSin);
-  for (auto [i, j] : comunes(o, a)) MA[i] = j;
-  for (auto [i, j] : comunes(o, b)) MB[i] = j;
-
-  std::vector<trozo> trozos;
-  std::size_t io = 0, ia = 0, ib = 0;
-  // Each search for the next line common to all three starts at io and ends
-  // where io goes next, so the whole split is linear.
-  while (io < o.size() || ia < a.size() || ib < b.size()) {
-    if (io < o.size() && MA[io] == ia && MB[io] == ib) {
-      trozos.push_back({true, o.subspan(io, 1), a.subspan(ia, 1), b.subspan(ib, 1)});
-      ++io;
-      ++ia;
-      ++ib;
-      continue;
-    }
-    std::size_t j = io;
-    while (j < o.size() && !(MA[j] != kSin && MB[j] != kSin && MA[j] >= ia && MB[j] >= ib)) ++j;
-    if (j == o.size()) {
-      trozos.push_back({false, o.subspan(io), a.subspan(ia), b.subspan(ib)});
-      break;
-    }
-    trozos.push_back({false, o.subspan(io, j - io), a.subspan(ia, MA[j] - ia), b.subspan(ib, MB[j] - ib)});
-    io = j;
-    ia = MA[j];
-    ib = MB[j];
-  }
-  return trozos;
+  std::vector<trozo> r;
+  trocear(o, a, b, [&](const trozo& t) { r.push_back(t); });
+  return r;
 }
 
 std::vector<std::string_view> resolver(const trozo& t) {
@@ -526,7 +561,7 @@ std::string FundirLineas(std::string_view base, std::string_view a, std::string_
 
   std::vector<std::string_view> lineas;
   lineas.reserve(std::max(la.lineas.size(), lb.lineas.size()));
-  for (const trozo& t : diff3(lo.lineas, la.lineas, lb.lineas)) resolverEn(t, lineas);
+  trocear(lo.lineas, la.lineas, lb.lineas, [&](const trozo& t) { resolverEn(t, lineas); });
 
   std::string r;
   if (lineas.empty()) return r;
