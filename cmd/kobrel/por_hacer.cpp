@@ -14,7 +14,6 @@ int NoEsta(std::ostream& errores, std::string_view que) {
 }  // namespace
 
 int puenteDeChrome(const Argumentos&) { return NoEsta(std::cerr, "hablar con la extensión del navegador"); }
-int servirMCP() { return NoEsta(std::cerr, "servir a los programas por MCP"); }
 int abrirVentana(const std::string&, const std::string&) { return NoEsta(std::cerr, "abrir su ventana"); }
 int sincronizarSiempre() { return NoEsta(std::cerr, "sincronizar la carpeta"); }
 int abrirDispositivos(const std::string&) { return NoEsta(std::cerr, "abrir «Tus dispositivos»"); }
@@ -30,7 +29,6 @@ int programasDesdeConsola(const Argumentos&, std::ostream&, std::ostream& errore
 int pluginDeCowork(const std::string&, std::ostream&, std::ostream& errores) {
   return NoEsta(errores, "hacer el plugin de Cowork");
 }
-int perfilAlEmpezar(std::ostream&) { return NoEsta(std::cerr, "dar el perfil al empezar"); }
 void coworkPendiente() {}
 
 }  // namespace kobrel
