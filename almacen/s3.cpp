@@ -154,7 +154,8 @@ comun::Resultado<lista> LeerLista(std::string_view xml) {
       }
       l.CommonPrefixes.push_back(std::move(prefijo));
     } else if (n == "IsTruncated") {
-      const std::string_view limpio = comun::unicode::Recortar(Texto(h));
+      const std::string texto = Texto(h);
+      const std::string_view limpio = comun::unicode::Recortar(texto);
       if (limpio.empty()) {
         l.IsTruncated = false;
       } else if (auto b = Booleano(limpio)) {
