@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "carpeta/carpeta.h"
+#include "plantillas/plantillas.h"
 #include "protocolo/textos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
@@ -221,6 +223,32 @@ TEST(LeerPerfilDe, ReadsTheClientsProfile) {
   ASSERT_FALSE(p.has_value());
   EXPECT_EQ(p.error().Texto(), "perfil-beta.md: un comentario <!-- que no se cierra con -->");
   EXPECT_TRUE(LeerPerfilDe(c.ruta(), "gamma").error().Es(NoEsCliente));
+}
+
+// A new folder holds the three templates: it is usable, with the one warning
+// of a profile still to fill in, and reads as an unfilled profile.
+TEST(CarpetaNueva, TemplatesPassTheCheckWithAnUnfilledProfile) {
+  pruebas::CarpetaTemporal c;
+  for (const auto& [nombre, contenido] : plantillas::DeUnaCarpetaNueva()) c.Escribir(nombre, contenido);
+  auto informe = Comprobar(c.ruta());
+  ASSERT_TRUE(informe.has_value()) << informe.error().Texto();
+  EXPECT_TRUE(informe->Vale());
+  EXPECT_EQ(informe->Errores(), 0);
+  EXPECT_EQ(informe->Avisos(), 1);
+  for (const Pieza& p : informe->Piezas) {
+    if (p.Nombre == "perfil.md") {
+      EXPECT_EQ(p.Avisos, std::vector<std::string>{
+                              "Está sin rellenar: Kobrel no tendría nada que poner en el chat."});
+    } else {
+      EXPECT_TRUE(p.Avisos.empty()) << p.Nombre;
+    }
+  }
+  auto perfil = LeerPerfil(c.ruta());
+  ASSERT_TRUE(perfil.has_value());
+  EXPECT_TRUE(perfil->SinRellenar);
+  EXPECT_EQ(perfil->Texto,
+            "# Perfil\n\n## A qué me dedico\n\n## En qué estoy ahora\n\n## Lo que domino y lo que "
+            "no\n\n## Cómo quiero que me respondas");
 }
 
 }  // namespace
