@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 #include "carpeta/perfiles.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace carpeta {
@@ -202,6 +205,38 @@ TEST_F(Buzon, FailedAppendLeavesTheOldSize) {
             "vuelve a intentarlo");
   EXPECT_EQ(r.error().Numero(), ENOSPC);
   EXPECT_EQ(c.Leer("aprendizajes.md"), antes);
+}
+
+// The same on a real full disk: a 64 KiB tmpfs whose every page is taken.
+TEST(BuzonDiscoLleno, AppendOnAFullTmpfs) {
+  const char* lleno = std::getenv("KOBREL_BUZON_LLENO");
+  if (lleno == nullptr) {
+    const std::string d = pruebas::CarpetaNueva();
+    const std::string envoltorio =
+        "unshare -Urm sh -c 'mount -t tmpfs -o size=64k kobrel " + d + " && exec \"$0\" \"$@\"'";
+    if (!pruebas::Puede("unshare -Urm true")) GTEST_SKIP() << "no user namespaces here to mount a small tmpfs";
+    EXPECT_TRUE(pruebas::OtraVez(envoltorio, "BuzonDiscoLleno.AppendOnAFullTmpfs", "KOBREL_BUZON_LLENO=" + d));
+    return;
+  }
+  const std::string d = lleno;
+  // An inbox of exactly two pages, so that any addition needs a third.
+  std::string antes = "# Aprendizajes\n";
+  while (antes.size() < 8192) antes += "- x\n";
+  antes.resize(8191);
+  antes += '\n';
+  pruebas::Poner(d, "aprendizajes.md", antes);
+  {
+    std::ofstream relleno(d + "/.relleno", std::ios::binary);
+    std::string bloque(4096, 'r');
+    while (relleno.write(bloque.data(), bloque.size()) && relleno.flush()) {
+    }
+  }
+  auto r = Apuntar(d, *LineaDelBuzon("Algo nuevo", "", false, "2025-03-05"), "");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Texto(),
+            "no he podido guardar aprendizajes.md: no queda sitio en el disco. Haz sitio y "
+            "vuelve a intentarlo");
+  EXPECT_EQ(pruebas::Leer(d + "/aprendizajes.md"), antes);
 }
 
 TEST_F(Buzon, AnInboxThatIsALinkIsNeverWrittenThrough) {
