@@ -13,6 +13,7 @@
 #ifndef KOBREL_LISTO_ENTORNO_H_
 #define KOBREL_LISTO_ENTORNO_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@
 namespace listo {
 
 struct Entorno;
+
+// The pause after Claude Desktop has been restarted, before its plugin page
+// is opened (6 s; tests shorten it).
+extern std::chrono::milliseconds pausaTrasReiniciar;
 
 // The desktop actions the assistant needs.
 class Sistema {
