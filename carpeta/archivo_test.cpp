@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -84,6 +85,26 @@ TEST(EscribirDeUnaVez, DiscoLleno) {
             "no he podido guardar aprendizajes.md: no queda sitio en el disco. Haz sitio y vuelve a intentarlo");
   EXPECT_EQ(pruebas::Leer(d + "/aprendizajes.md"), "- **2025-05-01** · viejo\n");
   EXPECT_EQ(Temporales(d), 0);
+}
+
+// Runs as an unprivileged user (root writes anywhere).
+TEST(EscribirDeUnaVez, CarpetaDeSoloLectura) {
+  if (std::getenv("KOBREL_COMO_NADIE") == nullptr && ::geteuid() == 0) {
+    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
+    EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "EscribirDeUnaVez.CarpetaDeSoloLectura", "KOBREL_COMO_NADIE=1"));
+    return;
+  }
+  const std::string d = pruebas::CarpetaNueva();
+  pruebas::Poner(d, "perfil.md", "viejo");
+  ASSERT_EQ(::chmod(d.c_str(), 0555), 0);
+  auto r = EscribirDeUnaVez(d + "/perfil.md", "nuevo");
+  ::chmod(d.c_str(), 0755);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "open " + d + "/.perfil.md.kobrel-*: permission denied");
+  EXPECT_EQ(NoSeGuarda("perfil.md", r.error()).Texto(),
+            "no he podido guardar perfil.md: no tengo permiso para escribir en tu carpeta. Mira que no esté en solo "
+            "lectura");
+  EXPECT_EQ(pruebas::Leer(d + "/perfil.md"), "viejo");
 }
 
 TEST(LeerArchivo, ErroresDelSistema) {
