@@ -1,0 +1,177 @@
+#include "almacen/carpeta.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "almacen/direccion.h"
+#include "comun/archivos.h"
+#include "red/explicado.h"
+
+namespace almacen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EnCarpeta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char plantilla[] = "/tmp/kobrel-carpeta-XXXXXX";
+    base_ = ::mkdtemp(plantilla);
+    c_.Raiz = base_ + "/boveda";
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  void Nota(const std::string& archivo, const std::string& texto) {
+    ASSERT_TRUE(comun::archivos::CrearCarpetas(c_.Raiz, 0755).has_value());
+    ASSERT_TRUE(comun::archivos::Escribir(c_.Raiz + "/" + archivo, texto, 0644).has_value());
+  }
+
+  std::string base_;
+  Carpeta c_;
+  comun::Contexto ctx_;
+};
+
+TEST(NombreValido, Tabla) {
+  const std::string largo(512, 'a');
+  struct {
+    std::string nombre;
+    bool valido;
+  } casos[] = {
+      {"", false},          {largo, true},          {largo + "a", false},   {"cambios/abc/000000000012", true},
+      {"a//b", false},      {"/a", false},          {"a/", false},          {".a", false},
+      {"a/.b", false},      {"a/..", false},        {"a b", false},         {"ñ", false},
+      {"a\\b", false},      {"A-Z_0.9", true},      {"a.", true},           {std::string("a\0b", 3), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_EQ(NombreValido(c.nombre), c.valido);
+  }
+}
+
+TEST_F(EnCarpeta, ObjetosEnDisco) {
+  ASSERT_TRUE(c_.Poner(ctx_, "cambios/d1/000000000001", "hola").has_value());
+  EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1/000000000001").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1").permissions() & fs::perms::all, fs::perms(0755));
+  // Nothing left behind but the object.
+  EXPECT_EQ(std::distance(fs::directory_iterator(c_.Raiz + "/cambios/d1"), fs::directory_iterator()), 1);
+  ASSERT_TRUE(c_.Reemplazar(ctx_, "cambios/d1/000000000001", "otra").has_value());
+  EXPECT_EQ(c_.Traer(ctx_, "cambios/d1/000000000001").value_or(""), "otra");
+
+  // A temporary file and hidden names are never listed.
+  ASSERT_TRUE(comun::archivos::Escribir(c_.Raiz + "/cambios/d1/.subiendo-x", "", 0600).has_value());
+  std::vector<Objeto> objetos;
+  ASSERT_TRUE(c_.Listar(ctx_, "cambios/d1/", "", objetos).has_value());
+  ASSERT_EQ(objetos.size(), 1u);
+  EXPECT_EQ(objetos[0].Tamano, 4);
+
+  // Listing stays inside the vault.
+  for (const char* prefijo : {"../", "cambios/../../", "./"}) {
+    SCOPED_TRACE(prefijo);
+    objetos.clear();
+    std::vector<std::string> carpetas;
+    EXPECT_FALSE(c_.Listar(ctx_, prefijo, "", objetos).has_value());
+    EXPECT_FALSE(c_.Carpetas(ctx_, prefijo, carpetas).has_value());
+  }
+  Carpeta vacia(base_ + "/no-existe");
+  objetos.clear();
+  EXPECT_TRUE(vacia.Listar(ctx_, "cambios/", "", objetos).has_value());
+  EXPECT_TRUE(objetos.empty());
+}
+
+TEST_F(EnCarpeta, DosEscritoresDeUnNombreSoloUnoGana) {
+  for (int ronda = 0; ronda < 50; ++ronda) {
+    const std::string nombre = "cambios/d1/" + std::to_string(ronda);
+    std::atomic<int> bien{0}, yaHay{0};
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < 4; ++i) {
+      hilos.emplace_back([&, i] {
+        auto r = c_.Poner(ctx_, nombre, "escritor " + std::to_string(i));
+        if (r) ++bien;
+        else if (r.error().Es(ErrYaHay)) ++yaHay;
+      });
+    }
+    for (auto& h : hilos) h.join();
+    ASSERT_EQ(bien.load(), 1) << "ronda " << ronda;
+    ASSERT_EQ(yaHay.load(), 3) << "ronda " << ronda;
+  }
+}
+
+TEST_F(EnCarpeta, NotasDeMudanza) {
+  // A note without a time moves the vault with no date in the text.
+  Nota(".mudada", R"({"a":"nueva","otra":1})");
+  auto r = c_.Traer(ctx_, "cambios/x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Es(ErrMudada));
+  EXPECT_EQ(r.error().Texto(),
+            "el código de tu memoria se cambió desde otro dispositivo, y este todavía no tiene el nuevo: si es tuyo, "
+            "escribe las palabras nuevas en «Tus dispositivos». Tu carpeta sigue entera aquí");
+  ASSERT_TRUE(MudadaDe(r.error()).has_value());
+  EXPECT_FALSE(MudadaDe(r.error())->hora.has_value());
+
+  // A damaged move note stops every operation.
+  Nota(".mudada", R"({"a":"nueva","hora":"ayer"})");
+  auto danada = c_.Poner(ctx_, "cambios/x", "y");
+  ASSERT_FALSE(danada.has_value());
+  EXPECT_TRUE(danada.error().Texto().starts_with("la nota .mudada de la bóveda está dañada: ")) << danada.error().Texto();
+
+  // A damaged freeze note counts as none for writing, but Congelar reports it.
+  fs::remove(c_.Raiz + "/.mudada");
+  Nota(".congelada", "[");
+  EXPECT_TRUE(c_.Poner(ctx_, "cambios/x", "y").has_value());
+  auto congelar = c_.Congelar(ctx_, "nueva");
+  ASSERT_FALSE(congelar.has_value());
+  EXPECT_TRUE(congelar.error().Texto().starts_with("la nota .congelada de la bóveda está dañada: "));
+
+  // An expired freeze for another vault is replaced; a fresh one refuses.
+  Nota(".congelada", R"({"a":"otra","hora":"2020-01-01T00:00:00Z"})");
+  EXPECT_TRUE(c_.Poner(ctx_, "cambios/y", "y").has_value());
+  ASSERT_TRUE(c_.Congelar(ctx_, "nueva").has_value());
+  auto nota = comun::archivos::Leer(c_.Raiz + "/.congelada");
+  ASSERT_TRUE(nota.has_value());
+  EXPECT_TRUE(nota->starts_with(R"({"a":"nueva","hora":")")) << *nota;
+  EXPECT_TRUE(nota->ends_with("Z\"}"));
+  auto refusal = c_.Congelar(ctx_, "otra");
+  ASSERT_FALSE(refusal.has_value());
+  EXPECT_EQ(refusal.error().Texto(),
+            "tu almacén no deja cambiar el código: otro dispositivo lo está cambiando, espera a que acabe o vuelve a "
+            "intentarlo mañana");
+  ASSERT_NE(refusal.error().Causa(), nullptr);
+  EXPECT_EQ(refusal.error().Causa()->Texto(), "congelada para otra");
+
+  // A freeze note from the future counts as frozen.
+  Nota(".congelada", R"({"a":"nueva","hora":"2999-01-01T00:00:00Z"})");
+  EXPECT_TRUE(c_.Poner(ctx_, "cambios/z", "z").error().Es(ErrCongelada));
+
+  // Moving empties the vault and keeps only the note; repeating finishes it.
+  ASSERT_TRUE(c_.Mudar(ctx_, "nueva").has_value());
+  std::vector<std::string> quedan;
+  for (const auto& e : fs::directory_iterator(c_.Raiz)) quedan.push_back(e.path().filename());
+  EXPECT_EQ(quedan, std::vector<std::string>{".mudada"});
+  ASSERT_TRUE(comun::archivos::CrearCarpetas(c_.Raiz + "/cambios/d9", 0755).has_value());
+  ASSERT_TRUE(c_.Mudar(ctx_, "nueva").has_value());
+  EXPECT_FALSE(fs::exists(c_.Raiz + "/cambios"));
+}
+
+TEST_F(EnCarpeta, DireccionesDeCarpeta) {
+  auto buena = Para("carpeta:" + base_, "v1", "secreto");
+  ASSERT_TRUE(buena.has_value());
+  ASSERT_TRUE((*buena)->Poner(ctx_, "a", "b").has_value());
+  EXPECT_TRUE(fs::exists(base_ + "/v1/a"));
+
+  for (const std::string mala : std::initializer_list<std::string>{"carpeta:", "carpeta:relativa/x", "carpeta:./x"}) {
+    SCOPED_TRACE(mala);
+    auto r = Para(mala, "v1", "s");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Texto(), "la dirección del almacén no vale: \"" + mala + "\"");
+  }
+  // A folder store built by hand with a relative root refuses to work.
+  Carpeta relativa("relativa");
+  EXPECT_FALSE(relativa.Mudar(ctx_, "x").has_value());
+  EXPECT_FALSE(relativa.Poner(ctx_, "a", "b").has_value());
+}
+
+}  // namespace
+}  // namespace almacen

@@ -1,0 +1,367 @@
+#include "almacen/s3.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "almacen/url.h"
+#include "pruebas/almacen/procesos.h"
+#include "pruebas/red/servidor.h"
+#include "red/explicado.h"
+
+namespace almacen {
+namespace {
+
+using pruebas::RespuestaHTTP;
+
+S3 Hacia(const std::string& direccion) {
+  S3 s3;
+  s3.Direccion = direccion;
+  s3.Cubo = "kobrel";
+  s3.Clave = "v";
+  s3.Secreto = "secreto-de-la-boveda";
+  s3.Prefijo = "v/";
+  s3.Ahora = [] { return comun::tiempo::Instante{1930277106, 0, 0}; };
+  return s3;
+}
+
+std::string Linea(const std::string& cabeza) { return cabeza.substr(0, cabeza.find("\r\n")); }
+
+TEST(S3, DireccionesYCabecerasDeLasPeticiones) {
+  pruebas::Servidor s([](const auto&) { return RespuestaHTTP(200, "OK", ""); });
+  const std::string hostPuerto = "127.0.0.1:" + std::to_string(s.Puerto());
+  comun::Contexto ctx;
+  ASSERT_TRUE(Hacia(s.Base() + "//").Poner(ctx, "cambios/d1/000000000001", "").has_value());
+  ASSERT_TRUE(Hacia(s.Base()).Poner(ctx, "cambios/d1/000000000001", "x").has_value());
+  ASSERT_TRUE(Hacia(s.Base() + "/raiz/").Poner(ctx, "a", "x").has_value());
+  const auto r = s.Recibidas();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(Linea(r[0].cabeza), "PUT /kobrel/v/cambios/d1/000000000001 HTTP/1.1");
+  EXPECT_EQ(Linea(r[1].cabeza), Linea(r[0].cabeza));
+  EXPECT_EQ(Linea(r[2].cabeza), "PUT /raiz/kobrel/v/a HTTP/1.1");
+  EXPECT_EQ(r[0].cabeza,
+            "PUT /kobrel/v/cambios/d1/000000000001 HTTP/1.1\r\nHost: " + hostPuerto +
+                "\r\nX-Amz-Date: 20310303T040506Z\r\n"
+                "X-Amz-Content-Sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n"
+                "Authorization: AWS4-HMAC-SHA256 Credential=v/20310303/us-east-1/s3/aws4_request, "
+                "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +
+                r[0].cabeza.substr(r[0].cabeza.find("Signature=") + 10, 64) + "\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST(S3, DireccionesQueNoValen) {
+  std::atomic<int> pedidas{0};
+  pruebas::Servidor s([&](const auto&) {
+    ++pedidas;
+    return RespuestaHTTP(200, "OK", "");
+  });
+  for (const std::string& mala : {std::string("ftp://127.0.0.1:") + std::to_string(s.Puerto()), std::string("127.0.0.1:9000"),
+                                 std::string("http://"), std::string("http://a b/"), std::string("carpeta:/x"),
+                                 std::string("http://x:puerto/\"\\\n")}) {
+    SCOPED_TRACE(mala);
+    const S3 s3 = Hacia(mala);
+    std::vector<Objeto> objetos;
+    std::vector<std::string> carpetas;
+    const comun::Error errores[] = {s3.Poner({}, "a", "x").error(), s3.Traer({}, "a").error(),
+                                    s3.Listar({}, "", "", objetos).error(), s3.Carpetas({}, "", carpetas).error()};
+    for (const comun::Error& e : errores) EXPECT_EQ(e.Texto(), "la dirección del almacén no vale: " + Citar(mala));
+  }
+  EXPECT_EQ(Citar("http://x:puerto/\"\\\n"), "\"http://x:puerto/\\\"\\\\\\n\"");
+  EXPECT_EQ(pedidas.load(), 0);
+}
+
+TEST(S3, EstadosDePonerYTraer) {
+  std::string respuesta;
+  pruebas::Servidor s([&](const auto&) { return respuesta; });
+  const S3 s3 = Hacia(s.Base());
+  for (int estado : {409, 412}) {
+    respuesta = RespuestaHTTP(estado, "X", "<Error><Code>BovedaNoEsta</Code></Error>");
+    EXPECT_TRUE(s3.Poner({}, "a", "x").error().Es(ErrYaHay));
+  }
+  respuesta = RespuestaHTTP(404, "Not Found", "<Error><Code>BovedaNoEsta</Code></Error>");
+  EXPECT_TRUE(s3.Traer({}, "a").error().Es(ErrNoEsta));
+
+  const std::string limite(std::size_t{64} << 20, 'k');
+  respuesta = RespuestaHTTP(200, "OK", limite);
+  auto justo = s3.Traer({}, "fotos/f");
+  ASSERT_TRUE(justo.has_value()) << justo.error().Texto();
+  EXPECT_EQ(justo->size(), limite.size());
+  respuesta = RespuestaHTTP(200, "OK", limite + "k");
+  EXPECT_EQ(s3.Traer({}, "fotos/f").error().Texto(), "fotos/f es demasiado grande");
+
+  respuesta = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+  const auto cortado = s3.Traer({}, "fotos/f");
+  ASSERT_FALSE(cortado.has_value());
+  EXPECT_TRUE(cortado.error().Texto().starts_with("el almacén ha cortado fotos/f: ")) << cortado.error().Texto();
+}
+
+std::string Pagina(const std::string& dentro) {
+  return RespuestaHTTP(200, "OK",
+                       "<?xml version=\"1.0\"?><ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">" +
+                           dentro + "</ListBucketResult>");
+}
+
+std::string Contenido(const std::string& clave) {
+  return "<Contents><Key>" + clave + "</Key><Size>3</Size><LastModified>2031-03-03T04:05:06.5Z</LastModified></Contents>";
+}
+
+TEST(S3, ListasFiltradasYPaginadas) {
+  std::vector<std::string> paginas;
+  std::atomic<std::size_t> n{0};
+  pruebas::Servidor s([&](const auto&) { return paginas[std::min<std::size_t>(n++, paginas.size() - 1)]; });
+  const S3 s3 = Hacia(s.Base());
+
+  paginas = {Pagina(Contenido("otra/cambios/d1/3") + Contenido("v/") + Contenido("v/cambios/d1/1") +
+                    "<IsTruncated>true</IsTruncated><NextContinuationToken>t1</NextContinuationToken>"),
+             Pagina(Contenido("v/cambios/d1/2") + Contenido("v/fotos/x") + Contenido("v/cambios/d1/") +
+                    "<IsTruncated>true</IsTruncated>")};
+  std::vector<Objeto> objetos;
+  ASSERT_TRUE(s3.Listar({}, "cambios/", "cambios/d1/1", objetos).has_value());
+  ASSERT_EQ(objetos.size(), 1u);
+  EXPECT_EQ(objetos[0].Nombre, "cambios/d1/2");
+  EXPECT_EQ(objetos[0].Tamano, 3);
+  EXPECT_EQ(comun::tiempo::RFC3339Nano(objetos[0].Fecha), "2031-03-03T04:05:06.5Z");
+  auto r = s.Recibidas();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(Linea(r[0].cabeza), "GET /kobrel?list-type=2&prefix=v%2Fcambios%2F&start-after=v%2Fcambios%2Fd1%2F1 HTTP/1.1");
+  EXPECT_EQ(Linea(r[1].cabeza),
+            "GET /kobrel?continuation-token=t1&list-type=2&prefix=v%2Fcambios%2F&start-after=v%2Fcambios%2Fd1%2F1 "
+            "HTTP/1.1");
+
+  paginas = {Pagina("<CommonPrefixes><Prefix>v/cambios/d1/</Prefix></CommonPrefixes>"
+                    "<CommonPrefixes><Prefix>otra/cambios/d3/</Prefix></CommonPrefixes>" +
+                    Contenido("v/cambios/x") + "<CommonPrefixes><Prefix>v/cambios/d2/</Prefix></CommonPrefixes>")};
+  n = 0;
+  std::vector<std::string> carpetas;
+  ASSERT_TRUE(s3.Carpetas({}, "cambios/", carpetas).has_value());
+  EXPECT_EQ(carpetas, (std::vector<std::string>{"cambios/d1/", "cambios/d2/"}));
+  EXPECT_EQ(Linea(s.Recibidas().back().cabeza), "GET /kobrel?delimiter=%2F&list-type=2&prefix=v%2Fcambios%2F HTTP/1.1");
+
+  for (const std::string& mala : {std::string("<Contents><Size>x</Size></Contents>"),
+                                 std::string("<Contents><LastModified>ayer</LastModified></Contents>"),
+                                 std::string("<IsTruncated>quizá</IsTruncated>")}) {
+    SCOPED_TRACE(mala);
+    paginas = {Pagina(mala)};
+    n = 0;
+    objetos.clear();
+    auto e = s3.Listar({}, "", "", objetos);
+    ASSERT_FALSE(e.has_value());
+    EXPECT_TRUE(e.error().Texto().starts_with("el almacén contesta algo que no es una lista: ")) << e.error().Texto();
+  }
+  paginas = {RespuestaHTTP(200, "OK", "no es XML")};
+  n = 0;
+  EXPECT_TRUE(s3.Listar({}, "", "", objetos).error().Texto().starts_with("el almacén contesta algo que no es una lista: "));
+}
+
+TEST(S3, UnaListaQueNoSeAcaba) {
+  std::atomic<int> n{0};
+  pruebas::Servidor s([&](const auto&) {
+    ++n;
+    return Pagina("<IsTruncated>true</IsTruncated><NextContinuationToken>otra</NextContinuationToken>");
+  });
+  std::vector<Objeto> objetos;
+  auto r = Hacia(s.Base()).Listar({}, "", "", objetos);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Texto(), "la lista del almacén no se acaba");
+  EXPECT_EQ(n.load(), 10000);
+}
+
+red::Respuesta Respuesta(int estado, const std::string& cuerpo, const std::string& fecha = "") {
+  red::Respuesta r;
+  r.estado = estado;
+  r.cuerpo = cuerpo;
+  if (!fecha.empty()) r.cabeceras.emplace_back("Date", fecha);
+  return r;
+}
+
+std::string Codigo(const std::string& codigo, const std::string& extra = "") {
+  return "<?xml version=\"1.0\"?><Error><Code>" + codigo + "</Code><Message>el mensaje</Message>" + extra +
+         "</Error>";
+}
+
+TEST(ErrorDe, LaTablaDeRechazos) {
+  const comun::tiempo::Instante ahora{1930277106, 0, 0};  // Mon, 03 Mar 2031 04:05:06 GMT
+  const std::string reloj =
+      "la hora de este ordenador no está bien, y tu almacén no acepta lo que se firma con ella: pon la fecha y la hora "
+      "en automático, y se arregla sola";
+  const std::string noReconoce = "tu almacén no reconoce a este dispositivo (AccessDenied)";
+  struct Caso {
+    const char* nombre;
+    red::Respuesta respuesta;
+    std::string quien;
+    std::string texto;        // "" : only the kind is checked
+    const comun::Clase* clase;
+  } casos[] = {
+      {"mudada a 423", Respuesta(423, Codigo("BovedaMudada")), "tu almacén", "", &ErrMudada},
+      {"mudada a 503", Respuesta(503, Codigo("BovedaMudada")), "tu almacén", "", &ErrMudada},
+      {"congelada", Respuesta(409, Codigo("BovedaCongelada")), "tu almacén", "", &ErrCongelada},
+      {"423 sin cuerpo", Respuesta(423, ""), "tu almacén", "", &ErrCongelada},
+      {"mudanza que no vale", Respuesta(409, Codigo("MudanzaNoVale")), "tu almacén",
+       "tu almacén no deja cambiar el código: el mensaje", &red::ErrExplicado},
+      {"reloj por código a 400", Respuesta(400, Codigo("RequestTimeTooSkewed")), "tu almacén", reloj,
+       &red::ErrHoraDesviada},
+      {"reloj por fecha 11 min", Respuesta(403, Codigo("AccessDenied"), "Mon, 03 Mar 2031 04:16:06 GMT"),
+       "tu almacén", reloj, &red::ErrHoraDesviada},
+      {"reloj por fecha 11 min atrás", Respuesta(403, Codigo("AccessDenied"), "Mon, 03 Mar 2031 03:54:06 GMT"),
+       "tu almacén", reloj, &red::ErrHoraDesviada},
+      {"9 min no es reloj", Respuesta(403, Codigo("AccessDenied"), "Mon, 03 Mar 2031 04:14:06 GMT"), "tu almacén",
+       noReconoce, &ErrNoReconoce},
+      {"sin fecha", Respuesta(403, Codigo("AccessDenied")), "tu almacén", noReconoce, &ErrNoReconoce},
+      {"sin bóveda", Respuesta(404, Codigo("BovedaNoEsta")), "el almacén de Torvanek", "", &ErrSinBoveda},
+      {"llena", Respuesta(507, ""), "tu almacén",
+       "tu bóveda está llena en tu almacén: lo nuevo de este dispositivo no se sube, y tu carpeta sigue entera aquí",
+       &ErrLlena},
+      {"llena en Torvanek", Respuesta(507, ""), "el almacén de Torvanek",
+       "tu bóveda está llena en el almacén de Torvanek: lo nuevo de este dispositivo no se sube, y tu carpeta sigue "
+       "entera aquí. Escribe a ayuda@ejemplo.org",
+       &ErrLlena},
+      {"demasiado grande", Respuesta(413, Codigo("EntityTooLarge")), "tu almacén",
+       "lo que se sube es demasiado grande para tu almacén", &red::ErrExplicado},
+      {"503", Respuesta(503, Codigo("SlowDown")), "tu almacén",
+       "tu almacén no contesta bien ahora mismo (error 503): no se ha perdido nada", &ErrNoContesta},
+      {"otro", Respuesta(400, Codigo("InvalidArgument")), "tu almacén", "tu almacén contesta 400 InvalidArgument: el mensaje",
+       nullptr},
+      {"no XML", Respuesta(400, "  \n" + std::string(300, 'z') + " \n"), "tu almacén",
+       "tu almacén contesta 400 " + std::string(200, 'z'), nullptr},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const comun::Error e = errorDeRespuesta(c.respuesta, c.quien, ahora, "ayuda@ejemplo.org", "s3cr3t");
+    if (!c.texto.empty()) {
+      EXPECT_EQ(e.Texto(), c.texto);
+    }
+    if (c.clase != nullptr) {
+      EXPECT_TRUE(e.Es(*c.clase));
+    }
+  }
+  const comun::Error sinBoveda = errorDeRespuesta(Respuesta(404, Codigo("BovedaNoEsta")), "tu almacén", ahora, "", "");
+  EXPECT_TRUE(sinBoveda.Texto().starts_with("tu bóveda ya no está en tu almacén: "));
+  EXPECT_TRUE(sinBoveda.Texto().ends_with(". Tu carpeta sigue entera aquí"));
+
+  // A moved vault keeps the time of the move; an unreadable time gives none.
+  auto conHora = MudadaDe(errorDeRespuesta(Respuesta(410, Codigo("BovedaMudada", "<Mudada>2031-03-01T10:00:00Z</Mudada>")),
+                                           "tu almacén", ahora, "", ""));
+  ASSERT_TRUE(conHora && conHora->hora);
+  EXPECT_EQ(comun::tiempo::RFC3339(*conHora->hora), "2031-03-01T10:00:00Z");
+  auto sinHora = MudadaDe(errorDeRespuesta(Respuesta(410, Codigo("BovedaMudada", "<Mudada>ayer</Mudada>")),
+                                           "tu almacén", ahora, "", ""));
+  ASSERT_TRUE(sinHora.has_value());
+  EXPECT_FALSE(sinHora->hora.has_value());
+
+  // A secret that the storage echoes stays out of the text.
+  const comun::Error eco = errorDeRespuesta(
+      Respuesta(400, "<Error><Code>X</Code><Message>tu secreto es s3cr3t</Message></Error>"), "tu almacén", ahora, "",
+      "s3cr3t");
+  EXPECT_EQ(eco.Texto().find("s3cr3t"), std::string::npos);
+}
+
+TEST(QuienEs, SoloElDominioDelFabricanteYSusSubdominios) {
+  struct {
+    std::string direccion;
+    std::string quien;
+  } casos[] = {
+      {"https://almacen.torvanek.example", "el almacén de Torvanek"},
+      {"https://torvanek.example:8443/x", "el almacén de Torvanek"},
+      {"https://mitorvanek.example", "tu almacén"},
+      {"https://torvanek.example.otro.org", "tu almacén"},
+      {"https://TORVANEK.example", "tu almacén"},
+      {"http://127.0.0.1:9000", "tu almacén"},
+      {"http://a b", "tu almacén"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.direccion);
+    EXPECT_EQ(QuienEsPara(c.direccion, "torvanek.example"), c.quien);
+  }
+  // With no maker's domain, nothing is the maker's.
+  EXPECT_EQ(QuienEsPara("carpeta:/x", ""), "tu almacén");
+}
+
+TEST(CrearBoveda, PeticionYRespuestas) {
+  std::string respuesta;
+  pruebas::Servidor s([&](const auto&) { return respuesta; });
+  respuesta = RespuestaHTTP(201, "Created", "");
+  ASSERT_TRUE(CrearBoveda({}, s.Base() + "/base/", "v1", "cred").has_value());
+  ASSERT_TRUE(CrearBoveda({}, s.Base() + "/base", "v1", "cred").has_value());
+  auto r = s.Recibidas();
+  EXPECT_EQ(r[0].cabeza, "POST /base/_bovedas HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.Puerto()) +
+                             "\r\nContent-Type: application/json\r\nContent-Length: 31\r\n\r\n");
+  EXPECT_EQ(r[0].cuerpo, R"({"credencial":"cred","id":"v1"})");
+  EXPECT_EQ(r[1].cabeza, r[0].cabeza);
+
+  respuesta = RespuestaHTTP(403, "Forbidden", "");
+  EXPECT_TRUE(CrearBoveda({}, s.Base(), "v1", "cred").error().Es(ErrNoAdmite));
+  respuesta = RespuestaHTTP(500, "X", " \n corto \t\n");
+  EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred").error().Texto(), "el almacén no da de alta la bóveda: 500 corto");
+  respuesta = RespuestaHTTP(500, "X", std::string(1024, 'a') + "bbbb");
+  EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred").error().Texto(),
+            "el almacén no da de alta la bóveda: 500 " + std::string(1024, 'a'));
+  respuesta = RespuestaHTTP(400, "X", "no me gusta cred-secreta");
+  EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred-secreta").error().Texto().find("cred-secreta"), std::string::npos);
+
+  EXPECT_TRUE(CrearBoveda({}, "http://a b", "v1", "c").error().Texto().starts_with("la dirección del almacén no vale: parse "));
+  auto ftp = CrearBoveda({}, "ftp://127.0.0.1:1", "v1", "c");
+  EXPECT_TRUE(ftp.error().Es(red::ErrSinConexion));
+  EXPECT_EQ(ftp.error().Texto(), "no llego a tu almacén: mira tu conexión a internet");
+}
+
+TEST(Mudanza, PeticionYRespuestas) {
+  std::string respuesta;
+  pruebas::Servidor s([&](const auto&) { return respuesta; });
+  const S3 s3 = Hacia(s.Base() + "/base/");
+  respuesta = RespuestaHTTP(200, "OK", "");
+  ASSERT_TRUE(s3.Congelar({}, "nueva").has_value());
+  ASSERT_TRUE(s3.Mudar({}, "nueva").has_value());
+  auto r = s.Recibidas();
+  EXPECT_EQ(Linea(r[0].cabeza), "POST /base/_mudanza/congelar HTTP/1.1");
+  EXPECT_EQ(Linea(r[1].cabeza), "POST /base/_mudanza/mudar HTTP/1.1");
+  EXPECT_EQ(r[0].cuerpo, R"({"a":"nueva"})");
+  EXPECT_NE(r[0].cabeza.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+  EXPECT_NE(r[0].cabeza.find("\r\nAuthorization: AWS4-HMAC-SHA256 Credential=v/"), std::string::npos);
+  EXPECT_NE(r[0].cabeza.find("\r\nX-Amz-Content-Sha256: " + HashDe(R"({"a":"nueva"})") + "\r\n"), std::string::npos);
+
+  respuesta = RespuestaHTTP(404, "Not Found", Codigo("MudanzaNoVale"));
+  auto viejo = s3.Congelar({}, "nueva");
+  EXPECT_EQ(viejo.error().Texto(),
+            "tu almacén no sabe cambiar el código de una memoria: hace falta una versión más nueva de su programa");
+  ASSERT_NE(viejo.error().Causa(), nullptr);
+  EXPECT_EQ(viejo.error().Causa()->Texto(), "404 en /_mudanza/congelar");
+  respuesta = RespuestaHTTP(409, "Conflict", Codigo("MudanzaNoVale"));
+  EXPECT_EQ(s3.Congelar({}, "nueva").error().Texto(), "tu almacén no deja cambiar el código: el mensaje");
+  respuesta = RespuestaHTTP(409, "Conflict", Codigo("BovedaMudada", "<Mudada>2031-03-01T10:00:00Z</Mudada>"));
+  EXPECT_TRUE(s3.Mudar({}, "otra").error().Es(ErrMudada));
+  respuesta = RespuestaHTTP(423, "Locked", "");
+  EXPECT_TRUE(s3.Mudar({}, "otra").error().Es(ErrCongelada));
+}
+
+pruebas::Par& Servicio() {
+  static pruebas::Par par(pruebas::Servicio(), "puerto ");
+  return par;
+}
+
+TEST(S3EnElServicio, FirmaRechazadaYRelojDesviado) {
+  if (!Servicio().Listo()) GTEST_SKIP() << Servicio().Razon();
+  ASSERT_TRUE(CrearBoveda({}, Servicio().Base(), "vfirma", "la-buena").has_value());
+  S3 s3 = Hacia(Servicio().Base());
+  s3.Clave = "vfirma";
+  s3.Prefijo = "vfirma/";
+  s3.Ahora = nullptr;
+  s3.Secreto = "la-mala";
+  auto mala = s3.Poner({}, "a", "x");
+  ASSERT_FALSE(mala.has_value());
+  EXPECT_TRUE(mala.error().Es(ErrNoReconoce));
+  EXPECT_EQ(mala.error().Texto(), "tu almacén no reconoce a este dispositivo (SignatureDoesNotMatch)");
+
+  s3.Secreto = "la-buena";
+  ASSERT_TRUE(s3.Poner({}, "a", "x").has_value());
+  s3.Ahora = [] {
+    comun::tiempo::Instante t = comun::tiempo::Ahora();
+    t.segundos += 20 * 60;
+    return t;
+  };
+  auto reloj = s3.Traer({}, "a");
+  ASSERT_FALSE(reloj.has_value());
+  EXPECT_TRUE(reloj.error().Es(red::ErrHoraDesviada));
+  EXPECT_TRUE(reloj.error().Texto().starts_with("la hora de este ordenador no está bien, y tu almacén"));
+}
+
+}  // namespace
+}  // namespace almacen
