@@ -47,7 +47,7 @@ class Ajeno {
   }
   ~Ajeno() {
     int estado;
-    ::waitpid(pid_, &estado, 0);
+    if (pid_ > 0) ::waitpid(pid_, &estado, 0);
   }
   // The moment the lock was released, in CLOCK_REALTIME nanoseconds.
   std::int64_t Soltado() {
