@@ -161,7 +161,7 @@ TEST_F(EnCarpeta, DireccionesDeCarpeta) {
   ASSERT_TRUE((*buena)->Poner(ctx_, "a", "b").has_value());
   EXPECT_TRUE(fs::exists(base_ + "/v1/a"));
 
-  for (const std::string mala : std::initializer_list<std::string>{"carpeta:", "carpeta:relativa/x", "carpeta:./x"}) {
+  for (const std::string& mala : std::initializer_list<std::string>{"carpeta:", "carpeta:relativa/x", "carpeta:./x"}) {
     SCOPED_TRACE(mala);
     auto r = Para(mala, "v1", "s");
     ASSERT_FALSE(r.has_value());
