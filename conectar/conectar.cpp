@@ -1,0 +1,356 @@
+#include "conectar/conectar.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "comun/archivos.h"
+#include "comun/descriptor.h"
+#include "comun/rutas.h"
+#include "conectar/cowork.h"
+#include "conectar/textos.h"
+
+namespace conectar {
+
+using comun::Falla;
+using comun::rutas::Unir;
+
+namespace {
+
+const valorDelServidor& valorDeClaudeCode(const Entorno& e, valorDelServidor& v) {
+  v.type = "stdio";
+  v.command = e.Programa;
+  v.args = std::vector<std::string>{"mcp"};
+  v.env = true;
+  return v;
+}
+
+valorDelServidor valorSencillo(const Entorno& e) {
+  valorDelServidor v;
+  v.command = e.Programa;
+  v.args = std::vector<std::string>{"mcp"};
+  return v;
+}
+
+std::vector<definicion> hacerTabla() {
+  std::vector<definicion> t;
+  t.push_back({"claude-code", "Claude Code", std::string(kReiniciarClaudeCode),
+               [](const Entorno& e) { return existe(e.ClaudeDir) || e.EnElPath("claude"); },
+               [](const Entorno& e) {
+                 Piezas p;
+                 valorDelServidor v;
+                 servidorJSON json(e.ClaudeJSON, valorDeClaudeCode(e, v));
+                 if (e.Claude) {
+                   p.push_back(std::make_unique<ordenClaude>(e, std::move(json)));
+                 } else {
+                   p.push_back(std::make_unique<servidorJSON>(std::move(json)));
+                 }
+                 p.push_back(std::make_unique<archivoPropio>(Unir(e.ClaudeDir, "skills", "kobrel", "SKILL.md"),
+                                                             [](std::string_view i) { return habilidad(i); }));
+                 p.push_back(std::make_unique<listaJSON>(
+                     Unir(e.ClaudeDir, "settings.json"), std::vector<std::string>{"permissions", "allow"},
+                     std::vector<std::string>{"mcp__kobrel__perfil", "mcp__kobrel__recordar"}));
+                 p.push_back(std::make_unique<ganchoClaude>(Unir(e.ClaudeDir, "settings.json"), e.Programa));
+                 return p;
+               }});
+  t.push_back({"codex", "Codex", std::string(kReiniciarCodex),
+               [](const Entorno& e) { return existe(e.CodexDir) || e.EnElPath("codex"); },
+               [](const Entorno& e) {
+                 Piezas p;
+                 const std::string toml = tomlDeCodex(e);
+                 p.push_back(std::make_unique<bloque>(Unir(e.CodexDir, "config.toml"), true,
+                                                      [toml](std::string_view) { return toml; }));
+                 p.push_back(std::make_unique<bloque>(Unir(e.CodexDir, "AGENTS.md"), false,
+                                                      [](std::string_view i) { return agentesDeCodex(i); }));
+                 return p;
+               }});
+  t.push_back({"cursor", "Cursor", std::string(kReiniciarCursor),
+               [](const Entorno& e) {
+                 return existe(Unir(e.Casa, ".cursor")) ||
+                        (!e.LocalAppData.empty() && existe(Unir(e.LocalAppData, "Programs", "cursor"))) ||
+                        (!e.Aplicaciones.empty() && existe(Unir(e.Aplicaciones, "Cursor.app")));
+               },
+               [](const Entorno& e) {
+                 Piezas p;
+                 p.push_back(std::make_unique<servidorJSON>(Unir(e.Casa, ".cursor", "mcp.json"), valorSencillo(e)));
+                 p.push_back(std::make_unique<archivoPropio>(Unir(e.Casa, ".cursor", "skills", "kobrel", "SKILL.md"),
+                                                             [](std::string_view i) { return habilidad(i); }));
+                 return p;
+               }});
+  t.push_back({"claude-desktop", "Claude Desktop", std::string(kReiniciarClaudeDesktop),
+               [](const Entorno& e) { return claudeDesktopInstalado(e); },
+               [](const Entorno& e) {
+                 Piezas p;
+                 p.push_back(std::make_unique<servidorJSON>(
+                     Unir(ajustesDeClaudeDesktop(e), "claude_desktop_config.json"), valorSencillo(e)));
+                 return p;
+               }});
+  t.push_back({"cowork", "Cowork", std::string(kReiniciarClaudeDesktop) + std::string(kCoworkDePago),
+               [](const Entorno& e) { return claudeDesktopInstalado(e); },
+               [](const Entorno& e) {
+                 Piezas p;
+                 p.push_back(std::make_unique<pluginConOrden>(e));
+                 return p;
+               }});
+  return t;
+}
+
+std::string dosCifras(int n) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", n);
+  return b;
+}
+
+// The backups of one call: one folder per second of the clock, never one
+// that an earlier call made.
+class Copiador {
+ public:
+  Copiador(const Entorno& e, std::string_view clave) : e_(e), clave_(clave) {}
+
+  comun::Resultado<std::string> Copiar(const std::string& ruta) {
+    bool existe = false;
+    auto bytes = leerArchivo(ruta, &existe);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!existe) return std::string();
+    const auto f = comun::tiempo::Partes(e_.ahora());
+    const std::string hora = std::to_string(f.anio) + "-" + dosCifras(f.mes) + "-" + dosCifras(f.dia) + "-" +
+                             dosCifras(f.hora) + dosCifras(f.minuto) + dosCifras(f.segundo);
+    if (auto r = comun::archivos::CrearCarpetas(e_.Copias, 0700); !r) return std::unexpected(r.error());
+    std::string& carpeta = carpetas_[hora];
+    const std::string base = comun::rutas::Base(ruta);
+    for (int n = 1;; ++n) {
+      if (carpeta.empty()) {
+        const std::string nombre = clave_ + "-" + hora + (n > 1 ? "-" + std::to_string(n) : "");
+        const std::string candidata = Unir(e_.Copias, nombre);
+        if (mkdir(candidata.c_str(), 0700) != 0) {
+          if (errno == EEXIST) continue;
+          return std::unexpected(comun::ErrorDeRuta("mkdir", candidata, errno));
+        }
+        carpeta = candidata;
+      }
+      const std::string destino = Unir(carpeta, base);
+      const int fd = open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) {  // this call met a second file of that name: a new folder
+          carpeta.clear();
+          continue;
+        }
+        return std::unexpected(comun::ErrorDeRuta("open", destino, errno));
+      }
+      comun::Descriptor d(fd);
+      if (auto r = comun::archivos::EscribirTodo(fd, *bytes, destino); !r) return std::unexpected(r.error());
+      if (close(d.Soltar()) != 0) return std::unexpected(comun::ErrorDeRuta("close", destino, errno));
+      return destino;
+    }
+  }
+
+ private:
+  const Entorno& e_;
+  std::string clave_;
+  std::map<std::string, std::string> carpetas_;  // second -> folder of this call
+};
+
+comun::Error envolver(const std::string& prefijo, const comun::Error& causa) {
+  return comun::Error::Envolver(prefijo + causa.Texto(), causa);
+}
+
+}  // namespace
+
+const std::vector<definicion>& tabla() {
+  static const std::vector<definicion> t = hacerTabla();
+  return t;
+}
+
+comun::Resultado<const definicion*> buscarDefinicion(std::string_view clave) {
+  for (const auto& d : tabla()) {
+    if (d.clave == clave) return &d;
+  }
+  return Falla(formato(kNoSabeConectar, {clave}));
+}
+
+std::vector<Programa> Programas(const Entorno& e, std::string_view idioma) {
+  std::vector<Programa> lista;
+  for (const auto& d : tabla()) {
+    Programa p;
+    p.Clave = d.clave;
+    p.Nombre = d.nombre;
+    p.Instalado = d.instalado(e);
+    p.Reiniciar = d.reiniciar;
+    bool conectado = true, alDia = true;
+    for (const auto& pz : d.piezas(e)) {
+      const std::string archivo = pz->archivo();
+      if (std::find(p.Archivos.begin(), p.Archivos.end(), archivo) == p.Archivos.end()) p.Archivos.push_back(archivo);
+      auto puesta = pz->puesta();
+      if (!puesta && p.Problema.empty()) p.Problema = puesta.error().Texto();
+      const bool enSuSitio = puesta && *puesta;
+      if (!pz->nueva()) conectado = conectado && enSuSitio;
+      if (alDia) alDia = enSuSitio && pz->alDia(idioma);
+    }
+    p.Conectado = conectado && p.Problema.empty();
+    p.AlDia = alDia && p.Conectado;
+    lista.push_back(std::move(p));
+  }
+  return lista;
+}
+
+comun::Resultado<std::vector<Cambio>> Vista(const Entorno& e, std::string_view clave, std::string_view idioma) {
+  auto d = buscarDefinicion(clave);
+  if (!d) return std::unexpected(d.error());
+  std::vector<Cambio> cambios;
+  for (const auto& pz : (*d)->piezas(e)) {
+    if (auto p = pz->puesta(); !p) return std::unexpected(p.error());
+    cambios.push_back(pz->vista(idioma));
+  }
+  return cambios;
+}
+
+comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::string_view idioma, Hecho& hecho) {
+  hecho = Hecho{};
+  auto d = buscarDefinicion(clave);
+  if (!d) return std::unexpected(d.error());
+  hecho.Programa = (*d)->nombre;
+  hecho.Reiniciar = (*d)->reiniciar;
+  const Piezas piezas = (*d)->piezas(e);
+  for (const auto& pz : piezas) {
+    if (auto p = pz->puesta(); !p) return std::unexpected(p.error());
+  }
+  Copiador copiador(e, clave);
+  std::set<std::string> vistos;
+  for (const auto& pz : piezas) {
+    const std::string archivo = pz->archivo();
+    if (vistos.insert(archivo).second) {
+      auto copia = copiador.Copiar(archivo);
+      if (!copia) {
+        return std::unexpected(comun::Error::Envolver(
+            formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
+      }
+      if (!copia->empty()) hecho.Copias.push_back(*copia);
+    }
+    if (auto r = pz->poner(idioma); !r) return std::unexpected(envolver(archivo + ": ", r.error()));
+    hecho.Cambios.push_back(pz->vista(idioma));
+  }
+  return {};
+}
+
+comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hecho& hecho) {
+  hecho = Hecho{};
+  auto d = buscarDefinicion(clave);
+  if (!d) return std::unexpected(d.error());
+  hecho.Programa = (*d)->nombre;
+  hecho.Reiniciar = (*d)->reiniciar;
+  Copiador copiador(e, clave);
+  std::set<std::string> vistos, intocables;
+  std::vector<comun::Error> fallos;
+  for (const auto& pz : (*d)->piezas(e)) {
+    if (!pz->hay()) continue;
+    const std::string archivo = pz->archivo();
+    if (intocables.contains(archivo)) continue;
+    if (vistos.insert(archivo).second) {
+      auto copia = copiador.Copiar(archivo);
+      if (!copia) {
+        fallos.push_back(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
+        intocables.insert(archivo);
+        continue;
+      }
+      if (!copia->empty()) hecho.Copias.push_back(*copia);
+    }
+    auto c = pz->quitar();
+    if (!c) {
+      fallos.push_back(envolver(archivo + ": ", c.error()));
+      continue;
+    }
+    hecho.Cambios.push_back(*c);
+  }
+  if (fallos.empty()) return {};
+  std::string texto;
+  for (const auto& f : fallos) {
+    if (!texto.empty()) texto += '\n';
+    texto += f.Texto();
+  }
+  return std::unexpected(comun::Error::Envolver(texto, fallos.front()));
+}
+
+comun::Resultado<void> DesconectarTodos(const Entorno& e) {
+  std::string texto;
+  std::optional<comun::Error> primero;
+  for (const auto& d : tabla()) {
+    bool algo = false;
+    for (const auto& pz : d.piezas(e)) {
+      if (pz->hay()) {
+        algo = true;
+        break;
+      }
+    }
+    if (!algo) continue;
+    Hecho h;
+    if (auto r = Desconectar(e, d.clave, h); !r) {
+      if (!texto.empty()) texto += '\n';
+      texto += r.error().Texto();
+      if (!primero) primero = r.error();
+    }
+  }
+  if (!primero) return {};
+  return std::unexpected(comun::Error::Envolver(texto, *primero));
+}
+
+comun::Resultado<std::string> copiar(const Entorno& e, std::string_view clave, const std::string& ruta) {
+  Copiador c(e, clave);
+  return c.Copiar(ruta);
+}
+
+// --- JSON forms -------------------------------------------------------------------
+
+void Json(comun::json::Escritor& w, const Cambio& c) {
+  w.Objeto();
+  w.Clave("archivo").Texto(c.Archivo);
+  w.Clave("que").Texto(c.Que);
+  w.Clave("donde").Texto(c.Donde);
+  w.Clave("texto").Texto(c.Texto);
+  w.FinObjeto();
+}
+
+void Json(comun::json::Escritor& w, const Programa& p) {
+  w.Objeto();
+  w.Clave("clave").Texto(p.Clave);
+  w.Clave("nombre").Texto(p.Nombre);
+  w.Clave("instalado").Bool(p.Instalado);
+  w.Clave("conectado").Bool(p.Conectado);
+  w.Clave("alDia").Bool(p.AlDia);
+  w.Clave("reiniciar").Texto(p.Reiniciar);
+  w.Clave("archivos").Lista();
+  for (const auto& a : p.Archivos) w.Texto(a);
+  w.FinLista();
+  if (!p.Problema.empty()) w.Clave("problema").Texto(p.Problema);
+  w.FinObjeto();
+}
+
+void Json(comun::json::Escritor& w, const Hecho& h) {
+  w.Objeto();
+  w.Clave("programa").Texto(h.Programa);
+  w.Clave("cambios");
+  if (h.listasNulas) {
+    w.Nulo();
+  } else {
+    w.Lista();
+    for (const auto& c : h.Cambios) Json(w, c);
+    w.FinLista();
+  }
+  w.Clave("copias");
+  if (h.listasNulas) {
+    w.Nulo();
+  } else {
+    w.Lista();
+    for (const auto& c : h.Copias) w.Texto(c);
+    w.FinLista();
+  }
+  w.Clave("reiniciar").Texto(h.Reiniciar);
+  w.FinObjeto();
+}
+
+}  // namespace conectar
