@@ -47,7 +47,7 @@ TEST(Cripto, HkdfRfc5869) {
   EXPECT_EQ(Derivar("x", std::nullopt, "i", 32), Derivar("x", std::string(32, '\0'), "i", 32));
 }
 
-// The AES-256 cases 13 to 16 of the GCM specification (McGrew and Viega);
+// The AES-256 cases 13 to 16 of the original GCM paper (McGrew and Viega);
 // 13 and 14 use the zero key and the zero nonce of the object format.
 TEST(Cripto, GcmVectores) {
   struct Caso {
