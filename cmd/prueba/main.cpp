@@ -14,6 +14,8 @@ const prueba::Orden kOrdenes[] = {
     {"huella", "<texto>", prueba::huella},
     {"sellar", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::sellar},
     {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::abrir},
+    {"almacen", "<dirección> [--clave K --secreto S] poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
+                "congelar <bóveda> | mudar <bóveda>", prueba::almacen},
 };
 
 int Uso() {
