@@ -12,6 +12,10 @@ faltan=()
 for p in "${paquetes[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || faltan+=("$p")
 done
+# The MCP SDK client of the tests runs on node (18 or newer) with npm.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  faltan+=(nodejs npm)
+fi
 if ((${#faltan[@]})); then
   sudo_=""
   [ "$(id -u)" -eq 0 ] || sudo_="sudo"
