@@ -2,7 +2,14 @@
 
 #include <thread>
 
+#include "carpeta/archivo.h"
+#include "comun/archivos.h"
+#include "comun/rutas.h"
 #include "comun/unicode.h"
+#include "conectar/conectar.h"
+#include "conectar/cowork.h"
+#include "conectar/textos.h"
+#include "listo/estado.h"
 
 namespace listo {
 
@@ -23,6 +30,41 @@ std::string SinPunto(std::string_view s) {
 }
 
 }  // namespace
+
+comun::Resultado<bool> ConectarCoworkPendiente(const Entorno& entorno) {
+  auto estado = LeerEstado(entorno.Estado);
+  if (!estado) return std::unexpected(estado.error());
+  if (!estado->CoworkPendiente) return false;
+  std::optional<conectar::Programa> cowork;
+  for (conectar::Programa& p : conectar::Programas(entorno.Programas, entorno.Idioma)) {
+    if (p.Clave == "cowork") cowork = std::move(p);
+  }
+  const auto quitarMarca = [&]() -> comun::Resultado<void> {
+    estado->CoworkPendiente = false;
+    return guardarEstado(entorno.Estado, *estado);
+  };
+  if (!cowork || !cowork->Instalado || cowork->Conectado) {
+    if (auto r = quitarMarca(); !r) return std::unexpected(r.error());
+    return false;
+  }
+  if (cowork->Problema == conectar::SinOrdenDePlugins) return false;
+  if (!cowork->Problema.empty()) return comun::Falla(cowork->Problema);
+  conectar::Hecho hecho;
+  if (auto r = conectar::Conectar(entorno.Programas, "cowork", entorno.Idioma, hecho); !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = quitarMarca(); !r) return std::unexpected(r.error());
+  return true;
+}
+
+std::pair<std::string, std::optional<comun::Error>> PluginEnDescargas(const Entorno& entorno) {
+  auto zip = conectar::PluginDeCowork(entorno.Programas, entorno.Idioma, entorno.Version);
+  if (!zip) return {"", zip.error()};
+  const std::string destino = comun::rutas::Unir(entorno.Descargas, kArchivoDelPlugin);
+  if (auto r = comun::archivos::CrearCarpetas(entorno.Descargas, 0755); !r) return {"", r.error()};
+  if (auto r = carpeta::EscribirDeUnaVez(destino, *zip); !r) return {destino, r.error()};
+  return {destino, std::nullopt};
+}
 
 std::string EnseñarCowork(const Entorno& entorno) {
   if (!entorno.Sistema) return kVeras;

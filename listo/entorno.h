@@ -21,6 +21,7 @@
 
 #include "comun/error.h"
 #include "comun/tiempo.h"
+#include "conectar/entorno.h"
 
 namespace listo {
 
@@ -49,6 +50,7 @@ struct Entorno {
   std::string Casa;               // the person's home folder (may be empty)
   std::string Documentos;         // the person's Documents folder (may be empty)
   std::string Obsidian;           // Obsidian's vault list "obsidian.json"
+  conectar::Entorno Programas;    // the connection part's environment, handed on
   std::string Idioma;             // "es" or "en", for texts written for AI programs
   std::string Estado;             // the state file "listo.json"
   std::string Copias;             // the backups folder beside the settings file

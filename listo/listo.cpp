@@ -9,9 +9,11 @@
 #include <set>
 
 #include "comun/archivos.h"
+#include "comun/formato.h"
 #include "comun/json_escritor.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
+#include "conectar/textos.h"
 #include "listo/obsidian.h"
 #include "listo/recorrer.h"
 #include "plantillas/plantillas.h"
@@ -155,6 +157,11 @@ std::vector<Memoria> buscarMemorias(const Entorno& entorno) {
 Encontrado Buscar(const Entorno& entorno) {
   Encontrado f;
   if (sinMemoria(entorno.Carpeta)) f.Memorias = buscarMemorias(entorno);
+  for (conectar::Programa& p : conectar::Programas(entorno.Programas, entorno.Idioma)) {
+    if (!p.Instalado) continue;
+    if (p.Clave == "cowork" && p.Problema == conectar::SinOrdenDePlugins) f.Cowork = true;
+    if (!(p.Conectado && p.AlDia)) f.Programas.push_back(std::move(p));
+  }
   struct stat st;
   if (::stat(entorno.Obsidian.c_str(), &st) == 0) {
     auto o = leerObsidian(entorno.Obsidian);
@@ -169,9 +176,68 @@ Encontrado Buscar(const Entorno& entorno) {
   return f;
 }
 
+std::map<std::string, std::optional<comun::Error>> Conectar(const Entorno& entorno,
+                                                            const std::vector<std::string>& claves) {
+  std::map<std::string, std::optional<comun::Error>> salida;
+  for (const std::string& clave : claves) {
+    conectar::Hecho hecho;
+    auto r = conectar::Conectar(entorno.Programas, clave, entorno.Idioma, hecho);
+    salida[clave] = r ? std::nullopt : std::optional<comun::Error>(r.error());
+  }
+  return salida;
+}
+
+std::string Vista(const Entorno& entorno, const Encontrado& encontrado, const std::string& memoria,
+                  const std::vector<std::string>& programas, bool obsidian, bool cowork) {
+  std::string t;
+  if (!memoria.empty()) {
+    t += comun::Formato(
+        "%s\n  Se copia todo lo que hay en %s, menos .git. Lo que ya esté en tu carpeta de Kobrel con otra cosa no se toca. La carpeta de antes se queda como está.\n\n",
+        entorno.Carpeta.c_str(), memoria.c_str());
+  }
+  const std::set<std::string> marcadas(programas.begin(), programas.end());
+  for (const conectar::Programa& p : encontrado.Programas) {
+    if (!marcadas.contains(p.Clave)) continue;
+    t += comun::Formato("— %s —\n", p.Nombre.c_str());
+    auto cambios = conectar::Vista(entorno.Programas, p.Clave, entorno.Idioma);
+    if (!cambios) {
+      t += comun::Formato("  No se puede: %s\n\n", cambios.error().Texto().c_str());
+      continue;
+    }
+    for (const conectar::Cambio& c : *cambios) {
+      const std::string donde = c.Donde.empty() ? "" : ", " + c.Donde;
+      t += comun::Formato("%s (%s%s)\n", c.Archivo.c_str(), c.Que.c_str(), donde.c_str());
+      if (!c.Texto.empty()) {
+        t += "    ";
+        for (char ch : c.Texto) {
+          t += ch;
+          if (ch == '\n') t += "    ";
+        }
+        t += '\n';
+      }
+    }
+    t += "  Antes de cambiar un archivo que ya existe, se guarda una copia.\n\n";
+  }
+  if (cowork) {
+    t += comun::Formato(
+        "— Cowork —\n%s (Se apunta)\n    Que Cowork queda pendiente. Claude Desktop todavía no tiene la orden con la que se instalan los plugins; en cuanto la tenga, la app instala con ella el plugin de Kobrel para Cowork, con el servidor MCP de Kobrel de este ordenador, %s, y la habilidad que dice que se lea el perfil al empezar. Lo que escribe entonces es lo de «Cowork» en «Tus IAs».\n\n",
+        entorno.Estado.c_str(), entorno.Programas.Programa.c_str());
+  }
+  if (obsidian) {
+    t += comun::Formato(
+        "— Obsidian —\n%s (Se añade, en vaults)\n    Tu carpeta de Kobrel, %s, como bóveda, la que se abre la próxima vez. Antes, una copia del archivo.\n",
+        entorno.Obsidian.c_str(), entorno.Carpeta.c_str());
+  }
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  return t;
+}
+
 bool Encontrado::Algo() const {
   for (const Memoria& m : Memorias) {
     if (!m.Grande) return true;
+  }
+  for (const conectar::Programa& p : Programas) {
+    if (p.Problema.empty()) return true;
   }
   return Obsidian && ObsidianProblema.empty();
 }
@@ -184,6 +250,14 @@ std::string Encontrado::Json() const {
   } else {
     e.Lista();
     for (const Memoria& m : Memorias) EscribirMemoria(e, m);
+    e.FinLista();
+  }
+  e.Clave("programas");
+  if (Programas.empty()) {
+    e.Nulo();
+  } else {
+    e.Lista();
+    for (const conectar::Programa& p : Programas) conectar::Json(e, p);
     e.FinLista();
   }
   e.Clave("obsidian").Bool(Obsidian);

@@ -18,11 +18,14 @@
 #define KOBREL_LISTO_LISTO_H_
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "conectar/conectar.h"
 #include "listo/entorno.h"
 
 namespace listo {
@@ -43,6 +46,7 @@ struct Memoria {
 // What the survey found.
 struct Encontrado {
   std::vector<Memoria> Memorias;              // "memorias"
+  std::vector<conectar::Programa> Programas;  // "programas": installed, not connected and up to date
   bool Obsidian = false;                      // "obsidian": the vault list exists and needs the folder
   std::string ObsidianProblema;               // "obsidianProblema": why the list cannot be used
   bool ClaudeAbierto = false;                 // "claudeAbierto"
@@ -57,6 +61,18 @@ struct Encontrado {
 
 // The survey. It never fails: every failure is folded into the result.
 Encontrado Buscar(const Entorno& entorno);
+
+// Connects every program of `claves`, in order, each whatever became of the
+// ones before; the outcome of each by its key (no error when it worked).
+std::map<std::string, std::optional<comun::Error>> Conectar(const Entorno& entorno,
+                                                            const std::vector<std::string>& claves);
+
+// The preview of the marked steps, as plain text: the earlier memory
+// (`memoria`, empty when none), the programs of the survey whose keys are
+// in `programas` (in the survey's order), the pending Cowork plugin and
+// Obsidian. Writes nothing; empty when nothing is marked.
+std::string Vista(const Entorno& entorno, const Encontrado& encontrado, const std::string& memoria,
+                  const std::vector<std::string>& programas, bool obsidian, bool cowork);
 
 // --- Used by the import and its checks as well ------------------------------
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "comun/unicode.h"
+#include "conectar/textos.h"
 #include "listo/ayuda_test.h"
 #include "listo/obsidian.h"
 #include "plantillas/plantillas.h"
@@ -33,6 +34,8 @@ class EncuestaTest : public ::testing::Test {
     entorno_.Casa = raiz_ + "/casa";
     entorno_.Documentos = raiz_ + "/casa/Documents";
     entorno_.Obsidian = raiz_ + "/obsidian.json";
+    ::setenv("KOBREL_CASA", entorno_.Casa.c_str(), 1);
+    entorno_.Programas = *conectar::EntornoReal("/opt/kobrel/kobrel", raiz_ + "/ajustes/copias");
   }
   void TearDown() override { prueba::Borrar(raiz_); }
 
@@ -222,6 +225,29 @@ TEST_F(EncuestaTest, BuscarObsidianYClaude) {
   EXPECT_TRUE(Buscar(entorno_).ClaudeAbierto);
 }
 
+TEST_F(EncuestaTest, ProgramasPorConectarYCoworkEnEspera) {
+  fs::create_directories(entorno_.Casa + "/.cursor");
+  fs::create_directories(entorno_.Casa + "/AppData/Roaming/Claude");
+  Encontrado f = Buscar(entorno_);
+  std::vector<std::string> claves;
+  for (const auto& p : f.Programas) claves.push_back(p.Clave);
+  EXPECT_EQ(claves, (std::vector<std::string>{"cursor", "claude-desktop", "cowork"}));
+  EXPECT_EQ(f.Programas.back().Problema, conectar::SinOrdenDePlugins);
+  EXPECT_TRUE(f.Cowork);
+  EXPECT_TRUE(f.Algo());
+
+  // Connected and up to date: no longer offered. Cowork alone offers nothing.
+  fs::remove(entorno_.Casa + "/.cursor");
+  conectar::Hecho h;
+  ASSERT_TRUE(conectar::Conectar(entorno_.Programas, "claude-desktop", "es", h));
+  f = Buscar(entorno_);
+  claves.clear();
+  for (const auto& p : f.Programas) claves.push_back(p.Clave);
+  EXPECT_EQ(claves, std::vector<std::string>{"cowork"});
+  EXPECT_TRUE(f.Cowork);
+  EXPECT_FALSE(f.Algo());
+}
+
 TEST(Encontrado, AlgoQueOfrecer) {
   const Memoria grande{.Ruta = "/g", .Grande = true};
   const Memoria normal{.Ruta = "/n"};
@@ -231,11 +257,13 @@ TEST(Encontrado, AlgoQueOfrecer) {
   EXPECT_TRUE((Encontrado{.Obsidian = true}).Algo());
   EXPECT_FALSE((Encontrado{.Obsidian = true, .ObsidianProblema = "mal"}).Algo());
   EXPECT_FALSE((Encontrado{.ClaudeAbierto = true, .Cowork = true}).Algo());
+  EXPECT_FALSE((Encontrado{.Programas = {conectar::Programa{.Clave = "cowork", .Problema = "no"}}}).Algo());
+  EXPECT_TRUE((Encontrado{.Programas = {conectar::Programa{.Clave = "cursor"}}}).Algo());
 }
 
 TEST(Encontrado, JsonSangrado) {
   EXPECT_EQ(Encontrado{}.Json(),
-            "{\n  \"memorias\": null,\n  \"obsidian\": false,\n  \"claudeAbierto\": false,\n  \"cowork\": false\n}");
+            "{\n  \"memorias\": null,\n  \"programas\": null,\n  \"obsidian\": false,\n  \"claudeAbierto\": false,\n  \"cowork\": false\n}");
   const Encontrado f{.Memorias = {Memoria{.Ruta = "/a<b>", .Archivos = 3, .Bytes = 5000000000, .Git = true}},
                      .Obsidian = true,
                      .ObsidianProblema = "no",
@@ -243,6 +271,7 @@ TEST(Encontrado, JsonSangrado) {
   EXPECT_EQ(f.Json(),
             "{\n  \"memorias\": [\n    {\n      \"ruta\": \"/a\\u003cb\\u003e\",\n      \"archivos\": 3,\n"
             "      \"bytes\": 5000000000,\n      \"git\": true,\n      \"grande\": false\n    }\n  ],\n"
+            "  \"programas\": null,\n"
             "  \"obsidian\": true,\n  \"obsidianProblema\": \"no\",\n  \"claudeAbierto\": true,\n"
             "  \"cowork\": false\n}");
 }
