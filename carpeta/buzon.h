@@ -78,7 +78,8 @@ comun::Resultado<void> DeshacerApunte(const std::string& carpeta, std::string_vi
                                       std::string_view linea);
 
 // The write step of an append, replaceable so that tests can make it fail
-// (a full disk). Default: comun::archivos::EscribirTodo.
+// (a full disk); nullptr restores the default, comun::archivos::EscribirTodo.
+// Not thread-safe: change it only while no append runs.
 using EscrituraDeApunte =
     std::function<comun::Resultado<void>(int fd, std::string_view datos, std::string_view nombre)>;
 void CambiarEscrituraDeApunte(EscrituraDeApunte escritura);
