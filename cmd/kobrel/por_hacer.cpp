@@ -13,22 +13,11 @@ int NoEsta(std::ostream& errores, std::string_view que) {
 }
 }  // namespace
 
-int puenteDeChrome(const Argumentos&) { return NoEsta(std::cerr, "hablar con la extensión del navegador"); }
 int abrirVentana(const std::string&, const std::string&) { return NoEsta(std::cerr, "abrir su ventana"); }
 int sincronizarSiempre() { return NoEsta(std::cerr, "sincronizar la carpeta"); }
 int abrirDispositivos(const std::string&) { return NoEsta(std::cerr, "abrir «Tus dispositivos»"); }
 std::pair<int, bool> abiertaYaInstalada() { return {0, false}; }
 int instalarApp(bool, bool, std::ostream& salida) { return NoEsta(salida, "instalarse"); }
 int desinstalarApp(bool, std::ostream& salida) { return NoEsta(salida, "desinstalarse"); }
-int listoDesdeConsola(const Argumentos&, std::ostream&, std::ostream& errores) {
-  return NoEsta(errores, "dejarlo todo listo");
-}
-int programasDesdeConsola(const Argumentos&, std::ostream&, std::ostream& errores) {
-  return NoEsta(errores, "conectar programas de IA");
-}
-int pluginDeCowork(const std::string&, std::ostream&, std::ostream& errores) {
-  return NoEsta(errores, "hacer el plugin de Cowork");
-}
-void coworkPendiente() {}
 
 }  // namespace kobrel

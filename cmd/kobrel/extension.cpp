@@ -1,0 +1,98 @@
+// The native-messaging host: a Chromium browser starts the program with the
+// extension's origin as the first argument and speaks the framed protocol on
+// its standard input and output. Which extensions may start the host is the
+// browser's decision, from the allowed origins of the host's manifest, so
+// the origin is not examined here.
+#include "cmd/kobrel/extension.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <limits>
+#include <string_view>
+
+#include "puente/mensaje.h"
+#include "puente/sesion.h"
+
+namespace kobrel {
+namespace {
+
+constexpr std::string_view kVentanaPadre = "--parent-window=";
+
+// Go's strconv.ParseUint(s, 10, 64) as the start reads it: a syntax error
+// gives 0, an overflow the largest value.
+std::uint64_t NumeroSinSigno(std::string_view s) {
+  if (s.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::numeric_limits<std::uint64_t>::max();
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+// The protocol's streams, moved off descriptors 0 and 1: a child process
+// started by anything in this process inherits /dev/null there instead, and
+// nothing written to standard output by mistake can break a frame.
+struct Flujos {
+  int entrada = 0;
+  int salida = 1;
+};
+
+Flujos ApartarFlujos() {
+  Flujos f;
+  const int entrada = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  const int salida = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  const int nulo = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (entrada < 0 || salida < 0 || nulo < 0) {
+    if (entrada >= 0) close(entrada);
+    if (salida >= 0) close(salida);
+    if (nulo >= 0) close(nulo);
+    return f;
+  }
+  dup2(nulo, 0);
+  dup2(nulo, 1);
+  close(nulo);
+  f.entrada = entrada;
+  f.salida = salida;
+  return f;
+}
+
+}  // namespace
+
+std::uint64_t ventanaPadre(const Argumentos& args) {
+  std::uint64_t ventana = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (a.starts_with(kVentanaPadre)) ventana = NumeroSinSigno(a.substr(kVentanaPadre.size()));
+  }
+  return ventana;
+}
+
+Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
+  (void)ventana;  // only the folder picker uses it, and it is not in this program yet
+  Puente p;
+  p.opciones.Version = std::string(version);
+  p.cerrar = [] {};
+  return p;
+}
+
+int puenteDeChrome(const Argumentos& args) {
+  const std::uint64_t ventana = ventanaPadre(args);
+  Puente p = opcionesDelPuente([ventana] { return ventana; });
+  const Flujos flujos = ApartarFlujos();
+  puente::EntradaDeDescriptor entrada(flujos.entrada);
+  puente::SalidaDeDescriptor salida(flujos.salida);
+  auto r = puente::Servir(entrada, salida, p.opciones);
+  p.cerrar();
+  if (!r) {
+    std::cerr << r.error().Texto() << "\n" << std::flush;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace kobrel

@@ -1,0 +1,77 @@
+// The bridge's file operations on the memory folder: list a folder, read a
+// file in chunks, write a whole file (merging a file that only grows when it
+// changed since it was read), create an empty file, test for a file and
+// delete one.
+//
+// Paths ("ruta") are relative to the memory folder (root below), parts
+// separated by "/"; the empty path is the folder itself. A part that is
+// empty, ".", ".." or holds a NUL byte is refused. The path is then walked
+// part by part from the folder without ever following a symbolic link, so a
+// path through a link, wherever it points, is refused as a path outside the
+// folder; the folder itself may be a link and is followed once. A link as the
+// last part is not a file: reading, writing, testing or deleting it fails as
+// for any other non-file.
+//
+// Thread safety: free functions. "escribir" and "borrar" take the folder lock
+// while they change the folder; the others take no lock.
+#ifndef KOBREL_PUENTE_ARCHIVOS_H_
+#define KOBREL_PUENTE_ARCHIVOS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comun/error.h"
+
+namespace puente {
+
+// The largest chunk one "leer" returns.
+inline constexpr std::int64_t kTrozoDeLectura = 524288;
+
+// One entry of a listing.
+struct Entrada {
+  std::string nombre;
+  bool carpeta = false;
+};
+
+// What one "leer" returns: the chunk and the file's size.
+struct Leido {
+  std::string datos;
+  std::int64_t total = 0;
+};
+
+// root joined with ruta, or "RutaMala" for a path that leaves the folder.
+comun::Resultado<std::string> dentro(const std::string& raiz, const std::string& ruta);
+
+// "NotFoundError" for an error that means the path does not exist; any other
+// error unchanged.
+comun::Error noEsta(const std::string& ruta, const comun::Error& error);
+
+// The plain files and folders in the folder ruta, sorted by name in byte
+// order; links and other entries are left out.
+comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std::string& ruta);
+
+// Up to kTrozoDeLectura bytes of the file from `desde`, and its size.
+comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde);
+
+// Replaces the file whole under the folder lock. When a base is given, the
+// file only grows (carpeta::Crece) and it changed since the base, the new
+// content is the line merge of the base, the file now and `datos`. Returns the
+// content written. On failure the file is as it was.
+comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, const std::string& datos,
+                                       const std::optional<std::string>& base);
+
+// Creates an empty file (no lock). True when it was created; false when a
+// plain file was already there.
+comun::Resultado<bool> crear(const std::string& raiz, const std::string& ruta);
+
+// Succeeds when ruta names a plain file.
+comun::Resultado<void> existe(const std::string& raiz, const std::string& ruta);
+
+// Deletes the plain file ruta under the folder lock.
+comun::Resultado<void> borrar(const std::string& raiz, const std::string& ruta);
+
+}  // namespace puente
+
+#endif  // KOBREL_PUENTE_ARCHIVOS_H_
