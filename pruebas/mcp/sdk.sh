@@ -9,5 +9,8 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "node y npm no están: la prueba con el cliente del SDK no se puede hacer" >&2
   exit 77
 fi
-bash "$aqui/instalar.sh"
+if ! bash "$aqui/instalar.sh"; then
+  echo "no se ha podido instalar el cliente MCP de npm (¿sin red?): la prueba se salta" >&2
+  exit 77
+fi
 exec node "$aqui/sdk.mjs" "$kobrel" "$raiz/plantillas"
