@@ -211,10 +211,11 @@ std::expected<std::string, errorRPC> servidor::hacer(std::string_view, const std
   if (method == "tools/call") {
     // Absent params decode like empty input, which is not JSON.
     auto m = Objeto(params.value_or(std::string_view()), "mcp.llamada");
-    comun::Resultado<std::string> nombre = m ? Texto(*m, "name", "llamada")
-                                             : comun::Resultado<std::string>(std::unexpected(m.error()));
-    if (!nombre) {
-      return std::unexpected(errorRPC{-32602, "Los parámetros no se entienden: " + nombre.error().Texto()});
+    comun::Resultado<std::string> nombre;
+    if (m) nombre = Texto(*m, "name", "llamada");
+    if (!m || !nombre) {
+      const comun::Error& e = m ? nombre.error() : m.error();
+      return std::unexpected(errorRPC{-32602, "Los parámetros no se entienden: " + e.Texto()});
     }
     const auto operacion = herramienta(*nombre);
     if (!operacion) {
