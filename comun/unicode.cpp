@@ -2,7 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace comun::unicode {
@@ -73,6 +75,15 @@ void Codificar(char32_t c, std::string& d) {
 
 bool EsValido(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      // Runs of ASCII, eight bytes at a time.
+      for (std::uint64_t ocho; i + 8 <= s.size(); i += 8) {
+        std::memcpy(&ocho, s.data() + i, 8);
+        if ((ocho & 0x8080808080808080ULL) != 0) break;
+      }
+      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+      continue;
+    }
     const std::size_t antes = i;
     if (Decodificar(s, i) == kReemplazo && i - antes == 1) return false;
   }

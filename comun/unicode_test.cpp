@@ -24,6 +24,11 @@ TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
   }
   EXPECT_TRUE(EsValido("señal \xEF\xBF\xBD"));
   EXPECT_FALSE(EsValido("a\xC3"));
+  // Long ASCII runs are skipped in blocks: what follows them still counts.
+  EXPECT_TRUE(EsValido("abcdefgh\xC3\xA9ijklmnopqrstuvw"));
+  EXPECT_FALSE(EsValido("abcdefghijklmnop\xFF"));
+  EXPECT_FALSE(EsValido("abcdefghijklmnopq\xED\xA0\x80rstuvwxyz"));  // a surrogate
+  EXPECT_FALSE(EsValido("abcdefg\xC3"));
   EXPECT_EQ(Sanear("a\xFF"), "a\xEF\xBF\xBD");
 }
 
