@@ -102,7 +102,7 @@ TEST(Buscar, MatchesRanksAndGroups) {
   c.Escribir("perfil.md", "café té");
   c.Escribir("instrucciones.md", "café té");
   c.Escribir("Rutinas/x.md", "café té");
-  c.Escribir("latin1.md", "caf\xE9 t\xE9");
+  c.Escribir("latin1.md", "cafe te, se\xF1or");  // Latin-1: skipped
   auto r = Buscar(c.ruta(), "café, Té", "");
   ASSERT_TRUE(r.has_value()) << r.error().Texto();
   // Two words first; then the newer date; "te" is inside "cliente" too, but
