@@ -1,0 +1,133 @@
+// `kobrel listo`, the set-up assistant's environment and the background
+// retry of a pending Cowork plugin.
+#include "cmd/kobrel/listo.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <ostream>
+#include <thread>
+
+#include "ajustes/ajustes.h"
+#include "cmd/kobrel/kobrel.h"
+#include "cmd/kobrel/programas.h"
+#include "comun/archivos.h"
+#include "comun/rutas.h"
+#include "listo/cowork.h"
+#include "listo/listo.h"
+#include "listo/sistema_darwin.h"
+
+namespace kobrel {
+
+namespace {
+
+std::string Variable(const char* nombre) {
+  const char* v = ::getenv(nombre);
+  return v == nullptr ? "" : v;
+}
+
+}  // namespace
+
+bool sistemaDePrueba::Abierto(std::string_view programa) {
+  const std::string abiertos = Variable("KOBREL_ABIERTOS");
+  if (abiertos.empty()) return false;
+  std::size_t i = 0;
+  while (i <= abiertos.size()) {
+    std::size_t fin = abiertos.find(',', i);
+    if (fin == std::string::npos) fin = abiertos.size();
+    if (std::string_view(abiertos).substr(i, fin - i) == programa) return true;
+    i = fin + 1;
+  }
+  return false;
+}
+
+comun::Resultado<void> sistemaDePrueba::MostrarEnClaude() {
+  return comun::archivos::Escribir(comun::rutas::Unir(casa_, "claude-mostrado.txt"),
+                                   std::string(listo::kEnlaceDePlugins) + "\n", 0644);
+}
+
+comun::Resultado<void> sistemaDePrueba::Papelera(const std::string& ruta) {
+  const std::string papelera = comun::rutas::Unir(casa_, "Papelera");
+  if (auto r = comun::archivos::CrearCarpetas(papelera, 0755); !r) return r;
+  const std::string destino = comun::rutas::Unir(papelera, comun::rutas::Base(ruta));
+  if (std::rename(ruta.c_str(), destino.c_str()) != 0) {
+    return std::unexpected(comun::Error::DelSistema(
+        "rename " + ruta + " " + destino + ": " + comun::TextoDeErrno(errno), errno));
+  }
+  return {};
+}
+
+comun::Resultado<void> sistemaDePrueba::ReiniciarClaude(const listo::Entorno&) { return {}; }
+
+comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta) {
+  auto programas = entornoReal();
+  if (!programas) return std::unexpected(programas.error());
+  auto ruta = ajustes::Ruta();
+  if (!ruta) return std::unexpected(ruta.error());
+  auto copias = ajustes::Copias();
+  if (!copias) return std::unexpected(copias.error());
+  auto leidos = ajustes::Leer();
+
+  listo::Entorno e;
+  e.Programas = std::move(*programas);
+  e.Idioma = leidos && leidos->Idioma == "en" ? "en" : "es";
+  e.Estado = comun::rutas::Unir(comun::rutas::Dir(*ruta), "listo.json");
+  e.Carpeta = carpeta;
+  e.Copias = *copias;
+  e.Version = std::string(version);
+
+  if (const std::string h = Variable("KOBREL_CASA"); !h.empty()) {
+    e.Casa = h;
+    e.Documentos = comun::rutas::Unir(h, "Documents");
+    e.Obsidian = comun::rutas::Unir(h, "AppData", "Roaming", "obsidian", "obsidian.json");
+    e.Descargas = comun::rutas::Unir(h, "Downloads");
+    e.Sistema = std::make_shared<sistemaDePrueba>(h);
+    return e;
+  }
+  const std::string casa = Variable("HOME");
+  if (casa.empty()) return comun::Falla("$HOME is not defined");
+  e.Casa = casa;
+  e.Documentos = comun::rutas::Unir(casa, "Documents");
+  e.Obsidian = comun::rutas::Unir(casa, "Library", "Application Support", "obsidian", "obsidian.json");
+  e.Descargas = comun::rutas::Unir(casa, "Downloads");
+  // Development builds may take the system programs from a folder of stand-ins.
+  e.Sistema = std::make_shared<listo::SistemaReal>(esDesarrollo(version) ? Variable("KOBREL_HERRAMIENTAS") : "");
+  return e;
+}
+
+int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
+  auto a = ajustes::Leer();
+  if (!a || a->Carpeta.empty()) {
+    errores << "Kobrel no tiene carpeta todavía: instálalo antes.\n";
+    return 1;
+  }
+  auto e = entornoDeListo(a->Carpeta);
+  if (!e) {
+    errores << e.error().Texto() << '\n';
+    return 1;
+  }
+  const listo::Encontrado f = listo::Buscar(*e);
+  if (args.size() == 2 && args[1] == "--ver") {
+    salida << f.Json() << '\n';
+    return 0;
+  }
+  if (!f.Algo()) {
+    salida << "No hay nada que dejar listo: está todo.\n";
+    return 0;
+  }
+  // The assistant's window comes with the program's windows.
+  errores << "No he podido abrir la ventana para dejarlo todo listo: Kobrel todavía no sabe abrir ventanas.\n";
+  return 1;
+}
+
+void conectarCoworkPendiente() {
+  auto a = ajustes::Leer();
+  if (!a || a->Carpeta.empty()) return;
+  auto e = entornoDeListo(a->Carpeta);
+  if (!e) return;
+  (void)listo::ConectarCoworkPendiente(*e);
+}
+
+void coworkPendiente() { std::thread(conectarCoworkPendiente).detach(); }
+
+}  // namespace kobrel

@@ -1,0 +1,44 @@
+// The set-up assistant's wiring in the command part: its environment for a
+// memory folder (the person's home, or the sandbox home KOBREL_CASA with a
+// desktop double), and the background retry of a pending Cowork plugin.
+#ifndef KOBREL_CMD_KOBREL_LISTO_H_
+#define KOBREL_CMD_KOBREL_LISTO_H_
+
+#include <string>
+#include <string_view>
+
+#include "comun/error.h"
+#include "listo/entorno.h"
+
+namespace kobrel {
+
+// The desktop of a sandbox home H, for tests: the programs named in
+// KOBREL_ABIERTOS (cut at ",", compared exactly) run; Claude Desktop's
+// plugin page is "shown" by writing its link to H/claude-mostrado.txt; the
+// Trash is the folder H/Papelera; a restart does nothing.
+//
+// Thread safety: holds only H; calls may come from any thread.
+class sistemaDePrueba : public listo::Sistema {
+ public:
+  explicit sistemaDePrueba(std::string casa) : casa_(std::move(casa)) {}
+
+  bool Abierto(std::string_view programa) override;
+  comun::Resultado<void> MostrarEnClaude() override;
+  comun::Resultado<void> Papelera(const std::string& ruta) override;
+  comun::Resultado<void> ReiniciarClaude(const listo::Entorno& entorno) override;
+
+ private:
+  std::string casa_;
+};
+
+// The assistant's environment for the memory folder `carpeta`.
+comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta);
+
+// One attempt to connect a Cowork plugin left pending, for the settings'
+// memory folder; every failure is dropped. `coworkPendiente` runs it on a
+// thread of its own.
+void conectarCoworkPendiente();
+
+}  // namespace kobrel
+
+#endif  // KOBREL_CMD_KOBREL_LISTO_H_

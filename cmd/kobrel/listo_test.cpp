@@ -1,0 +1,221 @@
+// `kobrel listo` and the set-up assistant's environment, in a sandbox home:
+// KOBREL_CASA, KOBREL_AJUSTES and HOME set together.
+#include "cmd/kobrel/listo.h"
+#include "cmd/kobrel/kobrel.h"
+#include "listo/listo.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comun/json_lector.h"
+#include "comun/proceso.h"
+#include "listo/copiar.h"
+#include "listo/estado.h"
+#include "listo/sistema_darwin.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace kobrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Listo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KOBREL_CASA", Casa().c_str(), 1);
+    ::setenv("HOME", Casa().c_str(), 1);
+    ::setenv("KOBREL_AJUSTES", Ajustes().c_str(), 1);
+    ::unsetenv("KOBREL_ABIERTOS");
+  }
+
+  std::string Casa() const { return raiz_.ruta() + "/h"; }
+  std::string Ajustes() const { return raiz_.ruta() + "/ajustes/ajustes.json"; }
+  std::string Kobrel() const { return Casa() + "/Kobrel"; }
+  void ConCarpeta(const std::string& extra = "") {
+    raiz_.Escribir("ajustes/ajustes.json", "{\"carpeta\": \"" + Kobrel() + "\"" + extra + "}\n");
+  }
+
+  // Runs a build of the program with `args` and the given environment.
+  comun::proceso::Hecho Correr(const std::vector<std::string>& args, std::vector<std::string> entorno = {},
+                               const std::string& programa = "kobrel") {
+    comun::proceso::Orden o;
+    o.programa = std::string(KOBREL_BUILD) + "/" + programa;
+    o.argumentos = args;
+    if (entorno.empty()) {
+      entorno = {"KOBREL_CASA=" + Casa(), "HOME=" + Casa(), "KOBREL_AJUSTES=" + Ajustes()};
+    }
+    entorno.push_back("PATH=/usr/bin:/bin");
+    o.entorno = entorno;
+    o.limite = std::chrono::seconds(30);
+    auto r = comun::proceso::Ejecutar(o);
+    EXPECT_TRUE(r);
+    return r ? *r : comun::proceso::Hecho{};
+  }
+
+  pruebas::CarpetaTemporal raiz_;
+};
+
+TEST_F(Listo, SinCarpetaNoHayNadaQueHacer) {
+  for (const char* ajustes : {"", "{\"idioma\": \"es\"}\n", "{ esto no es json"}) {
+    if (*ajustes) raiz_.Escribir("ajustes/ajustes.json", ajustes);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"listo"}, {"listo", "--ver"}}) {
+      const auto h = Correr(args);
+      EXPECT_EQ(h.codigo, 1) << ajustes;
+      EXPECT_EQ(h.salida, "");
+      EXPECT_EQ(h.errores, "Kobrel no tiene carpeta todavía: instálalo antes.\n");
+    }
+  }
+}
+
+TEST_F(Listo, VerSinNadaEncontrado) {
+  ConCarpeta();
+  const auto h = Correr({"listo", "--ver"});
+  EXPECT_EQ(h.codigo, 0);
+  EXPECT_EQ(h.salida,
+            "{\n  \"memorias\": null,\n  \"programas\": null,\n  \"obsidian\": false,\n  \"claudeAbierto\": false,\n"
+            "  \"cowork\": false\n}\n");
+  EXPECT_EQ(h.errores, "");
+}
+
+TEST_F(Listo, VerUnaMemoriaAnteriorYLosProgramas) {
+  ConCarpeta();
+  const std::string vieja = "h/Documents/Asistente";
+  raiz_.Escribir(vieja + "/quien-soy.md", "# Quién soy\n");
+  raiz_.Escribir(vieja + "/aprendizajes.md", "- algo\n");
+  raiz_.Escribir(vieja + "/clientes/acme.md", "acme");
+  raiz_.Escribir(vieja + "/.git/HEAD", "ref: refs/heads/main\n");
+  fs::create_symlink("quien-soy.md", raiz_.ruta() + "/" + vieja + "/enlace.md");
+  fs::create_directories(Casa() + "/.cursor");
+  fs::create_directories(Casa() + "/AppData/Roaming/obsidian");
+  raiz_.Escribir("h/AppData/Roaming/obsidian/obsidian.json", R"({"vaults":{}})");
+
+  const auto h = Correr({"listo", "--ver"});
+  ASSERT_EQ(h.codigo, 0) << h.errores;
+  auto v = comun::json::Leer(h.salida);
+  ASSERT_TRUE(v) << h.salida;
+  ASSERT_EQ((*v)["memorias"].size(), 1u);
+  const auto& m = (*v)["memorias"][0];
+  EXPECT_EQ(m.dump(), R"({"ruta":")" + raiz_.ruta() + "/" + vieja +
+                          R"(","archivos":3,"bytes":24,"git":true,"grande":false})");
+  ASSERT_EQ((*v)["programas"].size(), 1u);
+  EXPECT_EQ((*v)["programas"][0]["clave"], "cursor");
+  EXPECT_EQ((*v)["obsidian"], true);
+  EXPECT_EQ((*v)["cowork"], false);
+}
+
+TEST_F(Listo, SoloUnaMemoriaDemasiadoGrandeNoEsNadaQueHacer) {
+  ConCarpeta();
+  raiz_.Escribir("h/Asistente/aprendizajes.md", "- algo\n");
+  raiz_.Escribir("h/Asistente/grande.bin", "");
+  ASSERT_EQ(::truncate((Casa() + "/Asistente/grande.bin").c_str(), listo::kLimiteDeBytes), 0);
+  const auto h = Correr({"listo"});
+  EXPECT_EQ(h.codigo, 0);
+  EXPECT_EQ(h.salida, "No hay nada que dejar listo: está todo.\n");
+  const auto ver = Correr({"listo", "--ver"});
+  EXPECT_NE(ver.salida.find("\"grande\": true"), std::string::npos) << ver.salida;
+}
+
+TEST_F(Listo, ElEntornoDeLaCajaDeArena) {
+  ConCarpeta(", \"idioma\": \"en\"");
+  auto e = entornoDeListo(Kobrel());
+  ASSERT_TRUE(e) << e.error().Texto();
+  EXPECT_EQ(e->Carpeta, Kobrel());
+  EXPECT_EQ(e->Casa, Casa());
+  EXPECT_EQ(e->Documentos, Casa() + "/Documents");
+  EXPECT_EQ(e->Descargas, Casa() + "/Downloads");
+  EXPECT_EQ(e->Obsidian, Casa() + "/AppData/Roaming/obsidian/obsidian.json");
+  EXPECT_EQ(e->Estado, raiz_.ruta() + "/ajustes/listo.json");
+  EXPECT_EQ(e->Copias, raiz_.ruta() + "/ajustes/copias");
+  EXPECT_EQ(e->Idioma, "en");
+  EXPECT_EQ(e->Version, std::string(version));
+  EXPECT_FALSE(e->Ahora);
+  ASSERT_TRUE(e->Sistema);
+  EXPECT_EQ(e->Programas.Casa, Casa());
+
+  ConCarpeta(", \"idioma\": \"EN\"");
+  EXPECT_EQ(entornoDeListo(Kobrel())->Idioma, "es");
+}
+
+TEST_F(Listo, ElEscritorioDePrueba) {
+  sistemaDePrueba s(Casa());
+  EXPECT_FALSE(s.Abierto("claude-desktop"));
+  ::setenv("KOBREL_ABIERTOS", "claude-desktop, obsidian", 1);
+  EXPECT_TRUE(s.Abierto("claude-desktop"));
+  EXPECT_FALSE(s.Abierto("obsidian"));
+  EXPECT_FALSE(s.Abierto("Claude-desktop"));
+  ::setenv("KOBREL_ABIERTOS", "cursor,obsidian", 1);
+  EXPECT_TRUE(s.Abierto("obsidian"));
+
+  fs::create_directories(Casa());
+  ASSERT_TRUE(s.MostrarEnClaude());
+  EXPECT_EQ(raiz_.Leer("h/claude-mostrado.txt"), std::string(listo::kEnlaceDePlugins) + "\n");
+  EXPECT_TRUE(s.ReiniciarClaude({}));
+
+  raiz_.Escribir("vieja memoria/quien-soy.md", "yo");
+  ASSERT_TRUE(s.Papelera(raiz_.ruta() + "/vieja memoria"));
+  EXPECT_EQ(raiz_.Leer("h/Papelera/vieja memoria/quien-soy.md"), "yo");
+  auto r = s.Papelera(raiz_.ruta() + "/no-existe");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "rename " + raiz_.ruta() + "/no-existe " + Casa() +
+                                   "/Papelera/no-existe: no such file or directory");
+}
+
+TEST_F(Listo, TraerYMandarALaPapeleraEnLaCaja) {
+  ConCarpeta();
+  raiz_.Escribir("h/Asistente/quien-soy.md", "yo\n");
+  raiz_.Escribir("h/Asistente/notas/a.md", "a\n");
+  auto e = entornoDeListo(Kobrel());
+  ASSERT_TRUE(e);
+  auto [t, fallo] = listo::Traer(*e, Casa() + "/Asistente");
+  ASSERT_FALSE(fallo) << fallo->Texto();
+  raiz_.Escribir("h/Asistente/notas/a.md", "cambiado\n");
+  auto r = listo::AlaPapelera(*e);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "en " + Casa() +
+                                   "/Asistente hay cosas que no están en tu carpeta de Kobrel: notas/a.md. No la "
+                                   "mando a la papelera");
+  raiz_.Escribir("h/Asistente/notas/a.md", "a\n");
+  r = listo::AlaPapelera(*e);
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(*r, Casa() + "/Asistente está en la papelera, por si la necesitas.");
+  EXPECT_EQ(raiz_.Leer("h/Papelera/Asistente/quien-soy.md"), "yo\n");
+  EXPECT_FALSE(fs::exists(Casa() + "/Asistente"));
+}
+
+TEST_F(Listo, CoworkPendienteAlArrancar) {
+  ConCarpeta();
+  raiz_.Escribir("ajustes/listo.json", "{\"coworkPendiente\": true}\n");
+  fs::create_directories(Casa() + "/AppData/Roaming/Claude");
+  conectarCoworkPendiente();  // the sandbox has no plugin command: it waits
+  EXPECT_EQ(raiz_.Leer("ajustes/listo.json"), "{\"coworkPendiente\": true}\n");
+  fs::remove_all(Casa() + "/AppData/Roaming/Claude");
+  conectarCoworkPendiente();  // Claude Desktop has gone: nothing to wait for
+  EXPECT_EQ(raiz_.Leer("ajustes/listo.json"), "{}\n");
+}
+
+TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
+  ConCarpeta();
+  const std::string falso = raiz_.ruta() + "/falso";
+  raiz_.Escribir("falso/abiertos", "com.anthropic.claudefordesktop\n");
+  const std::vector<std::string> entorno = {"HOME=" + Casa(), "KOBREL_AJUSTES=" + Ajustes(),
+                                            "KOBREL_HERRAMIENTAS=" + std::string(KOBREL_RAIZ) + "/pruebas/herramientas",
+                                            "KOBREL_FALSO=" + falso};
+  auto h = Correr({"listo", "--ver"}, entorno, "kobrel-dev");
+  ASSERT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_NE(h.salida.find("\"claudeAbierto\": true"), std::string::npos) << h.salida;
+  EXPECT_NE(raiz_.Leer("falso/registro").find("com.anthropic.claudefordesktop"), std::string::npos);
+
+  fs::remove(falso + "/registro");
+  h = Correr({"listo", "--ver"}, entorno, "kobrel");
+  ASSERT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_NE(h.salida.find("\"claudeAbierto\": false"), std::string::npos) << h.salida;
+  EXPECT_FALSE(fs::exists(falso + "/registro"));
+}
+
+}  // namespace
+}  // namespace kobrel
