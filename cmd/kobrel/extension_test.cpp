@@ -1,0 +1,177 @@
+#include "cmd/kobrel/extension.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+#include <sstream>
+
+#include "comun/base64.h"
+#include "comun/json_lector.h"
+#include "comun/proceso.h"
+#include "pruebas/puente/caja.h"
+
+namespace kobrel {
+namespace {
+
+TEST(VentanaPadre, ComoParseUint) {
+  const std::string o = "chrome-extension://abc/";
+  const std::pair<Argumentos, std::uint64_t> casos[] = {
+      {{o}, 0},
+      {{o, "--parent-window=12"}, 12},
+      {{o, "--parent-window=x"}, 0},
+      {{o, "--parent-window="}, 0},
+      {{o, "--parent-window=+1"}, 0},
+      {{o, "--parent-window=12", "--parent-window=7"}, 7},
+      {{o, "--parent-window=18446744073709551615"}, std::numeric_limits<std::uint64_t>::max()},
+      {{o, "--parent-window=99999999999999999999999"}, std::numeric_limits<std::uint64_t>::max()},
+      {{"--parent-window=5"}, 0},  // the first argument is the origin
+  };
+  for (const auto& [args, ventana] : casos) EXPECT_EQ(ventanaPadre(args), ventana) << args.back();
+}
+
+// The host as a browser starts it, through the test client.
+class Anfitrion : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = getenv("PATH");
+    auto node = comun::proceso::Buscar("node", path ? path : "");
+    if (!node) GTEST_SKIP() << "falta node";
+    node_ = *node;
+    caja_.Elegir();
+  }
+
+  // Sends the request lines; returns the client's output lines.
+  std::vector<std::string> Hablar(const std::vector<std::string>& peticiones) {
+    std::string entrada;
+    for (const std::string& p : peticiones) entrada += p + "\n";
+    auto hecho = comun::proceso::Ejecutar({.programa = node_,
+                                           .argumentos = {std::string(KOBREL_RAIZ) + "/pruebas/puente/cliente.mjs",
+                                                          std::string(KOBREL_BUILD) + "/kobrel-dev"},
+                                           .entrada = entrada,
+                                           .limite = std::chrono::seconds(60)});
+    EXPECT_TRUE(hecho);
+    if (!hecho) return {};
+    EXPECT_EQ(hecho->codigo, 0) << hecho->errores;
+    std::vector<std::string> lineas;
+    std::istringstream s(hecho->salida);
+    for (std::string l; std::getline(s, l);) lineas.push_back(l);
+    return lineas;
+  }
+
+  static comun::json::Valor J(const std::string& linea) {
+    auto v = comun::json::Leer(linea);
+    EXPECT_TRUE(v) << linea.substr(0, 200);
+    return v ? *v : comun::json::Valor();
+  }
+
+  pruebas::Caja caja_;
+  std::string node_;
+};
+
+TEST_F(Anfitrion, HolaYArchivos) {
+  std::string grande(1000000, 'k');
+  grande[999999] = '\n';
+  caja_.Poner("memoria/grande.md", grande);
+  caja_.Poner("memoria/perfil.md", "# Perfil\n");
+  const std::string nuevo = comun::base64::Codificar("escrito por el puente\n");
+  auto r = Hablar({
+      R"({"op":"hola","extension":"1.0","id":"h"})",
+      R"({"op":"listar","ruta":""})",
+      R"({"op":"leer","ruta":"grande.md","desde":0})",
+      R"({"op":"leer","ruta":"grande.md","desde":524288})",
+      R"({"op":"leer","ruta":"grande.md","desde":1000000})",
+      R"({"op":"escribir","ruta":"perfil.md","datos":")" + nuevo + R"("})",
+      R"({"op":"crear","ruta":"nuevo.md"})",
+      R"({"op":"existe","ruta":"nuevo.md"})",
+      R"({"op":"borrar","ruta":"nuevo.md"})",
+      R"({"op":"existe","ruta":"nuevo.md"})",
+  });
+  ASSERT_EQ(r.size(), 11u);
+  EXPECT_EQ(r[0], R"({"carpeta":")" + caja_.memoria() +
+                      R"(","elegir":false,"existe":true,"id":"h","nombre":"memoria","version":"0.20.0-dev"})");
+  EXPECT_EQ(r[1], R"({"entradas":[{"carpeta":false,"nombre":"grande.md"},{"carpeta":false,"nombre":"perfil.md"}]})");
+  std::string leido;
+  for (int i = 2; i <= 4; ++i) {
+    auto v = J(r[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(v["total"], 1000000);
+    leido += comun::base64::Decodificar(v["datos"].get<std::string>()).value_or("?");
+  }
+  EXPECT_EQ(leido, grande);
+  EXPECT_EQ(r[5], "{}");
+  EXPECT_EQ(caja_.Ver("memoria/perfil.md"), "escrito por el puente\n");
+  EXPECT_EQ(r[6], R"({"creado":true})");
+  EXPECT_EQ(r[7], "{}");
+  EXPECT_EQ(r[8], "{}");
+  EXPECT_EQ(r[9], R"({"error":"nuevo.md no está en tu carpeta.","nombre":"NotFoundError"})");
+  EXPECT_EQ(r[10], "#codigo 0");
+}
+
+TEST_F(Anfitrion, BuzonFundidoYApunteDeshecho) {
+  const std::string base = "# Aprendizajes\n\n- **2025-03-01** · usa tablas\n";
+  // The AI noted a line after the extension read the inbox.
+  caja_.Poner("memoria/aprendizajes.md", base + "- **2025-03-02** · apuntado por la IA\n");
+  const std::string datos = base + "- **2025-03-03** · escrito en la extensión\n";
+  const std::string linea = "- **2025-03-04** · Prefiere el tuteo";
+  auto r = Hablar({
+      R"({"op":"escribir","ruta":"aprendizajes.md","datos":")" + comun::base64::Codificar(datos) + R"(","base":")" +
+          comun::base64::Codificar(base) + R"("})",
+      R"({"op":"apuntar","linea":")" + linea + R"("})",
+  });
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], "{}");
+  EXPECT_EQ(r[1], R"({"linea":")" + linea + R"(","repetida":false,"ruta":"aprendizajes.md"})");
+  const std::string ahora = caja_.Ver("memoria/aprendizajes.md");
+  EXPECT_NE(ahora.find("apuntado por la IA"), std::string::npos) << ahora;
+  EXPECT_NE(ahora.find("escrito en la extensión"), std::string::npos) << ahora;
+  EXPECT_NE(ahora.find(linea), std::string::npos) << ahora;
+
+  r = Hablar({R"({"op":"deshacerApunte","ruta":"aprendizajes.md","linea":")" + linea + R"("})"});
+  EXPECT_EQ(r[0], "{}");
+  EXPECT_EQ(caja_.Ver("memoria/aprendizajes.md").find(linea), std::string::npos);
+}
+
+TEST_F(Anfitrion, NadaFueraDeLaCarpeta) {
+  caja_.Poner("fuera/x", "de fuera");
+  ASSERT_EQ(symlink((caja_.dir() + "/fuera").c_str(), (caja_.memoria() + "/enlace").c_str()), 0);
+  const std::string x = comun::base64::Codificar("pisado");
+  auto r = Hablar({
+      R"({"op":"leer","ruta":"../fuera/x"})",
+      R"({"op":"escribir","ruta":"../fuera/x","datos":")" + x + R"("})",
+      R"({"op":"leer","ruta":")" + caja_.dir() + R"(/fuera/x"})",
+      R"({"op":"leer","ruta":"enlace/x"})",
+      R"({"op":"escribir","ruta":"enlace/x","datos":")" + x + R"("})",
+      R"({"op":"crear","ruta":"enlace/y"})",
+      R"({"op":"xyz"})",
+  });
+  ASSERT_EQ(r.size(), 8u);
+  const std::vector<std::string> rutas = {"../fuera/x", "../fuera/x", caja_.dir() + "/fuera/x",
+                                          "enlace/x",   "enlace/x",   "enlace/y"};
+  for (std::size_t i = 0; i < rutas.size(); ++i) {
+    EXPECT_EQ(r[i], R"({"error":"«)" + rutas[i] + R"(» no es una ruta dentro de tu carpeta.","nombre":"RutaMala"})");
+  }
+  EXPECT_EQ(r[6], R"({"error":"el puente no sabe hacer «xyz»"})");
+  EXPECT_EQ(caja_.Ver("fuera/x"), "de fuera");
+  EXPECT_FALSE(std::filesystem::exists(caja_.dir() + "/fuera/y"));
+}
+
+TEST_F(Anfitrion, UnMensajeDemasiadoLargoTerminaSinLeerlo) {
+  auto hecho = comun::proceso::Ejecutar(
+      {.programa = node_,
+       .argumentos = {std::string(KOBREL_RAIZ) + "/pruebas/puente/cliente.mjs", std::string(KOBREL_BUILD) + "/kobrel-dev"},
+       .entrada = "{\"op\":\"hola\"}\n#largo 67108865\n",
+       .limite = std::chrono::seconds(60)});
+  ASSERT_TRUE(hecho);
+  std::istringstream s(hecho->salida);
+  std::vector<std::string> r;
+  for (std::string l; std::getline(s, l);) r.push_back(l);
+  ASSERT_EQ(r.size(), 3u) << hecho->salida;
+  EXPECT_EQ(r[0].substr(0, 12), R"({"carpeta":")");
+  EXPECT_EQ(r[1], "#codigo 1");
+  EXPECT_EQ(r[2], R"(#errores "un mensaje de 67108865 bytes es demasiado largo\n")");
+}
+
+}  // namespace
+}  // namespace kobrel
