@@ -1,5 +1,7 @@
 // The MCP server command (`kobrel mcp`), its providers, and the
-// session-start text (`kobrel perfil`).
+// session-start text (`kobrel perfil`); the AI-program commands
+// (`kobrel programas`, `kobrel conectar`, `kobrel desconectar`) and the
+// program path they write into other programs' files.
 #include <sys/stat.h>
 
 #include <iostream>
@@ -8,7 +10,11 @@
 #include "ajustes/ajustes.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/programas.h"
+#include "comun/proceso.h"
+#include "comun/rutas.h"
 #include "comun/tiempo.h"
+#include "comun/unicode.h"
+#include "conectar/conectar.h"
 #include "mcp/alempezar.h"
 #include "mcp/mcp.h"
 
@@ -65,6 +71,136 @@ int perfilAlEmpezar(std::ostream& salida) {
   salida << mcp::AlEmpezar(opciones(), kLimiteAlEmpezar);
   salida.flush();
   return 0;
+}
+
+// --- AI programs --------------------------------------------------------------
+
+namespace {
+
+// Where the installed app keeps its program.
+std::string carpetaInstalada() {
+  const char* casa = std::getenv("HOME");
+  if (!casa || !*casa) return "";
+  return comun::rutas::Unir(casa, "Applications", "Kobrel.app", "Contents", "MacOS");
+}
+
+bool esLaInstalada(const std::string& programa) {
+  const std::string carpeta = carpetaInstalada();
+  return !carpeta.empty() && comun::unicode::IgualesSinCaso(comun::rutas::Limpiar(comun::rutas::Dir(programa)),
+                                                            comun::rutas::Limpiar(carpeta));
+}
+
+// `texto` padded with spaces to `ancho` characters (code points).
+std::string relleno(const std::string& texto, std::size_t ancho) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < texto.size();) {
+    comun::unicode::Decodificar(texto, i);
+    ++n;
+  }
+  return n >= ancho ? texto : texto + std::string(ancho - n, ' ');
+}
+
+std::string estadoDe(const conectar::Programa& p) {
+  if (!p.Problema.empty()) return p.Problema;
+  if (p.Conectado && p.AlDia) return "conectado";
+  if (p.Conectado) {
+    return "conectado, con lo de una versión anterior: «kobrel conectar " + p.Clave + "» lo pone al día";
+  }
+  if (p.Instalado) return "sin conectar";
+  return "no lo veo instalado";
+}
+
+}  // namespace
+
+comun::Resultado<std::string> programaParaConectar() {
+  auto propio = comun::proceso::EsteEjecutable();
+  if (!propio) return std::unexpected(propio.error());
+  const char* casa = std::getenv("KOBREL_CASA");
+  if (esLaInstalada(*propio) || (casa && *casa)) return comun::rutas::Abs(*propio);
+  const std::string carpeta = carpetaInstalada();
+  if (!carpeta.empty()) {
+    const std::string instalada = comun::rutas::Unir(carpeta, "kobrel");
+    struct stat st;
+    if (::stat(instalada.c_str(), &st) == 0) return instalada;
+  }
+  return *propio;
+}
+
+comun::Resultado<conectar::Entorno> entornoReal() {
+  auto programa = programaParaConectar();
+  if (!programa) return std::unexpected(programa.error());
+  auto copias = ajustes::Copias();
+  if (!copias) return std::unexpected(copias.error());
+  return conectar::EntornoReal(*programa, *copias);
+}
+
+void imprimirCambios(std::ostream& salida, const std::vector<conectar::Cambio>& cambios) {
+  for (const auto& c : cambios) {
+    salida << "\n" << c.Archivo << " (" << c.Que << (c.Donde.empty() ? "" : ", " + c.Donde) << ")\n";
+    if (c.Texto.empty()) continue;
+    salida << "    ";
+    for (char ch : c.Texto) {
+      salida << ch;
+      if (ch == '\n') salida << "    ";
+    }
+    salida << '\n';
+  }
+}
+
+void imprimirHecho(std::ostream& salida, const conectar::Hecho& hecho) {
+  if (hecho.Cambios.empty()) return;
+  imprimirCambios(salida, hecho.Cambios);
+  if (!hecho.Copias.empty()) {
+    salida << "\nCopias de cómo estaban:\n";
+    for (const auto& c : hecho.Copias) salida << "    " << c << '\n';
+  }
+  salida << '\n' << hecho.Reiniciar << '\n';
+}
+
+int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
+  auto e = entornoReal();
+  if (!e) {
+    errores << e.error().Texto() << '\n';
+    return 1;
+  }
+  const auto malUso = [&] {
+    errores << uso();
+    return 2;
+  };
+  if (args.empty()) return malUso();
+  const std::string lengua = idioma();
+  const std::string& orden = args[0];
+  if (orden == "programas") {
+    if (args.size() != 1) return malUso();
+    for (const auto& p : conectar::Programas(*e, lengua)) {
+      salida << "  " << relleno(p.Nombre, 15) << ' ' << relleno(p.Clave, 14) << ' ' << estadoDe(p) << '\n';
+    }
+    return 0;
+  }
+  if (orden == "conectar" && args.size() == 3) {
+    if (args[2] != "--ver") return malUso();
+    auto cambios = conectar::Vista(*e, args[1], lengua);
+    if (!cambios) {
+      errores << cambios.error().Texto() << '\n';
+      return 1;
+    }
+    salida << "Esto es lo que escribiría, sin escribir nada:\n";
+    imprimirCambios(salida, *cambios);
+    return 0;
+  }
+  if ((orden == "conectar" || orden == "desconectar") && args.size() == 2) {
+    conectar::Hecho hecho;
+    auto r = orden == "conectar" ? conectar::Conectar(*e, args[1], lengua, hecho)
+                                 : conectar::Desconectar(*e, args[1], hecho);
+    imprimirHecho(salida, hecho);
+    if (!r) {
+      salida.flush();
+      errores << r.error().Texto() << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  return malUso();
 }
 
 }  // namespace kobrel
