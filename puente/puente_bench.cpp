@@ -1,0 +1,136 @@
+// Round trips of small reads on one bridge connection: 200 "leer" requests of
+// a 2 KB file, each sent only after the previous reply came back, as the
+// extension does. Reported: the median round trip (mediana_us). "Sesion" runs
+// the session on a thread of this process over two pipes; "Programa" talks
+// to the built kobrel-dev started as a browser starts it, when it is there.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "puente/mensaje.h"
+#include "puente/sesion.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kVueltas = 200;
+
+// A memory folder with one small file, and settings that name it.
+struct Carpeta {
+  Carpeta() {
+    std::string plantilla = (std::filesystem::temp_directory_path() / "puente-bench-XXXXXX").string();
+    if (mkdtemp(plantilla.data()) == nullptr) abort();
+    dir = plantilla;
+    std::filesystem::create_directories(dir + "/memoria");
+    std::ofstream(dir + "/memoria/perfil.md") << std::string(2048, 'p');
+    std::ofstream(dir + "/ajustes.json") << "{\"carpeta\": \"" << dir << "/memoria\"}\n";
+    setenv("KOBREL_AJUSTES", (dir + "/ajustes.json").c_str(), 1);
+  }
+  ~Carpeta() { std::filesystem::remove_all(dir); }
+  std::string dir;
+};
+
+std::string Marco(std::string_view cuerpo) {
+  const auto n = static_cast<std::uint32_t>(cuerpo.size());
+  return std::string{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                     static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)} +
+         std::string(cuerpo);
+}
+
+// 200 round trips on the pair of descriptors; the median in microseconds.
+double Vueltas(int escribe, int lee) {
+  puente::SalidaDeDescriptor salida(escribe);
+  puente::EntradaDeDescriptor entrada(lee);
+  const std::string peticion = Marco(R"({"op":"leer","ruta":"perfil.md","desde":0,"id":1})");
+  std::vector<double> tiempos;
+  tiempos.reserve(kVueltas);
+  for (int i = 0; i < kVueltas; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!salida.Escribir(peticion)) return -1;
+    auto r = puente::Leer(entrada);
+    if (!r || r->find("\"total\":2048") == std::string::npos) return -1;
+    tiempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::nth_element(tiempos.begin(), tiempos.begin() + kVueltas / 2, tiempos.end());
+  return tiempos[kVueltas / 2];
+}
+
+void Sesion(benchmark::State& state) {
+  Carpeta carpeta;
+  double mediana = 0;
+  for (auto _ : state) {
+    int ida[2], vuelta[2];
+    if (pipe(ida) != 0 || pipe(vuelta) != 0) {
+      state.SkipWithError("sin tuberías");
+      return;
+    }
+    std::thread anfitrion([&] {
+      puente::EntradaDeDescriptor e(ida[0]);
+      puente::SalidaDeDescriptor s(vuelta[1]);
+      (void)puente::Servir(e, s, puente::Opciones{});
+      close(vuelta[1]);
+    });
+    mediana = Vueltas(ida[1], vuelta[0]);
+    close(ida[1]);
+    anfitrion.join();
+    close(ida[0]);
+    close(vuelta[0]);
+  }
+  state.counters["mediana_us"] = mediana;
+}
+
+void Programa(benchmark::State& state) {
+  const std::string programa = std::string(KOBREL_BUILD) + "/kobrel-dev";
+  if (access(programa.c_str(), X_OK) != 0) {
+    state.SkipWithError("falta kobrel-dev");
+    return;
+  }
+  Carpeta carpeta;
+  double mediana = 0;
+  for (auto _ : state) {
+    int ida[2], vuelta[2];
+    if (pipe2(ida, O_CLOEXEC) != 0 || pipe2(vuelta, O_CLOEXEC) != 0) {
+      state.SkipWithError("sin tuberías");
+      return;
+    }
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, ida[0], 0);
+    posix_spawn_file_actions_adddup2(&acciones, vuelta[1], 1);
+    const char* argv[] = {programa.c_str(), "chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/", nullptr};
+    pid_t pid;
+    const int fallo = posix_spawn(&pid, programa.c_str(), &acciones, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    close(ida[0]);
+    close(vuelta[1]);
+    if (fallo != 0) {
+      state.SkipWithError("no arranca kobrel-dev");
+      return;
+    }
+    mediana = Vueltas(ida[1], vuelta[0]);
+    close(ida[1]);
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+    close(vuelta[0]);
+  }
+  state.counters["mediana_us"] = mediana;
+}
+
+BENCHMARK(Sesion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Programa)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
