@@ -120,6 +120,13 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
   return 1;
 }
 
+std::string enseñarCowork() {
+  auto a = ajustes::LeerOVacios();
+  auto e = entornoDeListo(a ? a->Carpeta : "");
+  if (!e) return "";
+  return listo::EnseñarCowork(*e);
+}
+
 void conectarCoworkPendiente() {
   auto a = ajustes::Leer();
   if (!a || a->Carpeta.empty()) return;

@@ -34,6 +34,11 @@ class sistemaDePrueba : public listo::Sistema {
 // The assistant's environment for the memory folder `carpeta`.
 comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta);
 
+// The explanation after Cowork has been connected (the assistant restarts
+// Claude Desktop when it runs and shows its plugin page); empty when the
+// assistant's environment cannot be built.
+std::string enseñarCowork();
+
 // One attempt to connect a Cowork plugin left pending, for the settings'
 // memory folder; every failure is dropped. `coworkPendiente` runs it on a
 // thread of its own.

@@ -15,6 +15,7 @@
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
 #include "listo/copiar.h"
+#include "listo/cowork.h"
 #include "listo/estado.h"
 #include "listo/sistema_darwin.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
@@ -196,6 +197,16 @@ TEST_F(Listo, CoworkPendienteAlArrancar) {
   fs::remove_all(Casa() + "/AppData/Roaming/Claude");
   conectarCoworkPendiente();  // Claude Desktop has gone: nothing to wait for
   EXPECT_EQ(raiz_.Leer("ajustes/listo.json"), "{}\n");
+}
+
+TEST_F(Listo, EnseñarCoworkEnLaCaja) {
+  listo::pausaTrasReiniciar = std::chrono::milliseconds(1);
+  raiz_.Escribir("ajustes/ajustes.json", "{ dañados");
+  fs::create_directories(Casa());
+  ::setenv("KOBREL_ABIERTOS", "claude-desktop", 1);
+  const std::string t = enseñarCowork();
+  EXPECT_EQ(t.rfind("He cerrado Claude Desktop y te lo he vuelto a abrir en ", 0), 0u) << t;
+  EXPECT_EQ(raiz_.Leer("h/claude-mostrado.txt"), std::string(listo::kEnlaceDePlugins) + "\n");
 }
 
 TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
