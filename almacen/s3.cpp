@@ -258,7 +258,9 @@ comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::stri
   const std::string query = consultaCanonica(consulta);
   red::Peticion p;
   p.metodo = std::string(metodo);
-  p.url = url->esquema + "://" + url->anfitrion + codificar(ruta, true) + (query.empty() ? "" : "?" + query);
+  std::string esquema = url->esquema;
+  for (char& c : esquema) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  p.url = esquema + "://" + url->anfitrion + codificar(ruta, true) + (query.empty() ? "" : "?" + query);
   p.cabeceras.emplace_back("Host", url->anfitrion);
   for (const auto& cabecera : extra) p.cabeceras.push_back(cabecera);
   if (cuerpo) p.cuerpo = std::string(*cuerpo);

@@ -34,8 +34,10 @@ TEST(S3, DireccionesYCabecerasDeLasPeticiones) {
   ASSERT_TRUE(Hacia(s.Base() + "//").Poner(ctx, "cambios/d1/000000000001", "").has_value());
   ASSERT_TRUE(Hacia(s.Base()).Poner(ctx, "cambios/d1/000000000001", "x").has_value());
   ASSERT_TRUE(Hacia(s.Base() + "/raiz/").Poner(ctx, "a", "x").has_value());
+  ASSERT_TRUE(Hacia("HTTP" + s.Base().substr(4)).Poner(ctx, "a", "x").has_value());
   const auto r = s.Recibidas();
-  ASSERT_EQ(r.size(), 3u);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(Linea(r[3].cabeza), "PUT /kobrel/v/a HTTP/1.1");
   EXPECT_EQ(Linea(r[0].cabeza), "PUT /kobrel/v/cambios/d1/000000000001 HTTP/1.1");
   EXPECT_EQ(Linea(r[1].cabeza), Linea(r[0].cabeza));
   EXPECT_EQ(Linea(r[2].cabeza), "PUT /raiz/kobrel/v/a HTTP/1.1");
