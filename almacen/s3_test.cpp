@@ -367,3 +367,30 @@ TEST(S3EnElServicio, FirmaRechazadaYRelojDesviado) {
 
 }  // namespace
 }  // namespace almacen
+
+namespace almacen {
+namespace {
+
+TEST(S3, FallosDeTransporteConSuFrase) {
+  pruebas::Servidor mudo([](const auto&) { return std::string(); }, "", "", true);
+  const comun::Contexto breve = comun::Contexto().ConPlazo(std::chrono::milliseconds(300));
+  auto registro = CrearBoveda(breve, mudo.Base(), "v1", "c");
+  ASSERT_FALSE(registro.has_value());
+  EXPECT_EQ(registro.error().Texto(), "tu almacén tarda demasiado en contestar: mira tu conexión a internet");
+  EXPECT_TRUE(registro.error().Es(red::ErrSinConexion));
+
+  const S3 s3 = Hacia(mudo.Base());
+  auto traer = s3.Traer(comun::Contexto().ConPlazo(std::chrono::milliseconds(300)), "a");
+  ASSERT_FALSE(traer.has_value());
+  EXPECT_EQ(traer.error().Texto(), "tu almacén tarda demasiado en contestar: mira tu conexión a internet");
+
+  comun::Contexto cancelado;
+  cancelado.Cancelar();
+  auto poner = s3.Poner(cancelado, "a", "x");
+  ASSERT_FALSE(poner.has_value());
+  EXPECT_EQ(poner.error().Texto(), "no llego a tu almacén: mira tu conexión a internet");
+  EXPECT_TRUE(poner.error().Es(red::ErrSinConexion));
+}
+
+}  // namespace
+}  // namespace almacen
