@@ -229,21 +229,8 @@ comun::Resultado<void> Guardar(const Ajustes& a) {
   if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return r;
   const std::string datos = Codificar(a);
 
-  auto temporal = comun::temporal::Crear(carpeta, comun::rutas::Base(*ruta) + ".nuevo-*");
-  if (!temporal) return std::unexpected(temporal.error());
-  const std::string nuevo = temporal->ruta;
-  const auto fallar = [&](comun::Error e) -> comun::Resultado<void> {
-    ::unlink(nuevo.c_str());
-    return std::unexpected(std::move(e));
-  };
-  if (auto r = comun::archivos::EscribirTodo(temporal->fd.get(), datos, nuevo); !r) return fallar(r.error());
-  // On disk before it replaces the old file, so a crash never leaves it empty.
-  if (auto r = comun::temporal::AlDisco(temporal->fd.get(), nuevo); !r) return fallar(r.error());
-  if (::close(temporal->fd.Soltar()) != 0) return fallar(comun::ErrorDeRuta("close", nuevo, errno));
-  if (auto r = comun::temporal::Renombrar(nuevo, *ruta, kIntentosDeRenombrar, kPausaDeRenombrar); !r) {
-    return fallar(r.error());
-  }
-  return {};
+  return comun::temporal::Reemplazar(*ruta, comun::rutas::Base(*ruta) + ".nuevo-*", datos, kIntentosDeRenombrar,
+                                     kPausaDeRenombrar);
 }
 
 comun::Resultado<void> Borrar() {

@@ -27,21 +27,11 @@ comun::Resultado<std::string> LeerArchivo(const std::string& ruta) { return comu
 
 comun::Resultado<void> EscribirDeUnaVez(const std::string& ruta, std::string_view datos) {
   const std::string base = comun::rutas::Base(ruta);
-  auto temporal = comun::temporal::Crear(comun::rutas::Dir(ruta), "." + base + ".kobrel-*");
-  if (!temporal) return std::unexpected(temporal.error());
-  const std::string nuevo = temporal->ruta;
-  const auto fallar = [&](comun::Error e) -> comun::Resultado<void> {
-    ::unlink(nuevo.c_str());
-    return std::unexpected(std::move(e));
-  };
-  if (auto r = comun::archivos::EscribirTodo(temporal->fd.get(), datos, nuevo); !r) return fallar(r.error());
-  // On disk before it replaces the old file, so a crash never leaves it empty.
-  if (auto r = comun::temporal::AlDisco(temporal->fd.get(), nuevo); !r) return fallar(r.error());
-  if (::close(temporal->fd.Soltar()) != 0) return fallar(comun::ErrorDeRuta("close", nuevo, errno));
-  if (auto r = comun::temporal::Renombrar(nuevo, ruta, kIntentosDeRenombrar, kPausaDeRenombrar); !r) {
-    return fallar(comun::Error::Envolver("no he podido guardar " + base + ": " + r.error().Texto(), r.error()));
+  auto r = comun::temporal::Reemplazar(ruta, "." + base + ".kobrel-*", datos, kIntentosDeRenombrar, kPausaDeRenombrar);
+  if (!r && r.error().Es(comun::temporal::ErrAlRenombrar)) {
+    return std::unexpected(comun::Error::Envolver("no he podido guardar " + base + ": " + r.error().Texto(), r.error()));
   }
-  return {};
+  return r;
 }
 
 }  // namespace carpeta

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "comun/archivos.h"
 #include "comun/rutas.h"
 
 namespace comun::temporal {
@@ -61,6 +62,27 @@ Resultado<void> Renombrar(const std::string& de, const std::string& a, int inten
   }
   std::string texto = "rename " + de + " " + a + ": " + TextoDeErrno(e);
   return std::unexpected(Error::DelSistema(std::move(texto), e));
+}
+
+const Clase ErrAlRenombrar{"temporal.AlRenombrar"};
+
+Resultado<void> Reemplazar(const std::string& ruta, std::string_view patron, std::string_view datos, int intentos,
+                           std::chrono::milliseconds pausa) {
+  auto temporal = Crear(rutas::Dir(ruta), patron);
+  if (!temporal) return std::unexpected(temporal.error());
+  const std::string nuevo = temporal->ruta;
+  const auto fallar = [&](Error e) -> Resultado<void> {
+    ::unlink(nuevo.c_str());
+    return std::unexpected(std::move(e));
+  };
+  if (auto r = archivos::EscribirTodo(temporal->fd.get(), datos, nuevo); !r) return fallar(r.error());
+  // On disk before it replaces the old file, so a crash never leaves it empty.
+  if (auto r = AlDisco(temporal->fd.get(), nuevo); !r) return fallar(r.error());
+  if (::close(temporal->fd.Soltar()) != 0) return fallar(ErrorDeRuta("close", nuevo, errno));
+  if (auto r = Renombrar(nuevo, ruta, intentos, pausa); !r) {
+    return fallar(Error::Envolver(r.error().Texto(), r.error(), &ErrAlRenombrar));
+  }
+  return {};
 }
 
 }  // namespace comun::temporal

@@ -35,6 +35,18 @@ Resultado<void> AlDisco(int fd, std::string_view nombre);
 Resultado<void> Renombrar(const std::string& de, const std::string& a, int intentos,
                           std::chrono::milliseconds pausa);
 
+// Kind of the error of Reemplazar when the final rename failed (the file was
+// written and forced to disk, but could not be put in place).
+extern const Clase ErrAlRenombrar;
+
+// Replaces the file `ruta` whole: writes `datos` into a new temporary file
+// beside it named by `patron` (see Crear), forces it to disk, closes it and
+// renames it over `ruta` (see Renombrar). On any failure the temporary file
+// is removed and the system's error returned; a failed rename is marked with
+// ErrAlRenombrar.
+Resultado<void> Reemplazar(const std::string& ruta, std::string_view patron, std::string_view datos, int intentos,
+                           std::chrono::milliseconds pausa);
+
 }  // namespace comun::temporal
 
 #endif  // KOBREL_COMUN_TEMPORAL_H_
