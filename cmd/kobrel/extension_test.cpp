@@ -91,7 +91,8 @@ TEST_F(Anfitrion, HolaYArchivos) {
   });
   ASSERT_EQ(r.size(), 11u);
   EXPECT_EQ(r[0], R"({"carpeta":")" + caja_.memoria() +
-                      R"(","elegir":false,"existe":true,"id":"h","nombre":"memoria","version":"0.20.0-dev"})");
+                      R"(","elegir":false,"existe":true,"id":"h","nombre":"memoria","version":")" + std::string(version) +
+                      R"(-dev"})");
   EXPECT_EQ(r[1], R"({"entradas":[{"carpeta":false,"nombre":"grande.md"},{"carpeta":false,"nombre":"perfil.md"}]})");
   std::string leido;
   for (int i = 2; i <= 4; ++i) {
