@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "listo/ayuda_test.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "listo/listo.h"
 #include "plantillas/plantillas.h"
 
@@ -271,8 +272,14 @@ TEST_F(CopiarTest, ConObsidianAbiertoLaBovedaSeQueda) {
   EXPECT_EQ(Leer(entorno_.Obsidian), lista);
 }
 
+// Runs as an unprivileged user (root reads every folder).
 TEST_F(CopiarTest, UnaCarpetaIlegibleCuentaComoCambio) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  if (std::getenv("KOBREL_COMO_NADIE") == nullptr && ::geteuid() == 0) {
+    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
+    EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "CopiarTest.UnaCarpetaIlegibleCuentaComoCambio",
+                                 "KOBREL_COMO_NADIE=1"));
+    return;
+  }
   Poner(vieja_ + "/quien-soy.md", "yo");
   fs::create_directories(vieja_ + "/cerrada");
   TraerBien();
