@@ -27,14 +27,14 @@ std::string TextoDelFin(const comun::proceso::Hecho& h) {
 }
 
 Salida Correr(const std::string& programa, const std::vector<std::string>& argumentos) {
-  comun::proceso::Orden orden{.programa = programa, .argumentos = argumentos};
+  comun::proceso::Orden orden{.programa = programa, .argumentos = argumentos, .juntarErrores = true};
   auto hecho = comun::proceso::Ejecutar(orden);
   Salida s;
   if (!hecho) {
     s.fallo = hecho.error();
     return s;
   }
-  s.texto = std::string(comun::unicode::Recortar(hecho->salida + hecho->errores));
+  s.texto = std::string(comun::unicode::Recortar(hecho->salida));
   if (hecho->codigo != 0) s.fallo = comun::Error(TextoDelFin(*hecho));
   return s;
 }
