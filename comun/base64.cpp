@@ -26,42 +26,56 @@ bool EsSalto(char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
 std::string Codificar(std::string_view datos) {
-  std::string r;
-  r.reserve((datos.size() + 2) / 3 * 4);
+  std::string r((datos.size() + 2) / 3 * 4, '=');
+  char* o = r.data();
+  const auto* d = reinterpret_cast<const unsigned char*>(datos.data());
   std::size_t i = 0;
   for (; i + 3 <= datos.size(); i += 3) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(datos[i])) << 16 |
-                      static_cast<std::uint32_t>(static_cast<unsigned char>(datos[i + 1])) << 8 |
-                      static_cast<unsigned char>(datos[i + 2]);
-    r += kAlfabeto[v >> 18];
-    r += kAlfabeto[(v >> 12) & 63];
-    r += kAlfabeto[(v >> 6) & 63];
-    r += kAlfabeto[v & 63];
+    const std::uint32_t v = std::uint32_t{d[i]} << 16 | std::uint32_t{d[i + 1]} << 8 | d[i + 2];
+    *o++ = kAlfabeto[v >> 18];
+    *o++ = kAlfabeto[(v >> 12) & 63];
+    *o++ = kAlfabeto[(v >> 6) & 63];
+    *o++ = kAlfabeto[v & 63];
   }
   const std::size_t resto = datos.size() - i;
   if (resto > 0) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(datos[i])) << 16;
-    if (resto == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(datos[i + 1])) << 8;
-    r += kAlfabeto[v >> 18];
-    r += kAlfabeto[(v >> 12) & 63];
-    r += resto == 2 ? kAlfabeto[(v >> 6) & 63] : '=';
-    r += '=';
+    std::uint32_t v = std::uint32_t{d[i]} << 16;
+    if (resto == 2) v |= std::uint32_t{d[i + 1]} << 8;
+    *o++ = kAlfabeto[v >> 18];
+    *o++ = kAlfabeto[(v >> 12) & 63];
+    if (resto == 2) *o = kAlfabeto[(v >> 6) & 63];
   }
   return r;
 }
 
 // Quantum by quantum, as Go's decoder: the error offsets are Go's.
 Resultado<std::string> Decodificar(std::string_view src) {
-  std::string r;
-  r.reserve(src.size() / 4 * 3);
+  std::string r(src.size() / 4 * 3 + 3, '\0');
+  char* o = r.data();
   std::size_t si = 0;
+  // Whole quanta without line breaks or padding go the short way.
+  while (si + 4 < src.size()) {
+    const std::uint8_t a = kMapa[static_cast<unsigned char>(src[si])];
+    const std::uint8_t b = kMapa[static_cast<unsigned char>(src[si + 1])];
+    const std::uint8_t c = kMapa[static_cast<unsigned char>(src[si + 2])];
+    const std::uint8_t e = kMapa[static_cast<unsigned char>(src[si + 3])];
+    if (((a | b | c | e) & 0xC0) != 0) break;
+    const std::uint32_t v = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 | std::uint32_t{c} << 6 | e;
+    *o++ = static_cast<char>(v >> 16);
+    *o++ = static_cast<char>((v >> 8) & 0xFF);
+    *o++ = static_cast<char>(v & 0xFF);
+    si += 4;
+  }
   while (true) {
     std::uint8_t d[4] = {0, 0, 0, 0};
     std::size_t largo = 4;
     bool fin = false;
     for (std::size_t j = 0; j < 4; ++j) {
       if (si == src.size()) {
-        if (j == 0) return r;
+        if (j == 0) {
+          r.resize(static_cast<std::size_t>(o - r.data()));
+          return r;
+        }
         return std::unexpected(Corrupto(si - j));
       }
       const char c = src[si++];
@@ -88,10 +102,13 @@ Resultado<std::string> Decodificar(std::string_view src) {
       break;
     }
     const std::uint32_t v = std::uint32_t{d[0]} << 18 | std::uint32_t{d[1]} << 12 | std::uint32_t{d[2]} << 6 | d[3];
-    r += static_cast<char>(v >> 16);
-    if (largo >= 3) r += static_cast<char>((v >> 8) & 0xFF);
-    if (largo == 4) r += static_cast<char>(v & 0xFF);
-    if (fin) return r;
+    *o++ = static_cast<char>(v >> 16);
+    if (largo >= 3) *o++ = static_cast<char>((v >> 8) & 0xFF);
+    if (largo == 4) *o++ = static_cast<char>(v & 0xFF);
+    if (fin) {
+      r.resize(static_cast<std::size_t>(o - r.data()));
+      return r;
+    }
   }
 }
 

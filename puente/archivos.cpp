@@ -216,7 +216,7 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
   return r;
 }
 
-comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, const std::string& datos,
+comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, std::string datos,
                                        const std::optional<std::string>& base) {
   auto lugar = situar(raiz, ruta);
   if (!lugar) return std::unexpected(noEsta(ruta, lugar.error()));
@@ -228,7 +228,7 @@ comun::Resultado<std::string> escribir(const std::string& raiz, const std::strin
   }
 
   carpeta::Soltar soltar = carpeta::Candado(raiz);
-  std::string contenido = datos;
+  std::string contenido = std::move(datos);
   if (base && carpeta::Crece(ruta)) {
     const int fd = ::openat(dir, lugar->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -236,7 +236,7 @@ comun::Resultado<std::string> escribir(const std::string& raiz, const std::strin
       struct stat sa;
       if (fstat(fd, &sa) == 0 && S_ISREG(sa.st_mode)) {
         auto ahora = LeerTodo(fd, lugar->absoluta);
-        if (ahora && *ahora != *base) contenido = carpeta::FundirLineas(*base, *ahora, datos);
+        if (ahora && *ahora != *base) contenido = carpeta::FundirLineas(*base, *ahora, contenido);
       }
     }
   }

@@ -59,7 +59,7 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
 // file only grows (carpeta::Crece) and it changed since the base, the new
 // content is the line merge of the base, the file now and `datos`. Returns the
 // content written. On failure the file is as it was.
-comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, const std::string& datos,
+comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, std::string datos,
                                        const std::optional<std::string>& base);
 
 // Creates an empty file (no lock). True when it was created; false when a

@@ -125,7 +125,7 @@ Resultado<Objeto> Escribir(const std::string& carpeta, Leidos& leidos, const pet
     if (!b) return Rechazo("«base» no va en base64: " + b.error().Texto());
     base = std::move(*b);
   }
-  auto escrito = escribir(carpeta, p.Ruta, *datos, base);
+  auto escrito = escribir(carpeta, p.Ruta, std::move(*datos), base);
   if (!escrito) return std::unexpected(escrito.error());
   const auto total = static_cast<std::int64_t>(escrito->size());
   leidos[p.Ruta] = leido{std::move(*escrito), total};

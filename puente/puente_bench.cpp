@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "comun/base64.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
 
@@ -128,7 +129,23 @@ void Programa(benchmark::State& state) {
   state.counters["mediana_us"] = mediana;
 }
 
+// One "escribir" of a 48 MiB file, its request near the 64 MiB limit once
+// in base64: decode, temporary file, rename.
+void EscribirGrande(benchmark::State& state) {
+  Carpeta carpeta;
+  std::string datos(48u << 20, 'x');
+  for (std::size_t i = 0; i < datos.size(); i += 97) datos[i] = '\n';
+  const std::string peticion =
+      R"({"op":"escribir","ruta":"grande.md","datos":")" + comun::base64::Codificar(datos) + R"("})";
+  puente::Sesion sesion{puente::Opciones{}};
+  for (auto _ : state) {
+    std::string r = sesion.Atender(peticion);
+    if (r != "{}") state.SkipWithError(r.c_str());
+  }
+}
+
 BENCHMARK(Sesion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(EscribirGrande)->Unit(benchmark::kMillisecond);
 BENCHMARK(Programa)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
