@@ -209,6 +209,29 @@ TEST_F(Listo, EnseñarCoworkEnLaCaja) {
   EXPECT_EQ(raiz_.Leer("h/claude-mostrado.txt"), std::string(listo::kEnlaceDePlugins) + "\n");
 }
 
+// Outside the sandbox, with a `claude` able to install plugins on the search
+// path, as at the first long-running start after Claude Desktop got it.
+TEST_F(Listo, CoworkPendienteSeConectaAlArrancarCuandoClaudePuede) {
+  ::unsetenv("KOBREL_CASA");
+  const std::string path = ::getenv("PATH");
+  ::setenv("PATH", "/usr/bin:/bin", 1);
+  ConCarpeta();
+  raiz_.Escribir("ajustes/listo.json", "{\n  \"coworkPendiente\": true\n}\n");
+  fs::create_directories(Casa() + "/Library/Application Support/Claude");
+  conectarCoworkPendiente();  // no plugin command yet: it waits
+  EXPECT_EQ(raiz_.Leer("ajustes/listo.json"), "{\n  \"coworkPendiente\": true\n}\n");
+
+  fs::create_directories(Casa() + "/.local/bin");
+  fs::copy_file(std::string(KOBREL_RAIZ) + "/pruebas/listo/claude", Casa() + "/.local/bin/claude");
+  conectarCoworkPendiente();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(raiz_.Leer("ajustes/listo.json"), "{}\n");
+  EXPECT_NE(raiz_.Leer("h/.claude/settings.json").find("\"kobrel-torvanek@torvanek\":true"), std::string::npos);
+  EXPECT_NE(raiz_.Leer("h/claude-registro").find(std::string("plugin\0install\0kobrel-torvanek@torvanek\0", 40)),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(raiz_.ruta() + "/ajustes/plugin-de-claude/.claude-plugin/marketplace.json"));
+}
+
 TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
   ConCarpeta();
   const std::string falso = raiz_.ruta() + "/falso";
