@@ -1,0 +1,181 @@
+// `kobrel programas`, `kobrel conectar`, `kobrel desconectar` and
+// `kobrel cowork` as a person runs them: the built development program in a
+// sandbox home (KOBREL_CASA, KOBREL_AJUSTES and HOME set together).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comun/json_lector.h"
+#include "comun/proceso.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace kobrel {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kKobrel = std::string(KOBREL_BUILD) + "/kobrel-dev";
+
+class Conexiones : public ::testing::Test {
+ protected:
+  comun::proceso::Hecho Correr(std::vector<std::string> args, std::vector<std::string> mas = {}) {
+    comun::proceso::Orden o;
+    o.programa = kKobrel;
+    o.argumentos = std::move(args);
+    std::vector<std::string> entorno = {"KOBREL_CASA=" + Casa(), "KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json",
+                                        "HOME=" + Casa(), "TZ=UTC", "PATH=/usr/bin:/bin"};
+    for (auto& m : mas) entorno.push_back(std::move(m));
+    o.entorno = std::move(entorno);
+    o.limite = std::chrono::seconds(30);
+    auto r = comun::proceso::Ejecutar(o);
+    EXPECT_TRUE(r);
+    return r ? *r : comun::proceso::Hecho{};
+  }
+  std::string Casa() const { return raiz_.ruta() + "/casa"; }
+  std::string Leer(const std::string& rel) const { return raiz_.Leer("casa/" + rel); }
+  bool Existe(const std::string& rel) const { return std::filesystem::exists(Casa() + "/" + rel); }
+
+  pruebas::CarpetaTemporal raiz_;
+};
+
+TEST_F(Conexiones, CursorDeIdaYVuelta) {
+  auto h = Correr({"conectar", "cursor", "--ver"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_THAT(h.salida, StartsWith("Esto es lo que escribiría, sin escribir nada:\n\n" + Casa() +
+                                   "/.cursor/mcp.json (Se crea, mcpServers)\n    \"kobrel\": {\n      \"command\": \"" +
+                                   kKobrel + "\",\n      \"args\": [\n        \"mcp\"\n      ]\n    }\n"));
+  EXPECT_FALSE(Existe(".cursor"));
+
+  h = Correr({"conectar", "cursor"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_THAT(h.salida, EndsWith("\nCierra Cursor y vuelve a abrirlo.\n"));
+  EXPECT_THAT(h.salida, Not(HasSubstr("Copias de cómo estaban:")));
+  EXPECT_EQ(Leer(".cursor/mcp.json"), "{\n  \"mcpServers\": {\n    \"kobrel\": {\n      \"command\": \"" + kKobrel +
+                                          "\",\n      \"args\": [\n        \"mcp\"\n      ]\n    }\n  }\n}\n");
+
+  h = Correr({"programas"});
+  EXPECT_EQ(h.codigo, 0);
+  EXPECT_EQ(h.salida,
+            "  Claude Code     claude-code    no lo veo instalado\n"
+            "  Codex           codex          no lo veo instalado\n"
+            "  Cursor          cursor         conectado\n"
+            "  Claude Desktop  claude-desktop no lo veo instalado\n"
+            "  Cowork          cowork         no lo veo instalado\n");
+
+  h = Correr({"desconectar", "cursor"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_THAT(h.salida, HasSubstr(Casa() + "/.cursor/mcp.json (Se quita, mcpServers)\n    \"kobrel\"\n"));
+  EXPECT_THAT(h.salida, HasSubstr("\nCopias de cómo estaban:\n    " + raiz_.ruta() + "/ajustes/copias/cursor-"));
+  EXPECT_FALSE(Existe(".cursor/mcp.json"));
+
+  // Nothing of the program left: no output at all.
+  h = Correr({"desconectar", "cursor"});
+  EXPECT_EQ(h.codigo, 0);
+  EXPECT_EQ(h.salida, "");
+}
+
+TEST_F(Conexiones, FormasQueNoSonYProgramasQueNoConoce) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"conectar"}, {"conectar", "codex", "--otro"}, {"conectar", "codex", "--ver", "x"},
+        {"desconectar"}, {"desconectar", "a", "b"}, {"programas", "x"}}) {
+    auto h = Correr(args);
+    EXPECT_EQ(h.codigo, 2) << args[0];
+    EXPECT_THAT(h.errores, StartsWith("Uso:")) << args[0];
+    EXPECT_EQ(h.salida, "");
+  }
+  auto h = Correr({"conectar", "vscode"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.salida, "");
+  EXPECT_EQ(h.errores, "Kobrel no sabe conectar «vscode»: sabe con claude-code, codex, cursor, claude-desktop y cowork.\n");
+}
+
+TEST_F(Conexiones, ClaudeCodeSinOrdenEditaSusArchivos) {
+  raiz_.Escribir("casa/.claude.json", "{\n  \"numStartups\": 3,\n  \"projects\": {\n    \"/x\": {\n      \"lastCost\": 1.50\n    }\n  }\n}\n");
+  raiz_.Escribir("casa/.claude/settings.json", "{\n  \"model\": \"opus\"\n}\n");
+  auto h = Correr({"conectar", "claude-code"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_THAT(h.salida, HasSubstr("/.claude/settings.json (Se pone al día, permissions › allow)\n"));
+  EXPECT_THAT(h.salida, HasSubstr("/.claude/settings.json (Se pone al día, hooks › SessionStart)\n"));
+  EXPECT_EQ(Leer(".claude/settings.json"),
+            "{\n  \"model\": \"opus\",\n  \"permissions\": {\n    \"allow\": [\n      \"mcp__kobrel__perfil\",\n      "
+            "\"mcp__kobrel__recordar\"\n    ]\n  },\n  \"hooks\": {\n    \"SessionStart\": [\n      {\n        \"matcher\": "
+            "\"startup|clear|compact\",\n        \"hooks\": [\n          {\n            \"type\": \"command\",\n            "
+            "\"command\": \"" + kKobrel + "\",\n            \"args\": [\n              \"perfil\"\n            ],\n            "
+            "\"timeout\": 15\n          }\n        ]\n      }\n    ]\n  }\n}\n");
+  EXPECT_THAT(Correr({"programas"}).salida, HasSubstr("  Claude Code     claude-code    conectado\n"));
+  h = Correr({"desconectar", "claude-code"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(Leer(".claude.json"), "{\n  \"numStartups\": 3,\n  \"projects\": {\n    \"/x\": {\n      \"lastCost\": 1.50\n    }\n  }\n}\n");
+  EXPECT_EQ(Leer(".claude/settings.json"), "{\n  \"model\": \"opus\"\n}\n");
+  EXPECT_FALSE(Existe(".claude/skills"));
+}
+
+TEST_F(Conexiones, CodexYSusBloques) {
+  raiz_.Escribir("casa/.codex/config.toml", "x = 1\n");
+  auto h = Correr({"conectar", "codex"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  const std::string una = Leer(".codex/config.toml");
+  EXPECT_THAT(una, StartsWith("x = 1\n\n# Kobrel: inicio. "));
+  EXPECT_EQ(Correr({"conectar", "codex"}).codigo, 0);
+  EXPECT_EQ(Leer(".codex/config.toml"), una);
+  h = Correr({"conectar", "codex", "--ver"});
+  EXPECT_THAT(h.salida, HasSubstr("/.codex/config.toml (Se pone al día)\n"));
+  EXPECT_EQ(Correr({"desconectar", "codex"}).codigo, 0);
+  EXPECT_EQ(Leer(".codex/config.toml"), "x = 1\n");
+  EXPECT_FALSE(Existe(".codex/AGENTS.md"));
+
+  raiz_.Escribir("casa/.codex/config.toml", "mcp_servers.kobrel.command = \"x\"\n");
+  h = Correr({"conectar", "codex"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.errores, "En " + Casa() + "/.codex/config.toml ya hay un servidor «kobrel» que no es el de Kobrel, y no lo toco.\n");
+  EXPECT_EQ(Leer(".codex/config.toml"), "mcp_servers.kobrel.command = \"x\"\n");
+}
+
+TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
+  raiz_.Escribir("casa/AppData/Roaming/Claude/config.json", "{}");
+  auto h = Correr({"programas"});
+  EXPECT_THAT(h.salida,
+              HasSubstr("  Cowork          cowork         No encuentro la orden de Claude con la que se instalan los "
+                        "plugins: súbelo a mano, en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.\n"));
+  EXPECT_THAT(h.salida, HasSubstr("  Claude Desktop  claude-desktop sin conectar\n"));
+
+  const std::string zip = raiz_.ruta() + "/k.zip";
+  h = Correr({"cowork", zip});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida, "El plugin de Kobrel para Cowork está en " + zip +
+                          ". Súbelo en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin. Arranca " +
+                          kKobrel + ".\n");
+  const std::string primero = raiz_.Leer("k.zip");
+  EXPECT_EQ(Correr({"cowork", zip}).codigo, 0);
+  EXPECT_EQ(raiz_.Leer("k.zip"), primero);
+  h = Correr({"cowork", raiz_.ruta() + "/no/hay/carpeta.zip"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_THAT(h.errores, StartsWith("No he podido hacer el plugin: open "));
+}
+
+// What a Cursor connection writes starts the program as an MCP server.
+TEST_F(Conexiones, LaEntradaArrancaElServidor) {
+  ASSERT_EQ(Correr({"conectar", "cursor"}).codigo, 0);
+  auto mcp = comun::json::Leer(Leer(".cursor/mcp.json"));
+  ASSERT_TRUE(mcp);
+  const auto& entrada = (*mcp)["mcpServers"]["kobrel"];
+  comun::proceso::Orden o;
+  o.programa = entrada["command"].get<std::string>();
+  o.argumentos = entrada["args"].get<std::vector<std::string>>();
+  o.entrada = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"prueba","version":"1"}}})" "\n";
+  o.entorno = std::vector<std::string>{"KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json", "HOME=" + Casa()};
+  o.limite = std::chrono::seconds(20);
+  auto r = comun::proceso::Ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->codigo, 0) << r->errores;
+  EXPECT_THAT(r->salida, HasSubstr(R"("id":1,"result":{)"));
+  EXPECT_THAT(r->salida, HasSubstr("\"serverInfo\""));
+}
+
+}  // namespace
+}  // namespace kobrel
