@@ -81,6 +81,8 @@ TEST_F(EstadoTest, LecturaConLasReglasDeGo) {
   ASSERT_TRUE(e && e->Memoria);
   EXPECT_FALSE(e->Memoria->Papelera);  // Go's zero time is no time
   EXPECT_EQ(CodificarEstado(*e).find("papelera"), std::string::npos);
+  // A record without its date keeps Go's zero time, as Go would write it back.
+  EXPECT_NE(CodificarEstado(*e).find("\"cuando\": \"0001-01-01T00:00:00Z\""), std::string::npos);
 }
 
 TEST_F(EstadoTest, UnArchivoQueNoSeEntiendeNoSePisa) {
