@@ -110,10 +110,7 @@ std::optional<std::int64_t> Entrada::Tamano() const {
 }
 
 comun::Resultado<void> Recorrer(const std::string& raiz, const Visita& visita) {
-  Entrada e;
-  e.ruta = raiz;
-  e.relativa = ".";
-  e.nombre = comun::rutas::Base(raiz);
+  Entrada e{.ruta = raiz, .relativa = std::string(1, '.'), .nombre = comun::rutas::Base(raiz)};
   struct stat st;
   if (::lstat(raiz.c_str(), &st) != 0) {
     const comun::Error fallo = comun::ErrorDeRuta("lstat", raiz, errno);
