@@ -9,6 +9,7 @@
 
 #include "ajustes/ajustes.h"
 #include "cmd/kobrel/kobrel.h"
+#include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/programas.h"
 #include "comun/proceso.h"
 #include "comun/rutas.h"
@@ -110,6 +111,15 @@ std::string estadoDe(const conectar::Programa& p) {
   return "no lo veo instalado";
 }
 
+// Whether Cowork already counts as connected; a first connection restarts
+// Claude Desktop and shows its plugin page.
+bool coworkConectado(const conectar::Entorno& e, const std::string& lengua) {
+  for (const auto& p : conectar::Programas(e, lengua)) {
+    if (p.Clave == "cowork") return p.Conectado;
+  }
+  return false;
+}
+
 }  // namespace
 
 comun::Resultado<std::string> programaParaConectar() {
@@ -190,8 +200,16 @@ int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ost
   }
   if ((orden == "conectar" || orden == "desconectar") && args.size() == 2) {
     conectar::Hecho hecho;
-    auto r = orden == "conectar" ? conectar::Conectar(*e, args[1], lengua, hecho)
-                                 : conectar::Desconectar(*e, args[1], hecho);
+    comun::Resultado<void> r;
+    if (orden == "conectar") {
+      const bool primeraDeCowork = args[1] == "cowork" && !coworkConectado(*e, lengua);
+      r = conectar::Conectar(*e, args[1], lengua, hecho);
+      if (r && primeraDeCowork) {
+        if (std::string t = enseñarCowork(); !t.empty()) hecho.Reiniciar = std::move(t);
+      }
+    } else {
+      r = conectar::Desconectar(*e, args[1], hecho);
+    }
     imprimirHecho(salida, hecho);
     if (!r) {
       salida.flush();
