@@ -158,6 +158,40 @@ TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
   EXPECT_THAT(h.errores, StartsWith("No he podido hacer el plugin: open "));
 }
 
+// Outside the sandbox, with the stand-in `claude` command on the search path.
+TEST_F(Conexiones, ConLaOrdenDeClaudeDeMentira) {
+  const std::string herramientas = std::string(KOBREL_RAIZ) + "/pruebas/herramientas";
+  const std::string registro = raiz_.ruta() + "/registro.txt";
+  const auto fuera = [&](std::vector<std::string> args, std::vector<std::string> mas = {}) {
+    comun::proceso::Orden o;
+    o.programa = kKobrel;
+    o.argumentos = std::move(args);
+    std::vector<std::string> entorno = {"KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json", "HOME=" + Casa(),
+                                        "PATH=" + herramientas + ":/usr/bin:/bin", "KOBREL_CLAUDE_REGISTRO=" + registro};
+    for (auto& m : mas) entorno.push_back(std::move(m));
+    o.entorno = std::move(entorno);
+    o.limite = std::chrono::seconds(60);
+    return *comun::proceso::Ejecutar(o);
+  };
+  auto h = fuera({"conectar", "cowork"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  const std::string d = raiz_.ruta() + "/ajustes/plugin-de-claude";
+  EXPECT_EQ(raiz_.Leer("registro.txt"), "plugin marketplace add " + d + "\nplugin install kobrel-torvanek@torvanek\n");
+  for (const char* rel : {"/.claude-plugin/marketplace.json", "/plugins/kobrel-torvanek/.claude-plugin/plugin.json",
+                          "/plugins/kobrel-torvanek/.mcp.json", "/plugins/kobrel-torvanek/skills/kobrel/SKILL.md"}) {
+    EXPECT_TRUE(std::filesystem::exists(d + rel)) << rel;
+  }
+  EXPECT_THAT(fuera({"programas"}).salida, HasSubstr("  Cowork          cowork         conectado\n"));
+
+  h = fuera({"conectar", "claude-code"}, {"KOBREL_CLAUDE_FALLA=boom"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.errores, Casa() + "/.claude.json: la orden «claude mcp add --scope user kobrel -- " + kKobrel +
+                           " mcp» ha fallado: exit status 1 boom\n");
+  h = fuera({"conectar", "claude-code"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_THAT(fuera({"programas"}).salida, HasSubstr("  Claude Code     claude-code    conectado\n"));
+}
+
 // What a Cursor connection writes starts the program as an MCP server.
 TEST_F(Conexiones, LaEntradaArrancaElServidor) {
   ASSERT_EQ(Correr({"conectar", "cursor"}).codigo, 0);
