@@ -3,6 +3,7 @@
 #include "cmd/kobrel/listo.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ostream>
@@ -13,7 +14,12 @@
 #include "cmd/kobrel/programas.h"
 #include "comun/archivos.h"
 #include "comun/rutas.h"
+#include "comun/json_escritor.h"
+#include "comun/tiempo.h"
+#include "listo/copiar.h"
 #include "listo/cowork.h"
+#include "listo/estado.h"
+#include "listo/obsidian.h"
 #include "listo/listo.h"
 #include "listo/sistema_darwin.h"
 
@@ -118,6 +124,64 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
   // The assistant's window comes with the program's windows.
   errores << "No he podido abrir la ventana para dejarlo todo listo: Kobrel todavía no sabe abrir ventanas.\n";
   return 1;
+}
+
+bool mismaCarpetaQue(std::string_view a, std::string_view b) { return listo::mismaCarpeta(a, b); }
+
+namespace {
+
+// The bridge's view of a recorded import.
+std::string MemoriaDelPuente(const listo::Traida& t) {
+  struct stat st;
+  puente::Objeto m;
+  m["origen"] = puente::Texto(t.Origen);
+  m["nombre"] = puente::Texto(comun::rutas::Base(t.Origen));
+  m["cuando"] = puente::Texto(comun::tiempo::RFC3339Nano(t.Cuando));
+  m["papelera"] = puente::Bool(t.Papelera.has_value());
+  m["git"] = puente::Bool(t.Git);
+  if (t.NoCopiados.empty()) {
+    m["noCopiados"] = "null";
+  } else {
+    comun::json::Escritor w;
+    w.Lista();
+    for (const std::string& n : t.NoCopiados) w.Texto(n);
+    w.FinLista();
+    m["noCopiados"] = w.Tomar();
+  }
+  m["existe"] = puente::Bool(::stat(t.Origen.c_str(), &st) == 0);
+  return puente::Codificar(m);
+}
+
+}  // namespace
+
+comun::Resultado<puente::Objeto> listoDelPuente(const std::string& op) {
+  auto a = ajustes::Leer();
+  if (!a) return std::unexpected(a.error());
+  auto e = entornoDeListo(a->Carpeta);
+  if (!e) return std::unexpected(e.error());
+  puente::Objeto r;
+  if (op == "listo") {
+    auto estado = listo::LeerEstado(e->Estado);
+    if (!estado) return std::unexpected(estado.error());
+    if (estado->Memoria && mismaCarpetaQue(estado->Memoria->Destino, a->Carpeta)) {
+      r["memoria"] = MemoriaDelPuente(*estado->Memoria);
+    }
+    r["obsidian"] = listo::EstadoDeObsidian(*e).Json();
+    return r;
+  }
+  if (op == "cowork") {
+    auto [ruta, fallo] = listo::PluginEnDescargas(*e);
+    if (fallo) return std::unexpected(*fallo);
+    r["ruta"] = puente::Texto(ruta);
+    return r;
+  }
+  if (op == "papelera") {
+    auto texto = listo::AlaPapelera(*e);
+    if (!texto) return std::unexpected(texto.error());
+    r["texto"] = puente::Texto(*texto);
+    return r;
+  }
+  return comun::Falla("el puente no sabe hacer «" + op + "»");
 }
 
 std::string enseñarCowork() {

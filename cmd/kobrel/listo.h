@@ -9,6 +9,7 @@
 
 #include "comun/error.h"
 #include "listo/entorno.h"
+#include "puente/respuesta.h"
 
 namespace kobrel {
 
@@ -33,6 +34,16 @@ class sistemaDePrueba : public listo::Sistema {
 
 // The assistant's environment for the memory folder `carpeta`.
 comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta);
+
+// The bridge's set-up assistant operations: "listo" (the recorded import
+// of an earlier memory into the settings' folder, and Obsidian's state),
+// "cowork" (the plugin archive written into Downloads) and "papelera" (the
+// earlier memory sent to the Trash).
+comun::Resultado<puente::Objeto> listoDelPuente(const std::string& op);
+
+// Whether two paths name the same folder: cleaned, then compared without
+// regard to letter case. The file system is not asked.
+bool mismaCarpetaQue(std::string_view a, std::string_view b);
 
 // The explanation after Cowork has been connected (the assistant restarts
 // Claude Desktop when it runs and shows its plugin page); empty when the

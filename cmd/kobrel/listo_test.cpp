@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comun/json_lector.h"
+#include "comun/tiempo.h"
 #include "comun/proceso.h"
 #include "listo/copiar.h"
 #include "listo/cowork.h"
@@ -207,6 +208,62 @@ TEST_F(Listo, EnseñarCoworkEnLaCaja) {
   const std::string t = enseñarCowork();
   EXPECT_EQ(t.rfind("He cerrado Claude Desktop y te lo he vuelto a abrir en ", 0), 0u) << t;
   EXPECT_EQ(raiz_.Leer("h/claude-mostrado.txt"), std::string(listo::kEnlaceDePlugins) + "\n");
+}
+
+TEST_F(Listo, ElPuentePreguntaPorLoTraido) {
+  ConCarpeta();
+  auto r = listoDelPuente("listo");
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(puente::Codificar(*r), R"({"obsidian":{"apuntada":false,"instalado":false}})");
+
+  raiz_.Escribir("h/Vieja/quien-soy.md", "yo\n");
+  raiz_.Escribir("h/Vieja/.oculto/x", "x");
+  auto e = entornoDeListo(Kobrel());
+  ASSERT_TRUE(e);
+  raiz_.Escribir("h/Kobrel/.oculto/x", "otro");
+  e->Carpeta = Kobrel() + "/";  // recorded with a trailing "/"
+  auto [t, fallo] = listo::Traer(*e, Casa() + "/Vieja");
+  ASSERT_FALSE(fallo) << fallo->Texto();
+  const std::string cuando = comun::tiempo::RFC3339Nano(t.Cuando);
+  r = listoDelPuente("listo");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(puente::Codificar(*r), R"({"memoria":{"cuando":")" + cuando + R"(","existe":true,"git":false,)" +
+                                       R"("noCopiados":[".oculto/x"],"nombre":"Vieja","origen":")" + Casa() +
+                                       R"(/Vieja","papelera":false},"obsidian":{"apuntada":false,"instalado":false}})");
+
+  r = listoDelPuente("papelera");
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(puente::Codificar(*r), R"({"texto":")" + Casa() + R"(/Vieja está en la papelera, por si la necesitas."})");
+  r = listoDelPuente("listo");
+  ASSERT_TRUE(r);
+  const std::string j = puente::Codificar(*r);
+  EXPECT_NE(j.find(R"("existe":false,)"), std::string::npos) << j;
+  EXPECT_NE(j.find(R"("papelera":true})"), std::string::npos) << j;
+
+  // Another memory folder in the settings: the import is not its own.
+  raiz_.Escribir("ajustes/ajustes.json", "{\"carpeta\": \"" + Casa() + "/Otra\"}\n");
+  EXPECT_EQ(puente::Codificar(*listoDelPuente("listo")), R"({"obsidian":{"apuntada":false,"instalado":false}})");
+}
+
+TEST_F(Listo, ElPuenteFallos) {
+  ConCarpeta();
+  raiz_.Escribir("ajustes/listo.json", "{ roto");
+  auto r = listoDelPuente("listo");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto().rfind("listo.json no se entiende: ", 0), 0u) << r.error().Texto();
+  r = listoDelPuente("otra");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "el puente no sabe hacer «otra»");
+  r = listoDelPuente("cowork");
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(puente::Codificar(*r), R"({"ruta":")" + Casa() + R"(/Downloads/kobrel-plugin-cowork.zip"})");
+  EXPECT_TRUE(fs::exists(Casa() + "/Downloads/kobrel-plugin-cowork.zip"));
+}
+
+TEST_F(Listo, MismaCarpetaQue) {
+  EXPECT_TRUE(mismaCarpetaQue("/Users/Ana/Kobrel/", "/users/ana//kobrel"));
+  EXPECT_TRUE(mismaCarpetaQue("/a/./b/../c", "/A/C"));
+  EXPECT_FALSE(mismaCarpetaQue("/a/b", "/a/b/c"));
 }
 
 // Outside the sandbox, with a `claude` able to install plugins on the search
