@@ -23,7 +23,8 @@ using comun::rutas::Unir;
 
 namespace {
 
-const valorDelServidor& valorDeClaudeCode(const Entorno& e, valorDelServidor& v) {
+valorDelServidor valorDeClaudeCode(const Entorno& e) {
+  valorDelServidor v;
   v.type = "stdio";
   v.command = e.Programa;
   v.args = std::vector<std::string>{"mcp"};
@@ -44,8 +45,7 @@ std::vector<definicion> hacerTabla() {
                [](const Entorno& e) { return existe(e.ClaudeDir) || e.EnElPath("claude"); },
                [](const Entorno& e) {
                  Piezas p;
-                 valorDelServidor v;
-                 servidorJSON json(e.ClaudeJSON, valorDeClaudeCode(e, v));
+                 servidorJSON json(e.ClaudeJSON, valorDeClaudeCode(e));
                  if (e.Claude) {
                    p.push_back(std::make_unique<ordenClaude>(e, std::move(json)));
                  } else {

@@ -74,8 +74,9 @@ comun::Resultado<void> escribirOBorrar(const std::string& ruta, const nodo& raiz
 // base name of `programa`) with exactly the one argument `argumento`.
 bool arrancaKobrel(const nodo* entrada, std::string_view programa, std::string_view argumento);
 
-// Reads and parses another program's JSON file; a parse failure reads
-// "no entiendo <ruta> (<reason>): ..." with `queHacer`'s ending.
+// Reads and parses another program's JSON file (a missing one reads as an
+// empty object); a parse failure is `plantilla` filled with the path and the
+// reason ("no entiendo %s (%v): ...").
 comun::Resultado<leido> leerConfiguracion(const std::string& ruta, std::string_view plantilla);
 
 // `plantilla` with each "%s", "%v" or "%w" replaced by the next value.
