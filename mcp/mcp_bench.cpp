@@ -5,6 +5,7 @@
 //     installed by pruebas/mcp/instalar.sh), the two alternating in one loop;
 //   - the round trip of a perfil call, 200 in a row on one connection (p50);
 //   - a 10 MB "tools/call" line through the frame, in process.
+// Run: <build>/mcp/mcp_bench (after bash pruebas/mcp/instalar.sh).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -30,7 +31,11 @@ namespace {
 using Reloj = std::chrono::steady_clock;
 
 const std::string kRaiz = KOBREL_RAIZ;
-const std::string kKobrel = std::string(KOBREL_BUILD) + "/kobrel";
+// The program measured: the build's, or another one named by
+// KOBREL_BANCO_PROGRAMA (to compare ways of linking it).
+const std::string kKobrel = getenv("KOBREL_BANCO_PROGRAMA") && *getenv("KOBREL_BANCO_PROGRAMA")
+                                ? getenv("KOBREL_BANCO_PROGRAMA")
+                                : std::string(KOBREL_BUILD) + "/kobrel";
 const std::string kReferencia =
     kRaiz + "/pruebas/mcp/node_modules/@modelcontextprotocol/server-memory/dist/index.js";
 const std::string kInicio =
