@@ -154,7 +154,7 @@ std::string idDeBoveda(const obsidian& o) {
 comun::Resultado<void> copiaDe(const Entorno& entorno, const std::string& archivo) {
   auto datos = comun::archivos::Leer(archivo, kMaximoDeLaLista);
   if (!datos) return std::unexpected(datos.error());
-  if (auto r = comun::archivos::CrearCarpetas(entorno.Copias, 0700); !r) return r;
+  if (auto r = comun::archivos::CrearCarpetas(entorno.Copias, 0755); !r) return r;
   const comun::tiempo::Fecha f = comun::tiempo::Partes(comun::tiempo::EnLocal(entorno.ahora()));
   const std::string nombre = "obsidian-" + std::to_string(f.anio) + "-" + DosCifras(f.mes) + "-" +
                              DosCifras(f.dia) + "-" + DosCifras(f.hora) + DosCifras(f.minuto) +
@@ -162,11 +162,11 @@ comun::Resultado<void> copiaDe(const Entorno& entorno, const std::string& archiv
   std::string carpeta;
   for (int n = 1;; ++n) {
     carpeta = comun::rutas::Unir(entorno.Copias, n == 1 ? nombre : nombre + "-" + std::to_string(n));
-    if (::mkdir(carpeta.c_str(), 0700) == 0) break;
+    if (::mkdir(carpeta.c_str(), 0755) == 0) break;
     if (errno != EEXIST) return std::unexpected(comun::ErrorDeRuta("mkdir", carpeta, errno));
   }
   const std::string copia = comun::rutas::Unir(carpeta, comun::rutas::Base(archivo));
-  const int fd = ::open(copia.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(copia.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", copia, errno));
   comun::Descriptor d(fd);
   if (auto r = comun::archivos::EscribirTodo(fd, *datos, copia); !r) return r;

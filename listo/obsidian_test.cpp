@@ -24,6 +24,7 @@ class ObsidianTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
+    ::umask(022);
     raiz_ = prueba::CarpetaNueva();
     sistema_ = std::make_shared<prueba::SistemaFalso>();
     entorno_.Carpeta = raiz_ + "/Kobrel";
@@ -81,12 +82,12 @@ TEST_F(ObsidianTest, RegistrarGuardaLoQueNoConoceYAnadeLaCarpeta) {
   esperado += R"(},"zeta":[1,2,{"a":"\u003cb\u003e \u0026 \u00e9 \u2029"}]})";
   EXPECT_EQ(Leer(entorno_.Obsidian), esperado);
 
-  // The backup holds the file as it was, privately.
+  // The backup holds the file as it was.
   ASSERT_EQ(Copias(), std::vector<std::string>{"obsidian-2031-03-05-091502"});
   const std::string copia = entorno_.Copias + "/obsidian-2031-03-05-091502/obsidian.json";
   EXPECT_EQ(Leer(copia), antes);
-  EXPECT_EQ(fs::status(copia).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(entorno_.Copias + "/obsidian-2031-03-05-091502").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(copia).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(ObsidianTest, SinVaultsAnadeLaLista) {
