@@ -10,6 +10,7 @@
 #include <string>
 
 #include "comun/archivos.h"
+#include "conectar/conectar.h"
 #include "conectar/json.h"
 
 namespace {
@@ -110,6 +111,51 @@ void BM_Node(benchmark::State& state) {
   std::filesystem::remove(ruta);
 }
 BENCHMARK(BM_Node)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The status of every program and a Claude Code connection with that file as
+// its main configuration (a sandbox home, no commands).
+class ConArchivoGrande {
+ public:
+  ConArchivoGrande() {
+    char plantilla[] = "/tmp/kobrel-bench-XXXXXX";
+    raiz_ = mkdtemp(plantilla);
+    e_.Casa = raiz_;
+    e_.AppData = raiz_ + "/AppData/Roaming";
+    e_.ClaudeDir = raiz_ + "/.claude";
+    e_.ClaudeJSON = raiz_ + "/.claude.json";
+    e_.CodexDir = raiz_ + "/.codex";
+    e_.Programa = "/Applications/Kobrel.app/Contents/MacOS/kobrel";
+    e_.Copias = raiz_ + "/ajustes/copias";
+    e_.DirDelPlugin = raiz_ + "/ajustes/plugin-de-claude";
+    e_.EnElPath = [](std::string_view) { return false; };
+  }
+  ~ConArchivoGrande() { std::filesystem::remove_all(raiz_); }
+  void Poner() { (void)comun::archivos::Escribir(e_.ClaudeJSON, Archivo(), 0600); }
+  const conectar::Entorno& entorno() const { return e_; }
+
+ private:
+  std::string raiz_;
+  conectar::Entorno e_;
+};
+
+void BM_Programas(benchmark::State& state) {
+  ConArchivoGrande casa;
+  casa.Poner();
+  for (auto _ : state) benchmark::DoNotOptimize(conectar::Programas(casa.entorno(), "es"));
+}
+BENCHMARK(BM_Programas)->Unit(benchmark::kMillisecond);
+
+void BM_ConectarClaudeCode(benchmark::State& state) {
+  ConArchivoGrande casa;
+  for (auto _ : state) {
+    state.PauseTiming();
+    casa.Poner();
+    state.ResumeTiming();
+    conectar::Hecho h;
+    if (!conectar::Conectar(casa.entorno(), "claude-code", "es", h)) state.SkipWithError("no conecta");
+  }
+}
+BENCHMARK(BM_ConectarClaudeCode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
