@@ -8,14 +8,12 @@ namespace comun::json {
 
 const Clase ErrSintaxis{"json.SyntaxError"};
 
-namespace {
-
-// Go's quoteChar: how a byte is shown inside an error.
-std::string MostrarByte(unsigned char c) {
-  if (c == '\'') return "'\\''";
-  if (c == '"') return "'\"'";
+std::string MostrarCaracter(unsigned char c) {
+  static const char hex[] = "0123456789abcdef";
   std::string s;
   switch (c) {
+    case '\'': return "'\\''";
+    case '"': return "'\"'";
     case '\a': s = "\\a"; break;
     case '\b': s = "\\b"; break;
     case '\f': s = "\\f"; break;
@@ -26,18 +24,23 @@ std::string MostrarByte(unsigned char c) {
     case '\\': s = "\\\\"; break;
     default:
       if (c < 0x20 || c == 0x7F) {
-        static const char hex[] = "0123456789abcdef";
         s = "\\x";
         s += hex[c >> 4];
         s += hex[c & 0xF];
       } else if (c < 0x80) {
         s = static_cast<char>(c);
+      } else if (c < 0xA1 || c == 0xAD) {  // not printable: U+0080-U+00A0, U+00AD
+        s = "\\u00";
+        s += hex[c >> 4];
+        s += hex[c & 0xF];
       } else {
-        unicode::Codificar(c, s);  // Go shows the byte as the rune of that value
+        unicode::Codificar(c, s);
       }
   }
   return "'" + s + "'";
 }
+
+namespace {
 
 bool EsEspacioJSON(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool EsDigito(char c) { return c >= '0' && c <= '9'; }
@@ -60,7 +63,7 @@ class Escaner {
  private:
   Resultado<void> Fallo(std::string_view contexto) {
     if (i_ >= t_.size()) return Falla("unexpected end of JSON input", &ErrSintaxis);
-    return Falla("invalid character " + MostrarByte(static_cast<unsigned char>(t_[i_])) + " " +
+    return Falla("invalid character " + MostrarCaracter(static_cast<unsigned char>(t_[i_])) + " " +
                      std::string(contexto),
                  &ErrSintaxis);
   }

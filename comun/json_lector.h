@@ -27,6 +27,11 @@ inline constexpr std::size_t kProfundidadMaxima = 10000;
 // Kind of the errors of Validar and Leer (Go's *json.SyntaxError).
 extern const Clase ErrSintaxis;
 
+// How Go shows one byte inside a syntax error (its quoteChar): the byte read
+// as the code point of that value, quoted as strconv.Quote does ("'x'",
+// "'\\n'", "'\\u0080'").
+std::string MostrarCaracter(unsigned char c);
+
 // Checks that `texto` is one JSON value, possibly surrounded by white space.
 // The error is Go's sentence; `posicion` (when given) gets the byte offset.
 Resultado<void> Validar(std::string_view texto, std::size_t* posicion = nullptr);

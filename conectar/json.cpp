@@ -24,46 +24,12 @@ bool esEspacioJSON(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 bool esDigito(char c) { return c >= '0' && c <= '9'; }
 bool esHex(char c) { return esDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// How Go shows one byte inside a syntax error (its quoteChar): the byte read
-// as the code point of that value, quoted as strconv.Quote does.
-std::string mostrarByte(unsigned char c) {
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  switch (c) {
-    case '\'': return "'\\''";
-    case '"': return "'\"'";
-    case '\a': s = "\\a"; break;
-    case '\b': s = "\\b"; break;
-    case '\f': s = "\\f"; break;
-    case '\n': s = "\\n"; break;
-    case '\r': s = "\\r"; break;
-    case '\t': s = "\\t"; break;
-    case '\v': s = "\\v"; break;
-    case '\\': s = "\\\\"; break;
-    default:
-      if (c < 0x20 || c == 0x7F) {
-        s = "\\x";
-        s += hex[c >> 4];
-        s += hex[c & 0xF];
-      } else if (c < 0x80) {
-        s = static_cast<char>(c);
-      } else if (c < 0xA1 || c == 0xAD) {  // not printable: U+0080-U+00A0, U+00AD
-        s = "\\u00";
-        s += hex[c >> 4];
-        s += hex[c & 0xF];
-      } else {
-        comun::unicode::Codificar(c, s);
-      }
-  }
-  return "'" + s + "'";
-}
-
 comun::Error sintaxis(std::string texto) {
   return comun::Error(std::move(texto), &comun::json::ErrSintaxis);
 }
 
 comun::Error caracterInvalido(char c, std::string_view contexto) {
-  std::string t = "invalid character " + mostrarByte(static_cast<unsigned char>(c));
+  std::string t = "invalid character " + comun::json::MostrarCaracter(static_cast<unsigned char>(c));
   if (!contexto.empty()) {
     t += ' ';
     t += contexto;
