@@ -12,6 +12,7 @@
 #include <limits>
 #include <string_view>
 
+#include "cmd/kobrel/listo.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
 
@@ -76,6 +77,7 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   (void)ventana;  // only the folder picker uses it, and it is not in this program yet
   Puente p;
   p.opciones.Version = std::string(version);
+  p.opciones.Listo = listoDelPuente;
   p.cerrar = [] {};
   return p;
 }

@@ -110,6 +110,16 @@ TEST_F(Anfitrion, HolaYArchivos) {
   EXPECT_EQ(r[10], "#codigo 0");
 }
 
+TEST_F(Anfitrion, ElAsistenteContestaYLoQueFaltaSeRechaza) {
+  auto r = Hablar({R"({"op":"listo","id":1})", R"({"op":"actualizar","id":2})"});
+  ASSERT_EQ(r.size(), 3u);
+  const auto listo = J(r[0]);
+  EXPECT_EQ(listo["id"], 1);
+  EXPECT_TRUE(listo.contains("obsidian")) << r[0];
+  EXPECT_FALSE(listo.contains("error")) << r[0];
+  EXPECT_NE(r[1].find("esta app no se actualiza sola"), std::string::npos) << r[1];
+}
+
 TEST_F(Anfitrion, BuzonFundidoYApunteDeshecho) {
   const std::string base = "# Aprendizajes\n\n- **2025-03-01** · usa tablas\n";
   // The AI noted a line after the extension read the inbox.
