@@ -1,43 +1,16 @@
 #include "almacen/firma.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "almacen/url.h"
+#include "comun/hex.h"
+#include "comun/resumen.h"
 
 namespace almacen {
 namespace {
 
 constexpr char kAlgoritmo[] = "AWS4-HMAC-SHA256";
-constexpr char kHex[] = "0123456789abcdef";
-
-std::string Hex(const unsigned char* datos, std::size_t n) {
-  std::string s;
-  s.reserve(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    s += kHex[datos[i] >> 4];
-    s += kHex[datos[i] & 15];
-  }
-  return s;
-}
-
-using Resumen = std::array<unsigned char, 32>;
-
-Resumen hmacDe(std::string_view llave, std::string_view dato) {
-  Resumen r{};
-  unsigned int largo = 0;
-  HMAC(EVP_sha256(), llave.data(), static_cast<int>(llave.size()), reinterpret_cast<const unsigned char*>(dato.data()),
-       dato.size(), r.data(), &largo);
-  return r;
-}
-
-std::string_view Vista(const Resumen& r) { return {reinterpret_cast<const char*>(r.data()), r.size()}; }
-
 std::string Minusculas(std::string_view s) {
   std::string m(s);
   for (char& c : m) {
@@ -88,11 +61,7 @@ Consulta LeerConsulta(std::string_view texto) {
 
 }  // namespace
 
-std::string HashDe(std::string_view datos) {
-  Resumen r{};
-  SHA256(reinterpret_cast<const unsigned char*>(datos.data()), datos.size(), r.data());
-  return Hex(r.data(), r.size());
-}
+std::string HashDe(std::string_view datos) { return comun::hex::Codificar(comun::resumen::Sha256(datos)); }
 
 std::string codificar(std::string_view s, bool barra) {
   std::string r;
@@ -169,12 +138,11 @@ std::string firmaDe(std::string_view metodo, std::string_view ruta, const Consul
   std::string_view resto = ambito;
   while (true) {
     const std::size_t barra = std::min(resto.find('/'), resto.size());
-    llave = std::string(Vista(hmacDe(llave, resto.substr(0, barra))));
+    llave = comun::resumen::HmacSha256(llave, resto.substr(0, barra));
     if (barra == resto.size()) break;
     resto.remove_prefix(barra + 1);
   }
-  const Resumen firma = hmacDe(llave, aFirmar);
-  return Hex(firma.data(), firma.size());
+  return comun::hex::Codificar(comun::resumen::HmacSha256(llave, aFirmar));
 }
 
 void Firmar(red::Peticion& peticion, std::string_view cuerpo, std::string_view clave, std::string_view secreto,

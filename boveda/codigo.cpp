@@ -5,6 +5,7 @@
 #include "boveda/cripto.h"
 #include "boveda/lista.h"
 #include "comun/base32.h"
+#include "comun/resumen.h"
 #include "comun/unicode.h"
 
 namespace boveda {
@@ -82,7 +83,7 @@ bool Bit(const std::uint8_t* bytes, int n) { return (bytes[n / 8] >> (7 - n % 8)
 }  // namespace
 
 std::uint8_t Codigo::comprobacion() const {
-  std::string resumen = cripto::Sha256(Vista());
+  std::string resumen = comun::resumen::Sha256(Vista());
   return static_cast<std::uint8_t>(static_cast<unsigned char>(resumen[0]) >> 4);
 }
 
@@ -173,6 +174,6 @@ comun::Resultado<Codigo> DesdePalabras(std::string_view texto) {
   return std::unexpected(en.reconocidas > es.reconocidas ? *en.error : *es.error);
 }
 
-std::string Huella(std::string_view s) { return comun::base32::Minusculas(cripto::Sha256(s).substr(0, 8)); }
+std::string Huella(std::string_view s) { return comun::base32::Minusculas(comun::resumen::Sha256(s).substr(0, 8)); }
 
 }  // namespace boveda

@@ -75,17 +75,6 @@ EVP_KDF* Hkdf() {
 
 }  // namespace
 
-std::string Sha256(std::string_view datos) {
-  std::string resumen(32, '\0');
-  unsigned int largo = 0;
-  if (EVP_Digest(Bytes(datos), datos.size(), reinterpret_cast<unsigned char*>(resumen.data()), &largo,
-                 EVP_sha256(), nullptr) != 1 ||
-      largo != 32) {
-    Parar("SHA-256 falla");
-  }
-  return resumen;
-}
-
 std::string Derivar(std::string_view secreto, std::optional<std::string_view> sal, std::string_view info,
                     std::size_t largo) {
   std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(Hkdf()), EVP_KDF_CTX_free);

@@ -1,6 +1,6 @@
-// The cryptographic primitives of the vault, over OpenSSL 3: SHA-256,
-// HKDF-SHA256 (RFC 5869), AES-256-GCM with a 12-byte nonce and a 16-byte tag,
-// and the system's cryptographic random source.
+// The cryptographic primitives of the vault, over OpenSSL 3: HKDF-SHA256
+// (RFC 5869), AES-256-GCM with a 12-byte nonce and a 16-byte tag, and the
+// system's cryptographic random source. SHA-256 is in comun/resumen.h.
 //
 // Bytes travel as std::string / std::string_view. A failure of OpenSSL
 // itself (not of the input) stops the program: callers never see half a key
@@ -19,9 +19,6 @@ namespace boveda::cripto {
 
 inline constexpr std::size_t kLargoNonce = 12;
 inline constexpr std::size_t kLargoEtiqueta = 16;
-
-// The 32-byte SHA-256 digest.
-std::string Sha256(std::string_view datos);
 
 // HKDF-SHA256, extract then expand, `largo` bytes (at most 255·32). An
 // absent salt is the RFC's default, 32 zero bytes.

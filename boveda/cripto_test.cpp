@@ -14,13 +14,6 @@ std::string Serie(int desde, int hasta) {
   return s;
 }
 
-TEST(Cripto, Sha256) {
-  EXPECT_EQ(comun::hex::Codificar(Sha256("abc")),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(comun::hex::Codificar(Sha256("")),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-}
-
 // RFC 5869, appendix A, cases 1 to 3 (case 3: no salt, no info).
 TEST(Cripto, HkdfRfc5869) {
   struct Caso {

@@ -1,7 +1,6 @@
 #include "listo/copiar.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/hex.h"
+#include "comun/resumen.h"
 #include "comun/rutas.h"
 #include "listo/listo.h"
 #include "listo/obsidian.h"
@@ -132,12 +132,7 @@ comun::Error Envolver(const std::string& texto, const comun::Error& causa) {
 
 }  // namespace
 
-std::string huellaDe(std::string_view datos) {
-  unsigned char h[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(datos.data(), datos.size(), h, &n, EVP_sha256(), nullptr);
-  return comun::hex::Codificar(std::string_view(reinterpret_cast<const char*>(h), n));
-}
+std::string huellaDe(std::string_view datos) { return comun::hex::Codificar(comun::resumen::Sha256(datos)); }
 
 comun::Resultado<void> copiarArchivo(const std::string& raiz, std::string_view relativa, std::string_view datos,
                                      const std::string& origen) {
