@@ -86,12 +86,21 @@ std::string Real(double v) {
   return s;
 }
 
-std::string Compactar(std::string_view j) {
+std::string Compactar(std::string_view j, bool escaparHTML) {
   std::string d;
   d.reserve(j.size());
   bool cadena = false;
   for (std::size_t i = 0; i < j.size(); ++i) {
     const char c = j[i];
+    if (escaparHTML && (c == '<' || c == '>' || c == '&')) {
+      AnadirU(d, static_cast<unsigned char>(c));
+      continue;
+    }
+    if (escaparHTML && c == '\xE2' && i + 2 < j.size() && j[i + 1] == '\x80' && (j[i + 2] == '\xA8' || j[i + 2] == '\xA9')) {
+      AnadirU(d, j[i + 2] == '\xA8' ? 0x2028 : 0x2029);
+      i += 2;
+      continue;
+    }
     if (cadena) {
       d += c;
       if (c == '\\' && i + 1 < j.size()) {
@@ -203,7 +212,7 @@ Escritor& Escritor::Nulo() {
 
 Escritor& Escritor::Crudo(std::string_view j) {
   AntesDeValor();
-  const std::string compacto = Compactar(j);
+  const std::string compacto = Compactar(j, formato_.escaparHTML);
   if (formato_.sangria.empty()) {
     salida_ += compacto;
     return *this;

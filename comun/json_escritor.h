@@ -45,7 +45,8 @@ class Escritor {
   Escritor& Bool(bool valor);
   Escritor& Nulo();
   // A value already in JSON form (valid, e.g. a request id kept as sent); it
-  // is written compact, or re-indented in the indented form.
+  // is written compact (escaped as the format says, see Compactar), or
+  // re-indented in the indented form.
   Escritor& Crudo(std::string_view json);
 
   const std::string& Resultado() const { return salida_; }
@@ -71,8 +72,10 @@ void AnadirCitado(std::string& destino, std::string_view s, bool escaparHTML);
 // A float in Go's encoding/json form ("1.5", "1e+21", "1e-7").
 std::string Real(double valor);
 
-// Valid JSON text with insignificant white space removed (Go's json.Compact).
-std::string Compactar(std::string_view json);
+// Valid JSON text with insignificant white space removed, as Go's encoder
+// writes a raw value it holds: with `escaparHTML`, "<", ">", "&", U+2028 and
+// U+2029 (which valid JSON holds only inside strings) also become \u escapes.
+std::string Compactar(std::string_view json, bool escaparHTML = false);
 
 }  // namespace comun::json
 

@@ -46,6 +46,13 @@ TEST(JsonEscritor, RealesYCrudo) {
   Escritor c;
   c.Objeto().Clave("id").Crudo(" { \"a\" : [ 1 , \"x y\" ] } ").FinObjeto();
   EXPECT_EQ(c.Resultado(), R"({"id":{"a":[1,"x y"]}})");
+  // A raw value is escaped as the format says, as Go's encoder does.
+  const std::string crudo = "{\"a\": \"<b>&\u2028\"}";
+  EXPECT_EQ(Compactar(crudo, true), R"({"a":"\u003cb\u003e\u0026\u2028"})");
+  EXPECT_EQ(Compactar(crudo), "{\"a\":\"<b>&\u2028\"}");
+  Escritor h;
+  h.Lista().Crudo(crudo).FinLista();
+  EXPECT_EQ(h.Resultado(), R"([{"a":"\u003cb\u003e\u0026\u2028"}])");
   Escritor s({.escaparHTML = false, .prefijo = "", .sangria = "\t"});
   s.Objeto().Clave("r").Crudo(R"({"a":[],"b":{"c":1}})").FinObjeto();
   EXPECT_EQ(s.Resultado(), "{\n\t\"r\": {\n\t\t\"a\": [],\n\t\t\"b\": {\n\t\t\t\"c\": 1\n\t\t}\n\t}\n}");

@@ -29,32 +29,6 @@ constexpr std::size_t kMaximoDeLaLista = std::size_t{64} << 20;
 
 std::unexpected<comun::Error> FormaMala() { return comun::Falla(kTextoFormaDeObsidian, &ErrFormaDeObsidian); }
 
-// A valid JSON value compacted as Go writes a raw value it holds: no blanks
-// between tokens, and "<", ">", "&", U+2028 and U+2029 (which valid JSON
-// holds only inside strings) as \u escapes.
-std::string CompactoComoGo(std::string_view crudo) {
-  const std::string compacto = comun::json::Compactar(crudo);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string d;
-  d.reserve(compacto.size());
-  for (std::size_t i = 0; i < compacto.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(compacto[i]);
-    if (c == '<' || c == '>' || c == '&') {
-      d += "\\u00";
-      d += kHex[c >> 4];
-      d += kHex[c & 0xF];
-    } else if (c == 0xE2 && i + 2 < compacto.size() && static_cast<unsigned char>(compacto[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(compacto[i + 2]) & ~1u) == 0xA8) {
-      d += "\\u202";
-      d += kHex[static_cast<unsigned char>(compacto[i + 2]) & 0xF];
-      i += 2;
-    } else {
-      d += static_cast<char>(c);
-    }
-  }
-  return d;
-}
-
 void Objeto(std::string& d, const Miembros& m) {
   d += '{';
   bool primero = true;
@@ -63,7 +37,7 @@ void Objeto(std::string& d, const Miembros& m) {
     primero = false;
     comun::json::AnadirCitado(d, clave, true);
     d += ':';
-    d += CompactoComoGo(valor);
+    d += comun::json::Compactar(valor, true);
   }
   d += '}';
 }

@@ -9,30 +9,7 @@ std::string Texto(std::string_view s) { return comun::json::Citar(s, true); }
 std::string Bool(bool b) { return b ? "true" : "false"; }
 std::string Entero(std::int64_t n) { return std::to_string(n); }
 
-std::string Crudo(std::string_view json) {
-  // In valid compact JSON these characters can only stand inside strings,
-  // where Go's encoder escapes them.
-  const std::string compacto = comun::json::Compactar(json);
-  std::string r;
-  r.reserve(compacto.size());
-  for (std::size_t i = 0; i < compacto.size(); ++i) {
-    const char c = compacto[i];
-    if (c == '<') {
-      r += "\\u003c";
-    } else if (c == '>') {
-      r += "\\u003e";
-    } else if (c == '&') {
-      r += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < compacto.size() && compacto[i + 1] == '\x80' &&
-               (compacto[i + 2] == '\xA8' || compacto[i + 2] == '\xA9')) {
-      r += compacto[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
+std::string Crudo(std::string_view json) { return comun::json::Compactar(json, true); }
 
 std::string Codificar(const Objeto& o) {
   std::size_t total = 2;
