@@ -224,11 +224,18 @@ Resultado<void> Lanzar(const std::string& programa, const std::vector<std::strin
 }
 
 Resultado<std::string> EsteEjecutable() {
-  std::string buf(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return std::unexpected(ErrorDeRuta("readlink", "/proc/self/exe", errno));
-  buf.resize(static_cast<std::size_t>(n));
-  return buf;
+  // Read once: the link follows the file, so after an update has moved it
+  // aside it would name "kobrel.viejo", and later "kobrel.viejo (deleted)".
+  static const Resultado<std::string> propio = []() -> Resultado<std::string> {
+    std::string buf(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::unexpected(ErrorDeRuta("readlink", "/proc/self/exe", errno));
+    buf.resize(static_cast<std::size_t>(n));
+    constexpr std::string_view kBorrado = " (deleted)";
+    if (buf.ends_with(kBorrado)) buf.resize(buf.size() - kBorrado.size());
+    return rutas::Abs(buf);
+  }();
+  return propio;
 }
 
 }  // namespace comun::proceso

@@ -57,7 +57,9 @@ Resultado<std::string> Buscar(std::string_view nombre, std::string_view path);
 Resultado<void> Lanzar(const std::string& programa, const std::vector<std::string>& argumentos,
                        const std::string& carpeta);
 
-// The path of this program's own file.
+// The path of this program's own file, absolute, as it was at the first
+// call: the program calls it at start-up, so a later rename of the file
+// (an update) does not change the answer.
 Resultado<std::string> EsteEjecutable();
 
 }  // namespace comun::proceso

@@ -43,9 +43,9 @@ std::vector<std::string> Guion(std::string texto) { return {"-l", kGuion, "-e", 
 
 }  // namespace
 
-SistemaReal::SistemaReal(std::string herramientas, std::chrono::milliseconds espera)
-    : osascript_(herramientas.empty() ? "/usr/bin/osascript" : herramientas + "/osascript"),
-      open_(herramientas.empty() ? "/usr/bin/open" : herramientas + "/open"),
+SistemaReal::SistemaReal(const mac::Herramientas& herramientas, std::chrono::milliseconds espera)
+    : osascript_(herramientas.osascript),
+      open_(herramientas.open),
       espera_(espera) {}
 
 Salida SistemaReal::osascript(const std::vector<std::string>& argumentos) const {

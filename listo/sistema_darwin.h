@@ -1,6 +1,7 @@
 // The macOS desktop actions: everything goes through two system programs,
-// the scripting host "/usr/bin/osascript" running JavaScript for Automation,
-// and "/usr/bin/open". No framework is linked.
+// the scripting host osascript running JavaScript for Automation, and open,
+// taken from the system-program table (mac/herramientas.h). No framework is
+// linked.
 //
 // Every child gets /dev/null as standard input and a process group of its
 // own. Paths given to a script travel as the script's own arguments, never
@@ -19,6 +20,7 @@
 
 #include "comun/error.h"
 #include "listo/entorno.h"
+#include "mac/herramientas.h"
 
 namespace listo {
 
@@ -39,11 +41,9 @@ struct Salida {
 
 class SistemaReal : public Sistema {
  public:
-  // `herramientas`: a folder in which "osascript" and "open" are taken
-  // instead of the system's (development builds only; empty for the
-  // system's). `espera`: the pause between two questions while Claude
-  // Desktop quits.
-  explicit SistemaReal(std::string herramientas = {},
+  // `herramientas`: where "osascript" and "open" are. `espera`: the pause
+  // between two questions while Claude Desktop quits.
+  explicit SistemaReal(const mac::Herramientas& herramientas = mac::Actuales(),
                        std::chrono::milliseconds espera = std::chrono::milliseconds(200));
 
   bool Abierto(std::string_view programa) override;

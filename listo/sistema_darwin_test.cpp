@@ -63,7 +63,7 @@ class SistemaRealTest : public ::testing::Test {
     return todas;
   }
 
-  SistemaReal sistema_{KOBREL_RAIZ "/pruebas/herramientas", std::chrono::milliseconds(1)};
+  SistemaReal sistema_{mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"), std::chrono::milliseconds(1)};
   std::string falso_;
 };
 
@@ -88,7 +88,7 @@ TEST_F(SistemaRealTest, UnFalloAlPreguntarCuentaComoCerrado) {
   Abiertos("md.obsidian\n");
   Marca("falla", "true");  // prints "true" but fails
   EXPECT_FALSE(sistema_.Abierto("obsidian"));
-  SistemaReal sinHerramientas("/no/existe");
+  SistemaReal sinHerramientas(mac::Herramientas::En("/no/existe"));
   EXPECT_FALSE(sinHerramientas.Abierto("obsidian"));
 }
 

@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kKobrel = std::string(KOBREL_BUILD) + "/kobrel-dev";
@@ -29,7 +30,12 @@ class Conexiones : public ::testing::Test {
     o.argumentos = std::move(args);
     std::vector<std::string> entorno = {"KOBREL_CASA=" + Casa(), "KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json",
                                         "HOME=" + Casa(), "TZ=UTC", "PATH=/usr/bin:/bin"};
-    for (auto& m : mas) entorno.push_back(std::move(m));
+    for (auto& m : mas) {
+      // A later value of a variable replaces the earlier one.
+      const std::string nombre = m.substr(0, m.find('=') + 1);
+      std::erase_if(entorno, [&](const std::string& e) { return e.starts_with(nombre); });
+      entorno.push_back(std::move(m));
+    }
     o.entorno = std::move(entorno);
     o.limite = std::chrono::seconds(30);
     auto r = comun::proceso::Ejecutar(o);
@@ -136,6 +142,20 @@ TEST_F(Conexiones, CodexYSusBloques) {
   EXPECT_EQ(Leer(".codex/config.toml"), "mcp_servers.kobrel.command = \"x\"\n");
 }
 
+// AI programs are told to start the installed copy when there is one, unless
+// the sandbox home says this copy is the one under test.
+TEST_F(Conexiones, ElProgramaQueSeLesDa) {
+  raiz_.Escribir("casa/.codex/config.toml", "");
+  const std::string instalada = Casa() + "/Applications/Kobrel.app/Contents/MacOS/kobrel";
+  const std::vector<std::string> sinCasa = {"KOBREL_CASA="};
+  EXPECT_THAT(Correr({"conectar", "codex", "--ver"}, sinCasa).salida, HasSubstr('"' + kKobrel + '"'));
+  raiz_.Escribir("casa/Applications/Kobrel.app/Contents/MacOS/kobrel", "");
+  auto h = Correr({"conectar", "codex", "--ver"}, sinCasa);
+  EXPECT_THAT(h.salida, HasSubstr('"' + instalada + '"'));
+  EXPECT_THAT(h.salida, Not(HasSubstr(kKobrel)));
+  EXPECT_THAT(Correr({"conectar", "codex", "--ver"}).salida, HasSubstr('"' + kKobrel + '"'));
+}
+
 TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
   raiz_.Escribir("casa/AppData/Roaming/Claude/config.json", "{}");
   auto h = Correr({"programas"});
@@ -168,7 +188,12 @@ TEST_F(Conexiones, ConLaOrdenDeClaudeDeMentira) {
     o.argumentos = std::move(args);
     std::vector<std::string> entorno = {"KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json", "HOME=" + Casa(),
                                         "PATH=" + herramientas + ":/usr/bin:/bin", "KOBREL_CLAUDE_REGISTRO=" + registro};
-    for (auto& m : mas) entorno.push_back(std::move(m));
+    for (auto& m : mas) {
+      // A later value of a variable replaces the earlier one.
+      const std::string nombre = m.substr(0, m.find('=') + 1);
+      std::erase_if(entorno, [&](const std::string& e) { return e.starts_with(nombre); });
+      entorno.push_back(std::move(m));
+    }
     o.entorno = std::move(entorno);
     o.limite = std::chrono::seconds(60);
     return *comun::proceso::Ejecutar(o);

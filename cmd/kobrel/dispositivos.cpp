@@ -1,7 +1,7 @@
 // The detached start of `sincronizar` and `dispositivos`.
 #include "cmd/kobrel/kobrel.h"
 #include "comun/proceso.h"
-#include "comun/rutas.h"
+#include "instalar/instalar.h"
 
 namespace kobrel {
 
@@ -11,7 +11,7 @@ bool aparte(const Argumentos& args) {
   if (!programa) return false;
   Argumentos conAparte = args;
   conAparte.push_back("--aparte");
-  return comun::proceso::Lanzar(*programa, conAparte, comun::rutas::Dir(*programa)).has_value();
+  return instalar::Lanzar(*programa, conAparte).has_value();
 }
 
 }  // namespace kobrel

@@ -21,6 +21,10 @@ extern const std::string_view version;
 // True when `v` is not three plain numbers: a development build.
 bool esDesarrollo(std::string_view v);
 
+// Start-up work before any role: the program's own path is read once, and
+// development builds point the system-program table at KOBREL_HERRAMIENTAS.
+void alArrancar();
+
 // The usage text, byte for byte, with its own final line break.
 std::string_view uso();
 

@@ -96,8 +96,7 @@ comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta) {
   e.Documentos = comun::rutas::Unir(casa, "Documents");
   e.Obsidian = comun::rutas::Unir(casa, "Library", "Application Support", "obsidian", "obsidian.json");
   e.Descargas = comun::rutas::Unir(casa, "Downloads");
-  // Development builds may take the system programs from a folder of stand-ins.
-  e.Sistema = std::make_shared<listo::SistemaReal>(esDesarrollo(version) ? Variable("KOBREL_HERRAMIENTAS") : "");
+  e.Sistema = std::make_shared<listo::SistemaReal>();
   return e;
 }
 

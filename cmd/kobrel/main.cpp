@@ -6,10 +6,12 @@
 #include <iostream>
 
 #include "cmd/kobrel/arranque.h"
+#include "cmd/kobrel/kobrel.h"
 
 int main(int argc, char** argv) {
   // A closed pipe is an error to report, not a reason to die silently.
   signal(SIGPIPE, SIG_IGN);
+  kobrel::alArrancar();
   const kobrel::Argumentos crudos(argv + 1, argv + argc);
   const int codigo = kobrel::elegirRol(crudos, static_cast<int>(getppid()), kobrel::RolesReales());
   std::cout.flush();

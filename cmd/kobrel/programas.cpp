@@ -16,6 +16,7 @@
 #include "comun/tiempo.h"
 #include "comun/unicode.h"
 #include "conectar/conectar.h"
+#include "instalar/instalar.h"
 #include "mcp/alempezar.h"
 #include "mcp/mcp.h"
 
@@ -78,19 +79,6 @@ int perfilAlEmpezar(std::ostream& salida) {
 
 namespace {
 
-// Where the installed app keeps its program.
-std::string carpetaInstalada() {
-  const char* casa = std::getenv("HOME");
-  if (!casa || !*casa) return "";
-  return comun::rutas::Unir(casa, "Applications", "Kobrel.app", "Contents", "MacOS");
-}
-
-bool esLaInstalada(const std::string& programa) {
-  const std::string carpeta = carpetaInstalada();
-  return !carpeta.empty() && comun::unicode::IgualesSinCaso(comun::rutas::Limpiar(comun::rutas::Dir(programa)),
-                                                            comun::rutas::Limpiar(carpeta));
-}
-
 // `texto` padded with spaces to `ancho` characters (code points).
 std::string relleno(const std::string& texto, std::size_t ancho) {
   std::size_t n = 0;
@@ -126,10 +114,9 @@ comun::Resultado<std::string> programaParaConectar() {
   auto propio = comun::proceso::EsteEjecutable();
   if (!propio) return std::unexpected(propio.error());
   const char* casa = std::getenv("KOBREL_CASA");
-  if (esLaInstalada(*propio) || (casa && *casa)) return comun::rutas::Abs(*propio);
-  const std::string carpeta = carpetaInstalada();
-  if (!carpeta.empty()) {
-    const std::string instalada = comun::rutas::Unir(carpeta, "kobrel");
+  if (instalar::Instalada(*propio) || (casa && *casa)) return comun::rutas::Abs(*propio);
+  if (auto carpeta = instalar::Dir()) {
+    const std::string instalada = comun::rutas::Unir(*carpeta, "kobrel");
     struct stat st;
     if (::stat(instalada.c_str(), &st) == 0) return instalada;
   }

@@ -1,9 +1,12 @@
 // kobrel-prueba <orden> [argumentos...]: the test tool's entry.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cmd/prueba/ordenes.h"
+#include "comun/proceso.h"
+#include "mac/herramientas.h"
 
 namespace {
 
@@ -16,6 +19,11 @@ const prueba::Orden kOrdenes[] = {
     {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::abrir},
     {"almacen", "<dirección> [--clave K --secreto S] poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
                 "congelar <bóveda> | mudar <bóveda>", prueba::almacen},
+    {"unico", "<nombre> <espera>  (true o false)", prueba::unico},
+    {"enmarcha", "<nombre>  (true o false)", prueba::enmarcha},
+    {"agente", "<programa> | --quitar", prueba::agente},
+    {"lanzar", "<programa> [argumentos...]  (tras tomar el cerrojo «prueba»)", prueba::lanzar},
+    {"programa", "[--renombrarse | --borrarse]  (la ruta de este programa)", prueba::programa},
 };
 
 int Uso() {
@@ -27,6 +35,10 @@ int Uso() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does at start-up: its own path read once, and the system
+  // programs taken from the stand-ins' folder when one is named.
+  (void)comun::proceso::EsteEjecutable();
+  if (const char* h = std::getenv("KOBREL_HERRAMIENTAS"); h && *h) mac::Usar(mac::Herramientas::En(h));
   if (argc < 2) return Uso();
   std::vector<std::string> argumentos(argv + 2, argv + argc);
   std::string nombre = argv[1];

@@ -30,6 +30,13 @@ int abrir(Argumentos, std::istream&, std::ostream&, std::ostream&);
 // One operation on an object store (almacen.cpp).
 int almacen(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// Install paths, locks, detached starts, the launch agent (instalar.cpp).
+int unico(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int enmarcha(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int agente(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int lanzar(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int programa(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 }  // namespace prueba
 
 #endif  // KOBREL_CMD_PRUEBA_ORDENES_H_

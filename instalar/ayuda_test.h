@@ -1,0 +1,55 @@
+// Helpers shared by the package's tests: a sandbox home and environment
+// variables put back as they were.
+#ifndef KOBREL_INSTALAR_AYUDA_TEST_H_
+#define KOBREL_INSTALAR_AYUDA_TEST_H_
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "comun/proceso.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace instalar::prueba {
+
+// Sets variables for the life of the object and puts the old values back.
+class Variables {
+ public:
+  ~Variables() {
+    for (const auto& [nombre, valor] : antes_) {
+      if (valor) ::setenv(nombre.c_str(), valor->c_str(), 1);
+      else ::unsetenv(nombre.c_str());
+    }
+  }
+  // An empty optional unsets the variable.
+  void Poner(const std::string& nombre, std::optional<std::string> valor) {
+    if (!antes_.contains(nombre)) {
+      const char* v = std::getenv(nombre.c_str());
+      antes_[nombre] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    if (valor) ::setenv(nombre.c_str(), valor->c_str(), 1);
+    else ::unsetenv(nombre.c_str());
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> antes_;
+};
+
+// A peer program the tests run: present, or the test fails under CI and is
+// skipped elsewhere, saying which program is missing.
+#define KOBREL_NECESITA(programa, paquete)                                                          \
+  do {                                                                                             \
+    if (!comun::proceso::Buscar(programa, "/usr/local/bin:/usr/bin:/bin")) {                       \
+      const char* ci = std::getenv("CI");                                                          \
+      if (ci && std::string(ci) == "true") FAIL() << "falta " programa " (apt " paquete ")";        \
+      GTEST_SKIP() << "falta " programa " (apt " paquete ")";                                      \
+    }                                                                                              \
+  } while (0)
+
+}  // namespace instalar::prueba
+
+#endif  // KOBREL_INSTALAR_AYUDA_TEST_H_
