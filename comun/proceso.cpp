@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <thread>
 
@@ -19,6 +21,15 @@ extern char** environ;
 namespace comun::proceso {
 
 const Clase ErrAgotado{"proceso.Agotado"};
+
+std::string TextoDelFin(const Hecho& hecho) {
+  if (hecho.senal != 0) {
+    std::string nombre = ::strsignal(hecho.senal);
+    for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "signal: " + nombre;
+  }
+  return "exit status " + std::to_string(hecho.codigo);
+}
 
 namespace {
 

@@ -38,6 +38,10 @@ struct Hecho {
   std::string errores;   // standard error
 };
 
+// How Go words the end of a child that did not succeed: "exit status N",
+// or "signal: " and the signal's name in lower case ("signal: killed").
+std::string TextoDelFin(const Hecho& hecho);
+
 // Kind of the error of a child that ran out of time.
 extern const Clase ErrAgotado;
 

@@ -188,12 +188,7 @@ Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args) {
   auto r = comun::proceso::Ejecutar(o);
   if (!r) return fallo(r.error().Texto(), "");
   if (r->agotado || r->senal == SIGKILL) return fallo("signal: killed", r->salida);
-  if (r->senal != 0) {
-    std::string nombre = strsignal(r->senal);
-    if (!nombre.empty()) nombre[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(nombre[0])));
-    return fallo("signal: " + nombre, r->salida);
-  }
-  if (r->codigo != 0) return fallo("exit status " + std::to_string(r->codigo), r->salida);
+  if (r->senal != 0 || r->codigo != 0) return fallo(comun::proceso::TextoDelFin(*r), r->salida);
   return Corrida{r->salida, {}};
 }
 

@@ -1,8 +1,5 @@
 #include "listo/sistema_darwin.h"
 
-#include <string.h>
-
-#include <cctype>
 #include <thread>
 
 #include "comun/proceso.h"
@@ -16,16 +13,6 @@ constexpr int kEsperasMaximas = 100;
 
 const std::string kGuion = "JavaScript";
 
-// How Go words the end of a child that did not succeed.
-std::string TextoDelFin(const comun::proceso::Hecho& h) {
-  if (h.senal != 0) {
-    std::string nombre = strsignal(h.senal);
-    for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "signal: " + nombre;
-  }
-  return "exit status " + std::to_string(h.codigo);
-}
-
 Salida Correr(const std::string& programa, const std::vector<std::string>& argumentos) {
   comun::proceso::Orden orden{.programa = programa, .argumentos = argumentos, .juntarErrores = true};
   auto hecho = comun::proceso::Ejecutar(orden);
@@ -35,7 +22,7 @@ Salida Correr(const std::string& programa, const std::vector<std::string>& argum
     return s;
   }
   s.texto = std::string(comun::unicode::Recortar(hecho->salida));
-  if (hecho->codigo != 0) s.fallo = comun::Error(TextoDelFin(*hecho));
+  if (hecho->codigo != 0) s.fallo = comun::Error(comun::proceso::TextoDelFin(*hecho));
   return s;
 }
 

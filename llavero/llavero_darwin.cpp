@@ -1,0 +1,102 @@
+#include "llavero/llavero_darwin.h"
+
+#include <cctype>
+
+#include "comun/hex.h"
+#include "comun/proceso.h"
+#include "comun/unicode.h"
+
+namespace llavero {
+
+namespace {
+
+// The failure of a run that did not end with status 0, as Go words it.
+std::string Fallo(const comun::Resultado<comun::proceso::Hecho>& hecho) {
+  return hecho ? comun::proceso::TextoDelFin(*hecho) : hecho.error().Texto();
+}
+
+bool Igual(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+}  // namespace
+
+std::string sinSecreto(std::string_view texto, std::string_view secreto) {
+  if (secreto.empty()) return std::string(texto);
+  std::string limpio;
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    std::size_t n = 0;
+    while (n < secreto.size() && i + n < texto.size() && Igual(texto[i + n], secreto[n])) ++n;
+    if (n == secreto.size()) {
+      i += n;
+    } else {
+      limpio += texto[i++];
+    }
+  }
+  return limpio;
+}
+
+std::string lineaDeGuardar(std::string_view servicio, std::string_view hex, bool conComentario) {
+  std::string linea = "add-generic-password -U -s " + std::string(servicio) + " -a " + std::string(kCuenta) +
+                      " -l " + std::string(servicio);
+  if (conComentario) linea += " -j \"" + std::string(kComentario) + "\"";
+  linea += " -w " + std::string(hex) + "\n";
+  return linea;
+}
+
+comun::Resultado<std::string> sistema::Leer() {
+  // Standard input stays /dev/null: the tool never reads our caller's streams.
+  comun::proceso::Orden orden{
+      .programa = programa_,
+      .argumentos = {"find-generic-password", "-s", servicio_, "-a", std::string(kCuenta), "-w"},
+      .maximoSalida = 64 * 1024};
+  auto hecho = comun::proceso::Ejecutar(orden);
+  if (hecho && hecho->senal == 0 && hecho->codigo == 0) {
+    auto bytes = comun::hex::Decodificar(comun::unicode::Recortar(hecho->salida));
+    if (!bytes) return comun::Falla("el código del Llavero no se entiende");
+    return *bytes;
+  }
+  if (hecho && hecho->senal == 0 && hecho->codigo == kNoEsta) {
+    return std::unexpected(comun::Error(ErrNoHay.nombre, &ErrNoHay));
+  }
+  const std::string errores = hecho ? hecho->errores : std::string();
+  return comun::Falla("no puedo leer el código en el Llavero: " +
+                      std::string(comun::unicode::Recortar(errores + " " + Fallo(hecho))));
+}
+
+bool sistema::probar(const std::string& datos, bool conComentario, std::string& salida) {
+  const std::string hex = comun::hex::Codificar(datos);
+  comun::proceso::Orden orden{.programa = programa_,
+                              .argumentos = {"-i"},
+                              .entrada = lineaDeGuardar(servicio_, hex, conComentario),
+                              .maximoSalida = 64 * 1024,
+                              .juntarErrores = true};
+  auto hecho = comun::proceso::Ejecutar(orden);
+  salida = hecho ? std::string(comun::unicode::Recortar(sinSecreto(hecho->salida, hex))) : std::string();
+  const bool corrio = hecho && hecho->senal == 0 && hecho->codigo == 0;
+  auto leido = Leer();
+  return corrio && leido && *leido == datos;
+}
+
+comun::Resultado<void> sistema::Guardar(const std::string& datos) {
+  if (datos.empty()) return comun::Falla("no se guarda un código vacío");
+  std::string salida;
+  if (probar(datos, true, salida)) return {};
+  if (probar(datos, false, salida)) return {};
+  return comun::Falla("no puedo guardar el código en el Llavero: " + salida);
+}
+
+comun::Resultado<void> sistema::Borrar() {
+  comun::proceso::Orden orden{.programa = programa_,
+                              .argumentos = {"delete-generic-password", "-s", servicio_, "-a", std::string(kCuenta)},
+                              .maximoSalida = 64 * 1024,
+                              .juntarErrores = true};
+  auto hecho = comun::proceso::Ejecutar(orden);
+  if (hecho && hecho->senal == 0 && (hecho->codigo == 0 || hecho->codigo == kNoEsta)) return {};
+  const std::string salida = hecho ? hecho->salida : std::string();
+  return comun::Falla("no puedo borrar el código del Llavero: " +
+                      std::string(comun::unicode::Recortar(salida + " " + Fallo(hecho))));
+}
+
+}  // namespace llavero
