@@ -8,6 +8,7 @@ paquetes=(
   util-linux git diffutils zip unzip ripgrep nodejs libxml2-utils libplist-utils
   python3 python3-botocore python3-boto3
   python3-mnemonic
+  chromium
 )
 faltan=()
 for p in "${paquetes[@]}"; do

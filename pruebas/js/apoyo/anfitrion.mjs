@@ -1,0 +1,106 @@
+// The real native-messaging host: the built program started as a browser
+// starts it (the extension's origin as its argument) over a temporary home
+// and settings file, behind a port-like object.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { PROGRAMA } from './pagina.mjs';
+
+export const ORIGEN = 'chrome-extension://faipgfdoeicgigekhnbcbemgofanjapp/';
+
+class Evento {
+  #oyentes = [];
+  addListener(f) {
+    this.#oyentes.push(f);
+  }
+  lanzar(...args) {
+    for (const f of this.#oyentes) f(...args);
+  }
+}
+
+// A temporary home with a settings file naming `memoria` (made empty) as the
+// memory folder, unless `carpeta` is false.
+export function casaDePrueba({ carpeta = true } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'kobrel-js-'));
+  const memoria = join(dir, 'memoria');
+  const casa = join(dir, 'casa');
+  mkdirSync(casa);
+  const ajustes = join(dir, 'ajustes.json');
+  if (carpeta) {
+    mkdirSync(memoria);
+    writeFileSync(ajustes, JSON.stringify({ carpeta: memoria }));
+  }
+  const entorno = {
+    ...process.env,
+    KOBREL_AJUSTES: ajustes,
+    KOBREL_CASA: casa,
+    KOBREL_SIN_ACTUALIZAR: '1',
+  };
+  return { dir, memoria, ajustes, casa, entorno, limpiar: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// One host process behind the port shape of the browser's connectNative:
+// framed JSON both ways; when the process ends, onDisconnect with the
+// browser's reason, after every reply it wrote has been delivered.
+export class PuertoDelAnfitrion {
+  onMessage = new Evento();
+  onDisconnect = new Evento();
+  error = undefined;
+  #cerrado = false;
+  #caido = false;
+
+  constructor(programa, entorno) {
+    this.proceso = spawn(programa, [ORIGEN], { env: entorno, stdio: ['pipe', 'pipe', 'inherit'] });
+    this.proceso.stdin.on('error', () => {});
+    let pendiente = Buffer.alloc(0);
+    this.proceso.stdout.on('data', (d) => {
+      pendiente = Buffer.concat([pendiente, d]);
+      while (pendiente.length >= 4) {
+        const n = pendiente.readUInt32LE(0);
+        if (pendiente.length < 4 + n) break;
+        const cuerpo = pendiente.subarray(4, 4 + n).toString('utf8');
+        pendiente = pendiente.subarray(4 + n);
+        if (!this.#cerrado) this.onMessage.lanzar(JSON.parse(cuerpo));
+      }
+    });
+    this.proceso.on('error', () => this.#caer('Specified native messaging host not found.'));
+    this.proceso.on('close', () => this.#caer('Native host has exited.'));
+  }
+
+  #caer(motivo) {
+    if (this.#caido) return;
+    this.#caido = true;
+    if (this.#cerrado) return;
+    this.error = { message: motivo };
+    this.onDisconnect.lanzar(this);
+  }
+
+  postMessage(m) {
+    if (this.#cerrado || this.#caido) throw new Error('Attempting to use a disconnected port object');
+    const cuerpo = Buffer.from(JSON.stringify(m), 'utf8');
+    const largo = Buffer.alloc(4);
+    largo.writeUInt32LE(cuerpo.length);
+    this.proceso.stdin.write(Buffer.concat([largo, cuerpo]));
+  }
+
+  // As the browser: the host's input ends; no onDisconnect on this side.
+  disconnect() {
+    this.#cerrado = true;
+    this.proceso.stdin.end();
+  }
+}
+
+// A connecting function for Puente that starts a new host each time and
+// keeps the ports it made.
+export function conectarAlAnfitrion(casa, programa = PROGRAMA) {
+  const puertos = [];
+  const conectar = () => {
+    const p = new PuertoDelAnfitrion(programa, casa.entorno);
+    puertos.push(p);
+    return p;
+  };
+  conectar.puertos = puertos;
+  return conectar;
+}

@@ -1,0 +1,70 @@
+// Debian's chromium, headless, driven by playwright-core, with an extension
+// loaded unpacked: the staged page scripts plus the files given (a manifest
+// with a fixed "key", so the id is known, and a worker). With a home, the
+// native-messaging host "com.torvanek.kobrel" is the built program started
+// through a wrapper that gives it that home's settings.
+import { chmodSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+import { PAGINA, PROGRAMA } from './pagina.mjs';
+
+// The id Chromium gives the test manifest's "key": the first 32 hex digits of
+// the SHA-256 of the key, 0-f written a-p.
+export const ID = 'faipgfdoeicgigekhnbcbemgofanjapp';
+
+const comillas = (s) => `'${s.replaceAll("'", "'\\''")}'`;
+
+// `archivos`: {name in the extension folder: content}. `casa`: a home from
+// casaDePrueba, or null for a browser without the host.
+export async function abrirExtension({ archivos, casa = null }) {
+  const dir = mkdtempSync(join(tmpdir(), 'kobrel-chromium-'));
+  const extension = join(dir, 'extension');
+  cpSync(PAGINA, extension, { recursive: true, filter: (f) => !f.endsWith('package.json') });
+  for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(extension, nombre), contenido);
+
+  const datos = join(dir, 'perfil');
+  if (casa) {
+    const envoltorio = join(dir, 'kobrel-anfitrion');
+    writeFileSync(envoltorio, [
+      '#!/bin/sh',
+      `export KOBREL_AJUSTES=${comillas(casa.ajustes)}`,
+      `export KOBREL_CASA=${comillas(casa.casa)}`,
+      'export KOBREL_SIN_ACTUALIZAR=1',
+      `exec ${comillas(PROGRAMA)} "$@"`,
+      '',
+    ].join('\n'));
+    chmodSync(envoltorio, 0o755);
+    mkdirSync(join(datos, 'NativeMessagingHosts'), { recursive: true });
+    writeFileSync(join(datos, 'NativeMessagingHosts', 'com.torvanek.kobrel.json'), JSON.stringify({
+      name: 'com.torvanek.kobrel',
+      description: 'Kobrel',
+      path: envoltorio,
+      type: 'stdio',
+      allowed_origins: [`chrome-extension://${ID}/`],
+    }));
+  }
+  const contexto = await chromium.launchPersistentContext(datos, {
+    executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
+    headless: true,
+    chromiumSandbox: false,
+    timeout: 0,
+    args: [`--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
+  });
+  let trabajador = contexto.serviceWorkers().find((w) => w.url().startsWith(`chrome-extension://${ID}/`));
+  while (!trabajador) {
+    const w = await contexto.waitForEvent('serviceworker', { timeout: 0 });
+    if (w.url().startsWith(`chrome-extension://${ID}/`)) trabajador = w;
+  }
+  return {
+    contexto,
+    trabajador,
+    extension,
+    async cerrar() {
+      await contexto.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

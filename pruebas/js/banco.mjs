@@ -1,0 +1,52 @@
+// Benchmarks of the extension's scripts (not tests; they gate nothing):
+//   node pruebas/js/banco.mjs
+// with KOBREL_PAGINA and KOBREL_PROGRAMA as the tests have them (by default
+// build/pagina-prueba and build/kobrel). Prints one line per measure.
+import 'fake-indexeddb/auto';
+
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+import { casaDePrueba, conectarAlAnfitrion } from './apoyo/anfitrion.mjs';
+import { modulo } from './apoyo/pagina.mjs';
+
+const { Puente, raizDelPuente } = await modulo('puente.js');
+const almacen = await modulo('almacen.js');
+
+function medir(nombre, objetivo, ms) {
+  console.log(`${nombre}: ${ms.toFixed(1)} ms (objetivo < ${objetivo} ms)`);
+}
+
+// A 10 MB inbox read and written whole through the bridge and the real host.
+{
+  const casa = casaDePrueba();
+  const linea = '- **2025-01-01** · Una nota de prueba con algo de texto — *"sus palabras"*\n';
+  const contenido = linea.repeat(Math.ceil(10 * 1024 * 1024 / Buffer.byteLength(linea)));
+  writeFileSync(join(casa.memoria, 'aprendizajes.md'), contenido);
+  const puente = new Puente(conectarAlAnfitrion(casa));
+  const raiz = raizDelPuente(puente, 'memoria');
+  await puente.pedir('hola');
+  const archivo = await raiz.getFileHandle('aprendizajes.md');
+  for (let vuelta = 0; vuelta < 3; vuelta++) {
+    let t = performance.now();
+    const bytes = new Uint8Array(await (await archivo.getFile()).arrayBuffer());
+    medir(`leer ${(bytes.length / 1048576).toFixed(1)} MiB por el puente`, 1000, performance.now() - t);
+    t = performance.now();
+    const w = await archivo.createWritable();
+    await w.write(bytes);
+    await w.close();
+    medir(`escribir ${(bytes.length / 1048576).toFixed(1)} MiB por el puente`, 1000, performance.now() - t);
+  }
+  puente.desconectar();
+  casa.limpiar();
+}
+
+// A short list at 500 items in the store.
+{
+  await almacen.guardar('leidas', Array.from({ length: 500 }, (_, i) => `respuesta-${i}`));
+  const veces = 200;
+  const t = performance.now();
+  for (let i = 0; i < veces; i++) await almacen.añadirALista('leidas', `nueva-${i}`, 500);
+  medir('añadirALista con 500 elementos (media)', 10, (performance.now() - t) / veces);
+}

@@ -1,0 +1,114 @@
+// The rules shared with the program, against the same tables as its
+// GoogleTest suite (carpeta/casos_test.cpp).
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { modulo, RAIZ } from './apoyo/pagina.mjs';
+import { RaizEnMemoria } from './apoyo/raiz-en-memoria.mjs';
+
+const marcas = await modulo('protocolo/marcas.js');
+
+const tabla = (nombre) => JSON.parse(readFileSync(join(RAIZ, 'pruebas/casos', nombre), 'utf8')).casos;
+
+// The output of one case, or its error sentence.
+function comparar(caso, hacer, salida) {
+  if ('error' in caso) assert.throws(hacer, { message: caso.error }, caso.nombre);
+  else assert.equal(hacer(), caso[salida], caso.nombre);
+}
+
+test('linea-del-buzon', () => {
+  for (const c of tabla('linea-del-buzon.json')) {
+    comparar(c, () => marcas.lineaDelBuzon({ texto: c.texto, cita: c.cita, deduccion: c.deduccion }, c.fecha), 'linea');
+  }
+});
+
+test('comentarios', () => {
+  for (const c of tabla('comentarios.json')) comparar(c, () => marcas.quitarComentarios(c.entrada), 'salida');
+});
+
+test('componer', () => {
+  for (const c of tabla('componer.json')) comparar(c, () => marcas.componer(c.texto, c.valores), 'salida');
+});
+
+const carpeta = await modulo('carpeta.js');
+const plantillaDelBuzon = (() => {
+  const t = readFileSync(join(RAIZ, 'plantillas/aprendizajes.md'), 'utf8').replace(/\r\n/g, '\n');
+  return t.endsWith('\n') ? t : `${t}\n`;
+})();
+
+test('slugs', () => {
+  for (const c of tabla('slugs.json')) assert.equal(carpeta.nombreDeCliente(c.nombre), c.slug, c.nombre);
+});
+
+test('entradas', () => {
+  for (const c of tabla('entradas.json')) {
+    assert.equal(carpeta.esEntrada(c.linea), c.entrada, c.nombre);
+    assert.equal(carpeta.cuerpo(c.linea), c.cuerpo, c.nombre);
+  }
+});
+
+test('apuntar', async () => {
+  for (const c of tabla('apuntar.json')) {
+    const raiz = new RaizEnMemoria(c.archivos);
+    const hacer = carpeta.apuntar(raiz, c.linea, c.cliente, readFileSync(join(RAIZ, 'plantillas/aprendizajes.md'), 'utf8'));
+    if ('error' in c) {
+      await assert.rejects(hacer, { message: c.error }, c.nombre);
+      continue;
+    }
+    const r = await hacer;
+    assert.equal(r.ruta, c.ruta, c.nombre);
+    assert.equal(r.repetida === true, c.repetida === true, c.nombre);
+    const esperado = c.repetida ? c.archivos[c.ruta] : c.resultado.replace(/^<plantilla>/, () => plantillaDelBuzon);
+    assert.equal(raiz.texto(c.ruta), esperado, c.nombre);
+  }
+});
+
+test('deshacer', async () => {
+  for (const c of tabla('deshacer.json')) {
+    const raiz = new RaizEnMemoria({ 'aprendizajes.md': c.texto });
+    const hacer = carpeta.deshacerApunte(raiz, { ruta: 'aprendizajes.md', linea: c.linea });
+    if ('error' in c) {
+      await assert.rejects(hacer, { message: c.error }, c.nombre);
+    } else {
+      await hacer;
+      assert.equal(raiz.texto('aprendizajes.md'), c.resultado, c.nombre);
+    }
+  }
+});
+
+test('errores-buzon', () => {
+  for (const c of tabla('errores-buzon.json')) assert.deepEqual(carpeta.erroresDe('aprendizajes.md', c.texto), c.errores, c.nombre);
+});
+
+test('sin-rellenar', () => {
+  for (const c of tabla('sin-rellenar.json')) {
+    assert.equal(carpeta.sinRellenar(c.texto), c.sinRellenar, c.nombre);
+    assert.equal(carpeta.contarPalabras(c.texto), c.palabras, c.nombre);
+  }
+  // A new client's profile is still to be filled in.
+  const plantilla = readFileSync(join(RAIZ, 'plantillas/perfil-cliente.md'), 'utf8');
+  assert.equal(carpeta.sinRellenar(marcas.quitarComentarios(plantilla)), true);
+});
+
+test('clientes', async () => {
+  for (const c of tabla('clientes.json')) {
+    const raiz = new RaizEnMemoria(c.archivos);
+    assert.deepEqual(await carpeta.clientes(raiz), c.clientes);
+    for (const b of c.busquedas) {
+      const hacer = carpeta.perfilDe(raiz, b.escrito);
+      if ('error' in b) await assert.rejects(hacer, { message: b.error }, b.escrito);
+      else assert.equal((await hacer).cliente, b.cliente, b.escrito);
+    }
+  }
+});
+
+test('buscar', async () => {
+  const t = JSON.parse(readFileSync(join(RAIZ, 'pruebas/casos/buscar.json'), 'utf8'));
+  const raiz = new RaizEnMemoria(t.archivos);
+  for (const c of t.consultas) {
+    const texto = marcas.juntarResultados(await carpeta.buscar(raiz, c.texto, c.cliente));
+    assert.equal(texto, c.resultado, c.texto);
+  }
+});

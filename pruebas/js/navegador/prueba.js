@@ -1,0 +1,8 @@
+// The test extension's worker: the page scripts, reachable from the tests
+// through the worker's global scope.
+import * as almacen from './almacen.js';
+import * as carpeta from './carpeta.js';
+import * as marcas from './protocolo/marcas.js';
+import * as puente from './puente.js';
+
+globalThis.kobrel = { almacen, carpeta, marcas, puente };
