@@ -126,22 +126,95 @@ std::optional<std::string_view> CampoCrudo(const std::vector<MiembroCrudo>& miem
   return hallado;
 }
 
+namespace {
+
+int ValorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at t[i..i+4), or -1.
+long Hex4En(std::string_view t, std::size_t i) {
+  if (i + 4 > t.size()) return -1;
+  long v = 0;
+  for (std::size_t k = i; k < i + 4; ++k) {
+    const int h = ValorHex(t[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+}  // namespace
+
 std::optional<std::string> CadenaCruda(std::string_view valor) {
   valor = SinEspacios(valor);
-  if (valor.empty() || valor[0] != '"') return std::nullopt;
-  // Plain text with no escape and only ASCII needs no decoder.
-  bool simple = true;
-  for (std::size_t k = 1; k + 1 < valor.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(valor[k]);
-    if (c == '\\' || c >= 0x80 || c < 0x20) {
-      simple = false;
-      break;
+  if (valor.empty() || valor[0] != '"' || FinDeCadena(valor, 0) != valor.size() || valor.size() < 2 ||
+      valor.back() != '"') {
+    return std::nullopt;
+  }
+  // Decoded in one pass, as Go's decoder reads a string: escapes resolved,
+  // invalid UTF-8 and lone surrogate escapes as U+FFFD.
+  const std::string_view t = valor.substr(0, valor.size() - 1);
+  std::string d;
+  d.reserve(t.size() - 1);
+  std::size_t i = 1;
+  while (i < t.size()) {
+    std::size_t j = i;
+    while (j < t.size()) {
+      const unsigned char c = static_cast<unsigned char>(t[j]);
+      if (c < 0x20 || c >= 0x80 || c == '\\') break;
+      ++j;
+    }
+    d.append(t.data() + i, j - i);
+    i = j;
+    if (i == t.size()) break;
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c < 0x20) return std::nullopt;
+    if (c >= 0x80) {
+      const std::size_t antes = i;
+      const char32_t r = unicode::Decodificar(t, i);
+      if (r == unicode::kReemplazo && i - antes == 1) {
+        d += "\xEF\xBF\xBD";
+      } else {
+        d.append(t.substr(antes, i - antes));
+      }
+      continue;
+    }
+    if (i + 1 >= t.size()) return std::nullopt;
+    const char e = t[i + 1];
+    i += 2;
+    switch (e) {
+      case '"': d += '"'; break;
+      case '\\': d += '\\'; break;
+      case '/': d += '/'; break;
+      case 'b': d += '\b'; break;
+      case 'f': d += '\f'; break;
+      case 'n': d += '\n'; break;
+      case 'r': d += '\r'; break;
+      case 't': d += '\t'; break;
+      case 'u': {
+        const long v = Hex4En(t, i);
+        if (v < 0) return std::nullopt;
+        i += 4;
+        if (v >= 0xD800 && v <= 0xDBFF && i + 6 <= t.size() && t[i] == '\\' && t[i + 1] == 'u') {
+          const long w = Hex4En(t, i + 2);
+          if (w >= 0xDC00 && w <= 0xDFFF) {
+            unicode::Codificar(static_cast<char32_t>(0x10000 + ((v - 0xD800) << 10) + (w - 0xDC00)), d);
+            i += 6;
+            break;
+          }
+        }
+        unicode::Codificar(v >= 0xD800 && v <= 0xDFFF ? unicode::kReemplazo : static_cast<char32_t>(v), d);
+        break;
+      }
+      default:
+        return std::nullopt;
     }
   }
-  if (simple && valor.size() >= 2) return std::string(valor.substr(1, valor.size() - 2));
-  auto v = Leer(valor);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
+  return d;
 }
 
 }  // namespace comun::json

@@ -23,6 +23,16 @@ void AnadirCitado(std::string& d, std::string_view s, bool escaparHTML) {
   d += '"';
   std::size_t i = 0;
   while (i < s.size()) {
+    // A run of bytes that need no escape is copied at once.
+    std::size_t j = i;
+    while (j < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[j]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (escaparHTML && (c == '<' || c == '>' || c == '&'))) break;
+      ++j;
+    }
+    d.append(s.data() + i, j - i);
+    i = j;
+    if (i == s.size()) break;
     const unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       switch (b) {

@@ -24,6 +24,8 @@ const prueba::Orden kOrdenes[] = {
     {"agente", "<programa> | --quitar", prueba::agente},
     {"lanzar", "<programa> [argumentos...]  (tras tomar el cerrojo «prueba»)", prueba::lanzar},
     {"programa", "[--renombrarse | --borrarse]  (la ruta de este programa)", prueba::programa},
+    {"ventanas", "linea  (mensajes JSON → líneas) | sucesos [--max N]  (líneas → sucesos, \"fin: \" y por qué)",
+     prueba::ventanas},
 };
 
 int Uso() {

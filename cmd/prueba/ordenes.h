@@ -37,6 +37,9 @@ int agente(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int lanzar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int programa(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// Window records: a message's ASCII line and reading events (ventanas.cpp).
+int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 }  // namespace prueba
 
 #endif  // KOBREL_CMD_PRUEBA_ORDENES_H_

@@ -1,6 +1,9 @@
 // Runs the built kobrel-prueba as the later tests of the sync will.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "comun/proceso.h"
 
 namespace {
@@ -89,6 +92,40 @@ TEST(KobrelPrueba, SellarYAbrirPorLaEntrada) {
   Hecho vacio = Correr({"sellar", kCero, "x"}, "");
   EXPECT_EQ(vacio.salida.size(), 36u);
   EXPECT_EQ(Correr({"abrir", kCero, "x"}, vacio.salida).salida, "");
+}
+
+TEST(KobrelPrueba, VentanasLineaYSucesos) {
+  Hecho h = Correr({"ventanas", "linea"}, "{\"tipo\":\"copiar\",\"texto\":\"é · 😀 <\"}\n"
+                                          "{\"tipo\":\"pagina\",\"elementos\":[{\"tipo\":\"botones\",\"botones\":[{}]}]}\n");
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida,
+            "{\"tipo\":\"copiar\",\"texto\":\"\\u00e9 \\u00b7 \\ud83d\\ude00 \\u003c\"}\n"
+            "{\"tipo\":\"pagina\",\"elementos\":[{\"tipo\":\"botones\",\"botones\":[{\"id\":\"\",\"texto\":\"\"}]}]}\n");
+  EXPECT_EQ(Correr({"ventanas", "linea"}, "{\"tipo\":3}\n").codigo, 1);
+  EXPECT_EQ(Correr({"ventanas", "sucesos", "--max", "x"}).codigo, 2);
+
+  // Only the valid events of the fixture: keys in any case, a CRLF line and
+  // a last line without its line feed; a number in "cajas", a text in
+  // "casillas" and a line that is not JSON skipped.
+  std::ifstream f(KOBREL_RAIZ "/pruebas/ventanas/sucesos.txt", std::ios::binary);
+  const std::string lineas((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  h = Correr({"ventanas", "sucesos"}, lineas);
+  EXPECT_EQ(h.salida,
+            "{\"tipo\":\"lista\"}\n"
+            "{\"tipo\":\"boton\",\"id\":\"seguir\",\"cajas\":{\"palabras\":\"\\u00e1baco\"},\"casillas\":{\"otro\":true}}\n"
+            "{\"tipo\":\"copiado\"}\n"
+            "{\"tipo\":\"cerrada\"}\n"
+            "fin: final de la entrada\n");
+
+  // One byte over a page window's megabyte ends the reading; the app
+  // window's limit takes it.
+  const std::string larga = "{\"tipo\":\"boton\",\"id\":\"" + std::string((1 << 20) - 23, 'x') + "\"}";
+  ASSERT_EQ(larga.size(), (1u << 20) + 1);
+  const std::string entrada = "{\"tipo\":\"lista\"}\n" + larga + "\n{\"tipo\":\"cerrada\"}\n";
+  h = Correr({"ventanas", "sucesos"}, entrada);
+  EXPECT_EQ(h.salida, "{\"tipo\":\"lista\"}\nfin: la ventana ha mandado una línea de más de 1048576 bytes\n");
+  h = Correr({"ventanas", "sucesos", "--max", "67108864"}, entrada);
+  EXPECT_TRUE(h.salida == "{\"tipo\":\"lista\"}\n" + larga + "\n{\"tipo\":\"cerrada\"}\nfin: final de la entrada\n");
 }
 
 }  // namespace
