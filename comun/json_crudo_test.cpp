@@ -49,6 +49,11 @@ TEST(JsonCrudo, TiposYCadenas) {
   EXPECT_EQ(CadenaCruda(R"("a\nb\u00f1")"), "a\nbñ");
   EXPECT_EQ(CadenaCruda(R"("\ud800")"), "\xEF\xBF\xBD");
   EXPECT_EQ(CadenaCruda("\"\xFF\""), "\xEF\xBF\xBD");
+  EXPECT_EQ(CadenaCruda(R"( "\"\\\/\b\f\r\t\ud83d\ude00\ud83dx\udc00" )"), "\"\\/\b\f\r\t😀\xEF\xBF\xBDx\xEF\xBF\xBD");
+  EXPECT_EQ(CadenaCruda("\"\xE2\x82!\xC3\xA9\""), "\xEF\xBF\xBD\xEF\xBF\xBD!é");
+  EXPECT_FALSE(CadenaCruda(R"("abc)"));
+  EXPECT_FALSE(CadenaCruda(R"("a\q")"));
+  EXPECT_FALSE(CadenaCruda(R"("a\u12")"));
   EXPECT_FALSE(CadenaCruda("3"));
   EXPECT_FALSE(CadenaCruda("null"));
 }
