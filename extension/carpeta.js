@@ -53,6 +53,7 @@ function falla(texto) {
 // Lower case with the simple mapping, one code point at a time, as the
 // program lowers: "İ" is "i" and "Σ" is "σ" wherever they stand.
 export function minusculas(texto) {
+  if (/^[\x00-\x7f]*$/.test(texto)) return texto.toLowerCase();
   let salida = '';
   for (const c of texto) salida += c === '\u0130' ? 'i' : c.toLowerCase();
   return salida;
@@ -95,8 +96,25 @@ export async function inventariar(raiz) {
 
 // The file called `nombre` (lower case): {archivo}, {ambiguo: paths} or
 // null. A copy at the root wins (the last one in path order).
+// Each inventory's files by lower-case name, made once per inventory.
+const porNombre = new WeakMap();
+
+function candidatosDe(inventario, nombre) {
+  let indice = porNombre.get(inventario);
+  if (!indice) {
+    indice = new Map();
+    for (const e of inventario) {
+      const clave = minusculas(e.nombre);
+      if (!indice.has(clave)) indice.set(clave, []);
+      indice.get(clave).push(e);
+    }
+    porNombre.set(inventario, indice);
+  }
+  return indice.get(nombre) ?? [];
+}
+
 export function pieza(inventario, nombre) {
-  const candidatos = inventario.filter((e) => minusculas(e.nombre) === nombre);
+  const candidatos = candidatosDe(inventario, nombre);
   const enLaRaiz = candidatos.filter((e) => !e.ruta.includes('/'));
   if (enLaRaiz.length > 0) return { archivo: enLaRaiz.at(-1) };
   if (candidatos.length === 1) return { archivo: candidatos[0] };
@@ -192,8 +210,9 @@ export function nombreDeCliente(texto) {
 
 function clientesEntre(inventario) {
   const slugs = new Set();
-  for (const e of inventario) {
-    const m = PERFIL_DE_CLIENTE.exec(minusculas(e.nombre));
+  candidatosDe(inventario, '');
+  for (const clave of porNombre.get(inventario).keys()) {
+    const m = PERFIL_DE_CLIENTE.exec(clave);
     if (m) slugs.add(m[1]);
   }
   const clientes = [];
@@ -241,7 +260,11 @@ function elBuzon(inventario, cliente, raiz) {
     const e = encontrar(inventario, APRENDIZAJES);
     return e ? { archivo: e } : { nuevo: true, ruta: APRENDIZAJES, nombre: APRENDIZAJES, padre: raiz, cliente: '' };
   }
-  const c = elClienteEntre(inventario, cliente);
+  return elBuzonDe(inventario, elClienteEntre(inventario, cliente));
+}
+
+// The inbox of the client `c` (from clientesEntre).
+function elBuzonDe(inventario, c) {
   const nombre = `aprendizajes-${c.nombre}.md`;
   const e = encontrar(inventario, nombre);
   if (e) return { archivo: e, cliente: c.nombre };
@@ -673,7 +696,7 @@ export async function estado(raiz) {
     resumenDe(inventario, APRENDIZAJES, (t) => ({ entradas: contarEntradas(t) })),
     Promise.all(clientesEntre(inventario).map(async (c) => {
       try {
-        const b = elBuzon(inventario, c.nombre, raiz);
+        const b = elBuzonDe(inventario, c);
         const [tp, tb] = await Promise.all([leer(c.archivo), b.nuevo ? null : leer(b.archivo)]);
         return {
           nombre: c.nombre,

@@ -113,9 +113,11 @@ export class Puente {
   }
 }
 
-// Standard base64 of a byte array, through slices so that large files do not
-// overflow the argument limit of fromCharCode.
+// Standard base64 of a byte array: the browser's own conversion where it has
+// one, else through slices so that large files do not overflow the argument
+// limit of fromCharCode.
 export function aBase64(bytes) {
+  if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
   let binario = '';
   for (let i = 0; i < bytes.length; i += TROZO_BASE64) {
     binario += String.fromCharCode.apply(null, bytes.subarray(i, i + TROZO_BASE64));
@@ -124,6 +126,7 @@ export function aBase64(bytes) {
 }
 
 export function deBase64(texto) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(texto);
   const binario = atob(texto);
   const bytes = new Uint8Array(binario.length);
   for (let i = 0; i < binario.length; i++) bytes[i] = binario.charCodeAt(i);

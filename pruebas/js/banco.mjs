@@ -50,3 +50,31 @@ function medir(nombre, objetivo, ms) {
   for (let i = 0; i < veces; i++) await almacen.añadirALista('leidas', `nueva-${i}`, 500);
   medir('añadirALista con 500 elementos (media)', 10, (performance.now() - t) / veces);
 }
+
+// A chat start through the background and the real host: 2,000 files and
+// an inbox of 5,000 entries.
+{
+  const { crearFondo } = await modulo('fondo.js');
+  const { chromeFalso } = await import('./apoyo/chrome-falso.mjs');
+  const { mkdirSync, readFileSync } = await import('node:fs');
+  const casa = casaDePrueba();
+  for (let c = 0; c < 200; c++) {
+    mkdirSync(join(casa.memoria, `c${c}`));
+    for (let f = 0; f < 10; f++) writeFileSync(join(casa.memoria, `c${c}`, `n${f}.md`), `# Nota ${f}\nTexto.\n`);
+  }
+  writeFileSync(join(casa.memoria, 'perfil.md'), '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
+  writeFileSync(join(casa.memoria, 'aprendizajes.md'), `# Aprendizajes\n${Array.from({ length: 5000 }, (_, i) => `- **2025-01-01** · Nota número ${i} — *"dicho"*`).join('\n')}\n`);
+  const chrome = chromeFalso();
+  const { PAGINA } = await import('./apoyo/pagina.mjs');
+  const fondo = crearFondo({ chrome, conectar: conectarAlAnfitrion(casa), leerRecurso: async (r) => readFileSync(join(PAGINA, r), 'utf8') });
+  chrome.runtime.onMessage.addListener(fondo.escuchar);
+  const emisor = { id: chrome.runtime.id, url: 'https://chatgpt.com/', tab: { id: 1 } };
+  for (let vuelta = 0; vuelta < 3; vuelta++) {
+    const t = performance.now();
+    const r = await chrome.enviar({ tipo: 'inicio' }, emisor);
+    if (!r.texto) throw new Error(JSON.stringify(r));
+    medir('"inicio" con 2.000 archivos y un buzón de 5.000 entradas', 500, performance.now() - t);
+  }
+  fondo.puente.desconectar();
+  casa.limpiar();
+}

@@ -75,3 +75,58 @@ console.log(await medir('notas'));
 await otro.cerrar();
 grande.limpiar();
 notas.limpiar();
+
+// A 10 MB inbox read and written whole through the bridge in chromium.
+{
+  const casa = casaDePrueba();
+  const linea = '- **2025-01-01** · Una nota de prueba con algo de texto — *"sus palabras"*\n';
+  writeFileSync(join(casa.memoria, 'aprendizajes.md'), linea.repeat(Math.ceil(10 * 1024 * 1024 / Buffer.byteLength(linea))));
+  const n = await abrirExtension({ archivos, casa });
+  console.log('10 MB por el puente en chromium (objetivo < 1000 ms cada sentido):');
+  console.log(await n.trabajador.evaluate(async () => {
+    const { Puente, NOMBRE, raizDelPuente } = globalThis.kobrel.puente;
+    const p = new Puente(() => chrome.runtime.connectNative(NOMBRE));
+    const archivo = await raizDelPuente(p, 'memoria').getFileHandle('aprendizajes.md');
+    const tiempos = {};
+    for (let i = 1; i <= 3; i++) {
+      let t = performance.now();
+      const bytes = new Uint8Array(await (await archivo.getFile()).arrayBuffer());
+      tiempos[`leer ${i}`] = Math.round(performance.now() - t);
+      t = performance.now();
+      const w = await archivo.createWritable();
+      await w.write(bytes);
+      await w.close();
+      tiempos[`escribir ${i}`] = Math.round(performance.now() - t);
+    }
+    tiempos.nativo = typeof Uint8Array.prototype.toBase64 === 'function';
+    p.desconectar();
+    return tiempos;
+  }));
+  await n.cerrar();
+  casa.limpiar();
+}
+
+// A chat start in chromium: 2,000 files and an inbox of 5,000 entries.
+{
+  const casa = casaDePrueba();
+  for (let c = 0; c < 200; c++) for (let f = 0; f < 10; f++) poner(casa.memoria, `c${c}/n${f}.md`, `# Nota ${f}\nTexto.\n`);
+  poner(casa.memoria, 'perfil.md', '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
+  poner(casa.memoria, 'aprendizajes.md', `# Aprendizajes\n${Array.from({ length: 5000 }, (_, i) => `- **2025-01-01** · Nota número ${i} — *"dicho"*`).join('\n')}\n`);
+  const n = await abrirExtension({ archivos, casa });
+  console.log('"inicio" en chromium (objetivo < 500 ms en node):');
+  console.log(await n.trabajador.evaluate(async () => {
+    const f = globalThis.kobrel.fondo.crearFondo({ chrome });
+    const emisor = { id: chrome.runtime.id, url: 'https://chatgpt.com/', tab: { id: 1 } };
+    const tiempos = [];
+    for (let i = 0; i < 3; i++) {
+      const t = performance.now();
+      const r = await new Promise((resolver) => f.escuchar({ tipo: 'inicio' }, emisor, resolver));
+      if (!r.texto) return r;
+      tiempos.push(Math.round(performance.now() - t));
+    }
+    f.puente.desconectar();
+    return tiempos;
+  }));
+  await n.cerrar();
+  casa.limpiar();
+}
