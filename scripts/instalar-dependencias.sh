@@ -7,7 +7,7 @@ paquetes=(
   zlib1g-dev libspng-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   util-linux git diffutils zip unzip ripgrep nodejs libxml2-utils libplist-utils
   python3 python3-botocore python3-boto3
-  python3-mnemonic
+  python3-mnemonic python3-cryptography
   chromium
 )
 faltan=()

@@ -26,6 +26,9 @@ const prueba::Orden kOrdenes[] = {
     {"programa", "[--renombrarse | --borrarse]  (la ruta de este programa)", prueba::programa},
     {"ventanas", "linea  (mensajes JSON → líneas) | sucesos [--max N]  (líneas → sucesos, \"fin: \" y por qué)",
      prueba::ventanas},
+    {"estado", "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>", prueba::estado},
+    {"escanear", "<estado.json> <carpeta>", prueba::escanear},
+    {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},
 };
 
 int Uso() {

@@ -1,10 +1,16 @@
 // Runs the built kobrel-prueba as the later tests of the sync will.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "comun/proceso.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace {
 
@@ -126,6 +132,78 @@ TEST(KobrelPrueba, VentanasLineaYSucesos) {
   EXPECT_EQ(h.salida, "{\"tipo\":\"lista\"}\nfin: la ventana ha mandado una línea de más de 1048576 bytes\n");
   h = Correr({"ventanas", "sucesos", "--max", "67108864"}, entrada);
   EXPECT_TRUE(h.salida == "{\"tipo\":\"lista\"}\n" + larga + "\n{\"tipo\":\"cerrada\"}\nfin: final de la entrada\n");
+}
+
+// Files dated an hour back, so that they count as finished.
+void Antiguo(const pruebas::CarpetaTemporal& t, const std::string& rel, const std::string& datos) {
+  t.Escribir(rel, datos);
+  const timespec hace{::time(nullptr) - 3600, 0};
+  const timespec dos[2] = {hace, hace};
+  ::utimensat(AT_FDCWD, (t.ruta() + "/" + rel).c_str(), dos, 0);
+}
+
+TEST(KobrelPrueba, EstadoYEscaneo) {
+  pruebas::CarpetaTemporal t;
+  Hecho h = Correr({"estado", "preparar", t.ruta() + "/d/estado.json", kCero, t.ruta() + "/mem"});
+  ASSERT_EQ(h.codigo, 0) << h.errores;
+  const std::string id = h.salida.substr(0, 13);
+  EXPECT_EQ(t.Leer("d/estado.json").substr(0, 33), "{\n \"boveda\": \"hxxslj2t2lyi3tgk\",\n");
+  EXPECT_EQ(Correr({"estado", "ver", t.ruta() + "/d/estado.json"}).salida, t.Leer("d/estado.json") + "\n");
+
+  Antiguo(t, "mem/b.md", "b");
+  Antiguo(t, "mem/a/x.md", "x");
+  Antiguo(t, "mem/.oculta/y.md", "y");
+  h = Correr({"escanear", t.ruta() + "/d/estado.json", t.ruta() + "/mem"});
+  EXPECT_EQ(h.salida,
+            "a/x.md 2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881 estable\n"
+            "b.md 3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d estable\n"
+            "grandes:\nleídos: 2\n");
+  std::string otra = h.salida;
+  otra.replace(otra.find("leídos: 2"), std::string("leídos: 2").size(), "leídos: 0");
+  EXPECT_EQ(Correr({"escanear", t.ruta() + "/d/estado.json", t.ruta() + "/mem"}).salida, otra);
+  h = Correr({"estado", "ver", t.ruta() + "/no.json"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.errores, "este dispositivo todavía no sincroniza\n");
+}
+
+TEST(KobrelPrueba, DosDispositivosPorUnaCarpeta) {
+  pruebas::CarpetaTemporal t;
+  const std::string v = "carpeta:" + t.ruta() + "/v";
+  Antiguo(t, "a/perfil.md", "# Perfil\n");
+  Antiguo(t, "a/aprendizajes.md", "- uno\n");
+  Antiguo(t, "a/notas/lunes.md", "lunes\n");
+  std::filesystem::create_directories(t.ruta() + "/b");
+  Hecho h = Correr({"pasada", kOtro, v, t.ruta() + "/ea.json", t.ruta() + "/a", "A"});
+  EXPECT_EQ(h.salida, "subidos 3, aplicados 0, conflictos 0, pendientes 0\n") << h.errores;
+  h = Correr({"pasada", kOtro, v, t.ruta() + "/eb.json", t.ruta() + "/b", "B"});
+  EXPECT_EQ(h.salida, "subidos 0, aplicados 3, conflictos 0, pendientes 0\n") << h.errores;
+  for (const char* r : {"perfil.md", "aprendizajes.md", "notas/lunes.md"}) {
+    EXPECT_EQ(t.Leer(std::string("b/") + r), t.Leer(std::string("a/") + r));
+  }
+
+  // The change objects open with an implementation of their own.
+  auto python = comun::proceso::Buscar("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
+  if (!python) GTEST_SKIP() << "python3 no está en este ordenador";
+  std::string objeto;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(t.ruta() + "/v")) {
+    if (f.path().string().find("/cambios/") != std::string::npos && f.path().filename() == "000000000003") {
+      objeto = f.path();
+    }
+  }
+  comun::proceso::Orden o;
+  o.programa = *python;
+  o.argumentos = {std::string(KOBREL_RAIZ) + "/pruebas/sincronizar/abrir.py", kOtro, objeto};
+  auto abierto = comun::proceso::Ejecutar(o);
+  ASSERT_TRUE(abierto);
+  if (abierto->errores.find("No module named 'cryptography'") != std::string::npos) {
+    if (std::getenv("CI") != nullptr) FAIL() << "falta python3-cryptography";
+    GTEST_SKIP() << "falta python3-cryptography";
+  }
+  EXPECT_EQ(abierto->codigo, 0) << abierto->errores;
+  const std::string salida = abierto->salida;
+  ASSERT_NE(salida.find("\nruta: \"perfil.md\"\nhora: \""), std::string::npos) << salida;
+  EXPECT_LT(salida.find("\nhora: "), salida.find("\ndispositivo: "));
+  EXPECT_LT(salida.find("\ndispositivo: "), salida.find("\nnombre: \"A\"\ndatos: \"IyBQZXJmaWwK\"\n# Perfil\n"));
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// Subcommands over the sync engine: its state, its scan of the folder, and
+// one pass.
+#include <ostream>
+#include <string>
+
+#include "almacen/direccion.h"
+#include "boveda/codigo.h"
+#include "boveda/llaves.h"
+#include "cmd/prueba/ordenes.h"
+#include "comun/hex.h"
+#include "plantillas/plantillas.h"
+#include "sincronizar/motor.h"
+
+namespace prueba {
+
+namespace {
+
+int Fallo(std::ostream& errores, const comun::Error& e) {
+  errores << e.Texto() << "\n";
+  return 1;
+}
+
+int MalUso(std::ostream& errores, const char* orden, const char* uso) {
+  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
+  return 2;
+}
+
+// The code from its 32 hexadecimal digits; the text never goes into an error.
+std::optional<boveda::Codigo> Codigo(const std::string& hex, std::ostream& errores) {
+  auto bytes = comun::hex::Decodificar(hex);
+  if (!bytes || bytes->size() != 16) {
+    errores << "el código no son 32 cifras hexadecimales\n";
+    return std::nullopt;
+  }
+  boveda::Codigo c;
+  std::copy(bytes->begin(), bytes->end(), c.bytes.begin());
+  return c;
+}
+
+}  // namespace
+
+int estado(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  constexpr char kUso[] = "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>";
+  if (args.size() == 4 && args[0] == "preparar") {
+    auto c = Codigo(args[2], errores);
+    if (!c) return 1;
+    auto e = sincronizar::Preparar(args[1], c->Llaves().ID, args[3]);
+    if (!e) return Fallo(errores, e.error());
+    salida << e->Dispositivo << "\n";
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "ver") {
+    auto e = sincronizar::LeerEstado(args[1]);
+    if (!e) return Fallo(errores, e.error());
+    salida << sincronizar::CodificarEstado(*e) << "\n";
+    return 0;
+  }
+  return MalUso(errores, "estado", kUso);
+}
+
+int escanear(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 2) return MalUso(errores, "escanear", "<estado.json> <carpeta>");
+  auto e = sincronizar::LeerEstado(args[0]);
+  if (!e) return Fallo(errores, e.error());
+  sincronizar::Motor m;
+  m.Carpeta = args[1];
+  auto hecho = m.escanear(*e);
+  if (!hecho) return Fallo(errores, hecho.error());
+  for (const auto& [ruta, l] : hecho->archivos) {
+    salida << ruta << " " << l.huella << (l.estable ? " estable" : " cambiando") << "\n";
+  }
+  salida << "grandes:";
+  for (const std::string& g : hecho->grandes) salida << " " << g;
+  salida << "\nleídos: " << hecho->leidos << "\n";
+  if (auto r = e->Guardar(args[0]); !r) return Fallo(errores, r.error());
+  return 0;
+}
+
+int pasada(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 5) {
+    return MalUso(errores, "pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>");
+  }
+  auto c = Codigo(args[0], errores);
+  if (!c) return 1;
+  const boveda::Llaves llaves = c->Llaves();
+  auto tienda = almacen::Para(args[1], llaves.ID, llaves.Credencial);
+  if (!tienda) return Fallo(errores, tienda.error());
+  // A device without a state starts syncing the folder now.
+  if (auto e = sincronizar::LeerEstado(args[2]); !e) {
+    if (!e.error().Es(sincronizar::ErrNoSincroniza)) return Fallo(errores, e.error());
+    if (auto p = sincronizar::Preparar(args[2], llaves.ID, args[3]); !p) return Fallo(errores, p.error());
+  }
+  sincronizar::Motor m;
+  m.Carpeta = args[3];
+  m.Almacen = std::move(*tienda);
+  m.Llaves = llaves;
+  m.Estado = args[2];
+  m.Nombre = args[4];
+  m.Plantillas = plantillas::DeUnaCarpetaNueva();
+  sincronizar::Informe informe;
+  auto r = m.Pasada(comun::Contexto(), informe);
+  salida << "subidos " << informe.Subidos << ", aplicados " << informe.Aplicados << ", conflictos "
+         << informe.Conflictos.size() << ", pendientes " << informe.Pendientes << "\n";
+  for (const std::string& copia : informe.Conflictos) salida << copia << "\n";
+  if (!r) return Fallo(errores, r.error());
+  return 0;
+}
+
+}  // namespace prueba

@@ -1,0 +1,124 @@
+// Devices of the sync engine for tests: each with its own memory folder,
+// state file, name and clock, sharing one store. Files get explicit
+// modification times from the device's clock; nothing sleeps.
+#ifndef KOBREL_PRUEBAS_SINCRONIZAR_EQUIPO_H_
+#define KOBREL_PRUEBAS_SINCRONIZAR_EQUIPO_H_
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "almacen/carpeta.h"
+#include "boveda/codigo.h"
+#include "sincronizar/motor.h"
+
+namespace pruebas {
+
+// A clock that moves only when told.
+struct Reloj {
+  comun::tiempo::Instante ahora{1767225600, 0, 0};  // 2026-01-01T00:00:00Z
+  void Avanzar(std::int64_t segundos) { ahora.segundos += segundos; }
+};
+
+inline boveda::Llaves LlavesDePrueba(std::uint8_t semilla = 7) {
+  boveda::Codigo c;
+  for (std::size_t i = 0; i < c.bytes.size(); ++i) c.bytes[i] = static_cast<std::uint8_t>(semilla + i);
+  return c.Llaves();
+}
+
+class Equipo {
+ public:
+  // `raiz` holds the device's folder "memoria" and its state file; `desfase`
+  // shifts this device's clock against the shared one.
+  Equipo(std::shared_ptr<const almacen::Almacen> almacen, const boveda::Llaves& llaves, const std::string& nombre,
+         const Reloj& reloj, const std::string& raiz, std::int64_t desfase = 0, const std::string& propio = "")
+      : reloj_(reloj), desfase_(desfase) {
+    carpeta = raiz + "/" + nombre + "/memoria";
+    estado = raiz + "/" + nombre + "/estado.json";
+    std::filesystem::create_directories(carpeta);
+    motor.Carpeta = carpeta;
+    motor.Almacen = std::move(almacen);
+    motor.Llaves = llaves;
+    motor.Estado = estado;
+    motor.Nombre = nombre;
+    motor.Ahora = [this] { return Ahora(); };
+    auto e = sincronizar::Preparar(estado, llaves.ID, carpeta);
+    if (e && !propio.empty()) {
+      // A chosen id, so that a test fixes the order devices are read in.
+      e->Dispositivo = propio;
+      (void)e->Guardar(estado);
+    }
+    if (e) id = e->Dispositivo;
+  }
+  Equipo(const Equipo&) = delete;
+  Equipo& operator=(const Equipo&) = delete;
+
+  comun::tiempo::Instante Ahora() const {
+    comun::tiempo::Instante i = reloj_.ahora;
+    i.segundos += desfase_;
+    return i;
+  }
+
+  // Writes `rel` dated `atras` seconds before this device's clock.
+  void Escribir(const std::string& rel, std::string_view datos, std::int64_t atras = 10) const {
+    const std::filesystem::path p = std::filesystem::path(carpeta) / rel;
+    std::filesystem::create_directories(p.parent_path());
+    {
+      std::ofstream f(p, std::ios::binary | std::ios::trunc);
+      f.write(datos.data(), static_cast<std::streamsize>(datos.size()));
+    }
+    Fechar(rel, atras);
+  }
+
+  // Each write gets its own nanoseconds, as on a real disk, so that two
+  // edits of one size in one second never look alike to the cache.
+  void Fechar(const std::string& rel, std::int64_t atras) const {
+    static std::atomic<long> nanos{0};
+    const comun::tiempo::Instante t = Ahora();
+    const timespec ts{static_cast<time_t>(t.segundos - atras), ++nanos % 1000000000};
+    const timespec dos[2] = {ts, ts};
+    ::utimensat(AT_FDCWD, (carpeta + "/" + rel).c_str(), dos, AT_SYMLINK_NOFOLLOW);
+  }
+
+  void Borrar(const std::string& rel) const { std::filesystem::remove(std::filesystem::path(carpeta) / rel); }
+
+  std::string Leer(const std::string& rel) const {
+    std::ifstream f(std::filesystem::path(carpeta) / rel, std::ios::binary);
+    if (!f) return "<no existe>";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  bool Existe(const std::string& rel) const { return std::filesystem::exists(std::filesystem::path(carpeta) / rel); }
+
+  comun::Resultado<sincronizar::Informe> Pasar() {
+    sincronizar::Informe informe;
+    auto r = motor.Pasada(comun::Contexto(), informe);
+    ultimo = informe;
+    if (!r) return std::unexpected(r.error());
+    return informe;
+  }
+
+  sincronizar::Estado Estado() const { return *sincronizar::LeerEstado(estado); }
+
+  std::string carpeta;
+  std::string estado;
+  std::string id;
+  sincronizar::Motor motor;
+  sincronizar::Informe ultimo;
+
+ private:
+  const Reloj& reloj_;
+  std::int64_t desfase_;
+};
+
+}  // namespace pruebas
+
+#endif  // KOBREL_PRUEBAS_SINCRONIZAR_EQUIPO_H_

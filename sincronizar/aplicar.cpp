@@ -1,0 +1,249 @@
+// Applying one incoming version of a path to the local folder.
+#include <algorithm>
+
+#include "carpeta/fundir.h"
+#include "comun/formato.h"
+#include "comun/unicode.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+
+namespace {
+
+constexpr std::size_t kMaximoElemento = 255;  // bytes of one name on the disk
+constexpr int kMaximoCopias = 100000;
+
+bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
+  return std::find(lista.begin(), lista.end(), s) != lista.end();
+}
+
+std::string SinCRLF(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    r.push_back(s[i]);
+  }
+  return r;
+}
+
+// The device name as it goes into a file name.
+std::string Limpio(std::string_view nombre) {
+  std::string r(nombre);
+  for (char& c : r) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      c = '-';
+    }
+  }
+  return r;
+}
+
+// `s` without its last `n` bytes, cut at a character boundary.
+std::string SinFinal(std::string_view s, std::size_t n) {
+  std::size_t largo = n >= s.size() ? 0 : s.size() - n;
+  while (largo > 0 && (static_cast<unsigned char>(s[largo]) & 0xC0) == 0x80) --largo;
+  return std::string(s.substr(0, largo));
+}
+
+// `s` without `n` bytes from its middle, cut at character boundaries.
+std::string SinMedio(std::string_view s, std::size_t n) {
+  if (n >= s.size()) return {};
+  std::size_t inicio = (s.size() - n) / 2;
+  while (inicio > 0 && (static_cast<unsigned char>(s[inicio]) & 0xC0) == 0x80) --inicio;
+  std::size_t fin = inicio + n;
+  while (fin < s.size() && (static_cast<unsigned char>(s[fin]) & 0xC0) == 0x80) ++fin;
+  return std::string(s.substr(0, inicio)) + std::string(s.substr(fin));
+}
+
+std::string Candidato(const std::string& fecha, const std::string& nombre, const std::string& plano, int numero) {
+  const std::string primero = "conflictos/" + fecha + " " + nombre + " - " + plano;
+  if (numero <= 1) return primero;
+  const auto barra = primero.rfind('/');
+  const auto punto = primero.rfind('.');
+  const bool conExtension = punto != std::string::npos && punto > barra;
+  const std::string sin = conExtension ? primero.substr(0, punto) : primero;
+  const std::string extension = conExtension ? primero.substr(punto) : "";
+  return comun::Formato("%s (%d)%s", sin.c_str(), numero, extension.c_str());
+}
+
+std::size_t Elemento(const std::string& ruta) { return ruta.size() - ruta.rfind('/') - 1; }
+
+}  // namespace
+
+bool esPlantilla(std::string_view plantilla, std::string_view datos) {
+  if (plantilla.empty()) return false;
+  return SinCRLF(plantilla) == SinCRLF(datos);
+}
+
+std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositivo,
+                              const comun::tiempo::Instante& hora, int numero) {
+  const comun::tiempo::Fecha f = comun::tiempo::Partes(comun::tiempo::EnLocal(hora));
+  const std::string fecha = comun::Formato("%04d-%02d-%02d %02d.%02d", f.anio, f.mes, f.dia, f.hora, f.minuto);
+  std::string nombre = Limpio(dispositivo);
+  std::string plano;
+  for (char c : ruta) {
+    if (c == '/') {
+      plano += " - ";
+    } else {
+      plano.push_back(c);
+    }
+  }
+  std::string c = Candidato(fecha, nombre, plano, numero);
+  if (Elemento(c) <= kMaximoElemento) return c;
+  // Too long for the disk: the device name goes first, then the middle of
+  // the path, keeping its start and its extension; every device cuts alike.
+  nombre = SinFinal(nombre, Elemento(c) - kMaximoElemento);
+  c = Candidato(fecha, nombre, plano, numero);
+  if (Elemento(c) <= kMaximoElemento) return c;
+  const auto punto = plano.rfind('.');
+  const std::string extension =
+      punto != std::string::npos && plano.size() - punto <= 32 && plano.find(" - ", punto) == std::string::npos
+          ? plano.substr(punto)
+          : "";
+  const std::string cuerpo = plano.substr(0, plano.size() - extension.size());
+  plano = SinMedio(cuerpo, Elemento(c) - kMaximoElemento) + extension;
+  return Candidato(fecha, nombre, plano, numero);
+}
+
+std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& ruta, const Registro* registro,
+                                 const entrante& e) {
+  std::vector<std::string> candidatos;
+  const auto anadir = [&](const std::string& n) {
+    if (!Contiene(candidatos, n)) candidatos.push_back(n);
+  };
+  if (registro == nullptr) {
+    for (const std::string& b : e.bases) anadir(b);
+  } else {
+    for (const std::string& b : e.bases) {
+      if (Contiene(registro->Bases, b)) anadir(b);
+    }
+    if (e.deFoto) {
+      for (const std::string& b : registro->Bases) anadir(b);
+    }
+    for (const std::string& b : e.bases) anadir(b);
+  }
+  for (const std::string& nombre : candidatos) {
+    cambio c;
+    if (!traer(ctx, *Almacen, Llaves, nombre, c)) continue;
+    if (c.Ruta == ruta && !c.Borrado) return c.Datos;
+  }
+  return {};
+}
+
+comun::Resultado<std::string> Motor::copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
+                                                      std::string_view dispositivo,
+                                                      const comun::tiempo::Instante& hora, std::string_view datos) {
+  for (int numero = 1; numero <= kMaximoCopias; ++numero) {
+    const std::string candidato = nombreDeConflicto(ruta, dispositivo, hora, numero);
+    auto l = leerLocal(estado, candidato, true);
+    if (!l) {
+      if (l.error().Es(errRutaRechazada)) continue;  // a folder or a link in its place
+      return std::unexpected(l.error());
+    }
+    if (!l->existe) {
+      auto r = escribirLocal(estado, candidato, datos, *l, hora);
+      if (!r) return std::unexpected(r.error());
+      return candidato;
+    }
+    if (l->datos && *l->datos == datos) return std::string();
+  }
+  return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
+}
+
+comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                      const std::string& ruta, Informe& informe, const entrante& e) {
+  auto leido = leerLocal(estado, ruta, true);
+  if (!leido) return std::unexpected(leido.error());
+  const local& l = *leido;
+  if (l.existe && !l.estable) return std::unexpected(Error(ErrCambiando));
+
+  const std::string entra = e.borrado ? std::string() : huellaDe(e.datos);
+  const auto it = estado.Archivos.find(ruta);
+  const Registro* registro = it == estado.Archivos.end() ? nullptr : &it->second;
+  const bool sinCambio = l.huella == (registro ? registro->Huella : std::string());
+  bool desciende;
+  if (registro == nullptr) {
+    desciende = !l.existe;
+  } else if (e.deFoto) {
+    desciende = true;
+  } else {
+    desciende = std::any_of(e.bases.begin(), e.bases.end(),
+                            [&](const std::string& b) { return Contiene(registro->Bases, b); });
+  }
+  std::vector<std::string> nuevas;
+  if (registro != nullptr) {
+    for (const std::string& b : registro->Bases) {
+      if (b != e.objeto) nuevas.push_back(b);
+    }
+  }
+  nuevas.push_back(e.objeto);
+  const auto acordar = [&](std::vector<std::string> bases) { estado.Archivos[ruta] = Registro{std::move(bases), entra}; };
+
+  // 1. The same content, or both absent.
+  if (l.huella == entra) {
+    acordar(std::move(nuevas));
+    return {};
+  }
+  // 2. Made on top of what this device agreed, which is still here.
+  if (desciende && sinCambio) {
+    auto r = e.borrado ? borrarLocal(estado, ruta, l) : escribirLocal(estado, ruta, e.datos, l, e.hora);
+    if (!r) return r;
+    acordar({e.objeto});
+    ++informe.Aplicados;
+    return {};
+  }
+  // 3. A deletion of a file changed here: the file stays and goes up again.
+  if (e.borrado) {
+    acordar(std::move(nuevas));
+    return {};
+  }
+  // 4. Nothing here.
+  if (!l.existe) {
+    if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) return r;
+    acordar(std::move(nuevas));
+    ++informe.Aplicados;
+    return {};
+  }
+  // 5. The untouched starter file of a new folder.
+  if (entrando_) {
+    const auto p = Plantillas.find(ruta);
+    if (p != Plantillas.end() && l.datos && esPlantilla(p->second, *l.datos)) {
+      if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) return r;
+      acordar(std::move(nuevas));
+      ++informe.Aplicados;
+      return {};
+    }
+  }
+  const std::string& propio = l.datos ? *l.datos : std::string();
+  // 6. A growing file: merged line by line.
+  if (carpeta::Crece(ruta)) {
+    const std::string base = contenidoBase(ctx, ruta, registro, e);
+    const std::string fundido = carpeta::FundirLineas(base, propio, e.datos);
+    if (fundido != propio) {
+      if (auto r = escribirLocal(estado, ruta, fundido, l, ahora()); !r) return r;
+    }
+    acordar(std::move(nuevas));
+    ++informe.Aplicados;
+    return {};
+  }
+  // 7. A conflict: the winner stays or is written, the loser goes to a copy.
+  const bool ganaLocal = !entrando_ && (e.hora < l.hora || (l.hora == e.hora && l.huella > entra));
+  comun::Resultado<std::string> copia;
+  if (ganaLocal) {
+    copia = copiaDeConflicto(estado, ruta, e.nombre, e.hora, e.datos);
+    if (!copia) return std::unexpected(copia.error());
+  } else {
+    copia = copiaDeConflicto(estado, ruta, Nombre, l.hora, propio);
+    if (!copia) return std::unexpected(copia.error());
+    if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) {
+      if (!copia->empty()) informe.Conflictos.push_back(*copia);
+      return r;
+    }
+  }
+  if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  acordar(std::move(nuevas));
+  ++informe.Aplicados;
+  return {};
+}
+
+}  // namespace sincronizar

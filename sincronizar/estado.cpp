@@ -1,0 +1,203 @@
+#include "sincronizar/estado.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "boveda/cripto.h"
+#include "comun/archivos.h"
+#include "comun/base32.h"
+#include "comun/json_escritor.h"
+#include "comun/rutas.h"
+#include "comun/temporal.h"
+#include "sincronizar/lector.h"
+
+namespace sincronizar {
+
+const comun::Clase ErrNoSincroniza{"este dispositivo todavía no sincroniza"};
+const comun::Clase ErrCambiando{"el archivo está cambiando ahora mismo"};
+const comun::Clase ErrOtraCarpeta{"la carpeta de tu memoria ya no es la que sincroniza este dispositivo"};
+const comun::Clase ErrSinCarpeta{
+    "no encuentro tu carpeta donde estaba: si la has movido, elígela otra vez en el panel de Kobrel"};
+const comun::Clase ErrDanado{"lo de dentro está dañado"};
+
+comun::Error Error(const comun::Clase& clase) { return comun::Error(clase.nombre, &clase); }
+
+comun::tiempo::Instante Nunca() { return comun::tiempo::DesdePartes(1, 1, 1, 0, 0, 0, 0); }
+
+bool EsNunca(const comun::tiempo::Instante& i) { return i == Nunca(); }
+
+namespace {
+
+namespace json = comun::json;
+
+// A state of 10,000 paths is a few MiB; anything past this is not one.
+constexpr std::size_t kTamanoMaximo = std::size_t{1} << 30;
+
+void EscribirBases(json::Escritor& e, const std::vector<std::string>& bases) {
+  if (bases.empty()) {
+    e.Nulo();
+    return;
+  }
+  e.Lista();
+  for (const std::string& b : bases) e.Texto(b);
+  e.FinLista();
+}
+
+}  // namespace
+
+std::string CodificarEstado(const Estado& s) {
+  json::Escritor e(json::Formato{.escaparHTML = true, .sangria = " "});
+  e.Objeto();
+  e.Clave("boveda").Texto(s.Boveda);
+  e.Clave("carpeta").Texto(s.Carpeta);
+  e.Clave("dispositivo").Texto(s.Dispositivo);
+  if (s.Anunciado) e.Clave("anunciado").Bool(true);
+  if (s.Arrancado) e.Clave("arrancado").Bool(true);
+  e.Clave("siguienteCambio").Entero(s.SiguienteCambio);
+  e.Clave("siguienteFoto").Entero(s.SiguienteFoto);
+  e.Clave("vistos").Objeto();
+  for (const auto& [id, n] : s.Vistos) e.Clave(id).Entero(n);
+  e.FinObjeto();
+  e.Clave("archivos").Objeto();
+  for (const auto& [ruta, r] : s.Archivos) {
+    e.Clave(ruta).Objeto();
+    e.Clave("bases");
+    EscribirBases(e, r.Bases);
+    e.Clave("huella").Texto(r.Huella);
+    e.FinObjeto();
+  }
+  e.FinObjeto();
+  e.Clave("huellas").Objeto();
+  for (const auto& [ruta, h] : s.Huellas) {
+    e.Clave(ruta).Objeto();
+    e.Clave("tamaño").Entero(h.Tamano);
+    e.Clave("mod").Entero(h.Mod);
+    e.Clave("huella").Texto(h.Huella);
+    e.FinObjeto();
+  }
+  e.FinObjeto();
+  e.Clave("cambiosDesdeFoto").Entero(s.CambiosDesdeFoto);
+  e.Clave("ultimaFoto").Texto(comun::tiempo::RFC3339Nano(s.UltimaFoto));
+  if (!s.Saltados.empty()) {
+    e.Clave("saltados").Objeto();
+    for (const auto& [nombre, hora] : s.Saltados) e.Clave(nombre).Texto(comun::tiempo::RFC3339Nano(hora));
+    e.FinObjeto();
+  }
+  e.FinObjeto();
+  return e.Tomar();
+}
+
+comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
+  Estado s;
+  auto r = Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+    l.Texto(v, "boveda", s.Boveda);
+    l.Texto(v, "carpeta", s.Carpeta);
+    l.Texto(v, "dispositivo", s.Dispositivo);
+    l.Bool(v, "anunciado", s.Anunciado);
+    l.Bool(v, "arrancado", s.Arrancado);
+    l.Entero(v, "siguienteCambio", s.SiguienteCambio);
+    l.Entero(v, "siguienteFoto", s.SiguienteFoto);
+    l.Enteros(v, "vistos", s.Vistos);
+    if (const Lector::Valor* a = l.Objeto(v, "archivos")) {
+      for (const auto& [ruta, e] : a->items()) {
+        Registro& reg = s.Archivos[ruta];
+        if (e.is_null()) continue;
+        if (!e.is_object()) {
+          l.Desajuste(ruta, e, "un objeto");
+          continue;
+        }
+        l.Textos(e, "bases", reg.Bases);
+        l.Texto(e, "huella", reg.Huella);
+      }
+    }
+    if (const Lector::Valor* h = l.Objeto(v, "huellas")) {
+      for (const auto& [ruta, e] : h->items()) {
+        huellaVista& hv = s.Huellas[ruta];
+        if (e.is_null()) continue;
+        if (!e.is_object()) {
+          l.Desajuste(ruta, e, "un objeto");
+          continue;
+        }
+        l.Entero(e, "tamaño", hv.Tamano);
+        l.Entero(e, "mod", hv.Mod);
+        l.Texto(e, "huella", hv.Huella);
+      }
+    }
+    l.Entero(v, "cambiosDesdeFoto", s.CambiosDesdeFoto);
+    l.Instante(v, "ultimaFoto", s.UltimaFoto);
+    if (const Lector::Valor* m = l.Objeto(v, "saltados")) {
+      for (const auto& [nombre, e] : m->items()) {
+        comun::tiempo::Instante i = Nunca();
+        if (e.is_null() || l.InstanteDe(e, nombre, i)) s.Saltados[nombre] = i;
+      }
+    }
+  });
+  if (!r) return std::unexpected(r.error());
+  return s;
+}
+
+std::string NuevoDispositivo() { return comun::base32::Minusculas(boveda::cripto::Azar(8)); }
+
+comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
+  const std::string carpeta = comun::rutas::Dir(ruta);
+  if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return r;
+  const std::string datos = CodificarEstado(*this);
+  const std::string nuevo = ruta + ".nuevo";
+  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", nuevo, errno));
+  comun::Descriptor guardia(fd);
+  if (auto r = comun::archivos::EscribirTodo(fd, datos, nuevo); !r) return r;
+  // On the disk before it replaces the old state, so a crash never leaves
+  // an empty "estado.json".
+  if (auto r = comun::temporal::AlDisco(fd, nuevo); !r) return r;
+  guardia.Cerrar();
+  if (::rename(nuevo.c_str(), ruta.c_str()) != 0) {
+    const int e = errno;
+    return std::unexpected(
+        comun::Error::DelSistema("rename " + nuevo + " " + ruta + ": " + comun::TextoDeErrno(e), e));
+  }
+  // The rename itself survives a crash once the folder is on the disk.
+  if (const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& boveda, const std::string& carpeta) {
+  Estado s;
+  s.Boveda = boveda;
+  s.Carpeta = carpeta;
+  s.Dispositivo = NuevoDispositivo();
+  s.SiguienteCambio = 1;
+  s.SiguienteFoto = 1;
+  if (auto r = s.Guardar(ruta); !r) return std::unexpected(r.error());
+  return s;
+}
+
+comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
+  auto datos = comun::archivos::Leer(ruta, kTamanoMaximo);
+  if (!datos) {
+    if (datos.error().Numero() == ENOENT) return std::unexpected(Error(ErrNoSincroniza));
+    return std::unexpected(datos.error());
+  }
+  auto s = DecodificarEstado(*datos);
+  if (!s) {
+    return std::unexpected(
+        comun::Error::Envolver("el estado de la sincronización está dañado: " + s.error().Texto(), s.error()));
+  }
+  return s;
+}
+
+comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda) {
+  auto s = LeerEstado(ruta);
+  if (!s) return std::unexpected(s.error());
+  s->Boveda = boveda;
+  s->Anunciado = false;
+  return s->Guardar(ruta);
+}
+
+}  // namespace sincronizar

@@ -1,0 +1,102 @@
+// The engine state of one device, "estado.json", and the engine's fixed
+// errors.
+//
+// File format (owned here): one JSON object, indented one space per level,
+// no prefix, every key and list element on its own line ({} and [] for empty
+// maps and lists), no final newline; keys in this order:
+//   "boveda", "carpeta", "dispositivo" (texts); "anunciado", "arrancado"
+//   (true, left out when false); "siguienteCambio", "siguienteFoto"
+//   (integers); "vistos" (device id -> integer); "archivos" (path ->
+//   {"bases": [names] or null, "huella": text}); "huellas" (path ->
+//   {"tamaño", "mod": integers, "huella": text}); "cambiosDesdeFoto"
+//   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
+//   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
+//   left out when empty).
+// Map keys go in ascending byte order. Reading ignores unknown keys and turns
+// a missing or null map into an empty one. A save writes "<file>.nuevo",
+// forces it to disk, renames it over the file and forces the folder.
+//
+// Thread safety: an Estado is used by one thread at a time; the file has no
+// lock of its own (the pass lock orders its users).
+#ifndef KOBREL_SINCRONIZAR_ESTADO_H_
+#define KOBREL_SINCRONIZAR_ESTADO_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comun/error.h"
+#include "comun/tiempo.h"
+
+namespace sincronizar {
+
+// The fixed errors, compared by identity; each kind's name is its text.
+extern const comun::Clase ErrNoSincroniza;  // "este dispositivo todavía no sincroniza"
+extern const comun::Clase ErrCambiando;     // "el archivo está cambiando ahora mismo"
+extern const comun::Clase ErrOtraCarpeta;   // "la carpeta de tu memoria ya no es la que sincroniza este dispositivo"
+extern const comun::Clase ErrSinCarpeta;    // "no encuentro tu carpeta donde estaba: ..."
+extern const comun::Clase ErrDanado;        // "lo de dentro está dañado"
+
+// The error value of a fixed error.
+comun::Error Error(const comun::Clase& clase);
+
+// The first instant of year 1, UTC: "never".
+comun::tiempo::Instante Nunca();
+bool EsNunca(const comun::tiempo::Instante& i);
+
+// The version of one path this device last agreed with the vault.
+struct Registro {
+  std::vector<std::string> Bases;  // change objects the content descends from
+  std::string Huella;              // fingerprint; empty: agreed deleted
+};
+
+// One entry of the fingerprint cache.
+struct huellaVista {
+  std::int64_t Tamano = 0;
+  std::int64_t Mod = 0;  // modification time, ns since the epoch
+  std::string Huella;
+};
+
+struct Estado {
+  std::string Boveda;
+  std::string Carpeta;
+  std::string Dispositivo;
+  bool Anunciado = false;
+  bool Arrancado = false;
+  std::int64_t SiguienteCambio = 0;
+  std::int64_t SiguienteFoto = 0;
+  std::map<std::string, std::int64_t> Vistos;
+  std::map<std::string, Registro> Archivos;
+  std::map<std::string, huellaVista> Huellas;
+  std::int64_t CambiosDesdeFoto = 0;
+  comun::tiempo::Instante UltimaFoto = Nunca();
+  std::map<std::string, comun::tiempo::Instante> Saltados;
+
+  // Writes the file `ruta` (see above).
+  comun::Resultado<void> Guardar(const std::string& ruta) const;
+};
+
+// A fresh state for vault `boveda` and folder `carpeta`, with a new device
+// id, saved to `ruta` (any earlier state there is replaced); the save's
+// error when it fails.
+comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
+
+// Reads "estado.json": ErrNoSincroniza when missing; "el estado de la
+// sincronización está dañado: <cause>" when it does not decode.
+comun::Resultado<Estado> LeerEstado(const std::string& ruta);
+
+// Makes the state belong to the vault `boveda` after a code change and
+// announce itself again there.
+comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda);
+
+// The state's bytes as saved, and back (used by the save and the reading).
+std::string CodificarEstado(const Estado& e);
+comun::Resultado<Estado> DecodificarEstado(std::string_view texto);
+
+// 8 random bytes in lower-case base32: 13 characters.
+std::string NuevoDispositivo();
+
+}  // namespace sincronizar
+
+#endif  // KOBREL_SINCRONIZAR_ESTADO_H_

@@ -1,0 +1,121 @@
+#include "sincronizar/estado.h"
+
+#include <gtest/gtest.h>
+
+#include "comun/archivos.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace sincronizar {
+namespace {
+
+TEST(Estado, PrepararEscribeElArchivoTalCual) {
+  pruebas::CarpetaTemporal t;
+  const std::string ruta = t.ruta() + "/d/estado.json";
+  auto e = Preparar(ruta, "abcdefghijklmnop", "/m");
+  ASSERT_TRUE(e) << e.error().Texto();
+  EXPECT_EQ(e->Dispositivo.size(), 13u);
+  EXPECT_EQ(e->Dispositivo.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567"), std::string::npos);
+  EXPECT_EQ(t.Leer("d/estado.json"),
+            "{\n \"boveda\": \"abcdefghijklmnop\",\n \"carpeta\": \"/m\",\n \"dispositivo\": \"" + e->Dispositivo +
+                "\",\n \"siguienteCambio\": 1,\n \"siguienteFoto\": 1,\n \"vistos\": {},\n \"archivos\": {},\n"
+                " \"huellas\": {},\n \"cambiosDesdeFoto\": 0,\n \"ultimaFoto\": \"0001-01-01T00:00:00Z\"\n}");
+  EXPECT_NE(Preparar(ruta, "b", "/m")->Dispositivo, e->Dispositivo);
+}
+
+TEST(Estado, IdaYVueltaConTodo) {
+  Estado e;
+  e.Boveda = "v";
+  e.Carpeta = "/m";
+  e.Dispositivo = "d";
+  e.Anunciado = e.Arrancado = true;
+  e.SiguienteCambio = 7;
+  e.SiguienteFoto = 2;
+  e.Vistos = {{"b", 12}, {"a", 3}};
+  e.Archivos["z.md"] = {{"cambios/a/000000000003"}, "ff"};
+  e.Archivos["ñ/x.md"] = {{}, ""};
+  e.Huellas["z.md"] = {5, 1700000000123456789, "ff"};
+  e.CambiosDesdeFoto = 4;
+  e.UltimaFoto = *comun::tiempo::LeerRFC3339("2026-01-02T03:04:05.5+01:00");
+  e.Saltados["cambios/b/000000000001"] = *comun::tiempo::LeerRFC3339("2026-01-01T00:00:00Z");
+  const std::string texto = CodificarEstado(e);
+  EXPECT_EQ(texto,
+            "{\n \"boveda\": \"v\",\n \"carpeta\": \"/m\",\n \"dispositivo\": \"d\",\n \"anunciado\": true,\n"
+            " \"arrancado\": true,\n \"siguienteCambio\": 7,\n \"siguienteFoto\": 2,\n \"vistos\": {\n  \"a\": 3,\n"
+            "  \"b\": 12\n },\n \"archivos\": {\n  \"z.md\": {\n   \"bases\": [\n    \"cambios/a/000000000003\"\n"
+            "   ],\n   \"huella\": \"ff\"\n  },\n  \"ñ/x.md\": {\n   \"bases\": null,\n   \"huella\": \"\"\n  }\n },\n"
+            " \"huellas\": {\n  \"z.md\": {\n   \"tamaño\": 5,\n   \"mod\": 1700000000123456789,\n   \"huella\": \"ff\"\n"
+            "  }\n },\n \"cambiosDesdeFoto\": 4,\n \"ultimaFoto\": \"2026-01-02T03:04:05.5+01:00\",\n \"saltados\": {\n"
+            "  \"cambios/b/000000000001\": \"2026-01-01T00:00:00Z\"\n }\n}");
+  auto leido = DecodificarEstado(texto);
+  ASSERT_TRUE(leido) << leido.error().Texto();
+  EXPECT_EQ(CodificarEstado(*leido), texto);
+}
+
+TEST(Estado, LecturaComoDiceElFormato) {
+  pruebas::CarpetaTemporal t;
+  const std::string ruta = t.ruta() + "/estado.json";
+  t.Escribir("estado.json", R"({"boveda":"v","carpeta":"/m","dispositivo":"d","vistos":null,"otra":1})");
+  auto e = LeerEstado(ruta);
+  ASSERT_TRUE(e) << e.error().Texto();
+  EXPECT_TRUE(e->Vistos.empty() && e->Archivos.empty() && e->Huellas.empty() && e->Saltados.empty());
+  EXPECT_EQ(e->SiguienteCambio, 0);
+  EXPECT_TRUE(EsNunca(e->UltimaFoto));
+
+  const struct {
+    std::string contenido, texto;
+  } danados[] = {
+      {"{", "el estado de la sincronización está dañado: unexpected end of JSON input"},
+      {R"({"siguienteCambio":"1"})",
+       "el estado de la sincronización está dañado: \"siguienteCambio\" tiene un texto y debería tener un número "
+       "entero"},
+      {R"({"archivos":{"a":{"bases":"x"}}})",
+       "el estado de la sincronización está dañado: \"bases\" tiene un texto y debería tener una lista"},
+      {"[]", "el estado de la sincronización está dañado: el contenido es una lista y debería ser un objeto"},
+  };
+  for (const auto& c : danados) {
+    t.Escribir("estado.json", c.contenido);
+    auto d = LeerEstado(ruta);
+    ASSERT_FALSE(d) << c.contenido;
+    EXPECT_EQ(d.error().Texto(), c.texto);
+  }
+
+  auto falta = LeerEstado(t.ruta() + "/no.json");
+  ASSERT_FALSE(falta);
+  EXPECT_TRUE(falta.error().Es(ErrNoSincroniza));
+  EXPECT_EQ(falta.error().Texto(), "este dispositivo todavía no sincroniza");
+}
+
+TEST(Estado, SeguirCambiaLaBovedaYVuelveAAnunciar) {
+  pruebas::CarpetaTemporal t;
+  const std::string ruta = t.ruta() + "/estado.json";
+  auto sin = Seguir(ruta, "nueva");
+  ASSERT_FALSE(sin);
+  EXPECT_TRUE(sin.error().Es(ErrNoSincroniza));
+  EXPECT_EQ(t.Leer("estado.json"), "<no existe>");
+
+  auto e = Preparar(ruta, "vieja", "/m");
+  e->Anunciado = true;
+  e->SiguienteCambio = 9;
+  ASSERT_TRUE(e->Guardar(ruta));
+  ASSERT_TRUE(Seguir(ruta, "nueva"));
+  auto s = LeerEstado(ruta);
+  EXPECT_EQ(s->Boveda, "nueva");
+  EXPECT_FALSE(s->Anunciado);
+  EXPECT_EQ(s->SiguienteCambio, 9);
+  EXPECT_EQ(s->Dispositivo, e->Dispositivo);
+}
+
+TEST(Estado, UnGuardadoFallidoDejaElAnterior) {
+  pruebas::CarpetaTemporal t;
+  const std::string ruta = t.ruta() + "/estado.json";
+  ASSERT_TRUE(Preparar(ruta, "v", "/m"));
+  const std::string antes = t.Leer("estado.json");
+  // A folder where the new file goes: the write fails, the state stays.
+  std::filesystem::create_directory(ruta + ".nuevo");
+  Estado e;
+  EXPECT_FALSE(e.Guardar(ruta));
+  EXPECT_EQ(t.Leer("estado.json"), antes);
+}
+
+}  // namespace
+}  // namespace sincronizar

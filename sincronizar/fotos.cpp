@@ -1,0 +1,147 @@
+// Snapshots: writing one when due, and restoring from the best one.
+#include <algorithm>
+#include <set>
+
+#include "sincronizar/motor.h"
+#include "sincronizar/subida.h"
+
+namespace sincronizar {
+
+namespace {
+
+constexpr std::int64_t kCambiosPorFoto = 100;
+constexpr std::int64_t kDiasPorFoto = 7;
+// What the S3-compatible store delivers: a snapshot sealed larger than this
+// could never be fetched.
+constexpr std::size_t kMaximoObjeto = std::size_t{64} << 20;
+constexpr std::size_t kMaximoElemento = 255;
+
+// The kind of a snapshot that cannot be stored at all (its name or its size):
+// none is written this pass, and the pass goes on.
+const comun::Clase errSinFoto{"esta foto no cabe en el almacén"};
+
+std::int64_t Visto(const Estado& estado, const std::string& d) {
+  const auto it = estado.Vistos.find(d);
+  return it == estado.Vistos.end() ? 0 : it->second;
+}
+
+bool Debida(const Estado& e, const comun::tiempo::Instante& ahora) {
+  if (e.CambiosDesdeFoto <= 0) return false;
+  return EsNunca(e.UltimaFoto) || e.CambiosDesdeFoto >= kCambiosPorFoto ||
+         ahora.segundos - e.UltimaFoto.segundos > kDiasPorFoto * 86400 ||
+         (ahora.segundos - e.UltimaFoto.segundos == kDiasPorFoto * 86400 && ahora.nanos > e.UltimaFoto.nanos);
+}
+
+struct Candidata {
+  std::string nombre;
+  std::int64_t tamano;
+  __int128 puntos;
+};
+
+}  // namespace
+
+comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  if (!Debida(estado, ahora()) || informe.Pendientes > 0) return {};
+  foto f;
+  f.Hora = ahora();
+  f.Dispositivo = estado.Dispositivo;
+  f.Nombre = Nombre;
+  f.Cubre = estado.Vistos;
+  if (estado.SiguienteCambio > 1) f.Cubre[estado.Dispositivo] = estado.SiguienteCambio - 1;
+  for (const auto& [ruta, reg] : estado.Archivos) {
+    if (reg.Huella.empty() || reg.Bases.empty()) continue;
+    auto l = leerLocal(estado, ruta, true);
+    // The folder is not exactly what was agreed: no snapshot this pass.
+    if (!l || !l->existe || l->huella != reg.Huella || !l->datos) return {};
+    f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos)});
+  }
+  if (!fotosVistas_) {
+    auto r = siguienteLibre(ctx, *Almacen, "fotos/" + estado.Dispositivo + "/", estado.SiguienteFoto);
+    if (!r) return std::unexpected(r.error());
+    estado.SiguienteFoto = *r;
+    fotosVistas_ = true;
+  }
+  auto n = ponerNumerado(estado.SiguienteFoto, [&](std::int64_t k) -> comun::Resultado<void> {
+    const std::string nombre = nombreDeFoto(estado.Dispositivo, k, f.Cubre);
+    if (!almacen::NombreValido(nombre) || nombre.size() - nombre.rfind('/') - 1 > kMaximoElemento) {
+      return comun::Falla(errSinFoto.nombre, &errSinFoto);
+    }
+    auto sellado = cerrar(Llaves, nombre, f);
+    if (!sellado) return std::unexpected(sellado.error());
+    if (sellado->size() > kMaximoObjeto) return comun::Falla(errSinFoto.nombre, &errSinFoto);
+    return Almacen->Poner(ctx, nombre, *sellado);
+  });
+  if (!n) {
+    if (n.error().Es(errSinFoto)) return {};
+    return std::unexpected(n.error());
+  }
+  estado.CambiosDesdeFoto = 0;
+  estado.UltimaFoto = ahora();
+  informe.Foto = true;
+  return {};
+}
+
+comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                        const std::string& d, std::int64_t k) {
+  std::vector<almacen::Objeto> objetos;
+  if (auto r = Almacen->Listar(ctx, "fotos/", "", objetos); !r) return r;
+  std::vector<Candidata> candidatas;
+  for (const almacen::Objeto& o : objetos) {
+    const auto cubre = CubreDeFoto(o.Nombre);
+    if (!cubre) continue;
+    if (!d.empty()) {
+      const auto it = cubre->find(d);
+      if ((it == cubre->end() ? 0 : it->second) < k) continue;
+    }
+    __int128 puntos = 0;
+    for (const auto& [id, n] : *cubre) puntos += n;
+    candidatas.push_back({o.Nombre, o.Tamano, puntos});
+  }
+  std::sort(candidatas.begin(), candidatas.end(), [](const Candidata& a, const Candidata& b) {
+    return a.puntos != b.puntos ? a.puntos > b.puntos : a.nombre > b.nombre;
+  });
+  for (const Candidata& c : candidatas) {
+    // One the store cannot deliver, or that does not open, gives way to the
+    // next best.
+    if (c.tamano > static_cast<std::int64_t>(kMaximoObjeto)) continue;
+    foto f;
+    if (auto r = traer(ctx, *Almacen, Llaves, c.nombre, f); !r) {
+      if (noSeAbre(r.error())) continue;
+      return r;
+    }
+    std::set<std::string> rutas;
+    for (archivoDeFoto& a : f.Archivos) {
+      rutas.insert(a.Ruta);
+      const auto dc = deCambio(a.Version);
+      if (!dc || !rutaValida(a.Ruta) || dc->dispositivo == estado.Dispositivo) continue;
+      if (Visto(estado, dc->dispositivo) >= dc->numero) continue;
+      entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
+      if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
+    }
+    if (!d.empty()) {
+      // Filling a gap: the changes in it may have deleted files. A live path
+      // whose agreed version the snapshot covers, but which the snapshot does
+      // not hold, was deleted meanwhile (an edit made here is kept).
+      std::vector<std::pair<std::string, std::string>> borrados;
+      for (const auto& [ruta, reg] : estado.Archivos) {
+        if (reg.Huella.empty() || reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
+        const auto dc = deCambio(reg.Bases.back());
+        if (!dc) continue;
+        const auto cubre = f.Cubre.find(dc->dispositivo);
+        if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
+        borrados.emplace_back(ruta, reg.Bases.back());
+      }
+      for (const auto& [ruta, version] : borrados) {
+        entrante e{version, {}, true, true, {}, ahora(), f.Nombre};
+        if (auto r = aplicar(ctx, estado, ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
+      }
+    }
+    for (const auto& [id, n] : f.Cubre) {
+      if (id != estado.Dispositivo && Visto(estado, id) < n) estado.Vistos[id] = n;
+    }
+    return {};
+  }
+  return {};
+}
+
+}  // namespace sincronizar

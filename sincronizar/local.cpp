@@ -1,0 +1,386 @@
+// The engine's view of the memory folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "carpeta/candado.h"
+#include "comun/archivos.h"
+#include "comun/descriptor.h"
+#include "comun/hex.h"
+#include "comun/resumen.h"
+#include "comun/rutas.h"
+#include "comun/temporal.h"
+#include "comun/unicode.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+
+const comun::Clase errRutaRechazada{"esa ruta no se puede escribir en esta carpeta"};
+
+namespace {
+
+constexpr std::chrono::seconds kQuietoPorDefecto{2};
+constexpr std::int64_t kAdelantoEstable = 60;  // seconds ahead of the clock
+constexpr int kIntentosDeRenombrar = 21;
+constexpr std::chrono::milliseconds kPausaDeRenombrar{50};
+// The part of a long name kept in its temporary file's name, so that the
+// temporary name stays within the 255 bytes of a name.
+constexpr std::size_t kNombreEnTemporal = 200;
+
+using comun::Descriptor;
+
+__int128 Nanos(const comun::tiempo::Instante& i) { return static_cast<__int128>(i.segundos) * 1000000000 + i.nanos; }
+
+comun::tiempo::Instante DeTimespec(const timespec& t) {
+  return comun::tiempo::EnLocal(comun::tiempo::Instante{t.tv_sec, static_cast<std::int32_t>(t.tv_nsec), 0});
+}
+
+comun::Error Rechazada(const std::string& ruta) {
+  return comun::Error::Envolver(std::string(errRutaRechazada.nombre) + ": " + ruta,
+                                comun::Error(errRutaRechazada.nombre, &errRutaRechazada), &errRutaRechazada);
+}
+
+// The root of the memory folder: a root that is itself a link is resolved
+// once, never anything below it.
+std::string Raiz(const std::string& carpeta) {
+  struct stat st;
+  if (::lstat(carpeta.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resuelta[PATH_MAX];
+    if (::realpath(carpeta.c_str(), resuelta) != nullptr) return resuelta;
+  }
+  return carpeta;
+}
+
+std::vector<std::string> Partes(const std::string& ruta) {
+  std::vector<std::string> partes;
+  std::size_t desde = 0;
+  for (;;) {
+    const auto k = ruta.find('/', desde);
+    partes.push_back(ruta.substr(desde, k == std::string::npos ? std::string::npos : k - desde));
+    if (k == std::string::npos) return partes;
+    desde = k + 1;
+  }
+}
+
+struct Padre {
+  Descriptor fd;
+  std::string nombre;  // the last part of the path
+  bool falta = false;  // a folder on the way does not exist (and was not made)
+};
+
+// The folder that holds `ruta` (relative, "/" between parts), walked from
+// the root one part at a time, never through a link; with `crear`, missing
+// folders are made (0755). A link, a file or a special file on the way is a
+// refused path.
+comun::Resultado<Padre> AbrirPadre(const std::string& carpeta, const std::string& ruta, bool crear) {
+  const std::string raiz = Raiz(carpeta);
+  const int r = ::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (r < 0) return std::unexpected(comun::ErrorDeRuta("open", carpeta, errno));
+  Padre p{Descriptor(r), {}, false};
+  std::vector<std::string> partes = Partes(ruta);
+  p.nombre = partes.back();
+  partes.pop_back();
+  std::string hecho = carpeta;
+  for (const std::string& parte : partes) {
+    if (parte.empty() || parte == "." || parte == "..") return std::unexpected(Rechazada(ruta));
+    hecho += "/" + parte;
+    int fd = ::openat(p.fd.get(), parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      if (!crear) {
+        p.falta = true;
+        return p;
+      }
+      if (::mkdirat(p.fd.get(), parte.c_str(), 0755) != 0 && errno != EEXIST) {
+        return std::unexpected(comun::ErrorDeRuta("mkdir", hecho, errno));
+      }
+      fd = ::openat(p.fd.get(), parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      const int e = errno;
+      if (e == ELOOP || e == ENOTDIR) return std::unexpected(Rechazada(ruta));
+      return std::unexpected(comun::ErrorDeRuta("open", hecho, e));
+    }
+    p.fd = Descriptor(fd);
+  }
+  return p;
+}
+
+// Reads the whole regular file `nombre` in `dir`, never through a link.
+comun::Resultado<std::string> LeerEn(int dir, const std::string& nombre, const std::string& ruta) {
+  const int fd = ::openat(dir, nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
+  Descriptor guardia(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(comun::ErrorDeRuta("stat", ruta, errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Rechazada(ruta));
+  std::string datos;
+  datos.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
+  std::size_t hecho = 0;
+  for (;;) {
+    if (hecho == datos.size()) {
+      if (datos.size() > kMaximoDescomprimido) return std::unexpected(comun::ErrorDeRuta("read", ruta, EFBIG));
+      datos.resize(datos.size() * 2);
+    }
+    const ssize_t n = ::read(fd, datos.data() + hecho, datos.size() - hecho);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(comun::ErrorDeRuta("read", ruta, errno));
+    }
+    if (n == 0) break;
+    hecho += static_cast<std::size_t>(n);
+  }
+  datos.resize(hecho);
+  return datos;
+}
+
+std::string Cifras() {
+  thread_local std::mt19937 generador{std::random_device{}()};
+  return std::to_string(static_cast<std::uint32_t>(generador()));
+}
+
+}  // namespace
+
+std::string huellaDe(std::string_view datos) { return comun::hex::Codificar(comun::resumen::Sha256(datos)); }
+
+comun::tiempo::Instante Motor::ahora() const { return Ahora ? Ahora() : comun::tiempo::Ahora(); }
+
+bool Motor::escritoPorMi(const std::string& ruta, std::int64_t tamano, std::int64_t mod) const {
+  const auto it = escritos_.find(ruta);
+  return it != escritos_.end() && it->second == std::pair{tamano, mod};
+}
+
+namespace {
+
+// What is known of one file from its metadata, and its fingerprint from the
+// cache or from its content.
+comun::Resultado<local> Conocer(Motor& m, Estado& estado, int dir, const std::string& nombre, const std::string& ruta,
+                                const struct stat& st, bool forzar, int* leidos) {
+  local l;
+  l.existe = true;
+  l.hora = DeTimespec(st.st_mtim);
+  l.tamano = st.st_size;
+  l.mod = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const __int128 quieto = m.Quieto.count() > 0 ? m.Quieto.count()
+                                               : std::chrono::nanoseconds(kQuietoPorDefecto).count();
+  const __int128 pasado = Nanos(m.ahora()) - Nanos(l.hora);
+  l.estable = pasado >= quieto || -pasado > static_cast<__int128>(kAdelantoEstable) * 1000000000 ||
+              m.escritoPorMi(ruta, l.tamano, l.mod);
+  if (!forzar) {
+    const auto h = estado.Huellas.find(ruta);
+    if (h != estado.Huellas.end() && h->second.Tamano == l.tamano && h->second.Mod == l.mod) {
+      l.huella = h->second.Huella;
+      return l;
+    }
+  }
+  auto datos = LeerEn(dir, nombre, m.Carpeta + "/" + ruta);
+  if (!datos) return std::unexpected(datos.error());
+  if (leidos != nullptr) ++*leidos;
+  l.huella = huellaDe(*datos);
+  l.datos = std::move(*datos);
+  estado.Huellas[ruta] = huellaVista{l.tamano, l.mod, l.huella};
+  return l;
+}
+
+}  // namespace
+
+comun::Resultado<local> Motor::leerLocal(sincronizar::Estado& estado, const std::string& ruta, bool forzar) {
+  auto padre = AbrirPadre(Carpeta, ruta, false);
+  if (!padre) return std::unexpected(padre.error());
+  if (padre->falta) return local{};
+  struct stat st;
+  if (::fstatat(padre->fd.get(), padre->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int e = errno;
+    if (e == ENOENT) return local{};
+    if (e == ENOTDIR) return std::unexpected(Rechazada(ruta));
+    return std::unexpected(comun::ErrorDeRuta("lstat", Carpeta + "/" + ruta, e));
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(Rechazada(ruta));
+  return Conocer(*this, estado, padre->fd.get(), padre->nombre, ruta, st, forzar, nullptr);
+}
+
+namespace {
+
+struct Recorrido {
+  Motor& motor;
+  Estado& estado;
+  Motor::escaneo& resultado;
+
+  comun::Resultado<void> Carpeta(int fd, const std::string& relativa, const std::string& absoluta) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      const int e = errno;
+      ::close(fd);
+      return std::unexpected(comun::ErrorDeRuta("open", absoluta, e));
+    }
+    std::vector<std::string> nombres;
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(dir);
+      if (d == nullptr) {
+        if (errno != 0) {
+          const int e = errno;
+          ::closedir(dir);
+          return std::unexpected(comun::ErrorDeRuta("readdirent", absoluta, e));
+        }
+        break;
+      }
+      // Hidden entries (the lock file, temporary files, hidden folders) and
+      // names that are not UTF-8 never take part.
+      if (d->d_name[0] == '.' || !comun::unicode::EsValido(d->d_name)) continue;
+      nombres.emplace_back(d->d_name);
+    }
+    std::sort(nombres.begin(), nombres.end());
+    const int dfd = ::dirfd(dir);
+    comun::Resultado<void> r;
+    for (const std::string& nombre : nombres) {
+      const std::string rel = relativa.empty() ? nombre : relativa + "/" + nombre;
+      struct stat st;
+      if (::fstatat(dfd, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      if (S_ISDIR(st.st_mode)) {
+        const int sub = ::openat(dfd, nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+          if (errno == ENOENT) continue;
+          r = std::unexpected(comun::ErrorDeRuta("open", absoluta + "/" + nombre, errno));
+          break;
+        }
+        r = Carpeta(sub, rel, absoluta + "/" + nombre);
+        if (!r) break;
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) continue;
+      if (st.st_size > kMaximoArchivo) {
+        resultado.grandes.push_back(rel);
+        continue;
+      }
+      auto l = Conocer(motor, estado, dfd, nombre, rel, st, false, &resultado.leidos);
+      if (!l) continue;
+      resultado.archivos.emplace(rel, std::move(*l));
+    }
+    ::closedir(dir);
+    return r;
+  }
+};
+
+}  // namespace
+
+comun::Resultado<Motor::escaneo> Motor::escanear(sincronizar::Estado& estado) {
+  escaneo resultado;
+  Recorrido recorrido{*this, estado, resultado};
+  comun::Resultado<void> r;
+  const std::string raiz = Raiz(Carpeta);
+  const int fd = ::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    r = std::unexpected(comun::ErrorDeRuta("open", Carpeta, errno));
+  } else {
+    r = recorrido.Carpeta(fd, "", Carpeta);
+  }
+  // The cache keeps only what this scan saw, whether or not it finished.
+  for (auto it = estado.Huellas.begin(); it != estado.Huellas.end();) {
+    it = resultado.archivos.contains(it->first) ? std::next(it) : estado.Huellas.erase(it);
+  }
+  if (!r) return std::unexpected(r.error());
+  return resultado;
+}
+
+comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const std::string& ruta,
+                                            std::string_view datos, const local& antes,
+                                            const comun::tiempo::Instante& hora) {
+  carpeta::Soltar soltar = carpeta::Candado(Carpeta);
+  auto ahora = leerLocal(estado, ruta, false);
+  if (!ahora) return std::unexpected(ahora.error());
+  if (ahora->existe != antes.existe || ahora->huella != antes.huella) return std::unexpected(Error(ErrCambiando));
+  auto padre = AbrirPadre(Carpeta, ruta, true);
+  if (!padre) return std::unexpected(padre.error());
+  const int dir = padre->fd.get();
+  const std::string& nombre = padre->nombre;
+  const std::string absoluta = Carpeta + "/" + ruta;
+  std::string temporal;
+  int fd = -1;
+  for (int intento = 0; fd < 0; ++intento) {
+    temporal = "." + nombre.substr(0, kNombreEnTemporal) + ".kobrel-" + Cifras();
+    fd = ::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno != EEXIST || intento > 10000)) {
+      return std::unexpected(comun::ErrorDeRuta("open", comun::rutas::Dir(absoluta) + "/." + nombre + ".kobrel-*",
+                                                errno));
+    }
+  }
+  Descriptor guardia(fd);
+  const std::string rutaTemporal = comun::rutas::Dir(absoluta) + "/" + temporal;
+  const auto fallar = [&](comun::Error e) -> comun::Resultado<void> {
+    guardia.Cerrar();
+    ::unlinkat(dir, temporal.c_str(), 0);
+    return std::unexpected(std::move(e));
+  };
+  if (auto r = comun::archivos::EscribirTodo(fd, datos, rutaTemporal); !r) return fallar(r.error());
+  if (auto r = comun::temporal::AlDisco(fd, rutaTemporal); !r) return fallar(r.error());
+  const timespec t{static_cast<time_t>(hora.segundos), hora.nanos};
+  const timespec tiempos[2] = {t, t};
+  if (::futimens(fd, tiempos) != 0) return fallar(comun::ErrorDeRuta("chtimes", rutaTemporal, errno));
+  if (::close(guardia.Soltar()) != 0) return fallar(comun::ErrorDeRuta("close", rutaTemporal, errno));
+  int e = 0;
+  for (int i = 0; i < kIntentosDeRenombrar; ++i) {
+    if (i > 0) std::this_thread::sleep_for(kPausaDeRenombrar);
+    if (::renameat(dir, temporal.c_str(), dir, nombre.c_str()) == 0) {
+      e = 0;
+      break;
+    }
+    e = errno;
+  }
+  if (e != 0) {
+    return fallar(comun::Error::DelSistema("rename " + rutaTemporal + " " + absoluta + ": " + comun::TextoDeErrno(e), e));
+  }
+  struct stat st;
+  if (::fstatat(dir, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const std::int64_t mod = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    estado.Huellas[ruta] = huellaVista{st.st_size, mod, huellaDe(datos)};
+    escritos_[ruta] = {st.st_size, mod};
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::borrarLocal(sincronizar::Estado& estado, const std::string& ruta, const local& antes) {
+  carpeta::Soltar soltar = carpeta::Candado(Carpeta);
+  auto ahora = leerLocal(estado, ruta, false);
+  if (!ahora) return std::unexpected(ahora.error());
+  if (!ahora->existe) return {};
+  if (ahora->huella != antes.huella) return std::unexpected(Error(ErrCambiando));
+  auto padre = AbrirPadre(Carpeta, ruta, false);
+  if (!padre) return std::unexpected(padre.error());
+  if (padre->falta) return {};
+  estado.Huellas.erase(ruta);
+  if (::unlinkat(padre->fd.get(), padre->nombre.c_str(), 0) != 0 && errno != ENOENT) {
+    return std::unexpected(comun::ErrorDeRuta("remove", Carpeta + "/" + ruta, errno));
+  }
+  return {};
+}
+
+bool rutaValida(std::string_view ruta) {
+  if (ruta.empty() || ruta.front() == '/' || !comun::unicode::EsValido(ruta)) return false;
+  if (ruta.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+  std::size_t desde = 0;
+  for (;;) {
+    const auto k = ruta.find('/', desde);
+    const std::string_view parte = ruta.substr(desde, k == std::string_view::npos ? std::string_view::npos : k - desde);
+    if (parte.empty() || parte.front() == '.') return false;
+    if (k == std::string_view::npos) return true;
+    desde = k + 1;
+  }
+}
+
+bool mismaCarpeta(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  return comun::unicode::IgualesSinCaso(comun::rutas::Limpiar(a), comun::rutas::Limpiar(b));
+}
+
+}  // namespace sincronizar

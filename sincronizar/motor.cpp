@@ -1,0 +1,277 @@
+// The pass: checks, announcement, download, upload.
+#include "sincronizar/motor.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "red/explicado.h"
+#include "sincronizar/subida.h"
+
+namespace sincronizar {
+
+namespace {
+
+constexpr std::int64_t kDiasDeSaltados = 7;
+constexpr int kGuardarCada = 20;
+
+// Bytes past the prefix, and without a trailing "/".
+std::string IdDeCarpeta(const std::string& carpeta) {
+  std::string id = carpeta.substr(std::string_view("cambios/").size());
+  if (id.ends_with('/')) id.pop_back();
+  return id;
+}
+
+std::int64_t Visto(const Estado& estado, const std::string& d) {
+  const auto it = estado.Vistos.find(d);
+  return it == estado.Vistos.end() ? 0 : it->second;
+}
+
+// A recorded file counts as deleted only when it is gone or no longer a
+// regular file; one that is there but could not be read is no deletion.
+bool Borrado(const std::string& carpeta, const std::string& ruta) {
+  struct stat st;
+  if (::lstat((carpeta + "/" + ruta).c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return !S_ISREG(st.st_mode);
+}
+
+bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
+  return std::find(lista.begin(), lista.end(), s) != lista.end();
+}
+
+// Paths recorded as live that the scan did not list, in ascending order.
+std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e) {
+  std::vector<std::string> rutas;
+  for (const auto& [ruta, reg] : estado.Archivos) {
+    if (reg.Huella.empty() || e.archivos.contains(ruta) || EnLista(e.grandes, ruta)) continue;
+    rutas.push_back(ruta);
+  }
+  return rutas;
+}
+
+// A folder that shows no file at all while the state records live ones has
+// been replaced or unmounted: uploading its "deletions" would empty every
+// other device.
+bool Vaciada(const Motor::escaneo& e, const std::vector<std::string>& ausentes) {
+  return e.archivos.empty() && !ausentes.empty();
+}
+
+}  // namespace
+
+comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& informe) {
+  informe = Informe{};
+  auto estado = LeerEstado(Estado);
+  if (!estado) return std::unexpected(estado.error());
+  if (estado->Boveda != Llaves.ID) return comun::Falla("el estado de la sincronización es de otra bóveda");
+  if (!mismaCarpeta(estado->Carpeta, Carpeta)) return std::unexpected(Error(ErrOtraCarpeta));
+  struct stat st;
+  if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(Error(ErrSinCarpeta));
+
+  escritos_.clear();
+  numerosVistos_ = false;
+  fotosVistas_ = false;
+  subidasSinGuardar_ = 0;
+  auto r = pasada(ctx, *estado, informe);
+  const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
+  for (auto it = estado->Saltados.begin(); it != estado->Saltados.end();) {
+    it = it->second < limite ? estado->Saltados.erase(it) : std::next(it);
+  }
+  informe.Saltados = static_cast<int>(estado->Saltados.size());
+  auto guardado = estado->Guardar(Estado);
+  if (!r) return r;
+  return guardado;
+}
+
+comun::Resultado<void> Motor::pasada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  if (!estado.Anunciado) {
+    auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
+    if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
+    estado.Anunciado = true;
+  }
+  entrando_ = !estado.Arrancado;
+  struct Fin {
+    bool& entrando;
+    ~Fin() { entrando = false; }
+  } fin{entrando_};
+  if (entrando_) {
+    if (auto r = desdeFoto(ctx, estado, informe, "", 0); !r) {
+      if (!r.error().Es(ErrCambiando)) return r;
+      ++informe.Pendientes;
+    }
+  }
+  if (auto r = bajar(ctx, estado, informe); !r) return r;
+  if (auto r = subir(ctx, estado, informe); !r) return r;
+  if (entrando_ && informe.Pendientes == 0) estado.Arrancado = true;
+  return quizaFoto(ctx, estado, informe);
+}
+
+comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  std::vector<std::string> carpetas;
+  if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return r;
+  std::sort(carpetas.begin(), carpetas.end());
+  std::vector<std::string> ids;
+  for (const std::string& c : carpetas) {
+    std::string id = IdDeCarpeta(c);
+    if (id.empty() || id == estado.Dispositivo) continue;
+    ids.push_back(std::move(id));
+  }
+  // A device whose change was made on top of another device's change not
+  // here yet waits for a later round of this pass; a round that moves
+  // nothing ends the waiting, and the waiting devices are then taken as
+  // they are.
+  bool esperar = true;
+  while (!ids.empty()) {
+    const auto antes = estado.Vistos;
+    std::vector<std::string> esperan;
+    for (const std::string& d : ids) {
+      auto r = bajarDe(ctx, estado, informe, d, esperar);
+      if (!r) {
+        if (!r.error().Es(ErrCambiando)) return std::unexpected(r.error());
+        ++informe.Pendientes;
+        continue;
+      }
+      if (*r) esperan.push_back(d);
+    }
+    if (!esperar) break;
+    if (estado.Vistos == antes) esperar = false;
+    ids = std::move(esperan);
+  }
+  return {};
+}
+
+comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                      const std::string& d, bool esperar) {
+  const std::int64_t v = Visto(estado, d);
+  std::vector<almacen::Objeto> objetos;
+  const std::string prefijo = "cambios/" + d + "/";
+  if (auto r = Almacen->Listar(ctx, prefijo, v > 0 ? nombreDeCambio(d, v) : "", objetos); !r) {
+    return std::unexpected(r.error());
+  }
+  if (!objetos.empty()) {
+    const auto primero = deCambio(objetos.front().Nombre);
+    if (primero && primero->numero > v + 1) {
+      if (auto r = desdeFoto(ctx, estado, informe, d, primero->numero - 1); !r) return std::unexpected(r.error());
+    }
+  }
+  for (std::size_t i = 0; i < objetos.size(); ++i) {
+    const std::string& nombre = objetos[i].Nombre;
+    const auto dc = deCambio(nombre);
+    if (!dc || dc->numero <= Visto(estado, d)) continue;
+    cambio c;
+    if (auto r = traer(ctx, *Almacen, Llaves, nombre, c); !r) {
+      if (!noSeAbre(r.error())) return std::unexpected(r.error());
+      estado.Saltados[nombre] = ahora();
+    } else if (rutaValida(c.Ruta)) {
+      if (esperar) {
+        for (const std::string& b : c.Bases) {
+          const auto base = deCambio(b);
+          if (base && base->dispositivo != estado.Dispositivo && base->dispositivo != d &&
+              Visto(estado, base->dispositivo) < base->numero) {
+            return true;
+          }
+        }
+      }
+      entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) {
+        return std::unexpected(r.error());
+      }
+    }
+    estado.Vistos[d] = dc->numero;
+    if ((i + 1) % kGuardarCada == 0) (void)estado.Guardar(Estado);
+  }
+  return false;
+}
+
+comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  auto escaneado = escanear(estado);
+  if (!escaneado) return std::unexpected(escaneado.error());
+  informe.Grandes = escaneado->grandes;
+  const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
+  if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+
+  for (auto& [ruta, l] : escaneado->archivos) {
+    const auto reg = estado.Archivos.find(ruta);
+    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
+    if (!l.estable) {
+      ++informe.Pendientes;
+      continue;
+    }
+    local leido = l;
+    if (!leido.datos) {
+      auto otra = leerLocal(estado, ruta, true);
+      if (!otra || !otra->existe) continue;
+      leido = std::move(*otra);
+    }
+    cambio c{ruta,
+             reg != estado.Archivos.end() ? reg->second.Bases : std::vector<std::string>{},
+             leido.hora,
+             estado.Dispositivo,
+             Nombre,
+             false,
+             std::move(*leido.datos)};
+    if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella); !r) return r;
+    ++informe.Subidos;
+  }
+  for (const std::string& ruta : ausentes) {
+    if (!Borrado(Carpeta, ruta)) continue;
+    cambio c{ruta, estado.Archivos[ruta].Bases, ahora(), estado.Dispositivo, Nombre, true, {}};
+    if (auto r = subirCambio(ctx, estado, std::move(c), ""); !r) return r;
+    ++informe.Subidos;
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
+                                          const std::string& huella) {
+  if (!numerosVistos_) {
+    // A crash after a store took a change but before the state was saved
+    // leaves the number used there: start past whatever this device stored.
+    auto r = siguienteLibre(ctx, *Almacen, "cambios/" + estado.Dispositivo + "/", estado.SiguienteCambio);
+    if (!r) return std::unexpected(r.error());
+    estado.SiguienteCambio = *r;
+    numerosVistos_ = true;
+  }
+  const std::string ruta = c.Ruta;
+  auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) {
+    return poner(ctx, *Almacen, Llaves, nombreDeCambio(estado.Dispositivo, k), c);
+  });
+  if (!n) return std::unexpected(n.error());
+  estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
+  ++estado.CambiosDesdeFoto;
+  if (++subidasSinGuardar_ % kGuardarCada == 0) (void)estado.Guardar(Estado);
+  return {};
+}
+
+comun::Resultado<bool> Motor::HayCambios() {
+  auto estado = LeerEstado(Estado);
+  if (!estado) return std::unexpected(estado.error());
+  if (!mismaCarpeta(estado->Carpeta, Carpeta)) return std::unexpected(Error(ErrOtraCarpeta));
+  auto escaneado = escanear(*estado);
+  if (!escaneado) return std::unexpected(escaneado.error());
+  const std::vector<std::string> ausentes = Ausentes(*estado, *escaneado);
+  if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  for (const auto& [ruta, l] : escaneado->archivos) {
+    const auto reg = estado->Archivos.find(ruta);
+    if (reg == estado->Archivos.end() || reg->second.Huella != l.huella) return true;
+  }
+  return std::any_of(ausentes.begin(), ausentes.end(), [&](const std::string& r) { return Borrado(Carpeta, r); });
+}
+
+comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Contexto& ctx) {
+  auto estado = LeerEstado(Estado);
+  if (!estado) return std::unexpected(estado.error());
+  std::vector<almacen::Objeto> objetos;
+  if (auto r = Almacen->Listar(ctx, "dispositivos/", "", objetos); !r) return std::unexpected(r.error());
+  std::vector<Dispositivo> lista;
+  for (const almacen::Objeto& o : objetos) {
+    dispositivo d;
+    if (!traer(ctx, *Almacen, Llaves, o.Nombre, d)) continue;
+    lista.push_back({d.Nombre, d.Desde, o.Nombre == "dispositivos/" + estado->Dispositivo});
+  }
+  std::stable_sort(lista.begin(), lista.end(),
+                   [](const Dispositivo& a, const Dispositivo& b) { return a.Desde < b.Desde; });
+  return lista;
+}
+
+}  // namespace sincronizar

@@ -1,0 +1,189 @@
+// The sync engine of one device: the pass that brings the memory folder and
+// its vault level with each other, and the engine's view of the folder.
+//
+// A pass (Pasada) reads "estado.json", checks that it belongs to this vault
+// and folder, announces the device, restores from a snapshot until the device
+// has its first full copy, downloads and applies every other device's new
+// changes, uploads this device's new versions and deletions, writes a
+// snapshot when one is due, and saves the state (also after a failure past
+// its checks).
+//
+// The folder (local.cpp): only regular files take part; hidden entries,
+// links, special files and names that are not UTF-8 are left out; files over
+// 32 MiB are listed apart. A file counts as still being written until it has
+// been quiet for `Quieto` (or is dated more than 60 s ahead of the clock),
+// except one the engine itself wrote in the current pass and nobody touched
+// since (a merge goes up in the pass that made it).
+// The engine writes and deletes under the folder lock and re-checks the file
+// first, so an edit it has not seen is never overwritten (ErrCambiando).
+// Incoming paths are walked from the folder one component at a time, never
+// through a link.
+//
+// Thread safety: a Motor runs on one thread at a time; only one pass per
+// device runs at once (its callers hold the device's pass lock). It starts
+// no threads.
+#ifndef KOBREL_SINCRONIZAR_MOTOR_H_
+#define KOBREL_SINCRONIZAR_MOTOR_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "almacen/almacen.h"
+#include "boveda/llaves.h"
+#include "comun/contexto.h"
+#include "comun/error.h"
+#include "comun/tiempo.h"
+#include "sincronizar/estado.h"
+#include "sincronizar/objetos.h"
+
+namespace sincronizar {
+
+// The largest file that takes part.
+inline constexpr std::int64_t kMaximoArchivo = std::int64_t{32} << 20;
+
+// What the engine knows of one path of the folder.
+struct local {
+  bool existe = false;
+  std::optional<std::string> datos;  // absent when the fingerprint came from the cache
+  std::string huella;                // empty when the file does not exist
+  comun::tiempo::Instante hora;
+  bool estable = true;
+  std::int64_t tamano = 0;
+  std::int64_t mod = 0;  // ns since the epoch
+};
+
+// The summary of one pass.
+struct Informe {
+  int Subidos = 0;
+  int Aplicados = 0;
+  std::vector<std::string> Conflictos;
+  int Pendientes = 0;
+  std::vector<std::string> Grandes;
+  bool Foto = false;
+  int Saltados = 0;
+};
+
+// One device of the vault.
+struct Dispositivo {
+  std::string Nombre;
+  comun::tiempo::Instante Desde;
+  bool Este = false;
+};
+
+// An incoming version of a path.
+struct entrante {
+  std::string objeto;
+  std::vector<std::string> bases;
+  bool deFoto = false;
+  bool borrado = false;
+  std::string datos;
+  comun::tiempo::Instante hora;
+  std::string nombre;
+};
+
+class Motor {
+ public:
+  std::string Carpeta;                        // the memory folder's root
+  std::shared_ptr<const almacen::Almacen> Almacen;
+  boveda::Llaves Llaves;
+  std::string Estado;                         // path of "estado.json"
+  std::string Nombre;                         // this device's name
+  std::function<comun::tiempo::Instante()> Ahora;  // unset: the system clock
+  std::chrono::nanoseconds Quieto{0};         // 0: 2 seconds
+  std::map<std::string, std::string> Plantillas;
+
+  // One pass. `informe` is filled also when the pass fails, and then tells
+  // what was done before the failure.
+  comun::Resultado<void> Pasada(const comun::Contexto& ctx, Informe& informe);
+
+  // Whether the folder holds something not uploaded yet. Touches no store
+  // and saves nothing.
+  comun::Resultado<bool> HayCambios();
+
+  // The devices announced in the vault, oldest first.
+  comun::Resultado<std::vector<Dispositivo>> Dispositivos(const comun::Contexto& ctx);
+
+  // --- The folder (local.cpp) ---
+  comun::Resultado<local> leerLocal(sincronizar::Estado& estado, const std::string& ruta, bool forzar);
+  struct escaneo {
+    std::map<std::string, local> archivos;
+    std::vector<std::string> grandes;
+    int leidos = 0;  // files whose content was read
+  };
+  comun::Resultado<escaneo> escanear(sincronizar::Estado& estado);
+  comun::Resultado<void> escribirLocal(sincronizar::Estado& estado, const std::string& ruta, std::string_view datos,
+                                       const local& antes, const comun::tiempo::Instante& hora);
+  comun::Resultado<void> borrarLocal(sincronizar::Estado& estado, const std::string& ruta, const local& antes);
+  comun::tiempo::Instante ahora() const;
+  bool escritoPorMi(const std::string& ruta, std::int64_t tamano, std::int64_t mod) const;
+
+  // --- Applying incoming versions (aplicar.cpp) ---
+  comun::Resultado<void> aplicar(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& ruta,
+                                 Informe& informe, const entrante& e);
+  std::string contenidoBase(const comun::Contexto& ctx, const std::string& ruta, const Registro* registro,
+                            const entrante& e);
+  comun::Resultado<std::string> copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
+                                                 std::string_view dispositivo, const comun::tiempo::Instante& hora,
+                                                 std::string_view datos);
+
+  // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
+  comun::Resultado<void> pasada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  comun::Resultado<void> bajar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Downloads device d's new changes; true when they wait for another
+  // device's change that is not here yet (with `esperar`).
+  comun::Resultado<bool> bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                 const std::string& d, bool esperar);
+  comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
+                                     const std::string& huella);
+  comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                   const std::string& d, std::int64_t k);
+
+ private:
+  bool entrando_ = false;
+  // Files this engine wrote in the current pass, by size and time: known
+  // whole, so they need not wait out the quiet period to go up.
+  std::map<std::string, std::pair<std::int64_t, std::int64_t>> escritos_;
+  bool numerosVistos_ = false;  // this pass has listed its own changes past its number
+  bool fotosVistas_ = false;    // and its own snapshots
+  int subidasSinGuardar_ = 0;
+};
+
+// The kind of an incoming path that cannot be written here: a link or a
+// file on its way, or a folder or special file in its place. The version
+// counts as seen and is not applied.
+extern const comun::Clase errRutaRechazada;
+
+// SHA-256 of the content, 64 lower-case hexadecimal characters.
+std::string huellaDe(std::string_view datos);
+
+// True when an incoming version may be written at `ruta`: not empty, no
+// backslash, colon or NUL, valid UTF-8, not beginning with "/", and no
+// "/"-separated part empty or beginning with ".".
+bool rutaValida(std::string_view ruta);
+
+// True when the two folders are the same: the same file when both exist,
+// else equal once cleaned and compared without regard to letter case.
+bool mismaCarpeta(const std::string& a, const std::string& b);
+
+// The untouched template: equal once every CR LF has become LF; an empty
+// template never matches.
+bool esPlantilla(std::string_view plantilla, std::string_view datos);
+
+// The conflict copy's path for `ruta`, the losing version's device name and
+// time (local time), numbered from 2 on (`numero` 1: the first candidate);
+// its last element kept to 255 bytes alike on every device.
+std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositivo,
+                              const comun::tiempo::Instante& hora, int numero = 1);
+
+}  // namespace sincronizar
+
+#endif  // KOBREL_SINCRONIZAR_MOTOR_H_

@@ -1,0 +1,526 @@
+#include "sincronizar/motor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "comun/formato.h"
+#include "almacen/s3.h"
+#include "comun/proceso.h"
+#include "pruebas/almacen/procesos.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/averias.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/subida.h"
+
+namespace sincronizar {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Equipo;
+using pruebas::Op;
+
+class Pasada : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    averiado_ = std::make_shared<pruebas::Averiado>(
+        std::make_shared<almacen::Carpeta>(t_.ruta() + "/v/" + llaves_.ID));
+  }
+
+  Equipo& Nuevo(const std::string& nombre, const std::string& id = "") {
+    equipos_.push_back(std::make_unique<Equipo>(averiado_, llaves_, nombre, reloj_, t_.ruta(), 0, id));
+    return *equipos_.back();
+  }
+
+  Informe Pasar(Equipo& e) {
+    auto r = e.Pasar();
+    EXPECT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+    return e.ultimo;
+  }
+
+  // The object's record, fetched and opened.
+  cambio Cambio(const std::string& nombre) {
+    cambio c;
+    auto r = traer(comun::Contexto(), *averiado_, llaves_, nombre, c);
+    EXPECT_TRUE(r) << nombre;
+    return c;
+  }
+
+  std::vector<std::string> Nombres(const std::string& prefijo) {
+    std::vector<almacen::Objeto> objetos;
+    EXPECT_TRUE(averiado_->Listar(comun::Contexto(), prefijo, "", objetos));
+    std::vector<std::string> n;
+    for (const auto& o : objetos) n.push_back(o.Nombre);
+    return n;
+  }
+
+  pruebas::CarpetaTemporal t_;
+  pruebas::Reloj reloj_;
+  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
+  std::shared_ptr<pruebas::Averiado> averiado_;
+  std::vector<std::unique_ptr<Equipo>> equipos_;
+};
+
+std::string Pasado(const Informe& i) {
+  return comun::Formato("subidos %d, aplicados %d, conflictos %zu, pendientes %d", i.Subidos, i.Aplicados,
+                        i.Conflictos.size(), i.Pendientes);
+}
+
+TEST_F(Pasada, DosDispositivosQuedanIguales) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("perfil.md", "# Yo\n");
+  a.Escribir("aprendizajes.md", "- uno\n");
+  a.Escribir("clientes/acme.md", "");
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 3, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_TRUE(a.ultimo.Foto);
+  reloj_.Avanzar(1);
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 3, conflictos 0, pendientes 0");
+  for (const char* r : {"perfil.md", "aprendizajes.md", "clientes/acme.md"}) EXPECT_EQ(b.Leer(r), a.Leer(r)) << r;
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+
+  auto e = a.Estado();
+  EXPECT_TRUE(e.Anunciado && e.Arrancado);
+  EXPECT_EQ(e.SiguienteCambio, 4);
+  EXPECT_EQ(e.SiguienteFoto, 2);
+  EXPECT_EQ(Nombres("fotos/"), std::vector<std::string>{"fotos/" + a.id + "/000000000001_" + a.id + "-3"});
+  // An empty file's change carries no content; a new path no bases.
+  cambio vacio = Cambio("cambios/" + a.id + "/000000000002");
+  EXPECT_EQ(vacio.Ruta, "clientes/acme.md");
+  EXPECT_TRUE(vacio.Datos.empty() && vacio.Bases.empty());
+
+  auto lista = a.motor.Dispositivos(comun::Contexto());
+  ASSERT_TRUE(lista);
+  ASSERT_EQ(lista->size(), 2u);
+  EXPECT_EQ((*lista)[0].Nombre, "A");
+  EXPECT_TRUE((*lista)[0].Este);
+  EXPECT_FALSE((*lista)[1].Este);
+}
+
+TEST_F(Pasada, LasComprobacionesNoTocanNada) {
+  Equipo& a = Nuevo("A");
+  const std::string antes = fs::exists(a.estado) ? t_.Leer("A/estado.json") : "";
+  Informe i;
+  Motor otra = a.motor;
+  otra.Llaves = pruebas::LlavesDePrueba(9);
+  auto r = otra.Pasada(comun::Contexto(), i);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "el estado de la sincronización es de otra bóveda");
+  otra = a.motor;
+  otra.Carpeta = t_.ruta() + "/otra";
+  fs::create_directories(otra.Carpeta);
+  EXPECT_TRUE(otra.Pasada(comun::Contexto(), i).error().Es(ErrOtraCarpeta));
+  EXPECT_TRUE(otra.HayCambios().error().Es(ErrOtraCarpeta));
+  fs::remove_all(a.carpeta);
+  EXPECT_TRUE(a.motor.Pasada(comun::Contexto(), i).error().Es(ErrSinCarpeta));
+  EXPECT_EQ(t_.Leer("A/estado.json"), antes);
+  EXPECT_EQ(averiado_->Cuenta(Op::kPoner) + averiado_->Cuenta(Op::kListar), 0);
+}
+
+// The seven rows, each from one device's view of one incoming version.
+TEST_F(Pasada, LasSieteFilas) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);  // past its first pass
+  const std::string base = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string objeto = "cambios/otroxxxxxxxxx/000000000002";
+  // The base version, for the merge.
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
+                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
+  const struct {
+    const char* nombre;
+    const char* ruta;
+    std::optional<std::string> local;      // the file here; nullopt: none
+    std::int64_t localAtras;               // its age in seconds
+    std::optional<std::string> acordado;   // the record's content; nullopt: no record
+    std::vector<std::string> bases;        // the incoming version's bases
+    std::optional<std::string> entra;      // nullopt: a deletion
+    std::int64_t entraAtras;
+    std::string queda;                     // the file afterwards
+    std::vector<std::string> basesDespues;
+    int aplicados;
+    std::string copia;                     // a conflict copy and its content
+  } casos[] = {
+      {"1 igual", "a.md", "x", 60, "v", {}, "x", 30, "x", {base, objeto}, 0, ""},
+      {"1 ambos borrados", "a.md", std::nullopt, 0, "v", {base}, std::nullopt, 30, "<no existe>", {base, objeto}, 0, ""},
+      {"2 avance", "a.md", "v", 60, "v", {base}, "w", 30, "w", {objeto}, 1, ""},
+      {"2 borrado", "a.md", "v", 60, "v", {base}, std::nullopt, 30, "<no existe>", {objeto}, 1, ""},
+      {"2 nuevo", "a.md", std::nullopt, 0, std::nullopt, {}, "w", 30, "w", {objeto}, 1, ""},
+      {"3 borrado de algo cambiado", "a.md", "mío", 60, "v", {base}, std::nullopt, 30, "mío", {base, objeto}, 0, ""},
+      {"4 borrado aquí", "a.md", std::nullopt, 0, "v", {}, "w", 30, "w", {base, objeto}, 1, ""},
+      {"6 fundido", "aprendizajes.md", "- a\n- b\n- mía\n", 60, "- a\n- b\n", {base}, "- a\n- b\n- suya\n", 30,
+       "- a\n- b\n- mía\n- suya\n", {base, objeto}, 1, ""},
+      {"7 gana lo local", "a.md", "mío", 10, "v", {}, "suyo", 30, "mío", {base, objeto}, 1,
+       "conflictos/2025-12-31 23.59 Otro - a.md=suyo"},
+      {"7 gana lo que entra", "a.md", "mío", 30, "v", {}, "suyo", 10, "suyo", {base, objeto}, 1,
+       "conflictos/2025-12-31 23.59 B - a.md=mío"},
+  };
+  for (const auto& c : casos) {
+    fs::remove_all(b.carpeta);
+    fs::create_directories(b.carpeta);
+    Estado e = b.Estado();
+    e.Archivos.clear();
+    e.Huellas.clear();
+    if (c.local) b.Escribir(c.ruta, *c.local, c.localAtras);
+    if (c.acordado) e.Archivos[c.ruta] = Registro{{base}, huellaDe(*c.acordado)};
+    Informe informe;
+    entrante en{objeto, c.bases, false, !c.entra, c.entra.value_or(""),
+                comun::tiempo::Instante{reloj_.ahora.segundos - c.entraAtras, 0, 0}, "Otro"};
+    auto r = b.motor.aplicar(comun::Contexto(), e, c.ruta, informe, en);
+    ASSERT_TRUE(r) << c.nombre << ": " << r.error().Texto();
+    EXPECT_EQ(b.Leer(c.ruta), c.queda) << c.nombre;
+    EXPECT_EQ(e.Archivos[c.ruta].Bases, c.basesDespues) << c.nombre;
+    EXPECT_EQ(e.Archivos[c.ruta].Huella, c.entra ? huellaDe(*c.entra) : "") << c.nombre;
+    EXPECT_EQ(informe.Aplicados, c.aplicados) << c.nombre;
+    if (c.copia.empty()) {
+      EXPECT_TRUE(informe.Conflictos.empty()) << c.nombre;
+    } else {
+      ASSERT_EQ(informe.Conflictos.size(), 1u) << c.nombre;
+      EXPECT_EQ(informe.Conflictos[0] + "=" + b.Leer(informe.Conflictos[0]), c.copia) << c.nombre;
+    }
+  }
+}
+
+TEST_F(Pasada, UnArchivoQueSeEstaEscribiendoEspera) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("a.md", "uno");
+  Pasar(a);
+  Pasar(b);
+  a.Escribir("a.md", "dos");
+  Pasar(a);
+  b.Escribir("a.md", "uno", 1);      // just touched: still being written
+  b.Escribir("nuevo.md", "n", 1);  // just made
+  auto hay = b.motor.HayCambios();
+  ASSERT_TRUE(hay);
+  EXPECT_TRUE(*hay);  // whether the file is still being written does not matter here
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 0, conflictos 0, pendientes 2");
+  EXPECT_FALSE(b.ultimo.Foto);
+  EXPECT_EQ(b.Leer("a.md"), "uno");
+  reloj_.Avanzar(5);
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 1, aplicados 1, conflictos 0, pendientes 0");
+  EXPECT_EQ(b.Leer("a.md"), "dos");
+}
+
+TEST_F(Pasada, ConflictoYFundidoEntreDos) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("perfil.md", "base\n");
+  a.Escribir("aprendizajes.md", "- uno\n");
+  Pasar(a);
+  Pasar(b);
+  reloj_.Avanzar(600);
+  a.Escribir("perfil.md", "de A\n", 10);
+  b.Escribir("perfil.md", "de B\n", 100);  // older
+  a.Escribir("aprendizajes.md", "- uno\n- de A\n");
+  b.Escribir("aprendizajes.md", "- uno\n- de B\n");
+  // B merges in its first pass and uploads the merge in the same pass.
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    Pasar(a);
+    Pasar(b);
+  }
+  const std::string copia = "conflictos/2026-01-01 00.08 B - perfil.md";
+  for (Equipo* e : {&a, &b}) {
+    EXPECT_EQ(e->Leer("perfil.md"), "de A\n");
+    EXPECT_EQ(e->Leer(copia), "de B\n");
+    EXPECT_EQ(e->Leer("aprendizajes.md"), "- uno\n- de A\n- de B\n");
+    EXPECT_EQ(fs::is_directory(e->carpeta + "/conflictos") ? std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}) : 0, 1);
+  }
+}
+
+TEST_F(Pasada, Borrados) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("a.md", "a");
+  a.Escribir("b.md", "b");
+  a.Escribir("c.md", "c");
+  Pasar(a);
+  Pasar(b);
+  a.Borrar("a.md");
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 1, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 1, conflictos 0, pendientes 0");
+  EXPECT_FALSE(b.Existe("a.md"));
+
+  // Edited here, deleted there: the edit stays and goes up again.
+  b.Escribir("b.md", "b editado");
+  a.Borrar("b.md");
+  Pasar(a);
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 1, aplicados 0, conflictos 0, pendientes 0");
+  Pasar(a);
+  EXPECT_EQ(a.Leer("b.md"), "b editado");
+
+  // A file that is there but cannot be read is no deletion.
+  if (::geteuid() != 0) {
+    ::chmod((a.carpeta + "/b.md").c_str(), 0);
+    EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+    auto hay = a.motor.HayCambios();
+    EXPECT_FALSE(*hay);
+    ::chmod((a.carpeta + "/b.md").c_str(), 0600);
+  }
+
+  // A folder emptied all at once (replaced, unmounted) uploads nothing.
+  fs::remove(a.carpeta + "/b.md");
+  fs::remove(a.carpeta + "/c.md");
+  auto r = a.Pasar();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Es(ErrSinCarpeta));
+  EXPECT_EQ(a.ultimo.Subidos, 0);
+  EXPECT_TRUE(a.motor.HayCambios().error().Es(ErrSinCarpeta));
+}
+
+TEST_F(Pasada, UnGrandeNoSeBorra) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("a.md", "a");
+  a.Escribir("b.md", "b");
+  Pasar(a);
+  a.Escribir("a.md", std::string(static_cast<std::size_t>(kMaximoArchivo) + 1, 'x'));
+  Informe i = Pasar(a);
+  EXPECT_EQ(Pasado(i), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(i.Grandes, std::vector<std::string>{"a.md"});
+  EXPECT_EQ(a.Estado().Archivos["a.md"].Huella, huellaDe("a"));
+}
+
+TEST_F(Pasada, PlantillasAlUnirse) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("perfil.md", "# Perfil de A\n");
+  a.Escribir("quien-soy.md", "Soy A\n");
+  Pasar(a);
+  Equipo& b = Nuevo("B");
+  b.motor.Plantillas = {{"perfil.md", "# Perfil\n\nEscribe aquí\n"}, {"quien-soy.md", "# Quién soy\n"}};
+  b.Escribir("perfil.md", "# Perfil\r\n\r\nEscribe aquí\r\n", 3600);
+  b.Escribir("quien-soy.md", "# Quién soy\nYa lo he cambiado\n", 3600);
+  Informe i = Pasar(b);
+  EXPECT_EQ(b.Leer("perfil.md"), "# Perfil de A\n");
+  EXPECT_EQ(b.Leer("quien-soy.md"), "Soy A\n");
+  ASSERT_EQ(i.Conflictos, std::vector<std::string>{"conflictos/2025-12-31 23.00 B - quien-soy.md"});
+  EXPECT_EQ(b.Leer(i.Conflictos[0]), "# Quién soy\nYa lo he cambiado\n");
+}
+
+TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("a.md", "a");
+  Pasar(a);
+  Pasar(b);
+  const std::string roto = "cambios/" + a.id + "/000000000002";
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/" + a.id + "/000000000003",
+                    cambio{"../fuera.md", {}, reloj_.ahora, a.id, "A", false, "x"}));
+  a.Escribir("b.md", "b");
+  Pasar(a);  // uploads number 4
+  Informe i = Pasar(b);
+  EXPECT_EQ(i.Saltados, 1);
+  EXPECT_EQ(b.Leer("b.md"), "b");
+  auto e = b.Estado();
+  EXPECT_EQ(e.Vistos[a.id], 4);
+  ASSERT_TRUE(e.Saltados.contains(roto));
+  EXPECT_EQ(e.Saltados[roto], reloj_.ahora);
+  EXPECT_FALSE(fs::exists(t_.ruta() + "/B/fuera.md"));
+  reloj_.Avanzar(7 * 86400 + 1);
+  EXPECT_EQ(Pasar(b).Saltados, 0);
+  EXPECT_TRUE(b.Estado().Saltados.empty());
+}
+
+TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  a.Escribir("a.md", "a1");
+  a.Escribir("b.md", "b1");
+  Pasar(a);  // changes 1 and 2, snapshot 1 covering a-2
+  Pasar(b);
+  a.Escribir("a.md", "a2");
+  a.Borrar("b.md");
+  a.Escribir("c.md", "c1");
+  // Three more changes (3, 4, 5) and a snapshot forced by the time.
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("a.md", "a2");
+  a.Escribir("c.md", "c1");
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  a.Escribir("d.md", "d1");
+  Pasar(a);  // change 6
+  // Changes 3 to 5 vanish from the store: the snapshot fills the gap, with
+  // the deletion of b.md it holds.
+  const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id + "/";
+  for (int n = 3; n <= 5; ++n) fs::remove(dir + comun::Formato("%012d", n));
+  Pasar(b);
+  EXPECT_EQ(b.Leer("a.md"), "a2");
+  EXPECT_EQ(b.Leer("c.md"), "c1");
+  EXPECT_EQ(b.Leer("d.md"), "d1");
+  EXPECT_FALSE(b.Existe("b.md"));
+  EXPECT_EQ(b.Estado().Vistos[a.id], 6);
+
+  // With no snapshot that covers the gap, what is there is applied.
+  fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
+  a.Escribir("e.md", "e1");
+  Pasar(a);  // 7
+  a.Escribir("f.md", "f1");
+  Pasar(a);  // 8
+  fs::remove(dir + comun::Formato("%012d", 7));
+  Pasar(b);
+  EXPECT_EQ(b.Leer("f.md"), "f1");
+  EXPECT_FALSE(b.Existe("e.md"));
+  EXPECT_EQ(b.Estado().Vistos[a.id], 8);
+}
+
+TEST_F(Pasada, GuardaCadaVeinte) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  for (int i = 0; i < 45; ++i) {
+    a.Escribir(comun::Formato("n%02d.md", i), std::to_string(i));
+    Pasar(a);
+  }
+  std::vector<std::int64_t> vistos;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (op == Op::kTraer && nombre.starts_with("cambios/")) vistos.push_back(b.Estado().Vistos[a.id]);
+  };
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  ASSERT_EQ(vistos.size(), 45u);
+  // Before fetching change n the saved state has seen 0, 20 or 40.
+  for (std::size_t n = 1; n <= 45; ++n) EXPECT_EQ(vistos[n - 1], n <= 20 ? 0 : n <= 40 ? 20 : 40) << n;
+  EXPECT_EQ(b.Estado().Vistos[a.id], 45);
+}
+
+TEST_F(Pasada, OrdenCausalEntreDispositivos) {
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  Pasar(c);
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  a.Escribir("p.md", "v1");  // lengths differ: one second holds several edits
+  Pasar(a);  // a/1
+  Pasar(b);
+  b.Escribir("p.md", "v2 de B");
+  Pasar(b);  // b/1 on top of a/1
+  Pasar(a);
+  a.Escribir("p.md", "v3 de A!");
+  Pasar(a);  // a/2 on top of b/1
+  // C reads a's changes first: a/2 waits until b/1 is here.
+  Informe i = Pasar(c);
+  EXPECT_EQ(c.Leer("p.md"), "v3 de A!");
+  EXPECT_TRUE(i.Conflictos.empty());
+  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/aaaaaaaaaaaaa/000000000002"});
+}
+
+TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
+  Equipo& a = Nuevo("A");
+  averiado_->Sobrescribir(true);  // as plain S3: a second write replaces
+  Pasar(a);
+  a.Escribir("a.md", "primera");
+  averiado_->Fallar(Op::kPoner, 1, pruebas::SinRespuesta(), true);  // stored, reply lost
+  ASSERT_FALSE(a.Pasar());
+  EXPECT_EQ(a.Estado().SiguienteCambio, 2);
+  Pasar(a);
+  EXPECT_EQ(Nombres("cambios/"),
+            (std::vector<std::string>{"cambios/" + a.id + "/000000000001", "cambios/" + a.id + "/000000000002"}));
+
+  // A refusal gives the number back.
+  reloj_.Avanzar(1);
+  a.Escribir("a.md", "segunda");
+  averiado_->Fallar(Op::kPoner, 1, almacen::Error(almacen::ErrLlena));
+  auto r = a.Pasar();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Es(almacen::ErrLlena));
+  EXPECT_EQ(a.Estado().SiguienteCambio, 3);
+
+  // A crash after the store took a change but before the state was saved:
+  // the next pass starts past what is stored.
+  const std::string guardado = t_.Leer("A/estado.json");
+  reloj_.Avanzar(1);
+  a.Escribir("a.md", "tercera");
+  Pasar(a);  // stores number 3
+  t_.Escribir("A/estado.json", guardado);
+  reloj_.Avanzar(1);
+  a.Escribir("a.md", "cuarta");
+  Pasar(a);
+  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000003").Datos, "tercera");
+  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000004").Datos, "cuarta");
+}
+
+TEST_F(Pasada, NombresOcupadosSinFin) {
+  Equipo& a = Nuevo("A");
+  Pasar(a);
+  for (int n = 1; n <= kMaximoOcupados + 1; ++n) averiado_->Fallar(Op::kPoner, n, almacen::Error(almacen::ErrYaHay));
+  a.Escribir("a.md", "a");
+  auto r = a.Pasar();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(),
+            "el almacén dice que ya están ocupados 1000 nombres seguidos de este dispositivo: no subo nada más hasta "
+            "que lo revises");
+}
+
+// Every file of the folder but hidden ones, with its content.
+std::map<std::string, std::string> Contenido(const std::string& carpeta) {
+  std::map<std::string, std::string> m;
+  for (auto it = fs::recursive_directory_iterator(carpeta); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename().string().starts_with('.')) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::ifstream f(it->path(), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    m[fs::relative(it->path(), carpeta)] = s.str();
+  }
+  return m;
+}
+
+// A peer the tests need: required under CI, a skip with the reason elsewhere.
+#define NECESITA(par)                                                   \
+  if (!(par).Listo()) {                                                 \
+    if (std::getenv("CI") != nullptr) FAIL() << (par).Razon();          \
+    GTEST_SKIP() << (par).Razon();                                      \
+  }
+
+TEST(Pares, TresDispositivosSobreMoto) {
+  static pruebas::Par moto({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
+  NECESITA(moto);
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const boveda::Llaves llaves = pruebas::LlavesDePrueba(3);
+  auto s3 = std::make_shared<almacen::S3>();
+  s3->Direccion = moto.Base();
+  s3->Cubo = "kobrel";
+  s3->Clave = llaves.ID;
+  s3->Secreto = llaves.Credencial;
+  s3->Prefijo = llaves.ID + "/";
+  auto cubo = s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
+  ASSERT_TRUE(cubo) << cubo.error().Texto();
+  pruebas::CarpetaTemporal t;
+  pruebas::Reloj reloj;
+  std::vector<std::unique_ptr<Equipo>> e;
+  for (const char* n : {"A", "B", "C"}) e.push_back(std::make_unique<Equipo>(s3, llaves, n, reloj, t.ruta()));
+  const auto ronda = [&] {
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      for (auto& d : e) ASSERT_TRUE(d->Pasar()) << d->motor.Nombre << ": " << d->motor.Nombre;
+      reloj.Avanzar(5);
+    }
+  };
+  e[0]->Escribir("perfil.md", "# A\n");
+  e[0]->Escribir("aprendizajes.md", "- uno\n");
+  e[1]->Escribir("notas/b.md", "b\n");
+  ronda();
+  e[0]->Escribir("perfil.md", "# A otra vez\n");
+  e[1]->Escribir("perfil.md", "# B\n", 30);
+  e[2]->Escribir("aprendizajes.md", "- uno\n- de C\n");
+  e[1]->Escribir("aprendizajes.md", "- uno\n- de B\n");
+  e[2]->Borrar("notas/b.md");
+  ronda();
+  const auto a = Contenido(e[0]->carpeta);
+  EXPECT_EQ(a.at("perfil.md"), "# A otra vez\n");
+  EXPECT_EQ(a.at("aprendizajes.md"), "- uno\n- de B\n- de C\n");
+  EXPECT_FALSE(a.contains("notas/b.md"));
+  EXPECT_EQ(a.size(), 3u);  // and one conflict copy
+  for (auto& d : e) EXPECT_EQ(Contenido(d->carpeta), a) << d->motor.Nombre;
+}
+
+}  // namespace
+}  // namespace sincronizar

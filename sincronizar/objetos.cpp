@@ -1,0 +1,296 @@
+#include "sincronizar/objetos.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "comun/base64.h"
+#include "comun/formato.h"
+#include "comun/json_escritor.h"
+#include "sincronizar/estado.h"
+#include "sincronizar/lector.h"
+
+namespace sincronizar {
+
+namespace {
+
+namespace json = comun::json;
+
+json::Escritor Compacto() { return json::Escritor(json::Formato{.escaparHTML = true}); }
+
+void Hora(json::Escritor& e, const char* clave, const comun::tiempo::Instante& i) {
+  e.Clave(clave).Texto(comun::tiempo::RFC3339Nano(i));
+}
+
+void Lista(json::Escritor& e, const std::vector<std::string>& l) {
+  if (l.empty()) {
+    e.Nulo();
+    return;
+  }
+  e.Lista();
+  for (const std::string& s : l) e.Texto(s);
+  e.FinLista();
+}
+
+// Go's ParseInt in base 10: an optional sign, then digits.
+bool Numero(std::string_view texto, std::int64_t& n) {
+  const bool mas = !texto.empty() && texto.front() == '+';
+  if (mas) texto.remove_prefix(1);
+  if (texto.empty() || (mas && texto.front() == '-')) return false;
+  const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  return ec == std::errc() && fin == texto.data() + texto.size();
+}
+
+std::vector<std::string_view> Partir(std::string_view s, char c) {
+  std::vector<std::string_view> partes;
+  for (;;) {
+    const auto k = s.find(c);
+    partes.push_back(s.substr(0, k));
+    if (k == std::string_view::npos) return partes;
+    s.remove_prefix(k + 1);
+  }
+}
+
+}  // namespace
+
+std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
+  return "cambios/" + std::string(dispositivo) + "/" + comun::Formato("%012lld", static_cast<long long>(numero));
+}
+
+std::optional<deUnCambio> deCambio(std::string_view nombre) {
+  const auto partes = Partir(nombre, '/');
+  if (partes.size() != 3 || partes[0] != "cambios" || partes[2].size() != 12) return std::nullopt;
+  deUnCambio d{std::string(partes[1]), 0};
+  if (!Numero(partes[2], d.numero)) return std::nullopt;
+  return d;
+}
+
+std::string nombreDeFoto(std::string_view dispositivo, std::int64_t numero,
+                         const std::map<std::string, std::int64_t>& cubre) {
+  std::vector<std::string> piezas;
+  for (const auto& [id, n] : cubre) piezas.push_back(id + "-" + std::to_string(n));
+  std::sort(piezas.begin(), piezas.end());
+  std::string nombre = "fotos/" + std::string(dispositivo) + "/" +
+                       comun::Formato("%012lld", static_cast<long long>(numero)) + "_";
+  for (std::size_t i = 0; i < piezas.size(); ++i) nombre += (i ? "." : "") + piezas[i];
+  return nombre;
+}
+
+std::optional<std::map<std::string, std::int64_t>> CubreDeFoto(std::string_view nombre) {
+  const auto partes = Partir(nombre, '/');
+  if (partes.size() != 3 || partes[0] != "fotos") return std::nullopt;
+  const auto raya = partes[2].find('_');
+  if (raya == std::string_view::npos) return std::nullopt;
+  std::map<std::string, std::int64_t> cubre;
+  const std::string_view resto = partes[2].substr(raya + 1);
+  if (resto.empty()) return cubre;
+  for (std::string_view pieza : Partir(resto, '.')) {
+    const auto guion = pieza.find('-');
+    if (guion == std::string_view::npos) return std::nullopt;
+    std::int64_t n = 0;
+    if (!Numero(pieza.substr(guion + 1), n)) return std::nullopt;
+    cubre[std::string(pieza.substr(0, guion))] = n;
+  }
+  return cubre;
+}
+
+std::string codificar(const dispositivo& r) {
+  auto e = Compacto();
+  e.Objeto().Clave("nombre").Texto(r.Nombre);
+  Hora(e, "desde", r.Desde);
+  e.FinObjeto();
+  return e.Tomar();
+}
+
+std::string codificar(const cambio& r) {
+  auto e = Compacto();
+  e.Objeto().Clave("ruta").Texto(r.Ruta);
+  if (!r.Bases.empty()) {
+    e.Clave("bases");
+    Lista(e, r.Bases);
+  }
+  Hora(e, "hora", r.Hora);
+  e.Clave("dispositivo").Texto(r.Dispositivo);
+  e.Clave("nombre").Texto(r.Nombre);
+  if (r.Borrado) e.Clave("borrado").Bool(true);
+  if (!r.Datos.empty()) e.Clave("datos").Texto(comun::base64::Codificar(r.Datos));
+  e.FinObjeto();
+  return e.Tomar();
+}
+
+std::string codificar(const foto& r) {
+  auto e = Compacto();
+  e.Objeto();
+  Hora(e, "hora", r.Hora);
+  e.Clave("dispositivo").Texto(r.Dispositivo);
+  e.Clave("nombre").Texto(r.Nombre);
+  e.Clave("cubre").Objeto();
+  for (const auto& [id, n] : r.Cubre) e.Clave(id).Entero(n);
+  e.FinObjeto();
+  e.Clave("archivos");
+  if (r.Archivos.empty()) {
+    e.Nulo();
+  } else {
+    e.Lista();
+    for (const archivoDeFoto& a : r.Archivos) {
+      e.Objeto().Clave("ruta").Texto(a.Ruta);
+      e.Clave("version").Texto(a.Version);
+      Hora(e, "hora", a.Hora);
+      e.Clave("datos").Texto(comun::base64::Codificar(a.Datos));
+      e.FinObjeto();
+    }
+    e.FinLista();
+  }
+  e.FinObjeto();
+  return e.Tomar();
+}
+
+std::string codificar(const Mudanza& r) {
+  auto e = Compacto();
+  e.Objeto().Clave("de");
+  Lista(e, r.De);
+  Hora(e, "hora", r.Hora);
+  e.Clave("dispositivo").Texto(r.Dispositivo);
+  e.Clave("nombre").Texto(r.Nombre);
+  e.FinObjeto();
+  return e.Tomar();
+}
+
+comun::Resultado<void> decodificar(std::string_view texto, dispositivo& r) {
+  return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+    l.Texto(v, "nombre", r.Nombre);
+    l.Instante(v, "desde", r.Desde);
+  });
+}
+
+comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
+  return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+    l.Texto(v, "ruta", r.Ruta);
+    l.Textos(v, "bases", r.Bases);
+    l.Instante(v, "hora", r.Hora);
+    l.Texto(v, "dispositivo", r.Dispositivo);
+    l.Texto(v, "nombre", r.Nombre);
+    l.Bool(v, "borrado", r.Borrado);
+    l.Bytes(v, "datos", r.Datos);
+  });
+}
+
+comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
+  return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+    l.Instante(v, "hora", r.Hora);
+    l.Texto(v, "dispositivo", r.Dispositivo);
+    l.Texto(v, "nombre", r.Nombre);
+    l.Enteros(v, "cubre", r.Cubre);
+    if (const Lector::Valor* lista = l.Lista(v, "archivos")) {
+      for (const Lector::Valor& e : *lista) {
+        archivoDeFoto& a = r.Archivos.emplace_back();
+        if (e.is_null()) continue;
+        if (!e.is_object()) {
+          l.Desajuste("archivos", e, "un objeto");
+          continue;
+        }
+        l.Texto(e, "ruta", a.Ruta);
+        l.Texto(e, "version", a.Version);
+        l.Instante(e, "hora", a.Hora);
+        l.Bytes(e, "datos", a.Datos);
+      }
+    }
+  });
+}
+
+comun::Resultado<void> decodificar(std::string_view texto, Mudanza& r) {
+  return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+    l.Textos(v, "de", r.De);
+    l.Instante(v, "hora", r.Hora);
+    l.Texto(v, "dispositivo", r.Dispositivo);
+    l.Texto(v, "nombre", r.Nombre);
+  });
+}
+
+comun::Resultado<std::string> comprimir(std::string_view datos) {
+  z_stream z{};
+  // 15 + 16: a gzip wrapper; zlib writes no file name unless given one.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return comun::Falla("gzip: no se puede empezar a comprimir");
+  }
+  std::string salida;
+  salida.resize(deflateBound(&z, static_cast<uLong>(datos.size())) + 32);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
+  z.avail_in = static_cast<uInt>(datos.size());
+  z.next_out = reinterpret_cast<Bytef*>(salida.data());
+  z.avail_out = static_cast<uInt>(salida.size());
+  const int r = deflate(&z, Z_FINISH);
+  const std::size_t escrito = salida.size() - z.avail_out;
+  deflateEnd(&z);
+  if (r != Z_STREAM_END) return comun::Falla("gzip: no se ha podido comprimir");
+  salida.resize(escrito);
+  return salida;
+}
+
+comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t maximo) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return comun::Falla("gzip: no se puede empezar a descomprimir");
+  std::string salida;
+  salida.resize(std::min<std::size_t>(maximo, std::max<std::size_t>(datos.size() * 4, 4096)));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
+  z.avail_in = static_cast<uInt>(datos.size());
+  std::size_t hecho = 0;
+  std::string fallo;
+  for (;;) {
+    if (hecho == salida.size()) {
+      if (salida.size() >= maximo) break;  // the cap: the rest is cut off
+      salida.resize(std::min(maximo, salida.size() * 2));
+    }
+    z.next_out = reinterpret_cast<Bytef*>(salida.data() + hecho);
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(salida.size() - hecho, 1u << 30));
+    const uInt antes = z.avail_out;
+    const int r = inflate(&z, Z_NO_FLUSH);
+    hecho += antes - z.avail_out;
+    if (r == Z_STREAM_END) {
+      // Members follow one another; white space is no member.
+      if (z.avail_in == 0) break;
+      if (inflateReset(&z) != Z_OK) {
+        fallo = "gzip: invalid header";
+        break;
+      }
+      continue;
+    }
+    if (r == Z_BUF_ERROR && z.avail_in == 0) {
+      fallo = "unexpected EOF";
+      break;
+    }
+    if (r != Z_OK && r != Z_BUF_ERROR) {
+      fallo = r == Z_DATA_ERROR && z.total_out == 0 && hecho == 0 ? "gzip: invalid header"
+                                                                   : std::string("flate: ") + (z.msg ? z.msg : "corrupt input");
+      break;
+    }
+  }
+  inflateEnd(&z);
+  if (!fallo.empty()) return comun::Falla(fallo);
+  salida.resize(hecho);
+  return salida;
+}
+
+comun::Error danado(std::string_view nombre, const comun::Error& causa) {
+  // The text names the object and the cause; the kind and the cause both stay
+  // reachable.
+  comun::Error conCausa = comun::Error::Envolver(
+      std::string(nombre) + ": " + ErrDanado.nombre + "\n" + causa.Texto(), causa, &ErrDanado);
+  return conCausa;
+}
+
+comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::string_view nombre,
+                                        std::string_view datos) {
+  auto gz = llaves.Descifrar(nombre, datos);
+  if (!gz) {
+    return std::unexpected(comun::Error::Envolver(std::string(nombre) + ": " + gz.error().Texto(), gz.error()));
+  }
+  auto plano = descomprimir(*gz);
+  if (!plano) return std::unexpected(danado(nombre, plano.error()));
+  return plano;
+}
+
+bool noSeAbre(const comun::Error& error) { return error.Es(boveda::ErrNoSeAbre) || error.Es(ErrDanado); }
+
+}  // namespace sincronizar

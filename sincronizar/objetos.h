@@ -1,0 +1,169 @@
+// The objects of a vault: their names, the records they hold, and how a
+// record becomes a sealed object and back.
+//
+// Layout of a vault (names relative to the vault; numbers are decimal,
+// zero-padded to exactly 12 digits so the store's order is numeric order):
+//   dispositivos/<device>                       dispositivo: {"nombre", "desde"}
+//   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "hora",
+//                                               "dispositivo", "nombre", "borrado"?, "datos"?}
+//   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
+//                                               "cubre", "archivos": [{"ruta", "version",
+//                                               "hora", "datos"}]}
+//   mudanza                                     Mudanza: {"de", "hora", "dispositivo", "nombre"}
+// The coverage lists "<device>-<number>" (unpadded) for every device a
+// snapshot covers, sorted as texts and joined by "."; empty, the name ends in
+// "_". Instants are RFC 3339 with up to nine fractional digits; contents are
+// standard base64 with padding. Keys marked "?" are left out when empty.
+//
+// An object is the record as compact JSON, gzipped (default level, no file
+// name), sealed with boveda::Llaves::Cifrar under the object's full name, so
+// it opens only with the vault's keys and under that very name. Objects are
+// written once and never changed.
+//
+// Thread safety: pure functions over their arguments; any thread.
+#ifndef KOBREL_SINCRONIZAR_OBJETOS_H_
+#define KOBREL_SINCRONIZAR_OBJETOS_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "almacen/almacen.h"
+#include "boveda/llaves.h"
+#include "comun/contexto.h"
+#include "comun/error.h"
+#include "comun/tiempo.h"
+
+namespace sincronizar {
+
+// The largest decompressed record read (anything beyond is cut off).
+inline constexpr std::size_t kMaximoDescomprimido = std::size_t{1} << 30;
+
+struct dispositivo {
+  std::string Nombre;
+  comun::tiempo::Instante Desde;
+};
+
+struct cambio {
+  std::string Ruta;
+  std::vector<std::string> Bases;
+  comun::tiempo::Instante Hora;
+  std::string Dispositivo;
+  std::string Nombre;
+  bool Borrado = false;
+  std::string Datos;
+};
+
+struct archivoDeFoto {
+  std::string Ruta;
+  std::string Version;
+  comun::tiempo::Instante Hora;
+  std::string Datos;
+};
+
+struct foto {
+  comun::tiempo::Instante Hora;
+  std::string Dispositivo;
+  std::string Nombre;
+  std::map<std::string, std::int64_t> Cubre;
+  std::vector<archivoDeFoto> Archivos;
+};
+
+struct Mudanza {
+  std::vector<std::string> De;
+  comun::tiempo::Instante Hora;
+  std::string Dispositivo;
+  std::string Nombre;
+};
+
+// "cambios/<device>/<12 digits>".
+std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero);
+
+struct deUnCambio {
+  std::string dispositivo;
+  std::int64_t numero = 0;
+};
+// The device and number of a change name: three "/" parts, the first
+// "cambios", the third exactly 12 characters reading as a signed 64-bit
+// decimal. Anything else is no change name.
+std::optional<deUnCambio> deCambio(std::string_view nombre);
+
+// "fotos/<device>/<12 digits>_<coverage>".
+std::string nombreDeFoto(std::string_view dispositivo, std::int64_t numero,
+                         const std::map<std::string, std::int64_t>& cubre);
+
+// The coverage of a snapshot name; nothing when the name is no snapshot
+// name (not three parts under "fotos", no "_", a piece without "-" or with a
+// number that does not read).
+std::optional<std::map<std::string, std::int64_t>> CubreDeFoto(std::string_view nombre);
+
+// Records as compact JSON, and back.
+std::string codificar(const dispositivo& r);
+std::string codificar(const cambio& r);
+std::string codificar(const foto& r);
+std::string codificar(const Mudanza& r);
+comun::Resultado<void> decodificar(std::string_view json, dispositivo& r);
+comun::Resultado<void> decodificar(std::string_view json, cambio& r);
+comun::Resultado<void> decodificar(std::string_view json, foto& r);
+comun::Resultado<void> decodificar(std::string_view json, Mudanza& r);
+
+// gzip of RFC 1952 at the default level without a file name, and back
+// (reading at most `maximo` bytes; the rest is cut off).
+comun::Resultado<std::string> comprimir(std::string_view datos);
+comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t maximo = kMaximoDescomprimido);
+
+// The sealed object of a record.
+template <typename R>
+comun::Resultado<std::string> cerrar(const boveda::Llaves& llaves, std::string_view nombre, const R& registro) {
+  auto gz = comprimir(codificar(registro));
+  if (!gz) return std::unexpected(gz.error());
+  return llaves.Cifrar(nombre, *gz);
+}
+
+// The plain JSON of a sealed object: "<name>: <decryption error>" (still of
+// its kind) or "<name>: lo de dentro está dañado\n<cause>" (ErrDanado and the
+// cause) when the content does not unpack.
+comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::string_view nombre,
+                                        std::string_view datos);
+// The error of a record that does not decode.
+comun::Error danado(std::string_view nombre, const comun::Error& causa);
+
+template <typename R>
+comun::Resultado<void> abrir(const boveda::Llaves& llaves, std::string_view nombre, std::string_view datos,
+                             R& registro) {
+  auto json = abrirJSON(llaves, nombre, datos);
+  if (!json) return std::unexpected(json.error());
+  if (auto r = decodificar(*json, registro); !r) return std::unexpected(danado(nombre, r.error()));
+  return {};
+}
+
+// True when the error is, or wraps, an object that does not open with the
+// vault's key or whose content is damaged: an unreadable object.
+bool noSeAbre(const comun::Error& error);
+
+// Seals the record and stores it; the store's error unchanged (ErrYaHay
+// for a name taken).
+template <typename R>
+comun::Resultado<void> poner(const comun::Contexto& ctx, const almacen::Almacen& almacen,
+                             const boveda::Llaves& llaves, std::string_view nombre, const R& registro) {
+  auto sellado = cerrar(llaves, nombre, registro);
+  if (!sellado) return std::unexpected(sellado.error());
+  return almacen.Poner(ctx, nombre, *sellado);
+}
+
+// Fetches and opens the object; the store's error unchanged (ErrNoEsta for
+// a missing one).
+template <typename R>
+comun::Resultado<void> traer(const comun::Contexto& ctx, const almacen::Almacen& almacen,
+                             const boveda::Llaves& llaves, std::string_view nombre, R& registro) {
+  auto datos = almacen.Traer(ctx, nombre);
+  if (!datos) return std::unexpected(datos.error());
+  return abrir(llaves, nombre, *datos, registro);
+}
+
+}  // namespace sincronizar
+
+#endif  // KOBREL_SINCRONIZAR_OBJETOS_H_

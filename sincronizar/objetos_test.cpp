@@ -1,0 +1,129 @@
+#include "sincronizar/objetos.h"
+
+#include <gtest/gtest.h>
+
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/estado.h"
+
+namespace sincronizar {
+namespace {
+
+TEST(Objetos, NombresDeCambio) {
+  EXPECT_EQ(nombreDeCambio("abc", 1), "cambios/abc/000000000001");
+  const struct {
+    const char* nombre;
+    bool vale;
+    std::int64_t numero;
+  } casos[] = {
+      {"cambios/abc/000000000042", true, 42},
+      {"cambios/abc/-00000000001", true, -1},
+      {"cambios/abc/+00000000007", true, 7},
+      {"cambios/abc/00000000042", false, 0},    // 11 digits
+      {"cambios/abc/0000000000042", false, 0},  // 13
+      {"cambios/abc/000000000042/x", false, 0},
+      {"cambios/abc/ 00000000042", false, 0},
+      {"cambios/abc/00000000004x", false, 0},
+      {"fotos/abc/000000000042", false, 0},
+  };
+  for (const auto& c : casos) {
+    const auto d = deCambio(c.nombre);
+    EXPECT_EQ(d.has_value(), c.vale) << c.nombre;
+    if (d) {
+      EXPECT_EQ(d->dispositivo, "abc");
+      EXPECT_EQ(d->numero, c.numero);
+    }
+  }
+}
+
+TEST(Objetos, NombresDeFoto) {
+  EXPECT_EQ(nombreDeFoto("a", 3, {{"b", 12}, {"a", 7}}), "fotos/a/000000000003_a-7.b-12");
+  EXPECT_EQ(nombreDeFoto("a", 1, {}), "fotos/a/000000000001_");
+  // Entries sort as texts: "b-10" before "b2-1".
+  EXPECT_EQ(nombreDeFoto("a", 1, {{"b2", 1}, {"b", 10}}), "fotos/a/000000000001_b-10.b2-1");
+  const struct {
+    const char* nombre;
+    std::optional<std::map<std::string, std::int64_t>> cubre;
+  } casos[] = {
+      {"fotos/a/000000000003_a-7.b-12", std::map<std::string, std::int64_t>{{"a", 7}, {"b", 12}}},
+      {"fotos/a/000000000003_", std::map<std::string, std::int64_t>{}},
+      {"fotos/a/x_a-b-3", std::nullopt},  // "b-3" is no number
+      {"fotos/a/x_a-1_b-2", std::nullopt},
+      {"fotos/a/000000000003_a7", std::nullopt},
+      {"fotos/a/000000000003", std::nullopt},
+      {"fotos/a/b/000000000003_", std::nullopt},
+      {"cambios/a/000000000003_", std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(CubreDeFoto(c.nombre), c.cubre) << c.nombre;
+}
+
+TEST(Objetos, RegistrosComoSeGuardan) {
+  cambio vacio{"notas/a.md", {}, *comun::tiempo::LeerRFC3339("2026-01-02T03:04:05.120+01:00"), "d", "Mac", false, ""};
+  EXPECT_EQ(codificar(vacio),
+            R"({"ruta":"notas/a.md","hora":"2026-01-02T03:04:05.12+01:00","dispositivo":"d","nombre":"Mac"})");
+  cambio borrado = vacio;
+  borrado.Borrado = true;
+  borrado.Bases = {"cambios/d/000000000001"};
+  EXPECT_EQ(codificar(borrado),
+            R"({"ruta":"notas/a.md","bases":["cambios/d/000000000001"],"hora":"2026-01-02T03:04:05.12+01:00",)"
+            R"("dispositivo":"d","nombre":"Mac","borrado":true})");
+  const auto hora = *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z");
+  foto f{hora, "d", "Mac", {{"d", 1}}, {{"a", "cambios/d/000000000001", hora, ""}}};
+  EXPECT_EQ(codificar(f), R"({"hora":"2026-01-02T00:00:00Z","dispositivo":"d","nombre":"Mac","cubre":{"d":1},)"
+                          R"("archivos":[{"ruta":"a","version":"cambios/d/000000000001",)"
+                          R"("hora":"2026-01-02T00:00:00Z","datos":""}]})");
+}
+
+TEST(Objetos, SellarYAbrir) {
+  const boveda::Llaves llaves = pruebas::LlavesDePrueba();
+  const std::string nombre = "cambios/d/000000000001";
+  cambio c{"a.md", {"x"}, *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z"), "d", "Mac", false, "hola\n"};
+  auto sellado = cerrar(llaves, nombre, c);
+  ASSERT_TRUE(sellado);
+  // Gzip inside, with no file name in its header.
+  auto gz = llaves.Descifrar(nombre, *sellado);
+  ASSERT_TRUE(gz);
+  EXPECT_EQ(gz->substr(0, 4), std::string("\x1f\x8b\x08\x00", 4));
+  cambio vuelta;
+  ASSERT_TRUE(abrir(llaves, nombre, *sellado, vuelta));
+  EXPECT_EQ(vuelta.Datos, "hola\n");
+  EXPECT_EQ(vuelta.Bases, c.Bases);
+
+  // Moved to another name: it fails naming the name it was fetched under.
+  auto movido = abrir(llaves, "cambios/d/000000000002", *sellado, vuelta);
+  ASSERT_FALSE(movido);
+  EXPECT_TRUE(movido.error().Es(boveda::ErrNoSeAbre));
+  EXPECT_TRUE(noSeAbre(movido.error()));
+  EXPECT_EQ(movido.error().Texto(),
+            "cambios/d/000000000002: este objeto no se abre con la llave de esta bóveda: no es suyo, no está en su "
+            "sitio o lo han cambiado");
+
+  // Sealed properly, but not gzip inside, or gzip of something that is not
+  // the record.
+  const struct {
+    std::string dentro;
+    std::string causa;
+  } danados[] = {
+      {"no es gzip", "gzip: invalid header"},
+      {*comprimir("{\"ruta\":5}"), "\"ruta\" tiene un número y debería tener un texto"},
+      {comprimir("{\"ruta\":\"a\"}")->substr(0, 15), "unexpected EOF"},
+  };
+  for (const auto& d : danados) {
+    auto r = abrir(llaves, nombre, llaves.Cifrar(nombre, d.dentro), vuelta);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Es(ErrDanado));
+    EXPECT_TRUE(noSeAbre(r.error()));
+    EXPECT_EQ(r.error().Texto(), nombre + ": lo de dentro está dañado\n" + d.causa);
+  }
+}
+
+TEST(Objetos, ElTopeDeLoDescomprimido) {
+  const std::string mucho(100000, 'a');
+  auto gz = comprimir(mucho);
+  EXPECT_EQ(*descomprimir(*gz), mucho);
+  EXPECT_EQ(descomprimir(*gz, 1000)->size(), 1000u);
+  // Two members one after the other read as one stream.
+  EXPECT_EQ(*descomprimir(*comprimir("ab") + *comprimir("cd")), "abcd");
+}
+
+}  // namespace
+}  // namespace sincronizar
