@@ -36,6 +36,7 @@ int enmarcha(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int agente(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int lanzar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int programa(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 // The sync engine's state, scan and pass (sincronizar.cpp).
 int estado(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int escanear(Argumentos, std::istream&, std::ostream&, std::ostream&);
