@@ -11,9 +11,9 @@
 
 import * as almacen from './almacen.js';
 import * as carpeta from './carpeta.js';
-import { componer } from './protocolo/marcas.js';
+import { componer, juntarResultados, lineaDelBuzon } from './protocolo/marcas.js';
 import { NOMBRE, Puente, raizDelPuente } from './puente.js';
-import { cierre, firma, hoy, laMasVieja, tocaRevision } from './respuestas.js';
+import { archivosDe, cierre, firma, hoy, laMasVieja, leerRespuesta, permitidos, tocaRevision } from './respuestas.js';
 import * as servicio from './servicio.js';
 import { CHAT_NUEVO, elegir, leerConfiguracion, NOMBRES, WEBS, webDeOrigen } from './webs.js';
 
@@ -24,6 +24,12 @@ export const SIN_APP = 5000;
 export const ENTREVISTA_PEDIDA = 30 * 60 * 1000;
 export const MAX_REVISIONES = 10;
 export const VIDA_REVISION = 604800000;
+export const MAX_LEIDAS = 500;
+export const MAX_PENDIENTES = 100;
+export const MAX_PESTAÑAS = 200;
+export const MAX_ATADAS = 2000;
+export const MAX_CHATS = 200;
+export const ENVIO_VALE = 30 * 60 * 1000;
 
 const MODOS = new Set(['adjunto', 'caja']);
 const BANDERAS = { perfilSolo: true, conBuzon: true, avisarSalud: false };
@@ -48,6 +54,7 @@ export function crearFondo({
   let sinAppHasta = 0;
   let cola = Promise.resolve();
   let pasando = null;
+  let guardando = null;
   let websPropias = null;
 
   const hoyAhora = () => hoy(new Date(ahora()));
@@ -106,7 +113,9 @@ export function crearFondo({
   async function app() {
     if (ahora() < sinAppHasta) return null;
     try {
-      return await puente.pedir('hola', { extension: chrome.runtime.getManifest().version });
+      const hola = await puente.pedir('hola', { extension: chrome.runtime.getManifest().version });
+      if (hola.carpeta && hola.existe) guardarPendientes().catch(() => {});
+      return hola;
     } catch (e) {
       if (e.name !== 'SinApp') throw e;
       sinAppHasta = ahora() + SIN_APP;
@@ -319,7 +328,7 @@ export function crearFondo({
     return {
       perfil: !p.falta && !p.sinRellenar,
       clientes: await carpeta.clientesListos(acceso.raiz),
-      guardados: (await almacen.cambiar('guardados', (g) => (g?.length ? [] : undefined))).antes ?? [],
+      guardados: await loGuardado(),
     };
   }
 
@@ -498,6 +507,284 @@ export function crearFondo({
     return r;
   }
 
+  // ---- Answers and waiting marks ----
+
+  // Carries one mark to the folder; never fails: a failure is its result.
+  // `desde`: {chat, pestaña} for an answer, {revision} for a waiting mark.
+  async function hacer(raiz, marca, fecha, deja, cliente, desde) {
+    const quien = marca.tipo === 'recordar' ? { texto: marca.texto } : marca.tipo === 'buscar' ? { palabras: marca.palabras } : { nombre: marca.nombre };
+    try {
+      if (marca.tipo === 'recordar') {
+        const linea = lineaDelBuzon(marca, fecha);
+        const r = await carpeta.apuntar(raiz, linea, cliente ?? '', await recurso('plantillas/aprendizajes.md'));
+        if (r.repetida) return { tipo: 'recordar', texto: marca.texto, ruta: r.ruta, repetida: true };
+        const n = await almacen.paraDeshacer({ tipo: 'apunte', ruta: r.ruta, linea: r.linea });
+        return { tipo: 'recordar', texto: marca.texto, deduccion: marca.deduccion, ruta: r.ruta, deshacer: n };
+      }
+      if (marca.tipo === 'buscar') {
+        const grupos = await carpeta.buscar(raiz, marca.palabras, cliente ?? undefined);
+        const lineas = grupos.reduce((n, g) => n + g.lineas.length, 0);
+        const nombre = `${lineas ? 'busqueda' : 'busqueda-vacia'}.${await idioma()}.md`;
+        const texto = componer(await recurso(`protocolo/${nombre}`), { palabras: marca.palabras, lineas: juntarResultados(grupos) });
+        return { tipo: 'buscar', palabras: marca.palabras, lineas, texto };
+      }
+      if (!deja.includes(marca.nombre)) return { tipo: 'archivo', nombre: marca.nombre, ignorado: true };
+      let revision = null;
+      if (esBuzon(marca.nombre)) {
+        if ('revision' in desde) revision = desde.revision == null ? null : await laRevision(marca.nombre, { numero: desde.revision });
+        else revision = await laRevision(marca.nombre, { chat: desde.chat, tab: desde.pestaña });
+      }
+      const r = await carpeta.escribirArchivo(raiz, marca.nombre, marca.contenido, revision?.base);
+      if (r.igual) return { tipo: 'archivo', nombre: marca.nombre, ruta: r.ruta, igual: true };
+      if (revision) await rebasarRevision(revision.numero, r.despues);
+      const n = await almacen.paraDeshacer({ tipo: 'archivo', ruta: r.ruta, antes: r.antes, despues: r.despues });
+      return { tipo: 'archivo', nombre: marca.nombre, ruta: r.ruta, deshacer: n };
+    } catch (e) {
+      return { tipo: marca.tipo, ...quien, error: String(e?.message ?? e), pasajero: PASAJEROS.has(e?.name) };
+    }
+  }
+
+  // Puts a mark on the waiting list: {hecho, tirada} (what fell off, if any).
+  async function esperar(marca, fecha, deja, cliente, desde, motivo) {
+    let revision = null;
+    if (marca.tipo === 'archivo' && esBuzon(marca.nombre)) {
+      revision = (await laRevision(marca.nombre, { chat: desde.chat, tab: desde.pestaña }))?.numero ?? null;
+    }
+    const item = { id: crypto.randomUUID(), marca, fecha, deja: [...deja], cliente: cliente ?? null, revision };
+    const { fuera } = await almacen.añadirALista('pendientes', item, MAX_PENDIENTES);
+    const nombre = marca.tipo === 'archivo' ? { nombre: marca.nombre } : { texto: marca.texto };
+    return { hecho: { tipo: marca.tipo, ...nombre, espera: true, motivo: motivo ?? null }, tiradas: fuera.map((f) => f.marca?.texto ?? f.marca?.nombre) };
+  }
+
+  const cuantasEsperan = async () => (await almacen.leer('pendientes'))?.length ?? 0;
+
+  async function respuesta(m, sender) {
+    const bloques = Array.isArray(m.bloques) ? m.bloques : [];
+    const lectura = leerRespuesta(bloques);
+    const r = { ocultar: lectura.ocultar, notas: lectura.notas };
+    if (!m.final) return r;
+    await olvidarEnvio(m.chat).catch(() => {});
+    if (m.id !== undefined && m.id !== null) {
+      let ya = false;
+      await almacen.cambiar('leidas', (l) => {
+        const lista = Array.isArray(l) ? l : [];
+        if (lista.includes(m.id)) {
+          ya = true;
+          return undefined;
+        }
+        return [...lista, m.id].slice(-MAX_LEIDAS);
+      });
+      if (ya) return { ...r, yaLeida: true };
+    }
+    r.errores = [];
+    r.hechos = [];
+    if (lectura.marcas.length === 0 && lectura.errores.length === 0) return r;
+    let acceso;
+    try {
+      acceso = await carpetaDelChat();
+    } catch (e) {
+      acceso = { falta: 'app', motivo: String(e?.message ?? e), pendientes: await cuantasEsperan() };
+    }
+    r.errores = lectura.errores.map((e) => e.motivo);
+    if (lectura.marcas.length === 0) return r;
+
+    const cliente = m.cliente || null;
+    const deja = permitidos(m.inicios, await firmas(), cliente);
+    const textos = [...(Array.isArray(m.textos) ? m.textos : []), ...(m.chat ? await textosDelChat(m) : [])];
+    for (const k of textos) for (const n of archivosDe(k, cliente)) deja.add(n);
+    const fecha = hoyAhora();
+    const tab = sender?.tab?.id;
+    const desde = { chat: m.chat ?? null, pestaña: tab };
+    const hechos = [];
+    const tiradas = [];
+
+    if (acceso.falta) {
+      const esperan = [];
+      let busquedas = 0;
+      for (const marca of lectura.marcas) {
+        if (marca.tipo === 'buscar') {
+          hechos.push({ tipo: 'buscar', error: true });
+          busquedas++;
+          continue;
+        }
+        const e = await esperar(marca, fecha, deja, cliente, desde, acceso.motivo);
+        hechos.push(e.hecho);
+        tiradas.push(...e.tiradas);
+        esperan.push(marca.texto ?? marca.nombre);
+      }
+      const notas = leerRespuesta(bloques, hechos);
+      return {
+        ocultar: notas.ocultar, notas: notas.notas, errores: r.errores, hechos: [],
+        falta: acceso.falta, noEsta: acceso.noEsta, ruta: acceso.ruta, motivo: acceso.motivo ?? null,
+        pendientes: await cuantasEsperan(), esperan, busquedas, tiradas, tope: MAX_PENDIENTES,
+      };
+    }
+
+    // A passing failure takes the app as gone for the rest of the answer.
+    let caida = null;
+    for (const marca of lectura.marcas) {
+      if (caida && marca.tipo === 'buscar') {
+        hechos.push({ tipo: 'buscar', palabras: marca.palabras, error: caida });
+        continue;
+      }
+      let h = caida ? null : await enOrden(() => hacer(acceso.raiz, marca, fecha, [...deja], cliente, desde));
+      if (h?.error && h.pasajero) caida = h.error;
+      if (caida && marca.tipo !== 'buscar' && (!h || h.pasajero)) {
+        const e = await esperar(marca, fecha, deja, cliente, desde, caida);
+        h = e.hecho;
+        tiradas.push(...e.tiradas);
+      }
+      hechos.push(h);
+    }
+    if (tiradas.length) {
+      r.tiradas = tiradas;
+      r.tope = MAX_PENDIENTES;
+    }
+    const web = webOnada(sender);
+    for (const h of hechos) {
+      if (h.tipo === 'archivo' && h.deshacer !== undefined && h.ruta === 'aprendizajes.md') await almacen.guardar('revisionHecha', fecha);
+      if (h.tipo === 'archivo' && h.deshacer !== undefined && h.nombre === 'perfil.md' && web) h.chatNuevo = WEBS[web] + CHAT_NUEVO[web];
+    }
+    const notas = leerRespuesta(bloques, hechos);
+    return { ...r, ocultar: notas.ocultar, notas: notas.notas, hechos };
+  }
+
+  // Saves the waiting marks; one run at a time, a second caller joins it.
+  function guardarPendientes() {
+    if (!guardando) {
+      guardando = (async () => {
+        const lista = (await almacen.leer('pendientes')) ?? [];
+        if (lista.length === 0) return;
+        const acceso = await carpetaDelChat();
+        if (acceso.falta) return;
+        const salen = [];
+        const resultados = [];
+        for (const p of lista) {
+          const h = await enOrden(() => hacer(acceso.raiz, p.marca, p.fecha, p.deja ?? [], p.cliente, { revision: p.revision ?? null }));
+          if (h.error && h.pasajero) break;
+          salen.push(p);
+          resultados.push(h);
+        }
+        if (salen.length === 0) return;
+        const clave = (p) => p.id ?? JSON.stringify(p);
+        const fuera = new Set(salen.map(clave));
+        await almacen.cambiar('pendientes', (l) => (Array.isArray(l) ? l : []).filter((p) => !fuera.has(clave(p))));
+        await almacen.cambiar('guardados', (g) => [...(Array.isArray(g) ? g : []), ...resultados].slice(-MAX_PENDIENTES));
+      })().finally(() => {
+        guardando = null;
+      });
+    }
+    return guardando;
+  }
+
+  // What was saved by itself since the last ask, told once.
+  async function loGuardado() {
+    await guardando?.catch(() => {});
+    return (await almacen.cambiar('guardados', (g) => (g?.length ? [] : undefined))).antes ?? [];
+  }
+
+  async function guardarYTomar() {
+    await guardarPendientes().catch(() => {});
+    return loGuardado();
+  }
+
+  // ---- Clients of tabs and conversations ----
+
+  const tabDe = (sender) => sender?.tab?.id;
+
+  async function atar(chat, cliente) {
+    const mapa = (await almacen.leer('clientePorChat')) ?? {};
+    delete mapa[chat];
+    mapa[chat] = cliente;
+    const claves = Object.keys(mapa);
+    for (const k of claves.slice(0, Math.max(0, claves.length - MAX_ATADAS))) delete mapa[k];
+    await almacen.guardar('clientePorChat', mapa);
+  }
+
+  async function clienteDe(m, sender) {
+    if (!m.chat) {
+      const tab = tabDe(sender);
+      return { cliente: tab === undefined ? null : (((await almacen.leer('clientePorPestaña')) ?? {})[tab] ?? null) };
+    }
+    return enOrden(async () => {
+      const mapa = (await almacen.leer('clientePorChat')) ?? {};
+      if (Object.hasOwn(mapa, m.chat)) return { cliente: mapa[m.chat] };
+      if (!m.propuesto) return { cliente: null };
+      const cliente = m.propuesto.cliente ?? null;
+      await atar(m.chat, cliente);
+      return { cliente };
+    });
+  }
+
+  async function elegirCliente(m, sender) {
+    const cliente = m.cliente ?? null;
+    const tab = tabDe(sender);
+    await enOrden(async () => {
+      if (tab !== undefined) {
+        const mapa = (await almacen.leer('clientePorPestaña')) ?? {};
+        delete mapa[tab];
+        mapa[tab] = cliente;
+        // Tab numbers grow within a browser run (the map is emptied at each
+        // start), so the highest are the newest.
+        const tabs = Object.keys(mapa).sort((a, b) => Number(b) - Number(a));
+        for (const k of tabs.slice(MAX_PESTAÑAS)) delete mapa[k];
+        await almacen.guardar('clientePorPestaña', mapa);
+      }
+      if (m.chat) await atar(m.chat, cliente);
+    });
+    return {};
+  }
+
+  // ---- Texts and sends per conversation ----
+
+  async function textosDelChat(m) {
+    if (!m.chat) return [];
+    return ((await almacen.leer('textosPorChat')) ?? {})[m.chat] ?? [];
+  }
+
+  async function guardarTextosDelChat(m, sender) {
+    if (!m.chat || !Array.isArray(m.textos)) return {};
+    await almacen.cambiar('textosPorChat', (viejo) => {
+      const mapa = { ...(viejo ?? {}) };
+      const lista = [...(mapa[m.chat] ?? [])];
+      for (const k of m.textos) if (typeof k === 'string' && !lista.includes(k)) lista.push(k);
+      mapa[m.chat] = lista;
+      const claves = Object.keys(mapa);
+      for (const k of claves.slice(0, Math.max(0, claves.length - MAX_CHATS))) delete mapa[k];
+      return mapa;
+    });
+    if (m.textos.some((k) => typeof k === 'string' && k.startsWith('consolidacion'))) await atarRevision(tabDe(sender), m.chat);
+    return {};
+  }
+
+  async function apuntarEnvio(m) {
+    if (!m.chat) return {};
+    await almacen.cambiar('enviosPorChat', (viejo) => {
+      const mapa = { ...(viejo ?? {}) };
+      delete mapa[m.chat];
+      mapa[m.chat] = ahora();
+      const claves = Object.keys(mapa);
+      for (const k of claves.slice(0, Math.max(0, claves.length - MAX_CHATS))) delete mapa[k];
+      return mapa;
+    });
+    return {};
+  }
+
+  async function envioPendiente(m) {
+    const cuando = m.chat ? ((await almacen.leer('enviosPorChat')) ?? {})[m.chat] : undefined;
+    return { pendiente: cuando !== undefined && ahora() - cuando < ENVIO_VALE };
+  }
+
+  async function olvidarEnvio(chat) {
+    if (!chat) return;
+    await almacen.cambiar('enviosPorChat', (mapa) => {
+      if (!mapa || !Object.hasOwn(mapa, chat)) return undefined;
+      const resto = { ...mapa };
+      delete resto[chat];
+      return resto;
+    });
+  }
+
   // ---- The panel's folder services ----
 
   const medios = {
@@ -521,6 +808,13 @@ export function crearFondo({
     consolidacion,
     aplazarRevision,
     firmas,
+    respuesta,
+    clienteDe,
+    elegirCliente,
+    textosDelChat,
+    guardarTextosDelChat,
+    apuntarEnvio,
+    envioPendiente,
   };
   // The panel's: only from this extension's own pages.
   const DEL_PANEL = {
@@ -534,6 +828,7 @@ export function crearFondo({
     deshacer: conCarpeta(servicio.deshacer),
     añadirCliente: conCarpeta(servicio.añadirCliente),
     preparar: conCarpeta(servicio.preparar),
+    pendientes: guardarYTomar,
   };
   const ATENDER = { ...DEL_CHAT, ...DEL_PANEL };
 
@@ -560,6 +855,7 @@ export function crearFondo({
     ATENDER, escuchar, app, carpetaAbierta, carpetaDelChat, enOrden, ajustes, idioma, recurso, webDe,
     componerInstrucciones, abrirRevision, atarRevision, laRevision, rebasarRevision, tocaLaRevision, conRevision,
     encargoDeLaApp, entrevistaPedida, conMemoriaPedida, pasarPreferencias, puente,
+    hacer, guardarPendientes, loGuardado,
   };
 }
 
