@@ -29,6 +29,8 @@ const prueba::Orden kOrdenes[] = {
     {"estado", "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>", prueba::estado},
     {"escanear", "<estado.json> <carpeta>", prueba::escanear},
     {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},
+    {"dispositivos", "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
+                     "pasar [--espera MS] | estado", prueba::dispositivos},
 };
 
 int Uso() {

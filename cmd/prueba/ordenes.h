@@ -45,6 +45,9 @@ int pasada(Argumentos, std::istream&, std::ostream&, std::ostream&);
 // Window records: a message's ASCII line and reading events (ventanas.cpp).
 int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// The devices front end on this process's settings and keychain (dispositivos.cpp).
+int dispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 }  // namespace prueba
 
 #endif  // KOBREL_CMD_PRUEBA_ORDENES_H_

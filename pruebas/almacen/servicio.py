@@ -10,7 +10,9 @@ POST /_bovedas (unsigned registration), POST /_mudanza/congelar and
 code BovedaCongelada; a moved vault answers every request with 410 and the
 code BovedaMudada with the time of the move.
 
-Usage: servicio.py [--pagina N] [--desfase S] [--sin-mudanza]
+Usage: servicio.py [--pagina N] [--desfase S] [--sin-mudanza] [--sin-altas]
+(--desfase shifts the service's clock by S seconds; --sin-altas refuses
+every registration with 403.)
 It prints "puerto N" on its first line, then serves until killed.
 """
 import argparse
@@ -124,6 +126,9 @@ class Manejador(BaseHTTPRequestHandler):
         cuerpo = self.leer_cuerpo()
         ruta = urlsplit(self.path).path
         if ruta == "/_bovedas":
+            if opciones.sin_altas:
+                self.responder(403, "no se admiten bóvedas nuevas".encode(), "text/plain")
+                return
             datos = json.loads(cuerpo)
             with candado:
                 viejo = bovedas.get(datos["id"])
@@ -249,6 +254,7 @@ def main():
     p.add_argument("--pagina", type=int, default=7)
     p.add_argument("--desfase", type=float, default=0)
     p.add_argument("--sin-mudanza", action="store_true")
+    p.add_argument("--sin-altas", action="store_true")
     opciones = p.parse_args()
     servidor = ThreadingHTTPServer(("127.0.0.1", 0), Manejador)
     print("puerto %d" % servidor.server_address[1], flush=True)

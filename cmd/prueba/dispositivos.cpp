@@ -1,0 +1,92 @@
+// kobrel-prueba dispositivos <operación>: one operation of the devices front
+// end, on the settings of KOBREL_AJUSTES and the keychain of
+// llavero::DelSistema (KOBREL_LLAVERO, or the keychain tool of the system
+// programs' table, which KOBREL_HERRAMIENTAS points at stand-ins).
+//
+// Output: activar, unirse and pasar print the pass's summary line; palabras
+// and nuevo the 12 words; estado the status as JSON. A failure prints its
+// sentence on standard error and, on standard output, the summary the
+// windows would show: {"error": ..., "arreglar": ...}; exit 1.
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "cmd/prueba/ordenes.h"
+#include "comun/json_escritor.h"
+#include "dispositivos/dispositivos.h"
+#include "dispositivos/estado.h"
+
+namespace prueba {
+
+namespace {
+
+constexpr char kUso[] =
+    "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
+    "pasar [--espera MS] | estado";
+
+int MalUso(std::ostream& errores) {
+  errores << "uso: kobrel-prueba dispositivos " << kUso << "\n";
+  return 2;
+}
+
+int Fallo(std::ostream& salida, std::ostream& errores, const comun::Error& e) {
+  const dispositivos::ParaElResumen r = dispositivos::paraElResumen(e);
+  errores << e.Texto() << "\n";
+  comun::json::Escritor j(comun::json::Formato{.sangria = "  "});
+  j.Objeto().Clave("error").Texto(r.texto).Clave("arreglar").Bool(r.arreglar).FinObjeto();
+  salida << j.Resultado() << "\n";
+  return 1;
+}
+
+int Resumen(std::ostream& salida, std::ostream& errores, const dispositivos::Pasada& p) {
+  if (!p.error) return Fallo(salida, errores, p.error.error());
+  const sincronizar::Informe& i = p.informe;
+  salida << "subidos " << i.Subidos << ", aplicados " << i.Aplicados << ", conflictos " << i.Conflictos.size()
+         << ", pendientes " << i.Pendientes << "\n";
+  for (const std::string& c : i.Conflictos) salida << c << "\n";
+  return 0;
+}
+
+int Palabras(std::ostream& salida, std::ostream& errores, const comun::Resultado<boveda::Codigo>& c) {
+  if (!c) return Fallo(salida, errores, c.error());
+  std::string linea;
+  for (const std::string& p : c->Palabras("es")) linea += (linea.empty() ? "" : " ") + p;
+  salida << linea << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.empty()) return MalUso(errores);
+  const std::string orden = args[0];
+  const Argumentos resto = args.subspan(1);
+  ::dispositivos::App app{.Llavero = llavero::DelSistema()};
+  const comun::Contexto ctx;
+  if (orden == "activar" && resto.size() == 1) return Resumen(salida, errores, app.Activar(ctx, resto[0]));
+  if (orden == "unirse" && resto.size() == 2) return Resumen(salida, errores, app.Unirse(ctx, resto[0], resto[1]));
+  if (orden == "pasar" && (resto.empty() || (resto.size() == 2 && resto[0] == "--espera"))) {
+    const auto espera = resto.empty() ? ::dispositivos::kEsperaDePasar
+                                      : std::chrono::milliseconds(std::atoll(resto[1].c_str()));
+    return Resumen(salida, errores, app.Pasar(ctx, espera));
+  }
+  if (!resto.empty()) return MalUso(errores);
+  if (orden == "desactivar") {
+    if (auto r = app.Desactivar(); !r) return Fallo(salida, errores, r.error());
+    salida << "ok\n";
+    return 0;
+  }
+  if (orden == "palabras") return Palabras(salida, errores, app.Codigo());
+  if (orden == "nuevo") return Palabras(salida, errores, app.EmpezarDeNuevo());
+  if (orden == "estado") {
+    auto e = ::dispositivos::LeerEstado();
+    if (!e) return Fallo(salida, errores, e.error());
+    comun::json::Escritor j(comun::json::Formato{.sangria = "  "});
+    ::dispositivos::Escribir(j, *e);
+    salida << j.Resultado() << "\n";
+    return 0;
+  }
+  return MalUso(errores);
+}
+
+}  // namespace prueba

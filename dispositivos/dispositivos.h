@@ -1,0 +1,157 @@
+// The devices front end: the device side of the encrypted sync as the rest of
+// the program sees it. One App per call drives the sync engine from the
+// settings, the keychain and the device folder, all read afresh at every
+// operation: the vault code this device holds (made when missing, reported
+// lost when the settings name a vault the keychain no longer holds), the
+// storage address, the engine, activating, joining and leaving, the status
+// ("visible.json" and Estado, estado.h) and one pass under the pass lock.
+//
+// The device folder "sincronizacion" beside the settings file holds
+// "estado.json" (the engine's), "visible.json" (the last pass),
+// "sincronizacion.candado" (the pass lock) and "registro.txt" (the
+// background process's log).
+//
+// Keychain and settings as a device moves through its states:
+//   no code yet            nothing      no "boveda"
+//   has a code             16 bytes     "boveda" = its vault ID
+//   syncs                  16 bytes     "boveda" and "sincronizacion"
+//   code change prepared   32 bytes     (current code, then the new one)
+//   code lost              nothing      "boveda" set
+//
+// Thread safety: an App holds no state of its own; operations run on the
+// caller's thread and meet other processes only through files and the pass
+// lock. The settings have no lock: the later save wins.
+#ifndef KOBREL_DISPOSITIVOS_DISPOSITIVOS_H_
+#define KOBREL_DISPOSITIVOS_DISPOSITIVOS_H_
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "almacen/almacen.h"
+#include "boveda/codigo.h"
+#include "boveda/llaves.h"
+#include "carpeta/candado.h"
+#include "comun/contexto.h"
+#include "comun/error.h"
+#include "comun/tiempo.h"
+#include "llavero/llavero.h"
+#include "sincronizar/motor.h"
+
+namespace dispositivos {
+
+// "este dispositivo no sincroniza": the settings have no sync block.
+extern const comun::Clase ErrNoSincroniza;
+// "la sincronización está ocupada en este dispositivo: vuelve a intentarlo
+// en un momento": the pass lock stayed held elsewhere for the whole wait.
+extern const comun::Clase ErrOcupada;
+// The marker of a lost code: this computer no longer holds the code of the
+// vault its settings name. Look for it with CodigoPerdido.
+extern const comun::Clase ErrCodigoPerdido;
+
+// True when `error` or any error it wraps marks a lost code.
+bool CodigoPerdido(const comun::Error& error);
+
+// The maker's storage service: the address an empty storage address means.
+// Empty in a build that names none; then an empty address is refused.
+std::string_view DireccionDeSiempre();
+
+// The device folder, "sincronizacion" beside the settings file.
+comun::Resultado<std::string> Dir();
+// The path of `nombre` inside the device folder.
+comun::Resultado<std::string> rutaEn(std::string_view nombre);
+
+// "<user> en <host>", the host alone without a user, "Kobrel" without a host.
+std::string NombreDelDispositivo();
+// The same from given parts (the user is cut after its last "/" or "\").
+std::string nombreDe(std::string_view usuario, std::string_view maquina);
+
+// The address cleaned (blanks around it and trailing "/" removed); empty
+// gives the default one. Only "http://", "https://" and "carpeta:" followed
+// by an absolute folder are taken, compared exactly: otherwise "La dirección
+// del almacén empieza por https://.".
+comun::Resultado<std::string> comprobarDireccion(std::string_view direccion);
+
+// The store of the vault of `llaves` at `direccion`: for "carpeta:" the
+// folder store rooted at the folder joined with the vault ID, otherwise the
+// S3 store on the bucket "kobrel" with the vault ID as key id and prefix.
+comun::Resultado<std::shared_ptr<almacen::Almacen>> almacenDe(std::string_view direccion,
+                                                              const boveda::Llaves& llaves);
+
+// What one pass gives: its summary, also after a failure, and the failure.
+struct Pasada {
+  sincronizar::Informe informe;
+  comun::Resultado<void> error;
+};
+
+// How long an interactive pass waits for the pass lock.
+inline constexpr std::chrono::milliseconds kEsperaDePasar = std::chrono::minutes(2);
+
+// Takes the pass lock, waiting up to `espera`: the release and whether it
+// was obtained. Without a device folder, or when the lock file cannot be
+// made, the caller goes on unlocked (a no-op release and true).
+std::pair<carpeta::Soltar, bool> turno(std::chrono::milliseconds espera);
+
+// The text to show for an error, and whether the person must act on it.
+struct ParaElResumen {
+  std::string texto;
+  bool arreglar = false;
+};
+ParaElResumen paraElResumen(const comun::Error& error);
+
+class App {
+ public:
+  // Where the code is kept; the program always gives llavero::DelSistema().
+  std::shared_ptr<llavero::Llavero> Llavero;
+  // The clock; empty means the system's.
+  std::function<comun::tiempo::Instante()> Ahora;
+  // This device's name for the others; empty means NombreDelDispositivo().
+  std::string Nombre;
+
+  comun::tiempo::Instante ahora() const;
+
+  // The code of this device; makes and stores one when neither the keychain
+  // nor the settings know of any. Keeps the settings' "boveda" equal to the
+  // code's vault ID.
+  comun::Resultado<boveda::Codigo> Codigo() const;
+  // The way out of a lost code: with the keychain empty, forgets the vault
+  // and the sync in the settings, then Codigo (a fresh code).
+  comun::Resultado<boveda::Codigo> EmpezarDeNuevo() const;
+
+  // The engine of this device, built afresh.
+  comun::Resultado<sincronizar::Motor> Motor() const;
+
+  // "Activar en este dispositivo": registers the vault (not for "carpeta:"),
+  // probes it, starts syncing and makes the first pass.
+  Pasada Activar(const comun::Contexto& ctx, std::string_view direccion) const;
+  // "Ya la uso en otro dispositivo": the vault of the 12 words.
+  Pasada Unirse(const comun::Contexto& ctx, std::string_view palabras, std::string_view direccion) const;
+  // "Dejar de sincronizar": the code, "boveda" and "almacen" stay.
+  comun::Resultado<void> Desactivar() const;
+
+  // One pass now under the pass lock, waiting up to `espera` for it
+  // (ErrOcupada when it stays held).
+  Pasada Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera = kEsperaDePasar) const;
+  // One pass; the caller holds the lock. Records it in "visible.json".
+  Pasada pasar(const comun::Contexto& ctx) const;
+
+  // Records a pass in "visible.json"; the device list comes from the vault
+  // when `completa` (or no earlier list), else from the earlier record.
+  void contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const sincronizar::Informe& informe,
+              const comun::Resultado<void>& error, bool completa) const;
+  // Records a cycle in which no pass was possible.
+  void contarFallo(const comun::Error& error) const;
+  // When another device moved the vault, if the error says so.
+  std::optional<comun::tiempo::Instante> cuandoMudada(const comun::Error& error) const;
+
+ private:
+  Pasada empezar(const comun::Contexto& ctx, const std::string& direccion, const boveda::Llaves& llaves) const;
+};
+
+}  // namespace dispositivos
+
+#endif  // KOBREL_DISPOSITIVOS_DISPOSITIVOS_H_

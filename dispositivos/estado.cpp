@@ -1,0 +1,270 @@
+#include "dispositivos/estado.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ajustes/ajustes.h"
+#include "almacen/almacen.h"
+#include "comun/archivos.h"
+#include "comun/descriptor.h"
+#include "comun/json_lector.h"
+#include "comun/rutas.h"
+#include "comun/temporal.h"
+#include "dispositivos/dispositivos.h"
+#include "red/explicado.h"
+#include "sincronizar/estado.h"
+#include "sincronizar/motor.h"
+
+namespace dispositivos {
+
+namespace {
+
+// "visible.json" holds a short record; anything far larger is not ours.
+constexpr std::size_t kMaximoVisible = 1 << 20;
+
+namespace json = comun::json;
+
+void Textos(json::Escritor& e, const char* clave, const std::vector<std::string>& textos) {
+  if (textos.empty()) return;
+  e.Clave(clave).Lista();
+  for (const std::string& t : textos) e.Texto(t);
+  e.FinLista();
+}
+
+bool LeerTexto(const json::Valor& v, std::string& destino) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) return false;
+  destino = v.get<std::string>();
+  return true;
+}
+
+bool LeerBool(const json::Valor& v, bool& destino) {
+  if (v.is_null()) return true;
+  if (!v.is_boolean()) return false;
+  destino = v.get<bool>();
+  return true;
+}
+
+bool LeerEntero(const json::Valor& v, std::int64_t& destino) {
+  if (v.is_null()) return true;
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    destino = v.get<std::int64_t>();
+    return true;
+  }
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    destino = static_cast<std::int64_t>(v.get<std::uint64_t>());
+    return true;
+  }
+  return false;
+}
+
+bool LeerTextos(const json::Valor& v, std::vector<std::string>& destino) {
+  if (v.is_null()) return true;
+  if (!v.is_array()) return false;
+  destino.clear();
+  for (const json::Valor& t : v) {
+    if (!t.is_string()) return false;
+    destino.push_back(t.get<std::string>());
+  }
+  return true;
+}
+
+bool LeerHora(const json::Valor& v, comun::tiempo::Instante& destino) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) return false;
+  auto hora = comun::tiempo::LeerRFC3339(v.get<std::string>());
+  if (!hora) return false;
+  destino = *hora;
+  return true;
+}
+
+}  // namespace
+
+void Escribir(json::Escritor& e, const Visible& v) {
+  e.Objeto();
+  e.Clave("hora").Texto(comun::tiempo::RFC3339Nano(v.Hora));
+  e.Clave("bien").Bool(v.Bien);
+  if (!v.Error.empty()) e.Clave("error").Texto(v.Error);
+  Textos(e, "dispositivos", v.Dispositivos);
+  e.Clave("conflictos").Entero(v.Conflictos);
+  e.Clave("pendientes").Entero(v.Pendientes);
+  Textos(e, "grandes", v.Grandes);
+  if (v.Arreglar) e.Clave("arreglar").Bool(true);
+  if (v.Saltados != 0) e.Clave("saltados").Entero(v.Saltados);
+  if (v.Mudada) e.Clave("mudada").Texto(comun::tiempo::RFC3339Nano(*v.Mudada));
+  e.FinObjeto();
+}
+
+void Escribir(json::Escritor& e, const Estado& estado) {
+  e.Objeto();
+  e.Clave("boveda").Texto(estado.Boveda);
+  e.Clave("almacen").Texto(estado.Almacen);
+  e.Clave("hayAlmacen").Bool(estado.HayAlmacen);
+  e.Clave("deSiempre").Bool(estado.DeSiempre);
+  e.Clave("activa").Bool(estado.Activa);
+  e.Clave("carpeta").Texto(estado.Carpeta);
+  e.Clave("otraCarpeta").Bool(estado.OtraCarpeta);
+  if (estado.Ultima) {
+    e.Clave("ultima");
+    Escribir(e, *estado.Ultima);
+  }
+  if (estado.Cambiando) e.Clave("cambiando").Bool(true);
+  if (estado.Mudada) e.Clave("mudada").Texto(comun::tiempo::RFC3339Nano(*estado.Mudada));
+  e.FinObjeto();
+}
+
+std::string CodificarVisible(const Visible& v) {
+  json::Escritor e(json::Formato{.sangria = "  "});
+  Escribir(e, v);
+  return e.Tomar();
+}
+
+std::optional<Visible> LeerVisible(std::string_view texto) {
+  auto valor = json::Leer(texto);
+  if (!valor || !valor->is_object()) return std::nullopt;
+  Visible v;
+  bool bien = true;
+  auto campo = [&](const char* nombre) -> const json::Valor& {
+    static const json::Valor kNulo;
+    const json::Valor* c = json::Campo(*valor, nombre);
+    return c != nullptr ? *c : kNulo;
+  };
+  bien = bien && LeerHora(campo("hora"), v.Hora);
+  bien = bien && LeerBool(campo("bien"), v.Bien);
+  bien = bien && LeerTexto(campo("error"), v.Error);
+  bien = bien && LeerTextos(campo("dispositivos"), v.Dispositivos);
+  bien = bien && LeerEntero(campo("conflictos"), v.Conflictos);
+  bien = bien && LeerEntero(campo("pendientes"), v.Pendientes);
+  bien = bien && LeerTextos(campo("grandes"), v.Grandes);
+  bien = bien && LeerBool(campo("arreglar"), v.Arreglar);
+  bien = bien && LeerEntero(campo("saltados"), v.Saltados);
+  const json::Valor& mudada = campo("mudada");
+  if (bien && !mudada.is_null()) {
+    comun::tiempo::Instante hora;
+    bien = LeerHora(mudada, hora);
+    v.Mudada = hora;
+  }
+  if (!bien) return std::nullopt;
+  return v;
+}
+
+comun::Resultado<Estado> LeerEstado() {
+  auto a = ajustes::Leer();
+  if (!a) return std::unexpected(a.error());
+  Estado e;
+  e.Boveda = a->Boveda;
+  e.Almacen = a->Almacen.empty() ? std::string(DireccionDeSiempre()) : a->Almacen;
+  if (a->Sincronizacion) {
+    e.Activa = true;
+    e.Carpeta = a->Sincronizacion->Carpeta;
+    e.Almacen = a->Sincronizacion->Almacen;
+    e.OtraCarpeta = !sincronizar::mismaCarpeta(a->Carpeta, a->Sincronizacion->Carpeta);
+    e.Cambiando = !a->Sincronizacion->Mudanza.empty();
+  }
+  e.HayAlmacen = !e.Almacen.empty();
+  // A build without the maker's storage has no default to match.
+  e.DeSiempre = e.HayAlmacen && e.Almacen == DireccionDeSiempre();
+  if (auto ruta = rutaEn("visible.json")) {
+    if (auto texto = comun::archivos::Leer(*ruta, kMaximoVisible)) {
+      e.Ultima = LeerVisible(*texto);
+      if (e.Ultima && e.Activa && !e.Cambiando) e.Mudada = e.Ultima->Mudada;
+    }
+  }
+  return e;
+}
+
+void guardarVisible(const Visible& v) {
+  const std::string texto = CodificarVisible(v);
+  auto ruta = rutaEn("visible.json");
+  if (!ruta) return;
+  (void)comun::archivos::CrearCarpetas(comun::rutas::Dir(*ruta), 0755);
+  const std::string nuevo = *ruta + ".nuevo";
+  comun::Descriptor fd(::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (fd.valido()) {
+    (void)comun::archivos::EscribirTodo(fd.get(), texto, nuevo);
+    (void)comun::temporal::AlDisco(fd.get(), nuevo);
+  }
+  fd.Cerrar();
+  (void)::rename(nuevo.c_str(), ruta->c_str());
+}
+
+std::int64_t contarConflictos(const std::string& carpeta) {
+  const std::string dir = comun::rutas::Unir(carpeta, "conflictos");
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  std::int64_t n = 0;
+  while (const dirent* entrada = ::readdir(d)) {
+    const std::string_view nombre = entrada->d_name;
+    if (nombre.starts_with('.')) continue;
+    unsigned char tipo = entrada->d_type;
+    if (tipo == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(d), entrada->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      tipo = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (tipo != DT_DIR) ++n;
+  }
+  ::closedir(d);
+  return n;
+}
+
+ParaElResumen paraElResumen(const comun::Error& error) {
+  const bool arreglar = CodigoPerdido(error) || error.Es(almacen::ErrMudada) ||
+                        error.Es(sincronizar::ErrSinCarpeta) || error.Es(sincronizar::ErrOtraCarpeta) ||
+                        error.Es(almacen::ErrSinBoveda) || error.Es(almacen::ErrLlena) ||
+                        error.Es(red::ErrHoraDesviada);
+  return {error.Texto(), arreglar};
+}
+
+std::optional<comun::tiempo::Instante> App::cuandoMudada(const comun::Error& error) const {
+  auto mudada = almacen::MudadaDe(error);
+  if (!mudada) return std::nullopt;
+  return mudada->hora ? *mudada->hora : ahora();
+}
+
+void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const sincronizar::Informe& informe,
+                 const comun::Resultado<void>& error, bool completa) const {
+  Visible v;
+  v.Hora = ahora();
+  v.Bien = error.has_value();
+  v.Pendientes = informe.Pendientes;
+  v.Grandes = informe.Grandes;
+  v.Saltados = informe.Saltados;
+  if (!error) {
+    const ParaElResumen r = paraElResumen(error.error());
+    v.Error = r.texto;
+    v.Arreglar = r.arreglar;
+    v.Mudada = cuandoMudada(error.error());
+  }
+  if (!completa) {
+    if (auto previo = LeerEstado(); previo && previo->Ultima) v.Dispositivos = previo->Ultima->Dispositivos;
+  }
+  if (v.Dispositivos.empty() && error) {
+    if (auto lista = motor.Dispositivos(ctx)) {
+      for (const sincronizar::Dispositivo& d : *lista) {
+        v.Dispositivos.push_back(d.Este ? d.Nombre + " (este)" : d.Nombre);
+      }
+    }
+  }
+  v.Conflictos = contarConflictos(motor.Carpeta);
+  guardarVisible(v);
+}
+
+void App::contarFallo(const comun::Error& error) const {
+  Visible v;
+  v.Hora = ahora();
+  const ParaElResumen r = paraElResumen(error);
+  v.Error = r.texto;
+  v.Arreglar = r.arreglar;
+  v.Mudada = cuandoMudada(error);
+  if (auto previo = LeerEstado(); previo && previo->Ultima) {
+    v.Dispositivos = previo->Ultima->Dispositivos;
+    v.Conflictos = previo->Ultima->Conflictos;
+  }
+  guardarVisible(v);
+}
+
+}  // namespace dispositivos

@@ -1,0 +1,185 @@
+#include "dispositivos/estado.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "ajustes/ajustes.h"
+#include "almacen/almacen.h"
+#include "comun/contexto.h"
+#include "dispositivos/dispositivos.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "red/explicado.h"
+#include "sincronizar/estado.h"
+
+namespace {
+
+class Estado : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KOBREL_AJUSTES", (t_.ruta() + "/ajustes.json").c_str(), 1);
+    t_.Escribir("memoria/perfil.md", "hola\n");
+  }
+  std::string Memoria() const { return t_.ruta() + "/memoria"; }
+  std::string Visible() const { return t_.Leer("sincronizacion/visible.json"); }
+  void PonerVisible(const std::string& texto) const { t_.Escribir("sincronizacion/visible.json", texto); }
+  // The status record as the bridge sends it.
+  static std::string Json(const dispositivos::Estado& e) {
+    comun::json::Escritor j;
+    dispositivos::Escribir(j, e);
+    return j.Tomar();
+  }
+
+  pruebas::CarpetaTemporal t_;
+};
+
+TEST_F(Estado, DeLosAjustes) {
+  const struct {
+    std::optional<ajustes::Sincronizacion> sincronizacion;
+    std::string almacen;
+    std::string json;
+  } casos[] = {
+      // This build names no default storage: an empty address is none.
+      {std::nullopt, "",
+       R"({"boveda":"b","almacen":"","hayAlmacen":false,"deSiempre":false,"activa":false,"carpeta":"","otraCarpeta":false})"},
+      {std::nullopt, "https://mio.es",
+       R"({"boveda":"b","almacen":"https://mio.es","hayAlmacen":true,"deSiempre":false,"activa":false,"carpeta":"","otraCarpeta":false})"},
+      {ajustes::Sincronizacion{.Carpeta = "@/", .Almacen = ""}, "https://mio.es",
+       R"({"boveda":"b","almacen":"","hayAlmacen":false,"deSiempre":false,"activa":true,"carpeta":"@/","otraCarpeta":false})"},
+      {ajustes::Sincronizacion{.Carpeta = "@//./x/..", .Almacen = "carpeta:/v", .Mudanza = "n"}, "",
+       R"({"boveda":"b","almacen":"carpeta:/v","hayAlmacen":true,"deSiempre":false,"activa":true,"carpeta":"@//./x/..","otraCarpeta":false,"cambiando":true})"},
+      {ajustes::Sincronizacion{.Carpeta = "@-otra", .Almacen = "carpeta:/v"}, "",
+       R"({"boveda":"b","almacen":"carpeta:/v","hayAlmacen":true,"deSiempre":false,"activa":true,"carpeta":"@-otra","otraCarpeta":true})"},
+  };
+  for (auto c : casos) {
+    auto sustituir = [&](std::string& s) {
+      if (const auto k = s.find('@'); k != std::string::npos) s.replace(k, 1, Memoria());
+    };
+    if (c.sincronizacion) sustituir(c.sincronizacion->Carpeta);
+    sustituir(c.json);
+    SCOPED_TRACE(c.json);
+    ASSERT_TRUE(ajustes::Guardar(
+        {.Carpeta = Memoria(), .Boveda = "b", .Almacen = c.almacen, .Sincronizacion = c.sincronizacion}));
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e) << e.error().Texto();
+    EXPECT_EQ(Json(*e), c.json);
+  }
+}
+
+TEST_F(Estado, LaUltimaPasadaYUnaMudanzaDeOtroDispositivo) {
+  PonerVisible(R"({"hora": "2026-03-01T10:00:00.5+01:00", "bien": false, "error": "e", "conflictos": 1,
+                   "pendientes": 0, "mudada": "2026-02-28T09:00:00Z"})");
+  const std::string ultima =
+      R"("ultima":{"hora":"2026-03-01T10:00:00.5+01:00","bien":false,"error":"e","conflictos":1,"pendientes":0,"mudada":"2026-02-28T09:00:00Z"})";
+  const struct {
+    bool activa, cambiando, mudada;
+  } casos[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  for (const auto& c : casos) {
+    std::optional<ajustes::Sincronizacion> s;
+    if (c.activa) s = ajustes::Sincronizacion{.Carpeta = Memoria(), .Mudanza = c.cambiando ? "n" : ""};
+    ASSERT_TRUE(ajustes::Guardar({.Carpeta = Memoria(), .Sincronizacion = s}));
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e);
+    const std::string json = Json(*e);
+    EXPECT_NE(json.find(ultima), std::string::npos) << json;
+    EXPECT_EQ(json.ends_with(R"(,"mudada":"2026-02-28T09:00:00Z"})"), c.mudada) << json;
+  }
+}
+
+TEST_F(Estado, UnVisibleDanadoEsNingunRegistro) {
+  for (const char* texto : {"{", "[]", R"({"hora": "ayer"})", R"({"conflictos": 1.5})", R"({"grandes": [1]})"}) {
+    SCOPED_TRACE(texto);
+    PonerVisible(texto);
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->Ultima);
+  }
+}
+
+TEST_F(Estado, SinAjustesLegiblesEsError) {
+  t_.Escribir("ajustes.json", "{");
+  EXPECT_FALSE(dispositivos::LeerEstado());
+}
+
+TEST_F(Estado, VisibleSeEscribeConDosEspaciosYSinSaltoFinal) {
+  dispositivos::Visible v{.Hora = comun::tiempo::DesdePartes(2026, 3, 1, 10, 0, 0, 3600), .Bien = true};
+  dispositivos::guardarVisible(v);
+  EXPECT_EQ(Visible(),
+            "{\n  \"hora\": \"2026-03-01T10:00:00+01:00\",\n  \"bien\": true,\n  \"conflictos\": 0,\n  "
+            "\"pendientes\": 0\n}");
+  v = {.Hora = v.Hora,
+       .Error = "no <va>",
+       .Dispositivos = {"a (este)", "b"},
+       .Conflictos = 2,
+       .Pendientes = 3,
+       .Grandes = {"g.md"},
+       .Arreglar = true,
+       .Saltados = 4,
+       .Mudada = comun::tiempo::DesdePartes(2026, 2, 1, 8, 0, 0, 0)};
+  dispositivos::guardarVisible(v);
+  EXPECT_EQ(Visible(),
+            "{\n  \"hora\": \"2026-03-01T10:00:00+01:00\",\n  \"bien\": false,\n  \"error\": \"no \\u003cva\\u003e\",\n"
+            "  \"dispositivos\": [\n    \"a (este)\",\n    \"b\"\n  ],\n  \"conflictos\": 2,\n  \"pendientes\": 3,\n"
+            "  \"grandes\": [\n    \"g.md\"\n  ],\n  \"arreglar\": true,\n  \"saltados\": 4,\n"
+            "  \"mudada\": \"2026-02-01T08:00:00Z\"\n}");
+  auto leido = dispositivos::LeerVisible(Visible());
+  ASSERT_TRUE(leido);
+  EXPECT_EQ(dispositivos::CodificarVisible(*leido), Visible());
+  EXPECT_EQ(t_.Leer("sincronizacion/visible.json.nuevo"), "<no existe>");
+}
+
+TEST_F(Estado, CuentaLasCopiasDeConflicto) {
+  EXPECT_EQ(dispositivos::contarConflictos(Memoria()), 0);
+  t_.Escribir("memoria/conflictos/a.md", "a");
+  t_.Escribir("memoria/conflictos/b.md", "b");
+  t_.Escribir("memoria/conflictos/sub/c.md", "c");
+  t_.Escribir("memoria/conflictos/.oculto", "d");
+  EXPECT_EQ(dispositivos::contarConflictos(Memoria()), 2);
+}
+
+TEST_F(Estado, ParaElResumen) {
+  const comun::Error perdido(dispositivos::ErrCodigoPerdido.nombre, &dispositivos::ErrCodigoPerdido);
+  const struct {
+    comun::Error error;
+    bool arreglar;
+  } casos[] = {
+      {comun::Error::Envolver("al empezar: " + perdido.Texto(), perdido), true},
+      {almacen::Mudada(std::nullopt), true},
+      {red::Explicado("la hora no está bien", red::Par(red::ErrHoraDesviada, comun::Error("403"))), true},
+      {comun::Error::Envolver("x", almacen::Error(almacen::ErrLlena)), true},
+      {almacen::Error(almacen::ErrSinBoveda), true},
+      {sincronizar::Error(sincronizar::ErrSinCarpeta), true},
+      {sincronizar::Error(sincronizar::ErrOtraCarpeta), true},
+      {red::SinConexion("tu almacén", comun::Error("timeout", &red::ErrTiempoAgotado)), false},
+      {almacen::Error(almacen::ErrCongelada), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.error.Texto());
+    const auto r = dispositivos::paraElResumen(c.error);
+    EXPECT_EQ(r.texto, c.error.Texto());
+    EXPECT_EQ(r.arreglar, c.arreglar);
+  }
+}
+
+TEST_F(Estado, CuandoMudada) {
+  const auto ahora = comun::tiempo::DesdePartes(2026, 3, 1, 10, 0, 0, 0);
+  const auto antes = comun::tiempo::DesdePartes(2026, 2, 1, 10, 0, 0, 0);
+  dispositivos::App app{.Ahora = [&] { return ahora; }};
+  EXPECT_EQ(app.cuandoMudada(comun::Error::Envolver("p", almacen::Mudada(antes))), antes);
+  EXPECT_EQ(app.cuandoMudada(almacen::Mudada(std::nullopt)), ahora);
+  EXPECT_FALSE(app.cuandoMudada(comun::Error("otra cosa")));
+}
+
+TEST_F(Estado, ContarFalloGuardaLaListaYLosConflictosDeAntes) {
+  ASSERT_TRUE(ajustes::Guardar({.Carpeta = Memoria(), .Sincronizacion = ajustes::Sincronizacion{.Carpeta = Memoria()}}));
+  PonerVisible(R"x({"hora": "2026-03-01T10:00:00Z", "bien": true, "dispositivos": ["a (este)", "b"],
+                   "conflictos": 3, "pendientes": 2, "grandes": ["g"]})x");
+  const auto ahora = comun::tiempo::DesdePartes(2026, 3, 2, 10, 0, 0, 0);
+  dispositivos::App app{.Ahora = [&] { return ahora; }};
+  app.contarFallo(comun::Error::Envolver("no puede empezar", almacen::Mudada(std::nullopt)));
+  EXPECT_EQ(Visible(),
+            "{\n  \"hora\": \"2026-03-02T10:00:00Z\",\n  \"bien\": false,\n  \"error\": \"no puede empezar\",\n"
+            "  \"dispositivos\": [\n    \"a (este)\",\n    \"b\"\n  ],\n  \"conflictos\": 3,\n  \"pendientes\": 0,\n"
+            "  \"arreglar\": true,\n  \"mudada\": \"2026-03-02T10:00:00Z\"\n}");
+}
+
+}  // namespace

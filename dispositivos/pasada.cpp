@@ -1,0 +1,21 @@
+// One pass of the engine now, as activating and joining make it.
+#include "dispositivos/dispositivos.h"
+
+namespace dispositivos {
+
+Pasada App::Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera) const {
+  auto [soltar, obtenido] = turno(espera);
+  if (!obtenido) return Pasada{{}, std::unexpected(comun::Error(ErrOcupada.nombre, &ErrOcupada))};
+  return pasar(ctx);
+}
+
+Pasada App::pasar(const comun::Contexto& ctx) const {
+  auto motor = Motor();
+  if (!motor) return Pasada{{}, std::unexpected(motor.error())};
+  Pasada hecha;
+  hecha.error = motor->Pasada(ctx, hecha.informe);
+  contar(ctx, *motor, hecha.informe, hecha.error, true);
+  return hecha;
+}
+
+}  // namespace dispositivos
