@@ -15,6 +15,7 @@
 #include "comun/temporal.h"
 #include "comun/unicode.h"
 #include "llavero/llavero_darwin.h"
+#include "mac/herramientas.h"
 
 namespace llavero {
 
@@ -90,12 +91,12 @@ comun::Resultado<void> Archivo::Borrar() {
   return {};
 }
 
-std::unique_ptr<Llavero> DelSistema(const std::string& herramientas) {
+std::unique_ptr<Llavero> DelSistema() {
   if (const char* archivo = Variable("KOBREL_LLAVERO")) return std::make_unique<Archivo>(archivo);
   if (const char* ajustes = Variable("KOBREL_AJUSTES")) {
     return std::make_unique<Archivo>(comun::rutas::Unir(comun::rutas::Dir(ajustes), "llavero-de-prueba.txt"));
   }
-  return std::make_unique<sistema>(herramientas.empty() ? std::string(kSecurity) : herramientas + "/security");
+  return std::make_unique<sistema>(mac::Actuales().security);
 }
 
 }  // namespace llavero

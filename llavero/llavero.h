@@ -63,9 +63,9 @@ class Archivo : public Llavero {
 //   2. else KOBREL_AJUSTES set and not empty: the file form at
 //      "llavero-de-prueba.txt" in the folder of that settings file;
 //   3. else the keychain form.
-// `herramientas` (development builds only; empty for the system's) is a
-// folder where the keychain form takes "security" instead of /usr/bin's.
-std::unique_ptr<Llavero> DelSistema(const std::string& herramientas = {});
+// The keychain form runs the "security" of the system programs' table
+// (mac/herramientas.h).
+std::unique_ptr<Llavero> DelSistema();
 
 }  // namespace llavero
 

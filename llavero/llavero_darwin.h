@@ -26,7 +26,6 @@
 
 namespace llavero {
 
-inline constexpr std::string_view kSecurity = "/usr/bin/security";
 inline constexpr std::string_view kServicio = "Kobrel/boveda";
 inline constexpr std::string_view kCuenta = "Kobrel";
 // The item's comment, shown by the keychain's own app.
@@ -39,7 +38,7 @@ inline constexpr int kNoEsta = 44;
 
 class sistema : public Llavero {
  public:
-  // `programa`: the tool's path (kSecurity outside development builds).
+  // `programa`: the tool's path (the system programs' table gives it).
   explicit sistema(std::string programa, std::string servicio = std::string(kServicio))
       : programa_(std::move(programa)), servicio_(std::move(servicio)) {}
 

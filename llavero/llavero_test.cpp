@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "llavero/llavero_darwin.h"
+#include "mac/herramientas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace {
@@ -93,6 +94,7 @@ TEST(DelSistema, ElEntornoEligeLaForma) {
   ::unsetenv("KOBREL_LLAVERO");
   ::unsetenv("KOBREL_AJUSTES");
   EXPECT_NE(dynamic_cast<llavero::sistema*>(llavero::DelSistema().get()), nullptr);
+  EXPECT_EQ(mac::Actuales().security, "/usr/bin/security");
 
   ::setenv("KOBREL_AJUSTES", "/x/y/ajustes.json", 1);
   auto por_ajustes = llavero::DelSistema();
