@@ -33,21 +33,12 @@ const char kEsperado[] =
     "</dict>\n"
     "</plist>\n";
 
-class AgenteTest : public ::testing::Test {
+class AgenteTest : public prueba::ConHerramientas {
  protected:
-  void SetUp() override {
-    v_.Poner("HOME", casa_.ruta());
-    v_.Poner("KOBREL_FALSO", falso_.ruta());
-    mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
-  }
-  void TearDown() override { mac::Usar(mac::Herramientas::DelSistema()); }
-
   std::string Agente() const {
     return casa_.ruta() + "/Library/LaunchAgents/com.torvanek.kobrel.sincronizar.plist";
   }
 
-  pruebas::CarpetaTemporal casa_, falso_;
-  prueba::Variables v_;
   HKCU registro_;
 };
 

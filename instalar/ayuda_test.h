@@ -12,6 +12,7 @@
 #include <string>
 
 #include "comun/proceso.h"
+#include "mac/herramientas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace instalar::prueba {
@@ -37,6 +38,21 @@ class Variables {
 
  private:
   std::map<std::string, std::optional<std::string>> antes_;
+};
+
+// A sandbox home, and the system programs taken from the stand-ins of
+// pruebas/herramientas, which keep their state and call log in `falso_`.
+class ConHerramientas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    v_.Poner("HOME", casa_.ruta());
+    v_.Poner("KOBREL_FALSO", falso_.ruta());
+    mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
+  }
+  void TearDown() override { mac::Usar(mac::Herramientas::DelSistema()); }
+
+  pruebas::CarpetaTemporal casa_, falso_;
+  Variables v_;
 };
 
 // A peer program the tests run: present, or the test fails under CI and is

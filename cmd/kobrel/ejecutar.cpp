@@ -10,22 +10,6 @@ extern const std::span<const comun::Incrustado> kUso;
 
 std::string_view uso() { return kUso.front().contenido; }
 
-bool esDesarrollo(std::string_view v) {
-  int numeros = 0;
-  std::size_t i = 0;
-  while (i < v.size()) {
-    const std::size_t inicio = i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-    if (i == inicio) return true;
-    ++numeros;
-    if (i == v.size()) break;
-    if (v[i] != '.') return true;
-    ++i;
-    if (i == v.size()) return true;
-  }
-  return numeros != 3;
-}
-
 int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   const auto malUso = [&] {
     errores << uso();

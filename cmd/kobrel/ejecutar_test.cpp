@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "actualizar/numeros.h"
 #include "cmd/kobrel/kobrel.h"
 #include "comun/proceso.h"
 #include "comun/unicode.h"
@@ -78,8 +79,11 @@ TEST(Tabla, CodigosYSalidas) {
 }
 
 TEST(Tabla, VersionDeDesarrollo) {
-  EXPECT_FALSE(esDesarrollo("0.20.0"));
-  for (const char* v : {"0.20.0-dev", "0.20", "1.2.3.4", "", "1..2", "v1.2.3", "1.2.3."}) EXPECT_TRUE(esDesarrollo(v)) << v;
+  EXPECT_TRUE(actualizar::numeros("0.20.0").publicada);
+  EXPECT_TRUE(actualizar::numeros(version).publicada);
+  for (const char* v : {"0.20.0-dev", "0.20", "1.2.3.4", "", "1..2", "v1.2.3", "1.2.3."}) {
+    EXPECT_FALSE(actualizar::numeros(v).publicada) << v;
+  }
 }
 
 // The programs themselves, as a person runs them.
@@ -98,7 +102,7 @@ TEST(Programa, VersionesYUso) {
   EXPECT_EQ(Correr("kobrel", {"-psn_0_4711", "version"}).salida, "0.20.0\n");
   const Corrida dev = Correr("kobrel-dev", {"version"});
   EXPECT_EQ(dev.salida, "0.20.0-dev\n");
-  EXPECT_TRUE(esDesarrollo(dev.salida.substr(0, dev.salida.size() - 1)));
+  EXPECT_FALSE(actualizar::numeros(dev.salida.substr(0, dev.salida.size() - 1)).publicada);
   const Corrida nada = Correr("kobrel", {});
   EXPECT_EQ(nada.codigo, 2);
   EXPECT_EQ(nada.errores, uso());

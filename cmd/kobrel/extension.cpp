@@ -12,6 +12,7 @@
 #include <limits>
 #include <string_view>
 
+#include "cmd/kobrel/lado.h"
 #include "cmd/kobrel/listo.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
@@ -78,6 +79,9 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   Puente p;
   p.opciones.Version = std::string(version);
   p.opciones.Listo = listoDelPuente;
+  p.opciones.Contacto = apuntarContacto;
+  p.opciones.Informe = apuntarInforme;
+  p.opciones.Encargo = tomarEncargo;
   p.cerrar = [] {};
   return p;
 }

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
+#include "cmd/kobrel/lado.h"
 #include "comun/base64.h"
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
+#include "comun/tiempo.h"
 #include "pruebas/puente/caja.h"
 
 namespace kobrel {
@@ -182,6 +188,123 @@ TEST_F(Anfitrion, UnMensajeDemasiadoLargoTerminaSinLeerlo) {
   EXPECT_EQ(r[0].substr(0, 12), R"({"carpeta":")");
   EXPECT_EQ(r[1], "#codigo 1");
   EXPECT_EQ(r[2], R"(#errores "un mensaje de 67108865 bytes es demasiado largo\n")");
+}
+
+}  // namespace
+}  // namespace kobrel
+
+namespace kobrel {
+namespace {
+
+// The development program as a bridge whose parent (this test) looks like
+// Chrome's helper to the stand-in ps; requests framed here, replies read back.
+class LadoDelPuente : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(falso_);
+    std::ofstream(falso_ + "/ps") << ::getpid() << " 1 " << kChrome
+                                  << "/Contents/Frameworks/Google Chrome Framework.framework/Helpers/"
+                                     "Google Chrome Helper.app/Contents/MacOS/Google Chrome Helper\n";
+  }
+
+  std::vector<std::string> Puente(const std::vector<std::string>& peticiones) const {
+    std::string entrada;
+    for (const std::string& p : peticiones) {
+      const auto n = static_cast<std::uint32_t>(p.size());
+      for (int i = 0; i < 4; ++i) entrada += static_cast<char>((n >> (8 * i)) & 0xff);
+      entrada += p;
+    }
+    auto h = comun::proceso::Ejecutar(
+        {.programa = std::string(KOBREL_BUILD) + "/kobrel-dev",
+         .argumentos = {"chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/"},
+         .entrada = entrada,
+         .entorno = std::vector<std::string>{"HOME=" + caja_.dir() + "/casa", "KOBREL_AJUSTES=" + caja_.ajustes(),
+                                             "KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas",
+                                             "KOBREL_FALSO=" + falso_, "PATH=/usr/bin:/bin"},
+         .limite = std::chrono::seconds(120)});
+    EXPECT_TRUE(h);
+    std::vector<std::string> r;
+    if (!h) return r;
+    EXPECT_EQ(h->codigo, 0) << h->errores;
+    for (std::size_t i = 0; i + 4 <= h->salida.size();) {
+      std::uint32_t n = 0;
+      for (int k = 0; k < 4; ++k) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(h->salida[i + k])) << (8 * k);
+      r.push_back(h->salida.substr(i + 4, n));
+      i += 4 + n;
+    }
+    return r;
+  }
+  std::string Extension() const { return caja_.dir() + "/ajustes/extension.json"; }
+  static timespec Cambio(const std::string& ruta) {
+    struct stat st {};
+    ::stat(ruta.c_str(), &st);
+    return st.st_mtim;
+  }
+
+  const std::string kChrome = "/Applications/Google Chrome.app";
+  pruebas::Caja caja_;
+  std::string falso_ = caja_.dir() + "/falso";
+};
+
+TEST_F(LadoDelPuente, HolaApuntaElContacto) {
+  caja_.Elegir();
+  ASSERT_EQ(Puente({R"({"op":"hola","extension":"0.19.0"})"}).size(), 1u);
+  auto v = comun::json::Leer(caja_.Ver("ajustes/extension.json"));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->size(), 1u);
+  EXPECT_EQ((*v)["contacto"]["version"], "0.19.0");
+  EXPECT_EQ((*v)["contacto"]["navegador"], kChrome);
+  EXPECT_TRUE((*v)["contacto"]["cuando"].get<std::string>().ends_with("Z"));
+  struct stat st;
+  ASSERT_EQ(::stat(Extension().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& e : std::filesystem::directory_iterator(caja_.dir() + "/ajustes")) {
+    EXPECT_EQ(e.path().filename().string().find(".nuevo-"), std::string::npos);
+  }
+
+  const timespec antes = Cambio(Extension());
+  Puente({R"({"op":"hola","extension":"0.19.0"})"});
+  const timespec despues = Cambio(Extension());
+  EXPECT_TRUE(antes.tv_sec == despues.tv_sec && antes.tv_nsec == despues.tv_nsec) << "dentro de la hora no se escribe";
+  Puente({R"({"op":"hola","extension":"0.19.1"})"});
+  EXPECT_EQ((*comun::json::Leer(caja_.Ver("ajustes/extension.json")))["contacto"]["version"], "0.19.1");
+}
+
+TEST_F(LadoDelPuente, InformeYEncargo) {
+  const std::string grande = "\"" + std::string(262143, 'x') + "\"";
+  const auto r = Puente({R"({"op":"informe","informe":{}})", R"({"op":"informe","informe":)" + grande + "}",
+                         R"({"op":"informe"})"});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], "{}");
+  EXPECT_EQ(r[1], R"({"error":"ese informe no vale"})");
+  EXPECT_EQ(r[2], R"({"error":"ese informe no vale"})");
+  EXPECT_NE(caja_.Ver("ajustes/extension.json").find("\"informe\": {},\n"), std::string::npos);
+
+  // Twenty bridges at once: one takes the errand.
+  ASSERT_TRUE(encargar({.Web = "claude", .Tipo = "entrevista"}));
+  std::vector<std::string> respuestas(20);
+  std::vector<std::thread> hilos;
+  for (auto& respuesta : respuestas) {
+    hilos.emplace_back([&] {
+      auto uno = Puente({R"({"op":"encargo","web":"claude"})"});
+      respuesta = uno.empty() ? "" : uno[0];
+    });
+  }
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(std::count(respuestas.begin(), respuestas.end(), R"({"conMemoria":false,"tipo":"entrevista"})"), 1);
+  EXPECT_EQ(std::count(respuestas.begin(), respuestas.end(), "{}"), 19);
+
+  // Too old: gone. Another site's: put back byte for byte.
+  comun::tiempo::Instante t = comun::tiempo::EnUTC(comun::tiempo::Ahora());
+  t.segundos -= 31 * 60;
+  caja_.Poner("ajustes/encargo.json", R"({"web":"claude","tipo":"entrevista","cuando":")" +
+                                          comun::tiempo::RFC3339Nano(t) + "\"}");
+  EXPECT_EQ(Puente({R"({"op":"encargo","web":"claude"})"}), std::vector<std::string>{"{}"});
+  EXPECT_FALSE(std::filesystem::exists(caja_.dir() + "/ajustes/encargo.json"));
+  ASSERT_TRUE(encargar({.Web = "chatgpt", .Tipo = "entrevista", .ConMemoria = true}));
+  const std::string otro = caja_.Ver("ajustes/encargo.json");
+  EXPECT_EQ(Puente({R"({"op":"encargo","web":"claude"})"}), std::vector<std::string>{"{}"});
+  EXPECT_EQ(caja_.Ver("ajustes/encargo.json"), otro);
 }
 
 }  // namespace

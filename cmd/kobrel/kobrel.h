@@ -18,9 +18,6 @@ using Argumentos = std::vector<std::string>;
 // any other form marks a development build).
 extern const std::string_view version;
 
-// True when `v` is not three plain numbers: a development build.
-bool esDesarrollo(std::string_view v);
-
 // Start-up work before any role: the program's own path is read once, and
 // development builds point the system-program table at KOBREL_HERRAMIENTAS.
 void alArrancar();

@@ -3,6 +3,7 @@
 // programs from the folder of stand-ins named by KOBREL_HERRAMIENTAS.
 #include <cstdlib>
 
+#include "actualizar/numeros.h"
 #include "cmd/kobrel/kobrel.h"
 #include "comun/proceso.h"
 #include "mac/herramientas.h"
@@ -11,7 +12,7 @@ namespace kobrel {
 
 void alArrancar() {
   (void)comun::proceso::EsteEjecutable();
-  if (esDesarrollo(version)) {
+  if (!actualizar::numeros(version).publicada) {
     const char* h = std::getenv("KOBREL_HERRAMIENTAS");
     if (h && *h) mac::Usar(mac::Herramientas::En(h));
   }

@@ -16,7 +16,7 @@ const prueba::Orden kOrdenes[] = {
     {"enlace", "<32 cifras hex> <dirección del almacén o \"\">", prueba::enlace},
     {"huella", "<texto>", prueba::huella},
     {"sellar", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::sellar},
-    {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::abrir},
+    {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida) | abrir <dirección web>", prueba::abrir},
     {"almacen", "<dirección> [--clave K --secreto S] poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
                 "congelar <bóveda> | mudar <bóveda>", prueba::almacen},
     {"unico", "<nombre> <espera>  (true o false)", prueba::unico},
@@ -24,6 +24,7 @@ const prueba::Orden kOrdenes[] = {
     {"agente", "<programa> | --quitar", prueba::agente},
     {"lanzar", "<programa> [argumentos...]  (tras tomar el cerrojo «prueba»)", prueba::lanzar},
     {"programa", "[--renombrarse | --borrarse]  (la ruta de este programa)", prueba::programa},
+    {"navegador", "  (nombre y app del navegador en que se abriría una página)", prueba::navegador},
     {"ventanas", "linea  (mensajes JSON → líneas) | sucesos [--max N]  (líneas → sucesos, \"fin: \" y por qué)",
      prueba::ventanas},
     {"estado", "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>", prueba::estado},
@@ -50,7 +51,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> argumentos(argv + 2, argv + argc);
   std::string nombre = argv[1];
   for (const prueba::Orden& o : kOrdenes) {
-    if (nombre == o.nombre) return o.hacer(argumentos, std::cin, std::cout, std::cerr);
+    if (nombre == o.nombre) {
+      // One argument to "abrir" is a web address, two a vault object.
+      if (nombre == "abrir" && argumentos.size() == 1) {
+        return prueba::abrirPagina(argumentos, std::cin, std::cout, std::cerr);
+      }
+      return o.hacer(argumentos, std::cin, std::cout, std::cerr);
+    }
   }
   return Uso();
 }

@@ -48,6 +48,11 @@ int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
 // The devices front end on this process's settings and keychain (dispositivos.cpp).
 int dispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// Browsers (navegador.cpp). `abrir` with one argument, an address, opens it
+// through abrirPagina.
+int navegador(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int abrirPagina(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 }  // namespace prueba
 
 #endif  // KOBREL_CMD_PRUEBA_ORDENES_H_
