@@ -12,7 +12,7 @@
 import * as almacen from './almacen.js';
 import * as carpeta from './carpeta.js';
 import { componer, juntarResultados, lineaDelBuzon } from './protocolo/marcas.js';
-import { NOMBRE, Puente, raizDelPuente } from './puente.js';
+import { aBase64, NOMBRE, Puente, raizDelPuente } from './puente.js';
 import { archivosDe, cierre, firma, hoy, laMasVieja, leerRespuesta, permitidos, tocaRevision } from './respuestas.js';
 import * as servicio from './servicio.js';
 import { CHAT_NUEVO, elegir, leerConfiguracion, NOMBRES, WEBS, webDeOrigen } from './webs.js';
@@ -30,6 +30,13 @@ export const MAX_PESTAÑAS = 200;
 export const MAX_ATADAS = 2000;
 export const MAX_CHATS = 200;
 export const ENVIO_VALE = 30 * 60 * 1000;
+export const SIN_PRISA = 10 * 60 * 1000;
+export const CON_PRISA = 30 * 1000;
+export const INFORME = 2000;
+export const PREFERENCIAS_VALEN = 15 * 60 * 1000;
+// Claude's account settings, where the paragraph for Claude Desktop goes.
+export const AJUSTES_DE_CLAUDE = 'https://claude.ai/settings/profile';
+const PARTES_DEL_PANEL = { bienvenida: 'primera', carpeta: 'memoria' };
 
 const MODOS = new Set(['adjunto', 'caja']);
 const BANDERAS = { perfilSolo: true, conBuzon: true, avisarSalud: false };
@@ -41,13 +48,16 @@ const esBuzon = (nombre) => /^aprendizajes(-[a-z0-9][a-z0-9-]*)?\.md$/.test(nomb
 export { esBuzon };
 
 // One background. `chrome` is the browser's extension API (or a fake);
-// `conectar` opens the native-messaging port; `ahora` gives the time in ms;
-// `leerRecurso` reads a packaged file as text.
+// `conectar` opens the native-messaging port; `ahora` gives the time in ms
+// and `programar` runs a function after some ms; `leerRecurso` and
+// `leerBytes` read a packaged file as text and as bytes.
 export function crearFondo({
   chrome,
   conectar = () => chrome.runtime.connectNative(NOMBRE),
   ahora = () => Date.now(),
   leerRecurso,
+  leerBytes,
+  programar = (hacer, ms) => setTimeout(hacer, ms),
 } = {}) {
   const puente = new Puente(conectar);
   const recursos = new Map();
@@ -56,6 +66,9 @@ export function crearFondo({
   let pasando = null;
   let guardando = null;
   let websPropias = null;
+  let websElegidas = null;
+  let informe = null;
+  let paletas = null;
 
   const hoyAhora = () => hoy(new Date(ahora()));
 
@@ -152,10 +165,126 @@ export function crearFondo({
 
   // ---- Site configurations ----
 
-  async function webs() {
+  async function propias() {
     if (!websPropias) websPropias = leerConfiguracion(await recurso('webs/webs.json'));
-    const bajada = await almacen.leer('websBajada').catch(() => undefined);
-    return elegir(websPropias, bajada ? leerConfiguracion(bajada.contenido) : null);
+    return websPropias;
+  }
+
+  // The configuration each site uses: the built-in one against the stored
+  // download, chosen again after a new download.
+  async function webs() {
+    if (!websElegidas) {
+      const bajada = await almacen.leer('websBajada').catch(() => undefined);
+      websElegidas = elegir(await propias(), bajada ? leerConfiguracion(bajada.contenido) : null);
+    }
+    return websElegidas;
+  }
+
+  // Asks the app for a newer site configuration, at most every 10 minutes
+  // (30 s in a hurry) unless `siempre`. Never fails.
+  async function refrescarWebs({ prisa = false, siempre = false } = {}) {
+    try {
+      if (!siempre && ahora() - ((await almacen.leer('websPreguntada')) ?? 0) < (prisa ? CON_PRISA : SIN_PRISA)) return;
+      await almacen.guardar('websPreguntada', ahora());
+      if (!(await app().catch(() => null))) return;
+      const r = await puente.pedir('webs', { prisa, ya: siempre });
+      const estado = r.webs ?? null;
+      await almacen.guardar('websApp', { buscada: estado?.buscada ?? null, error: estado?.error ?? null });
+      const leida = estado?.contenido ? leerConfiguracion(estado.contenido) : null;
+      if (!leida) return;
+      const guardada = await almacen.leer('websBajada');
+      if (guardada && guardada.version >= leida.version) return;
+      await almacen.guardar('websBajada', { version: leida.version, fecha: leida.fecha, contenido: estado.contenido });
+      websElegidas = null;
+      informar();
+    } catch {
+      // the next occasion tries again
+    }
+  }
+
+  async function lasWebs() {
+    const elegidas = await webs();
+    const bajada = await almacen.leer('websBajada');
+    const p = await propias();
+    return {
+      webs: Object.fromEntries(Object.entries(elegidas).map(([k, e]) => [k, { nombre: e.web, configuracion: e.configuracion }])),
+      salud: (await almacen.leer('salud')) ?? {},
+      app: (await almacen.leer('websApp')) ?? null,
+      malas: (bajada ? leerConfiguracion(bajada.contenido)?.malas : null) ?? {},
+      propia: { version: p?.version ?? 0, fecha: p?.fecha ?? null },
+    };
+  }
+
+  async function estrategias(m, sender) {
+    const web = webDe(sender);
+    refrescarWebs();
+    return (await webs())[web];
+  }
+
+  // ---- Health of the sites and the report to the app ----
+
+  async function salud(m, sender) {
+    const web = webDe(sender);
+    const version = (await webs())[web]?.configuracion?.version ?? null;
+    const apagada = m.estado === 'apagada';
+    const que = apagada ? (m.que ?? null) : null;
+    const { despues } = await almacen.cambiar('salud', (viejo) => {
+      const todo = { ...(viejo ?? {}) };
+      const antes = todo[web];
+      const estado = apagada ? 'apagada' : 'bien';
+      const igual = antes && antes.estado === estado && (antes.que ?? null) === que;
+      todo[web] = {
+        estado,
+        ...(apagada ? { que } : {}),
+        desde: igual ? antes.desde : ahora(),
+        huella: apagada ? (m.huella ?? antes?.huella ?? null) : (antes?.huella ?? null),
+        version,
+      };
+      return todo;
+    });
+    if (apagada) {
+      avisar(web, despues[web]).catch(() => {});
+      refrescarWebs({ prisa: true });
+    }
+    informar();
+    return { configuracion: (await webs())[web]?.configuracion?.origen ?? null };
+  }
+
+  // The health notice to the maker, through the app: with the person's
+  // consent, once per site for the same thing under the same configuration.
+  async function avisar(web, registro) {
+    if (!registro?.huella) return;
+    const hola = await app().catch(() => null);
+    if (!hola) return;
+    if (!(await ajustes(hola)).avisarSalud) return;
+    const clave = `${registro.que}|${registro.version}`;
+    if (((await almacen.leer('avisados')) ?? {})[web] === clave) return;
+    await puente.pedir('aviso', {
+      aviso: { web, que: registro.que, configuracion: registro.version, extension: chrome.runtime.getManifest().version, huella: registro.huella },
+    });
+    await almacen.cambiar('avisados', (a) => ({ ...(a ?? {}), [web]: clave }));
+  }
+
+  // One report to the app for everything asked within two seconds.
+  function informar() {
+    if (informe) return;
+    informe = programar(async () => {
+      informe = null;
+      try {
+        if (!(await app())) return;
+        await puente.pedir('informe', {
+          informe: {
+            version: chrome.runtime.getManifest().version,
+            webs: await lasWebs(),
+            perfilEnUnChat: (await almacen.leer('perfilEnUnChat')) ?? null,
+            preferenciasVistas: (await almacen.leer('preferenciasVistas')) ?? null,
+            pendientes: await cuantasEsperan(),
+          },
+        });
+      } catch {
+        // an app too old to keep it changes nothing
+      }
+    }, INFORME);
   }
 
   // ---- Preferences ----
@@ -311,6 +440,7 @@ export function crearFondo({
     const cliente = m.cliente || undefined;
     const r = await componerInstrucciones(acceso.raiz, cliente, sender, p);
     await almacen.guardar('perfilEnUnChat', { web: NOMBRES[web] ?? web ?? '', cuando: new Date(ahora()).toISOString() }).catch(() => {});
+    informar();
     if (!cliente) r.revision = (await conRevision(web)) && (await tocaLaRevision(acceso.raiz));
     return r;
   }
@@ -785,6 +915,208 @@ export function crearFondo({
     });
   }
 
+  // ---- The panel's summary and the app's features ----
+
+  async function estado() {
+    const r = {
+      idioma: await idioma().catch(() => 'es'),
+      arranques: (await almacen.leer('arranques')) ?? [],
+      pendientes: await cuantasEsperan(),
+    };
+    const hola = await app();
+    let raiz;
+    if (hola) {
+      r.app = { version: hola.version, actualizacion: hola.actualizacion ?? null, elegir: hola.elegir };
+      if (!hola.carpeta) return r;
+      r.carpeta = hola.nombre;
+      r.ruta = hola.carpeta;
+      r.permiso = hola.existe ? 'granted' : 'noEsta';
+      if (!hola.existe) return r;
+      raiz = raizDelPuente(puente, hola.nombre);
+    } else {
+      if (chrome.runtime.id !== ID_DESARROLLO) return { ...r, sinApp: true };
+      const h = await almacen.leer('carpeta');
+      if (!h) return r;
+      r.carpeta = h.name;
+      r.permiso = await h.queryPermission({ mode: 'readwrite' });
+      if (r.permiso !== 'granted') return r;
+      raiz = h;
+    }
+    const hecho = await servicio.contenido(raiz, medios);
+    if (hecho.creados) r.creados = hecho.creados;
+    r.guardados = await guardarYTomar();
+    r.pendientes = await cuantasEsperan();
+    r.contenido = hecho.contenido;
+    return r;
+  }
+
+  async function carpetaElegida() {
+    await almacen.borrar('avisoSinPerfil');
+    return {};
+  }
+
+  // A request forwarded to the app; its failure is the reply's.
+  const alApp = (op, datos = () => ({})) => async (m) => puente.pedir(op, await datos(m)).then(({ id, ...r }) => r);
+
+  async function listo() {
+    let r;
+    try {
+      r = await alApp('listo')();
+    } catch (e) {
+      r = { sinListo: true, error: String(e?.message ?? e) };
+    }
+    return {
+      ...r,
+      perfilEnUnChat: (await almacen.leer('perfilEnUnChat')) ?? null,
+      preferencias: (await almacen.leer('preferenciasVistas')) ?? null,
+    };
+  }
+
+  // ---- Claude's account preferences ----
+
+  async function ponerPreferencias() {
+    const tab = await chrome.tabs.create({ url: AJUSTES_DE_CLAUDE });
+    await almacen.guardar('preferenciasPedidas', { pestaña: tab.id, cuando: ahora() });
+    return {};
+  }
+
+  async function preferencias(m, sender) {
+    const tab = sender?.tab?.id;
+    let pedidas = false;
+    const p = await almacen.leer('preferenciasPedidas');
+    if (p && tab !== undefined && p.pestaña === tab && ahora() - p.cuando < PREFERENCIAS_VALEN) {
+      pedidas = true;
+      await almacen.borrar('preferenciasPedidas');
+    } else {
+      pedidas = (await encargoDeLaApp('claude-ajustes'))?.tipo === 'preferencias';
+    }
+    return { texto: componer(await texto(`preferencias.${await idioma()}.md`), {}).trim(), pedidas };
+  }
+
+  async function preferenciasVistas() {
+    await almacen.guardar('preferenciasVistas', new Date(ahora()).toISOString());
+    informar();
+    return {};
+  }
+
+  // ---- Tabs and the app window ----
+
+  async function abrirChat(m) {
+    const web = typeof m.web === 'string' && Object.hasOwn(WEBS, m.web) ? m.web : null;
+    if (!web) throw new Error('Kobrel no conoce esa web.');
+    await chrome.tabs.create({ url: WEBS[web] + CHAT_NUEVO[web] });
+    return {};
+  }
+
+  const direccionDelPanel = (motivo) => chrome.runtime.getURL('panel.html') + (motivo ? `#${motivo}` : '');
+
+  // The open panel tabs, found among the running contexts (no tabs permission).
+  async function pestañasDelPanel() {
+    const contextos = await chrome.runtime.getContexts({ contextTypes: ['TAB'] });
+    const raiz = direccionDelPanel('');
+    return contextos.filter((c) => typeof c.documentUrl === 'string' && c.documentUrl.startsWith(raiz) && c.tabId !== undefined);
+  }
+
+  async function abrirPanel(m = {}, sender) {
+    const motivo = typeof m.motivo === 'string' ? m.motivo : '';
+    try {
+      if (await app()) {
+        await puente.pedir('ventana', { parte: PARTES_DEL_PANEL[motivo] ?? '' });
+        return {};
+      }
+    } catch {
+      // an app that cannot open its window: the panel goes in a tab
+    }
+    if (sender?.tab?.id !== undefined) await almacen.guardar('volverA', sender.tab.id);
+    const [abierta] = await pestañasDelPanel();
+    if (abierta) {
+      const t = await chrome.tabs.update(abierta.tabId, { url: direccionDelPanel(motivo), active: true });
+      if (t?.windowId !== undefined) await chrome.windows.update(t.windowId, { focused: true });
+    } else {
+      await chrome.tabs.create({ url: direccionDelPanel(motivo) });
+    }
+    return {};
+  }
+
+  async function salirYVolver(m, sender) {
+    for (const c of await pestañasDelPanel()) await chrome.tabs.remove(c.tabId).catch(() => {});
+    await new Promise((s) => programar(s, 1000));
+    const en = sender?.tab ? { index: sender.tab.index, windowId: sender.tab.windowId } : {};
+    await chrome.tabs.create({ url: direccionDelPanel('guardar'), ...en });
+    return {};
+  }
+
+  async function volver(m, sender) {
+    const tab = await almacen.leer('volverA');
+    await almacen.borrar('volverA');
+    if (tab !== undefined) {
+      try {
+        const t = await chrome.tabs.update(tab, { active: true });
+        if (t?.windowId !== undefined) await chrome.windows.update(t.windowId, { focused: true });
+        if (sender?.tab?.id !== undefined) await chrome.tabs.remove(sender.tab.id);
+      } catch {
+        // the chat tab is gone
+      }
+    }
+    return {};
+  }
+
+  // ---- Look and fonts ----
+
+  async function lasPaletas() {
+    if (!paletas) paletas = JSON.parse(await recurso('aspecto.json'));
+    return paletas;
+  }
+
+  async function aspectoActual() {
+    const { deSerie, paletas: lista } = await lasPaletas();
+    let id = null;
+    try {
+      id = (await app())?.preferencias?.aspecto ?? null;
+    } catch {
+      id = null;
+    }
+    id = id ?? (await almacen.leer('aspecto'));
+    return lista.some((p) => p.id === id) ? id : deSerie;
+  }
+
+  async function aspecto() {
+    return { aspecto: await aspectoActual() };
+  }
+
+  async function elegirAspecto(m) {
+    let id = m.aspecto;
+    if (id !== undefined && id !== null && id !== '') {
+      if (!(await lasPaletas()).paletas.some((p) => p.id === id)) throw new Error('Esa paleta no es de Kobrel.');
+      await almacen.guardar('aspecto', id);
+    } else {
+      id = await aspectoActual();
+    }
+    await puente.pedir('aspecto', { aspecto: id }).catch(() => {});
+    return { aspecto: id };
+  }
+
+  const bytes = leerBytes ?? (async (ruta) => {
+    const r = await fetch(chrome.runtime.getURL(ruta));
+    if (!r.ok) throw new Error(`falta ${ruta}`);
+    return new Uint8Array(await r.arrayBuffer());
+  });
+
+  async function letra(m) {
+    if (typeof m.archivo !== 'string' || !/^[a-z_]+\.ttf$/.test(m.archivo)) throw new Error('Esa no es una letra de Kobrel.');
+    return { base64: aBase64(await bytes(`letras/${m.archivo}`)) };
+  }
+
+  // ---- Browser events ----
+
+  async function alArrancar() {
+    await almacen.borrar('clientePorPestaña').catch(() => {});
+    if (await app().catch(() => null)) return;
+    const h = await almacen.leer('carpeta').catch(() => undefined);
+    const permiso = h ? await h.queryPermission({ mode: 'readwrite' }).catch(() => 'prompt') : 'sin carpeta';
+    await almacen.añadirALista('arranques', { cuando: new Date(ahora()).toISOString(), permiso }, 10);
+  }
+
   // ---- The panel's folder services ----
 
   const medios = {
@@ -815,6 +1147,11 @@ export function crearFondo({
     guardarTextosDelChat,
     apuntarEnvio,
     envioPendiente,
+    estrategias,
+    salud,
+    letra,
+    preferencias,
+    abrirPanel,
   };
   // The panel's: only from this extension's own pages.
   const DEL_PANEL = {
@@ -829,6 +1166,30 @@ export function crearFondo({
     añadirCliente: conCarpeta(servicio.añadirCliente),
     preparar: conCarpeta(servicio.preparar),
     pendientes: guardarYTomar,
+    estado,
+    carpetaElegida,
+    lasWebs,
+    buscarWebs: async () => {
+      await refrescarWebs({ siempre: true });
+      return lasWebs();
+    },
+    actualizarApp: alApp('actualizar'),
+    programas: alApp('programas', async () => ({ idioma: await idioma() })),
+    vistaPrograma: alApp('vista', async (m) => ({ programa: m.programa, idioma: await idioma() })),
+    conectarPrograma: alApp('conectar', async (m) => ({ programa: m.programa, idioma: await idioma() })),
+    desconectarPrograma: alApp('desconectar', (m) => ({ programa: m.programa })),
+    dispositivos: alApp('dispositivos'),
+    abrirDispositivos: alApp('abrirDispositivos', (m) => (m.pagina ? { pagina: m.pagina } : {})),
+    listo,
+    papelera: alApp('papelera'),
+    pluginCowork: alApp('cowork'),
+    ponerPreferencias,
+    preferenciasVistas,
+    abrirChat,
+    salirYVolver,
+    volver,
+    aspecto,
+    elegirAspecto,
   };
   const ATENDER = { ...DEL_CHAT, ...DEL_PANEL };
 
@@ -855,11 +1216,20 @@ export function crearFondo({
     ATENDER, escuchar, app, carpetaAbierta, carpetaDelChat, enOrden, ajustes, idioma, recurso, webDe,
     componerInstrucciones, abrirRevision, atarRevision, laRevision, rebasarRevision, tocaLaRevision, conRevision,
     encargoDeLaApp, entrevistaPedida, conMemoriaPedida, pasarPreferencias, puente,
-    hacer, guardarPendientes, loGuardado,
+    hacer, guardarPendientes, loGuardado, refrescarWebs, informar, webs, alArrancar,
   };
 }
 
 if (globalThis.chrome?.runtime?.onMessage) {
-  const fondo = crearFondo({ chrome: globalThis.chrome });
-  globalThis.chrome.runtime.onMessage.addListener(fondo.escuchar);
+  const chrome = globalThis.chrome;
+  const fondo = crearFondo({ chrome });
+  chrome.runtime.onMessage.addListener(fondo.escuchar);
+  const abrir = (motivo) => fondo.escuchar({ tipo: 'abrirPanel', motivo }, { id: chrome.runtime.id, url: chrome.runtime.getURL('') }, () => {});
+  chrome.action?.onClicked?.addListener(() => abrir(''));
+  chrome.runtime.onInstalled?.addListener((d) => {
+    if (d?.reason === 'install') abrir('bienvenida');
+  });
+  chrome.runtime.onStartup?.addListener(() => {
+    fondo.alArrancar().catch(() => {});
+  });
 }
