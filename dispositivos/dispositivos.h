@@ -53,6 +53,18 @@ extern const comun::Clase ErrOcupada;
 // vault its settings name. Look for it with CodigoPerdido.
 extern const comun::Clase ErrCodigoPerdido;
 
+// The fixed errors of a code change.
+// "Para cambiar el código, este dispositivo tiene que estar sincronizando tu memoria."
+extern const comun::Clase ErrCambioSinSincronizar;
+// The words open a memory, but not the one this device's vault moved to.
+extern const comun::Clase ErrOtraMudanza;
+// The words are not (yet) those of this device's vault's move.
+extern const comun::Clase ErrTodaviaNo;
+// Another device moved the old vault first; the text carries when (local
+// time, "02/01 a las 15:04"). Only its text reaches the person.
+extern const comun::Clase ErrOtroCambio;
+comun::Error OtroCambio(const comun::tiempo::Instante& hora);
+
 // True when `error` or any error it wraps marks a lost code.
 bool CodigoPerdido(const comun::Error& error);
 
@@ -88,8 +100,19 @@ struct Pasada {
   comun::Resultado<void> error;
 };
 
-// How long an interactive pass waits for the pass lock.
+// How long an interactive pass waits for the pass lock, and a code change
+// started from a window (or resumed by an interactive pass).
 inline constexpr std::chrono::milliseconds kEsperaDePasar = std::chrono::minutes(2);
+inline constexpr std::chrono::milliseconds kEsperaDelCambio = std::chrono::minutes(3);
+
+// Takes one progress text of a code change ("…" at its end); may be empty.
+using Progreso = std::function<void(const std::string&)>;
+
+// The code this device holds and the new one a code change prepared.
+struct Codigos {
+  boveda::Codigo actual;
+  std::optional<boveda::Codigo> nuevo;
+};
 
 // Takes the pass lock, waiting up to `espera`: the release and whether it
 // was obtained. Without a device folder, or when the lock file cannot be
@@ -134,7 +157,8 @@ class App {
   comun::Resultado<void> Desactivar() const;
 
   // One pass now under the pass lock, waiting up to `espera` for it
-  // (ErrOcupada when it stays held).
+  // (ErrOcupada when it stays held). A code change under way is carried on
+  // instead (waiting up to kEsperaDelCambio), with an empty summary.
   Pasada Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera = kEsperaDePasar) const;
   // One pass; the caller holds the lock. Records it in "visible.json".
   Pasada pasar(const comun::Contexto& ctx) const;
@@ -147,6 +171,44 @@ class App {
   void contarFallo(const comun::Error& error) const;
   // When another device moved the vault, if the error says so.
   std::optional<comun::tiempo::Instante> cuandoMudada(const comun::Error& error) const;
+
+  // --- The code change (mudanza.cpp, cambio.cpp) ---
+  // A code change, step by step; every step can be made again, and the
+  // keychain (32 bytes: current + new) and the settings' "mudanza" (the new
+  // vault ID) say how far it got:
+  //   1. the last pass to the old vault (only before "mudanza" is set);
+  //   2. "mudanza" set: the change is under way and resumes from here;
+  //   3. the new vault registered (not for a folder store);
+  //   4. the old vault frozen for the new ID;
+  //   5. every object copied into the new vault, then its move record;
+  //   6. the old vault moved (emptied);
+  //   7. the keychain holds the new code alone;
+  //   8. the engine state and the settings point at the new vault
+  //      ("mudanza" cleared), and one pass there.
+  // A move of the old vault to another vault (another device's change won)
+  // ends it with ErrOtroCambio.
+
+  // Prepares a new code (the same one again when there is one).
+  comun::Resultado<boveda::Codigo> PrepararCambio() const;
+  // Drops a prepared code, unless the change is under way.
+  comun::Resultado<void> CancelarCambio() const;
+  comun::Resultado<Codigos> codigos() const;
+  // Starts or resumes the change, waiting up to kEsperaDelCambio for the lock.
+  comun::Resultado<void> CambiarCodigo(const comun::Contexto& ctx, const Progreso& progreso) const;
+  comun::Resultado<void> cambiarCodigo(const comun::Contexto& ctx, std::chrono::milliseconds espera,
+                                       const Progreso& progreso) const;
+  // The last step: the engine state and the settings go to vault `nueva`,
+  // then one pass.
+  Pasada yaEnLaNueva(const comun::Contexto& ctx, const std::string& estado, const std::string& nueva) const;
+  // ErrOtroCambio (dropping the prepared code and "mudanza") when `error`
+  // holds a move of the vault by another device; `error` otherwise.
+  comun::Error otroCambio(const comun::Error& error) const;
+  // Whether this device's vault says it was moved.
+  bool CambiadoEnOtro(const comun::Contexto& ctx) const;
+  // Follows a change made on another device, with its new words.
+  Pasada SeguirConPalabras(const comun::Contexto& ctx, std::string_view palabras) const;
+  // Leaves the moved vault: a fresh code, and the device no longer syncs.
+  comun::Resultado<boveda::Codigo> EmpezarConOtroCodigo() const;
 
  private:
   Pasada empezar(const comun::Contexto& ctx, const std::string& direccion, const boveda::Llaves& llaves) const;

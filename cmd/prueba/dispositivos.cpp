@@ -3,8 +3,9 @@
 // llavero::DelSistema (KOBREL_LLAVERO, or the keychain tool of the system
 // programs' table, which KOBREL_HERRAMIENTAS points at stand-ins).
 //
-// Output: activar, unirse and pasar print the pass's summary line; palabras
-// and nuevo the 12 words; estado the status as JSON. A failure prints its
+// Output: activar, unirse and pasar print the pass's summary line; palabras,
+// nuevo, preparar-cambio and empezar-con-otro the 12 words; estado the
+// status as JSON. A failure prints its
 // sentence on standard error and, on standard output, the summary the
 // windows would show: {"error": ..., "arreglar": ...}; exit 1.
 #include <cstdlib>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr char kUso[] =
     "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
-    "pasar [--espera MS] | estado";
+    "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | empezar-con-otro";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba dispositivos " << kUso << "\n";
@@ -78,6 +79,13 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
   }
   if (orden == "palabras") return Palabras(salida, errores, app.Codigo());
   if (orden == "nuevo") return Palabras(salida, errores, app.EmpezarDeNuevo());
+  if (orden == "preparar-cambio") return Palabras(salida, errores, app.PrepararCambio());
+  if (orden == "empezar-con-otro") return Palabras(salida, errores, app.EmpezarConOtroCodigo());
+  if (orden == "cancelar-cambio") {
+    if (auto r = app.CancelarCambio(); !r) return Fallo(salida, errores, r.error());
+    salida << "ok\n";
+    return 0;
+  }
   if (orden == "estado") {
     auto e = ::dispositivos::LeerEstado();
     if (!e) return Fallo(salida, errores, e.error());

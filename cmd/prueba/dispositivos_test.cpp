@@ -103,6 +103,16 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
     EXPECT_FALSE(ci != nullptr && std::string_view(ci) == "true") << "flock no está en este ordenador";
   }
 
+  // A new code prepared twice gives the same words; cancelled, the keychain
+  // holds the current code alone again.
+  h = Correr("d1", {"preparar-cambio"});
+  ASSERT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_NE(h.salida, palabras + "\n");
+  EXPECT_EQ(Correr("d1", {"preparar-cambio"}).salida, h.salida);
+  EXPECT_EQ(t_.Leer("d1/llave.txt").size(), 65u);
+  EXPECT_EQ(Correr("d1", {"cancelar-cambio"}).salida, "ok\n");
+  EXPECT_EQ(t_.Leer("d1/llave.txt").size(), 33u);
+
   // The keychain file gone, the code is lost; a new one starts afresh.
   const std::string antes = t_.Leer("d1/ajustes.json");
   std::filesystem::remove(t_.ruta() + "/d1/llave.txt");
