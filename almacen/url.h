@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "comun/error.h"
+#include "comun/formato.h"
 
 namespace almacen {
 
@@ -28,9 +29,8 @@ comun::Resultado<Url> LeerUrl(std::string_view texto);
 // gives an error.
 comun::Resultado<std::string> Decodificar(std::string_view s, bool mas);
 
-// `s` quoted as Go's %q: between double quotes, with backslash escapes for
-// double quotes, backslashes and control characters.
-std::string Citar(std::string_view s);
+// `s` quoted as Go's %q (comun/formato.h).
+using comun::Citar;
 
 // `s` without its trailing "/" characters.
 std::string SinBarrasFinales(std::string_view s);

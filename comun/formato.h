@@ -4,10 +4,16 @@
 #define KOBREL_COMUN_FORMATO_H_
 
 #include <string>
+#include <string_view>
 
 namespace comun {
 
 std::string Formato(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+
+// `s` quoted as Go's %q (strconv.Quote): between double quotes, with
+// backslash escapes for double quotes, backslashes, control characters and
+// the bytes of invalid UTF-8; other characters as they are.
+std::string Citar(std::string_view s);
 
 }  // namespace comun
 
