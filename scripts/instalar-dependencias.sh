@@ -9,6 +9,7 @@ paquetes=(
   python3 python3-botocore python3-boto3
   python3-mnemonic python3-cryptography
   chromium
+  woff-tools fontconfig zbar-tools python3-segno
 )
 faltan=()
 for p in "${paquetes[@]}"; do
@@ -25,8 +26,19 @@ if ((${#faltan[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq "${faltan[@]}"
 fi
 
-# Outside programs that some tests run (npm, pinned by each folder's lock file).
 cd "$(dirname "$0")/.."
+
+# The fonts the program holds (npm, pinned by letras/package-lock.json): the
+# build cannot go on without them. Their packages' install scripts (telemetry)
+# are not run.
+if [ ! -d letras/node_modules ] || [ letras/package-lock.json -nt letras/node_modules ]; then
+  if ! npm ci --prefix letras --ignore-scripts --no-audit --no-fund --loglevel=error; then
+    echo "error: npm ci en letras/ ha fallado: sin esas letras no se puede compilar la app" >&2
+    exit 1
+  fi
+fi
+
+# Outside programs that some tests run (npm, pinned by each folder's lock file).
 for lista in pruebas/*/package-lock.json; do
   [ -e "$lista" ] || continue
   dir="$(dirname "$lista")"
