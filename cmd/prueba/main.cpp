@@ -33,6 +33,11 @@ const prueba::Orden kOrdenes[] = {
     {"dispositivos", "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
                      "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | empezar-con-otro",
      prueba::dispositivos},
+    {"css", "", prueba::css},
+    {"paletas", "", prueba::paletas},
+    {"svg", "", prueba::svg},
+    {"aspecto-ventana", "<carpeta> <paleta>", prueba::aspectoVentana},
+    {"qr", "<texto> [--nivel L|M|Q|H] [--version N] [--mascara N] (--png <archivo> | --matriz)", prueba::qr},
 };
 
 int Uso() {

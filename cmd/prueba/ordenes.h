@@ -53,6 +53,13 @@ int dispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int navegador(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int abrirPagina(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// The look and the QR code (aspecto.cpp).
+int css(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int paletas(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int svg(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int aspectoVentana(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int qr(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 }  // namespace prueba
 
 #endif  // KOBREL_CMD_PRUEBA_ORDENES_H_

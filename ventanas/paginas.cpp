@@ -1,0 +1,139 @@
+#include "ventanas/paginas.h"
+
+#include <fcntl.h>
+#include <spng.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "comun/archivos.h"
+#include "comun/base64.h"
+#include "comun/descriptor.h"
+#include "comun/json_escritor.h"
+#include "comun/rutas.h"
+#include "comun/temporal.h"
+#include "marca/marca.h"
+
+namespace ventanas {
+
+namespace {
+
+// True when `ruta` is a regular file (not a link, device or pipe) holding
+// exactly `bytes`. Reads no more than one byte past their length.
+bool Igual(const std::string& ruta, std::string_view bytes) {
+  comun::Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valido()) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::size_t>(st.st_size) != bytes.size()) return false;
+  std::string leido(bytes.size() + 1, '\0');
+  std::size_t n = 0;
+  while (n < leido.size()) {
+    ssize_t r = ::read(fd.get(), leido.data() + n, leido.size() - n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    n += static_cast<std::size_t>(r);
+  }
+  return n == bytes.size() && std::string_view(leido.data(), n) == bytes;
+}
+
+// Puts `bytes` at `ruta` through a new file beside it, mode 0644, renamed
+// over whatever stands there.
+comun::Resultado<void> Poner(const std::string& ruta, std::string_view bytes) {
+  const std::string carpeta = comun::rutas::Dir(ruta);
+  auto temporal = comun::temporal::Crear(carpeta, "." + comun::rutas::Base(ruta) + ".kobrel-*");
+  if (!temporal) return std::unexpected(temporal.error());
+  auto quitar = [&] { ::unlink(temporal->ruta.c_str()); };
+  if (::fchmod(temporal->fd.get(), 0644) != 0) {
+    const int e = errno;
+    quitar();
+    return std::unexpected(comun::ErrorDeRuta("chmod", temporal->ruta, e));
+  }
+  if (auto escrito = comun::archivos::EscribirTodo(temporal->fd.get(), bytes, temporal->ruta); !escrito) {
+    quitar();
+    return escrito;
+  }
+  if (::close(temporal->fd.Soltar()) != 0) {
+    const int e = errno;
+    quitar();
+    return std::unexpected(comun::ErrorDeRuta("close", temporal->ruta, e));
+  }
+  if (auto r = comun::temporal::Renombrar(temporal->ruta, ruta, 1, std::chrono::milliseconds(0)); !r) {
+    quitar();
+    return r;
+  }
+  return {};
+}
+
+std::unexpected<comun::Error> FallaDelPNG(int codigo) {
+  const comun::Error causa(spng_strerror(codigo));
+  return std::unexpected(comun::Error::Envolver("el QR: " + causa.Texto(), causa));
+}
+
+}  // namespace
+
+comun::Resultado<std::string> AspectoDeLaVentana(const std::string& dir, std::string_view paleta) {
+  const marca::Aspecto aspecto = marca::Leer();
+  comun::json::Escritor e;  // compact, "<", ">" and "&" escaped, UTF-8 kept
+  e.Objeto().Clave("colores").Objeto();
+  for (const auto& [nombre, color] : aspecto.Paleta(paleta).Colores) e.Clave(nombre).Texto(color);
+  e.FinObjeto().Clave("letras").Lista();
+  for (const marca::Letra& l : aspecto.Letras) {
+    auto bytes = marca::ArchivoDeLetras(l.Archivo);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string ruta = comun::rutas::Unir(dir, l.Archivo);
+    if (!Igual(ruta, *bytes)) {
+      if (auto puesto = Poner(ruta, *bytes); !puesto) return std::unexpected(puesto.error());
+    }
+    e.Objeto()
+        .Clave("ruta").Texto(ruta)
+        .Clave("familia").Texto(l.Familia)
+        .Clave("grosor").Entero(l.Grosor)
+        .Clave("postscript").Texto(l.PostScript)
+        .FinObjeto();
+  }
+  e.FinLista().FinObjeto();
+  return "var ASPECTO = " + e.Tomar() + ";\n";
+}
+
+comun::Resultado<std::string> pngDelCodigo(const qr::Codigo& codigo) {
+  constexpr int kPixeles = 10;  // per module
+  constexpr int kMargen = 4;    // modules of light margin on each side
+  const int n = codigo.Tamano();
+  const std::size_t lado = static_cast<std::size_t>(n + 2 * kMargen) * kPixeles;
+  std::string imagen(lado * lado, static_cast<char>(255));
+  for (std::size_t y = 0; y < lado; ++y) {
+    const int fila = static_cast<int>(y) / kPixeles - kMargen;
+    for (std::size_t x = 0; x < lado; ++x) {
+      if (codigo.Oscuro(static_cast<int>(x) / kPixeles - kMargen, fila)) imagen[y * lado + x] = 0;
+    }
+  }
+
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+  if (!ctx) return FallaDelPNG(SPNG_EMEM);
+  int r = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr cabecera{};
+  cabecera.width = static_cast<std::uint32_t>(lado);
+  cabecera.height = static_cast<std::uint32_t>(lado);
+  cabecera.bit_depth = 8;
+  cabecera.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+  if (r == 0) r = spng_set_ihdr(ctx.get(), &cabecera);
+  if (r == 0) r = spng_encode_image(ctx.get(), imagen.data(), imagen.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  std::size_t largo = 0;
+  std::unique_ptr<void, void (*)(void*)> png(r == 0 ? spng_get_png_buffer(ctx.get(), &largo, &r) : nullptr, std::free);
+  if (r != 0 || !png) return FallaDelPNG(r != 0 ? r : SPNG_EMEM);
+  return std::string(static_cast<const char*>(png.get()), largo);
+}
+
+comun::Resultado<std::string> PNGDelQR(std::string_view texto) {
+  auto codigo = qr::Hacer(texto, qr::kM);
+  if (!codigo) return std::unexpected(codigo.error());
+  auto png = pngDelCodigo(*codigo);
+  if (!png) return std::unexpected(png.error());
+  return comun::base64::Codificar(*png);
+}
+
+}  // namespace ventanas
