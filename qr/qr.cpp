@@ -268,27 +268,38 @@ class Dibujo {
     }
   }
 
-  void aplicarMascara(int mascara) {
+  // Which masks invert each module: bit m of the entry is set when mask m
+  // inverts it; function modules are never inverted. Made once the function
+  // patterns are drawn, so that each of the 17 passes of the mask choice is a
+  // plain exclusive or.
+  void prepararMascaras() {
     const int n = c_.tamano_;
-    for (int y = 0; y < n; ++y) {
-      for (int x = 0; x < n; ++x) {
-        const std::size_t k = static_cast<std::size_t>(y) * n + x;
+    mascaras_.assign(c_.modulos_.size(), 0);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const std::size_t k = static_cast<std::size_t>(i) * n + j;
         if (c_.funcion_[k]) continue;
-        const int i = y, j = x;
-        bool invertir = false;
-        switch (mascara) {
-          case 0: invertir = (i + j) % 2 == 0; break;
-          case 1: invertir = i % 2 == 0; break;
-          case 2: invertir = j % 3 == 0; break;
-          case 3: invertir = (i + j) % 3 == 0; break;
-          case 4: invertir = (i / 2 + j / 3) % 2 == 0; break;
-          case 5: invertir = (i * j) % 2 + (i * j) % 3 == 0; break;
-          case 6: invertir = ((i * j) % 2 + (i * j) % 3) % 2 == 0; break;
-          case 7: invertir = ((i + j) % 2 + (i * j) % 3) % 2 == 0; break;
-        }
-        c_.modulos_[k] ^= invertir;
+        const int p = i * j;
+        const bool condiciones[8] = {
+            (i + j) % 2 == 0,       i % 2 == 0,  j % 3 == 0, (i + j) % 3 == 0, (i / 2 + j / 3) % 2 == 0,
+            p % 2 + p % 3 == 0, (p % 2 + p % 3) % 2 == 0, ((i + j) % 2 + p % 3) % 2 == 0,
+        };
+        std::uint8_t bits = 0;
+        for (int m = 0; m < 8; ++m) bits |= static_cast<std::uint8_t>(condiciones[m]) << m;
+        mascaras_[k] = bits;
       }
     }
+  }
+
+  // Row i, column j: 0: (i + j) mod 2 = 0; 1: i mod 2 = 0; 2: j mod 3 = 0;
+  // 3: (i + j) mod 3 = 0; 4: (i div 2 + j div 3) mod 2 = 0; 5: (i × j) mod 2
+  // + (i × j) mod 3 = 0; 6: ((i × j) mod 2 + (i × j) mod 3) mod 2 = 0;
+  // 7: ((i + j) mod 2 + (i × j) mod 3) mod 2 = 0. Applied twice, it is gone.
+  void aplicarMascara(int mascara) {
+    std::uint8_t* m = c_.modulos_.data();
+    const std::uint8_t* t = mascaras_.data();
+    const std::size_t total = c_.modulos_.size();
+    for (std::size_t k = 0; k < total; ++k) m[k] ^= (t[k] >> mascara) & 1;
   }
 
   int penalizacion() const { return Penalizacion(c_.modulos_, c_.tamano_); }
@@ -296,6 +307,7 @@ class Dibujo {
  private:
   Codigo& c_;
   int version_;
+  std::vector<std::uint8_t> mascaras_;
 };
 
 int Capacidad(int version, int nivel) {
@@ -330,6 +342,7 @@ comun::Resultado<Codigo> hacer(std::string_view bytes, int nivel, int version, i
   Dibujo d(c, version);
   d.dibujarFijos(nivel);
   d.dibujarCodigos(conCorreccion(flujo(bytes, version, nivel), version, nivel));
+  d.prepararMascaras();
   if (mascara == kAutomatico) {
     // Each trial mask is applied, scored and applied again, which removes it.
     int mejor = 0, menor = 0;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "comun/archivos.h"
@@ -105,16 +106,21 @@ comun::Resultado<std::string> pngDelCodigo(const qr::Codigo& codigo) {
   const int n = codigo.Tamano();
   const std::size_t lado = static_cast<std::size_t>(n + 2 * kMargen) * kPixeles;
   std::string imagen(lado * lado, static_cast<char>(255));
-  for (std::size_t y = 0; y < lado; ++y) {
-    const int fila = static_cast<int>(y) / kPixeles - kMargen;
-    for (std::size_t x = 0; x < lado; ++x) {
-      if (codigo.Oscuro(static_cast<int>(x) / kPixeles - kMargen, fila)) imagen[y * lado + x] = 0;
+  // One row of pixels per row of modules (margin included), copied ten times.
+  for (int r = -kMargen; r < n + kMargen; ++r) {
+    char* primera = imagen.data() + static_cast<std::size_t>(r + kMargen) * kPixeles * lado;
+    for (int c = -kMargen; c < n + kMargen; ++c) {
+      if (codigo.Oscuro(c, r)) std::memset(primera + static_cast<std::size_t>(c + kMargen) * kPixeles, 0, kPixeles);
     }
+    for (int i = 1; i < kPixeles; ++i) std::memcpy(primera + static_cast<std::size_t>(i) * lado, primera, lado);
   }
 
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
   if (!ctx) return FallaDelPNG(SPNG_EMEM);
   int r = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  // Each row of pixels repeats the one above it nine times in ten: the "up"
+  // filter alone makes those rows zeros, and spares trying every filter.
+  if (r == 0) r = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
   spng_ihdr cabecera{};
   cabecera.width = static_cast<std::uint32_t>(lado);
   cabecera.height = static_cast<std::uint32_t>(lado);

@@ -55,6 +55,8 @@ int svg(Argumentos args, std::istream&, std::ostream& salida, std::ostream& erro
 
 int aspectoVentana(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   if (args.size() != 2) return MalUso(errores, "aspecto-ventana", "<carpeta> <paleta>");
+  // As a window does, the folder of its script is made first.
+  if (auto hecha = comun::archivos::CrearCarpetas(args[0], 0700); !hecha) return Fallo(errores, hecha.error());
   auto linea = ventanas::AspectoDeLaVentana(args[0], args[1]);
   if (!linea) return Fallo(errores, linea.error());
   salida << *linea;
