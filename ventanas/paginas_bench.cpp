@@ -33,4 +33,4 @@ BENCHMARK(AspectoSinCambios);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program's main is in ventanas_bench.cpp.
