@@ -38,6 +38,7 @@ const prueba::Orden kOrdenes[] = {
     {"svg", "", prueba::svg},
     {"aspecto-ventana", "<carpeta> <paleta>", prueba::aspectoVentana},
     {"qr", "<texto> [--nivel L|M|Q|H] [--version N] [--mascara N] (--png <archivo> | --matriz)", prueba::qr},
+    {"pagina", "<carpeta>  (la carpeta de páginas de la ventana)", prueba::pagina},
 };
 
 int Uso() {

@@ -60,6 +60,9 @@ int svg(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int aspectoVentana(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int qr(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// The app window's page folder (pagina.cpp).
+int pagina(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 }  // namespace prueba
 
 #endif  // KOBREL_CMD_PRUEBA_ORDENES_H_
