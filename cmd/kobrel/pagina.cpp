@@ -10,6 +10,7 @@
 
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
+#include "marca/marca.h"
 
 namespace kobrel {
 
@@ -116,7 +117,28 @@ comun::Resultado<void> escribirPaginaCon(const std::string& dir,
 }
 
 comun::Resultado<void> escribirPagina(const std::string& dir) {
-  return escribirPaginaCon(dir, contenidoDeLaPagina(kPagina));
+  auto contenido = contenidoDeLaPagina(kPagina);
+  // The look's files: its style sheet, its palettes, the logo made from the
+  // icon drawing, and each font with its licence (one entry for a licence
+  // that two fonts share).
+  const marca::Aspecto aspecto = marca::Leer();
+  const std::string css = aspecto.CSS();
+  const std::string paletas = aspecto.PaletasJSON();
+  auto icono = comun::BuscarIncrustado(kPagina, "herramientas/icono/kobrel.svg");
+  if (!icono) return comun::Falla("falta herramientas/icono/kobrel.svg entre las páginas");
+  auto svg = aspecto.SVGDeLaK(*icono);
+  if (!svg) return std::unexpected(svg.error());
+  contenido["aspecto.css"] = css;
+  contenido["aspecto.json"] = paletas;
+  contenido["marca.svg"] = *svg;
+  for (const marca::Letra& letra : aspecto.Letras) {
+    for (const std::string& nombre : {letra.Archivo, letra.Licencia}) {
+      auto datos = marca::ArchivoDeLetras(nombre);
+      if (!datos) return std::unexpected(datos.error());
+      contenido["letras/" + nombre] = *datos;
+    }
+  }
+  return escribirPaginaCon(dir, contenido);
 }
 
 }  // namespace kobrel

@@ -4,7 +4,8 @@
 //
 // Layout written: "extension/<x>" as "<x>" (so "extension/webs/grok.json" is
 // "webs/grok.json"), "plantillas/" and "protocolo/" as they are,
-// "herramientas/" never (sources of generated files).
+// "herramientas/" never (the icon drawing is the source of "marca.svg"),
+// and the look's generated files beside them.
 //
 // Thread safety: run by one thread at a time per folder; no lock guards the
 // folder.
@@ -36,7 +37,9 @@ std::map<std::string, std::string_view> contenidoDeLaPagina(std::span<const comu
 comun::Resultado<void> escribirPaginaCon(const std::string& dir,
                                          const std::map<std::string, std::string_view>& contenido);
 
-// escribirPaginaCon of the program's own page file set.
+// escribirPaginaCon of the program's own page file set plus the look's
+// generated files: "aspecto.css", "aspecto.json", "marca.svg" and the fonts
+// and licences under "letras/".
 comun::Resultado<void> escribirPagina(const std::string& dir);
 
 }  // namespace kobrel

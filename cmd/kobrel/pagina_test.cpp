@@ -46,6 +46,7 @@ TEST_F(Pagina, TheMapStripsExtensionAndSkipsTools) {
   EXPECT_TRUE(contenido_.contains("carpeta.js"));
   EXPECT_TRUE(contenido_.contains("webs/publicada.json"));
   EXPECT_TRUE(contenido_.contains("protocolo/entrevista.es.md"));
+  EXPECT_FALSE(contenido_.contains("herramientas/icono/kobrel.svg"));
   EXPECT_FALSE(contenido_.contains("protocolo/entrevista.en.md"));
 }
 
@@ -56,7 +57,16 @@ TEST_F(Pagina, WrittenWholeThenLeftAloneWhenUnchanged) {
     claves.insert(ruta);
     EXPECT_EQ(t_.Leer("ventana/pagina/" + ruta), datos) << ruta;
   }
+  // The look's files beside them: five fonts and three licences (the two
+  // sans fonts share one, and so do the two mono fonts).
+  const std::set<std::string> generados = {
+      "aspecto.css", "aspecto.json", "marca.svg", "letras/marcellus.ttf", "letras/plex_sans.ttf",
+      "letras/plex_sans_medio.ttf", "letras/plex_mono.ttf", "letras/plex_mono_medio.ttf",
+      "letras/marcellus-OFL.txt", "letras/ibm-plex-sans-OFL.txt", "letras/ibm-plex-mono-OFL.txt"};
+  claves.insert(generados.begin(), generados.end());
   EXPECT_EQ(Archivos(dir_), claves);
+  EXPECT_FALSE(fs::exists(dir_ + "/herramientas"));
+  EXPECT_NE(t_.Leer("ventana/pagina/marca.svg").find("<svg"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat((dir_ + "/webs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -64,16 +74,17 @@ TEST_F(Pagina, WrittenWholeThenLeftAloneWhenUnchanged) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   // A second run writes nothing: every time stays as an old one set here.
-  for (const auto& [ruta, datos] : contenido_) {
+  for (const std::string& ruta : claves) {
     fs::last_write_time(dir_ + "/" + ruta, fs::file_time_type::clock::now() - std::chrono::hours(48));
   }
   std::map<std::string, timespec> antes;
-  for (const auto& [ruta, datos] : contenido_) antes[ruta] = Mtime(dir_ + "/" + ruta);
+  for (const std::string& ruta : claves) antes[ruta] = Mtime(dir_ + "/" + ruta);
   ASSERT_TRUE(escribirPagina(dir_).has_value());
-  for (const auto& [ruta, datos] : contenido_) {
+  for (const std::string& ruta : claves) {
     EXPECT_EQ(Mtime(dir_ + "/" + ruta).tv_sec, antes[ruta].tv_sec) << ruta;
     EXPECT_EQ(Mtime(dir_ + "/" + ruta).tv_nsec, antes[ruta].tv_nsec) << ruta;
   }
+  EXPECT_EQ(Archivos(dir_), claves) << "nothing removed either";
 }
 
 TEST_F(Pagina, ChangedFilesRestoredExtraFilesGoFoldersStay) {
