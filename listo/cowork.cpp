@@ -5,11 +5,11 @@
 #include "carpeta/archivo.h"
 #include "comun/archivos.h"
 #include "comun/rutas.h"
-#include "comun/unicode.h"
 #include "conectar/conectar.h"
 #include "conectar/cowork.h"
 #include "conectar/textos.h"
 #include "listo/estado.h"
+#include "listo/ventana.h"
 
 namespace listo {
 
@@ -21,13 +21,6 @@ const std::string kReiniciado =
     std::string("He cerrado Claude Desktop y lo he vuelto a abrir, para que cargue el plugin, que está en Personalización › Plugins.") + kFraseDeComprobar;
 const std::string kMostrado = std::string("Te he abierto Claude Desktop en Personalización › Plugins.") + kFraseDeComprobar;
 const std::string kVeras = std::string("Lo verás en Claude Desktop, en Personalización › Plugins.") + kFraseDeComprobar;
-
-// The text without surrounding blanks and without trailing full stops.
-std::string SinPunto(std::string_view s) {
-  s = comun::unicode::Recortar(s);
-  while (!s.empty() && s.back() == '.') s.remove_suffix(1);
-  return std::string(s);
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ std::string EnseñarCowork(const Entorno& entorno) {
   const bool abierto = entorno.Sistema->Abierto("claude-desktop");
   if (abierto) {
     if (auto r = entorno.Sistema->ReiniciarClaude(entorno); !r) {
-      return "No he podido reiniciar Claude Desktop: " + SinPunto(r.error().Texto()) + "." + kFraseDeComprobar;
+      return "No he podido reiniciar Claude Desktop: " + sinPunto(r.error().Texto()) + "." + kFraseDeComprobar;
     }
     std::this_thread::sleep_for(pausaTrasReiniciar);
   }
