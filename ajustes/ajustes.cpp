@@ -43,7 +43,8 @@ comun::Resultado<std::string> CarpetaDeConfiguracion() {
 
 // Decodes a JSON value into the record as Go's encoding/json does: unknown
 // keys are ignored, null leaves a field as it is, and a value of the wrong
-// type is skipped while the first such mismatch is kept as the error.
+// type is skipped while the first such mismatch is kept as the error, worded
+// in our own words.
 class Decodificador {
  public:
   void Texto(const json::Valor& objeto, const char* clave, const char* campo, std::string& destino) {
@@ -71,12 +72,11 @@ class Decodificador {
   }
   void Desajuste(const json::Valor& v, const std::string& campo, const std::string& tipo) {
     if (error_.empty()) {
-      error_ = "json: cannot unmarshal " + std::string(json::TipoDe(v)) + " into Go struct field Ajustes." + campo +
-               " of type " + tipo;
+      error_ = json::TipoEquivocado(campo, json::TipoDe(v), tipo);
     }
   }
   void Raiz(const json::Valor& v) {
-    error_ = "json: cannot unmarshal " + std::string(json::TipoDe(v)) + " into Go value of type ajustes.Ajustes";
+    error_ = json::TipoEquivocado("", json::TipoDe(v), "object");
   }
   const std::string& Error() const { return error_; }
 
@@ -113,7 +113,7 @@ Ajustes Decodificar(const json::Valor& raiz, Decodificador& d) {
         if (valor.is_null()) {
           chats.Modos[clave];
         } else if (!valor.is_string()) {
-          d.Desajuste(valor, "chats.modos", "string");
+          d.Desajuste(valor, "chats.modos." + clave, "string");
         } else {
           chats.Modos[clave] = valor.get<std::string>();
         }

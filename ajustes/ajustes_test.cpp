@@ -118,9 +118,17 @@ TEST_F(Ajustes_, Danados) {
     ASSERT_TRUE(v) << c.datos;
     EXPECT_EQ(*v, Ajustes{});
   }
-  Poner("{\"carpeta\": 5}");
-  EXPECT_EQ(Leer().error().Texto(),
-            prefijo + "json: cannot unmarshal number into Go struct field Ajustes.carpeta of type string)");
+  const std::pair<std::string, std::string> tipos[] = {
+      {R"({"carpeta": 5})", R"("carpeta" tiene un número y debería tener un texto)"},
+      {R"({"sincronizacion": {"desde": true}})", R"("sincronizacion.desde" tiene true o false y debería tener un texto)"},
+      {R"({"chats": {"modos": {"claude": []}}})", R"("chats.modos.claude" tiene una lista y debería tener un texto)"},
+      {R"({"chats": "x"})", R"("chats" tiene un texto y debería tener un objeto)"},
+      {R"(["x"])", "el JSON tiene una lista y debería tener un objeto"},
+  };
+  for (const auto& [datos, frase] : tipos) {
+    Poner(datos);
+    EXPECT_EQ(Leer().error().Texto(), prefijo + frase + ")");
+  }
 }
 
 TEST_F(Ajustes_, UnaCarpetaEnLugarDelArchivoNoEstaDanada) {

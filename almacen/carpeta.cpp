@@ -122,18 +122,16 @@ comun::Resultado<notaDeMudanza> LeerNotaDeMudanza(std::string_view texto) {
   notaDeMudanza nota;
   if (valor->is_null()) return nota;
   if (!valor->is_object()) {
-    return comun::Falla("json: cannot unmarshal " + std::string(comun::json::TipoDe(*valor)) +
-                        " into Go value of type almacen.notaDeMudanza");
+    return comun::Falla(comun::json::TipoEquivocado("", comun::json::TipoDe(*valor), "object"));
   }
   if (const auto* a = comun::json::Campo(*valor, "a"); a != nullptr && !a->is_null()) {
     if (!a->is_string()) {
-      return comun::Falla("json: cannot unmarshal " + std::string(comun::json::TipoDe(*a)) +
-                          " into Go struct field notaDeMudanza.a of type string");
+      return comun::Falla(comun::json::TipoEquivocado("a", comun::json::TipoDe(*a), "string"));
     }
     nota.A = a->get<std::string>();
   }
   if (const auto* hora = comun::json::Campo(*valor, "hora"); hora != nullptr && !hora->is_null()) {
-    if (!hora->is_string()) return comun::Falla("Time.UnmarshalJSON: input is not a JSON string");
+    if (!hora->is_string()) return comun::Falla(comun::json::TipoEquivocado("hora", comun::json::TipoDe(*hora), "string"));
     auto leida = comun::tiempo::LeerRFC3339(hora->get<std::string>());
     if (!leida) return std::unexpected(leida.error());
     // 0001-01-01T00:00:00Z is the zero time: no time at all.

@@ -12,6 +12,7 @@
 #include "almacen/s3.h"
 #include "pruebas/almacen/procesos.h"
 #include "red/explicado.h"
+#include "pruebas/pares.h"
 
 namespace almacen {
 namespace {
@@ -64,7 +65,7 @@ class Conformidad : public ::testing::TestWithParam<Tipo> {
         break;
       }
       case Tipo::kMoto: {
-        if (!Moto().Listo()) GTEST_SKIP() << Moto().Razon();
+        KOBREL_REQUIERE_PAR(Moto().Listo(), Moto().Razon());
         auto s3 = ClienteS3(Moto().Base(), id, "secreto-" + id);
         static bool cubo = false;
         if (!cubo) {
@@ -76,7 +77,7 @@ class Conformidad : public ::testing::TestWithParam<Tipo> {
         break;
       }
       case Tipo::kServicio: {
-        if (!Servicio().Listo()) GTEST_SKIP() << Servicio().Razon();
+        KOBREL_REQUIERE_PAR(Servicio().Listo(), Servicio().Razon());
         auto alta = CrearBoveda({}, Servicio().Base(), id, "secreto-" + id);
         ASSERT_TRUE(alta.has_value()) << alta.error().Texto();
         banco_.almacen = ClienteS3(Servicio().Base(), id, "secreto-" + id);
@@ -180,8 +181,11 @@ TEST_P(Conformidad, ListaEnOrdenAtravesDePaginas) {
   EXPECT_TRUE(carpetas.empty());
 }
 
-TEST_P(Conformidad, CongelarYMudar) {
-  if (!banco_.mudable) GTEST_SKIP() << "este almacén no congela ni muda bóvedas";
+// Freezing and moving a vault: only the stores that do it (not moto).
+class Mudanza : public Conformidad {};
+
+TEST_P(Mudanza, CongelarYMudar) {
+  ASSERT_TRUE(banco_.mudable);
   const auto* m = dynamic_cast<const Mudable*>(&A());
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(A().Poner(ctx_, "cambios/d1/000000000001", "hola").has_value());
@@ -231,14 +235,17 @@ TEST_P(Conformidad, CongelarYMudar) {
   EXPECT_TRUE(m->Mudar(ctx_, "nueva").has_value());
 }
 
+std::string NombreDelBanco(const ::testing::TestParamInfo<Tipo>& info) {
+  switch (info.param) {
+    case Tipo::kCarpeta: return "Carpeta";
+    case Tipo::kMoto: return "Moto";
+    default: return "Servicio";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Almacenes, Conformidad, ::testing::Values(Tipo::kCarpeta, Tipo::kMoto, Tipo::kServicio),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Tipo::kCarpeta: return std::string("Carpeta");
-                             case Tipo::kMoto: return std::string("Moto");
-                             default: return std::string("Servicio");
-                           }
-                         });
+                         NombreDelBanco);
+INSTANTIATE_TEST_SUITE_P(Almacenes, Mudanza, ::testing::Values(Tipo::kCarpeta, Tipo::kServicio), NombreDelBanco);
 
 }  // namespace
 }  // namespace almacen

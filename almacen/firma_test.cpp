@@ -8,6 +8,7 @@
 
 #include "comun/json_escritor.h"
 #include "comun/proceso.h"
+#include "pruebas/pares.h"
 
 namespace almacen {
 namespace {
@@ -89,9 +90,9 @@ TEST(Codificar, SoloQuedanLosCaracteresSinReservar) {
 TEST(Firmar, IgualQueBotocore) {
   const char* path = std::getenv("PATH");
   auto python = comun::proceso::Buscar("python3", path ? path : "");
-  if (!python) GTEST_SKIP() << "python3 no está en este ordenador";
+  KOBREL_REQUIERE_PAR(python.has_value(), "python3 (apt python3)");
   auto comprobar = comun::proceso::Ejecutar({.programa = *python, .argumentos = {"-c", "import botocore.auth"}});
-  if (!comprobar || comprobar->codigo != 0) GTEST_SKIP() << "botocore no está instalado";
+  KOBREL_REQUIERE_PAR(comprobar && comprobar->codigo == 0, "botocore (apt python3-botocore)");
 
   std::mt19937 azar(20310303);
   auto elegir = [&](std::initializer_list<std::string> opciones) {

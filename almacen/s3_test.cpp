@@ -8,6 +8,7 @@
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/red/servidor.h"
 #include "red/explicado.h"
+#include "pruebas/pares.h"
 
 namespace almacen {
 namespace {
@@ -340,7 +341,7 @@ pruebas::Par& Servicio() {
 }
 
 TEST(S3EnElServicio, FirmaRechazadaYRelojDesviado) {
-  if (!Servicio().Listo()) GTEST_SKIP() << Servicio().Razon();
+  KOBREL_REQUIERE_PAR(Servicio().Listo(), Servicio().Razon());
   ASSERT_TRUE(CrearBoveda({}, Servicio().Base(), "vfirma", "la-buena").has_value());
   S3 s3 = Hacia(Servicio().Base());
   s3.Clave = "vfirma";

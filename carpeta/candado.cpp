@@ -13,8 +13,6 @@ constexpr std::chrono::milliseconds kPausaDelCandado{5};
 constexpr std::chrono::milliseconds kPausaDeCandadoDe{50};
 }  // namespace
 
-std::chrono::milliseconds esperaDelCandado{10000};
-
 const comun::Clase errorExplicado{"carpeta.errorExplicado"};
 
 void Soltar::operator()() {
@@ -23,10 +21,10 @@ void Soltar::operator()() {
   fd_.Cerrar();
 }
 
-Soltar Candado(const std::string& carpeta) {
+Soltar Candado(const std::string& carpeta, std::chrono::milliseconds espera) {
   auto fd = abrirCandado(comun::rutas::Unir(carpeta, kArchivoDelCandado));
   if (!fd) return Soltar();
-  const auto limite = Reloj::now() + esperaDelCandado;
+  const auto limite = Reloj::now() + espera;
   for (;;) {
     if (cerrar(fd->get())) return Soltar(std::move(*fd));
     if (Reloj::now() > limite) return Soltar();  // closes the file on the way

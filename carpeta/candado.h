@@ -54,14 +54,14 @@ class Soltar {
 // The lock file's name in the memory folder.
 inline constexpr char kArchivoDelCandado[] = ".kobrel.candado";
 
-// How long Candado waits for a lock held elsewhere. A package variable so
-// tests can shorten it; set it only before other threads run.
-extern std::chrono::milliseconds esperaDelCandado;
+// How long Candado waits for a lock held elsewhere.
+inline constexpr std::chrono::milliseconds kEsperaDelCandado{10000};
 
-// Takes the folder lock of `carpeta`. It never fails: when the lock file
-// cannot be opened, or the lock stays held past the wait, the release that
-// comes back holds nothing and the caller goes on unlocked.
-[[nodiscard]] Soltar Candado(const std::string& carpeta);
+// Takes the folder lock of `carpeta`, waiting at most `espera`. It never
+// fails: when the lock file cannot be opened, or the lock stays held past
+// the wait, the release that comes back holds nothing and the caller goes
+// on unlocked.
+[[nodiscard]] Soltar Candado(const std::string& carpeta, std::chrono::milliseconds espera = kEsperaDelCandado);
 
 // Takes the lock on the lock file `ruta` (creating its folder, mode 0755,
 // and the file, mode 0644), trying every 50 ms for `espera`; a wait of 0

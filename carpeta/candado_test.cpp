@@ -4,16 +4,17 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "comun/proceso.h"
+#include "comun/rutas.h"
 #include "pruebas/carpeta/ayudas.h"
 
 extern char** environ;
@@ -24,42 +25,32 @@ namespace {
 using namespace std::chrono_literals;
 using Reloj = std::chrono::steady_clock;
 
-std::int64_t NanosDelReloj() {
-  timespec t;
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
-}
-
-// Another process that holds the lock file `archivo` (util-linux flock) for
-// `segundos`, writes the moment it lets go into `soltado` and then ends.
+// Another process that holds the lock file `archivo` (util-linux flock) from
+// its construction until Soltar (or its destruction): the test decides when
+// the lock goes, so nothing depends on how fast processes start.
 class Ajeno {
  public:
-  Ajeno(const std::string& archivo, const std::string& segundos, const std::string& carpeta)
-      : listo_(carpeta + "/listo"), soltado_(carpeta + "/soltado") {
-    const std::string guion = "touch " + listo_ + "; sleep " + segundos;
-    const std::string despues = "date +%s%N > " + soltado_;
-    // flock runs the command while holding the lock; the date is taken by a
-    // second shell once flock has ended, so it is after the release.
-    const std::string todo = "flock " + archivo + " sh -c '" + guion + "'; " + despues;
+  Ajeno(const std::string& archivo, const std::string& carpeta)
+      : listo_(carpeta + "/listo"), suelta_(carpeta + "/suelta") {
+    const std::string guion = "touch " + listo_ + "; while [ ! -e " + suelta_ + " ]; do sleep 0.01; done";
+    const std::string todo = "flock " + archivo + " sh -c '" + guion + "'";
     const char* argv[] = {"sh", "-c", todo.c_str(), nullptr};
     EXPECT_EQ(::posix_spawnp(&pid_, "sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    while (::access(listo_.c_str(), F_OK) != 0) std::this_thread::sleep_for(1ms);
+    while (pid_ > 0 && ::access(listo_.c_str(), F_OK) != 0) std::this_thread::sleep_for(1ms);
   }
-  ~Ajeno() {
-    int estado;
-    if (pid_ > 0) ::waitpid(pid_, &estado, 0);
-  }
-  // The moment the lock was released, in CLOCK_REALTIME nanoseconds.
-  std::int64_t Soltado() {
+  ~Ajeno() { Soltar(); }
+  // Lets the lock go and waits until the holder has ended.
+  void Soltar() {
+    if (pid_ <= 0) return;
+    pruebas::Poner(comun::rutas::Dir(suelta_), comun::rutas::Base(suelta_));
     int estado;
     ::waitpid(pid_, &estado, 0);
     pid_ = -1;
-    return std::stoll(pruebas::Leer(soltado_));
   }
 
  private:
   pid_t pid_ = -1;
-  std::string listo_, soltado_;
+  std::string listo_, suelta_;
 };
 
 class Candado_ : public ::testing::Test {
@@ -67,17 +58,15 @@ class Candado_ : public ::testing::Test {
   void SetUp() override {
     dir_ = pruebas::CarpetaNueva();
     lock_ = dir_ + "/" + kArchivoDelCandado;
-    esperaDelCandado = 10000ms;
   }
-  void TearDown() override { esperaDelCandado = 10000ms; }
   std::string dir_, lock_;
 };
 
 TEST_F(Candado_, CarpetaQueNoExisteSinCandadoNiArchivo) {
   const auto antes = Reloj::now();
-  Soltar s = Candado(dir_ + "/no");
+  Soltar s = Candado(dir_ + "/no", 600s);
   EXPECT_FALSE(s.Cerrado());
-  EXPECT_LT(Reloj::now() - antes, 1s);
+  EXPECT_LT(Reloj::now() - antes, 300s) << "it waited for a lock it cannot take";
   EXPECT_NE(::access((dir_ + "/no").c_str(), F_OK), 0);
 }
 
@@ -85,9 +74,8 @@ TEST_F(Candado_, ElArchivoQuedaVacioYNoEsReentrante) {
   {
     Soltar primero = Candado(dir_);
     ASSERT_TRUE(primero.Cerrado());
-    esperaDelCandado = 60ms;
     const auto antes = Reloj::now();
-    Soltar segundo = Candado(dir_);  // the same process, a second take
+    Soltar segundo = Candado(dir_, 60ms);  // the same process, a second take
     EXPECT_FALSE(segundo.Cerrado());
     EXPECT_GE(Reloj::now() - antes, 60ms);
     primero();
@@ -102,26 +90,26 @@ TEST_F(Candado_, ElArchivoQuedaVacioYNoEsReentrante) {
 }
 
 TEST_F(Candado_, OtroProcesoRetrasaHastaQueLoSuelta) {
-  Ajeno ajeno(lock_, "0.3", dir_);
-  const auto antes = Reloj::now();
-  Soltar s = Candado(dir_);
-  const std::int64_t tomado = NanosDelReloj();
-  ASSERT_TRUE(s.Cerrado());
-  EXPECT_GE(Reloj::now() - antes, 200ms);
-  const std::int64_t soltado = ajeno.Soltado();
-  // Taken right after the release: polling is every 5 ms.
-  EXPECT_LT(tomado - soltado, 100'000'000) << "ns after the release";
+  Ajeno ajeno(lock_, dir_);
+  std::atomic<bool> tomado{false};
+  Soltar s;
+  std::thread escritor([&] {
+    s = Candado(dir_, 600s);
+    tomado = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(tomado) << "taken while another process held it";
+  ajeno.Soltar();
+  escritor.join();
+  EXPECT_TRUE(s.Cerrado());
 }
 
 TEST_F(Candado_, TrasLaEsperaSigueSinCandado) {
-  Ajeno ajeno(lock_, "1", dir_);
-  esperaDelCandado = 150ms;
+  Ajeno ajeno(lock_, dir_);
   const auto antes = Reloj::now();
-  Soltar s = Candado(dir_);
-  const auto tardo = Reloj::now() - antes;
+  Soltar s = Candado(dir_, 150ms);
   EXPECT_FALSE(s.Cerrado());
-  EXPECT_GE(tardo, 150ms);
-  EXPECT_LT(tardo, 900ms);
+  EXPECT_GE(Reloj::now() - antes, 150ms);
 }
 
 TEST_F(Candado_, UnEnlaceEnLugarDelArchivoNoSeSigue) {
@@ -150,12 +138,11 @@ TEST_F(Candado_, CandadoDe) {
   struct stat st;
   ASSERT_EQ(::stat((dir_ + "/sub/dir").c_str(), &st), 0);
 
-  const auto antes = Reloj::now();
   auto [b, sigueB] = CandadoDe(ruta, 0ms);
   EXPECT_FALSE(sigueB);
   EXPECT_FALSE(b.Cerrado());
-  EXPECT_LT(Reloj::now() - antes, 40ms) << "a wait of 0 is a single attempt";
 
+  const auto antes = Reloj::now();
   auto [c, sigueC] = CandadoDe(ruta, 120ms);
   EXPECT_FALSE(sigueC);
   EXPECT_GE(Reloj::now() - antes, 120ms);

@@ -12,6 +12,7 @@
 
 #include "comun/archivos.h"
 #include "comun/proceso.h"
+#include "pruebas/pares.h"
 
 namespace carpeta {
 namespace {
@@ -317,7 +318,7 @@ class Diferencial : public testing::Test {
 TEST_F(Diferencial, IgualQueGitMergeFileYDiff3) {
   auto git = comun::proceso::Buscar("git", getenv("PATH") ? getenv("PATH") : "");
   auto diff3 = comun::proceso::Buscar("diff3", getenv("PATH") ? getenv("PATH") : "");
-  if (!git || !diff3) GTEST_SKIP() << "faltan git o diff3";
+  KOBREL_REQUIERE_PAR(git && diff3, "git o diff3 (apt git diffutils)");
   std::mt19937 g(2025);
   for (int vez = 0; vez < 250; ++vez) {
     Historia h = Crecer(g, vez);

@@ -335,6 +335,21 @@ const Valor* Campo(const Valor& objeto, std::string_view nombre) {
   return hallado;
 }
 
+std::string TipoEquivocado(std::string_view clave, std::string_view tiene, std::string_view deberia) {
+  const auto nombre = [](std::string_view tipo) -> std::string {
+    if (tipo == "string") return "un texto";
+    if (tipo == "number" || tipo == "float64") return "un número";
+    if (tipo == "int64" || tipo == "int") return "un número entero";
+    if (tipo == "bool") return "true o false";
+    if (tipo == "array" || tipo.starts_with("[]")) return "una lista";
+    if (tipo == "null") return "null";
+    if (tipo.starts_with("number ")) return std::string(tipo.substr(7));
+    return "un objeto";
+  };
+  std::string t = clave.empty() ? "el JSON" : "\"" + std::string(clave) + "\"";
+  return t + " tiene " + nombre(tiene) + " y debería tener " + nombre(deberia);
+}
+
 std::string_view TipoDe(const Valor& v) {
   if (v.is_string()) return "string";
   if (v.is_number()) return "number";

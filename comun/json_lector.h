@@ -43,9 +43,19 @@ Resultado<Valor> Leer(std::string_view texto);
 // when there is none or `objeto` is not an object.
 const Valor* Campo(const Valor& objeto, std::string_view nombre);
 
-// The name Go gives a JSON value's kind in its type errors: "string",
-// "number", "bool", "array", "object", "null".
+// The name of a JSON value's kind: "string", "number", "bool", "array",
+// "object", "null".
 std::string_view TipoDe(const Valor& v);
+
+// The error text of a value of the wrong type, for a person:
+//   «"carpeta" tiene un número y debería tener un texto»
+//   «"desde" tiene 10.5 y debería tener un número entero»
+//   «el JSON tiene una lista y debería tener un objeto» (empty `clave`)
+// `clave` is the member's key, or its path ("aviso.web"); `tiene` the kind
+// found (a TipoDe name, or "number " and the number's text when a number
+// does not fit); `deberia` the kind wanted ("string", "bool", "int64",
+// "number", "array"; any other name is an object).
+std::string TipoEquivocado(std::string_view clave, std::string_view tiene, std::string_view deberia);
 
 }  // namespace comun::json
 

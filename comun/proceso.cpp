@@ -33,6 +33,9 @@ std::string TextoDelFin(const Hecho& hecho) {
 
 namespace {
 
+// How often a child with a context looks at it, in milliseconds.
+constexpr int kVistazoAlContexto = 20;
+
 struct Argv {
   std::vector<std::string> textos;
   std::vector<char*> punteros;
@@ -140,6 +143,13 @@ Resultado<Hecho> Ejecutar(const Orden& orden) {
     if (erroresLee.valido()) { iErrores = n; fds[n++] = {erroresLee.get(), POLLIN, 0}; }
     if (entradaEscribe.valido()) { iEntrada = n; fds[n++] = {entradaEscribe.get(), POLLOUT, 0}; }
     int espera = -1;
+    if (orden.contexto != nullptr) {
+      if (!orden.contexto->Vigente()) {
+        hecho.agotado = true;
+        break;
+      }
+      espera = kVistazoAlContexto;
+    }
     if (conLimite) {
       const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(
           limite - std::chrono::steady_clock::now());
@@ -147,7 +157,8 @@ Resultado<Hecho> Ejecutar(const Orden& orden) {
         hecho.agotado = true;
         break;
       }
-      espera = static_cast<int>(std::min<long long>(queda.count() + 1, 1 << 30));
+      const int hastaElLimite = static_cast<int>(std::min<long long>(queda.count() + 1, 1 << 30));
+      espera = espera < 0 ? hastaElLimite : std::min(espera, hastaElLimite);
     }
     const int listos = poll(fds, static_cast<nfds_t>(n), espera);
     if (listos < 0) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comun/contexto.h"
 #include "comun/error.h"
 
 namespace comun::proceso {
@@ -28,6 +29,9 @@ struct Orden {
   // Standard error goes into the same pipe as standard output (`salida`),
   // so the two keep their order.
   bool juntarErrores = false;
+  // When given, its cancellation or deadline ends the child as the limit
+  // does (the caller keeps it alive until Ejecutar returns).
+  const Contexto* contexto = nullptr;
 };
 
 struct Hecho {
@@ -46,8 +50,8 @@ std::string TextoDelFin(const Hecho& hecho);
 extern const Clase ErrAgotado;
 
 // Runs the order to its end. The child gets a process group of its own, and
-// at the time limit the whole group is killed; the result then says
-// `agotado`. Failing to start is an error; a non-zero exit is not.
+// at the time limit (or the end of the order's context) the whole group is
+// killed; the result then says `agotado`. Failing to start is an error; a non-zero exit is not.
 Resultado<Hecho> Ejecutar(const Orden& orden);
 
 // Finds a command as Go's exec.LookPath: a name with a "/" is taken as it

@@ -1,10 +1,12 @@
 #include "comun/proceso.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -45,19 +47,46 @@ TEST(Proceso, EntornoYCarpeta) {
   EXPECT_EQ(r->salida, "1\n/\n");
 }
 
-TEST(Proceso, ElLimiteMataAlGrupoEntero) {
-  const std::string marca = testing::TempDir() + "/kobrel-nieto";
-  unlink(marca.c_str());
-  // The grandchild would write the mark after the limit if it survived.
-  Orden o{.programa = "/bin/sh",
-          .argumentos = {"-c", "(sleep 1; touch " + marca + ") & sleep 30"},
-          .limite = std::chrono::milliseconds(200)};
-  auto r = Ejecutar(o);
+TEST(Proceso, ElLimiteMata) {
+  auto r = Ejecutar({.programa = "/bin/sleep", .argumentos = {"600"}, .limite = std::chrono::milliseconds(100)});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->agotado);
   EXPECT_EQ(r->senal, SIGKILL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-  EXPECT_NE(access(marca.c_str(), F_OK), 0);
+}
+
+// The end of the context kills the child and everything it started. The
+// context ends only once the grandchild has written its process id, so the
+// test holds however slowly the children start.
+TEST(Proceso, ElFinDelContextoMataAlGrupoEntero) {
+  const std::string pid = testing::TempDir() + "/kobrel-nieto-" + std::to_string(getpid());
+  unlink(pid.c_str());
+  const Contexto ctx;
+  std::atomic<bool> acabada{false};
+  std::thread vigia([&] {
+    while (access(pid.c_str(), F_OK) != 0 && !acabada) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ctx.Cancelar();
+  });
+  Orden o{.programa = "/bin/sh",
+          .argumentos = {"-c", "sh -c 'echo $$ > " + pid + ".tmp; mv " + pid + ".tmp " + pid + "; exec sleep 600' & sleep 600"},
+          .contexto = &ctx};
+  auto r = Ejecutar(o);
+  acabada = true;
+  vigia.join();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->agotado);
+  EXPECT_EQ(r->senal, SIGKILL);
+  auto texto = archivos::Leer(pid);
+  ASSERT_TRUE(texto);
+  const pid_t nieto = std::stoi(*texto);
+  // Killed with the group: gone, or a zombie that nobody has reaped yet.
+  const auto vivo = [&] {
+    std::ifstream stat("/proc/" + std::to_string(nieto) + "/stat");
+    std::string campo, estado;
+    return static_cast<bool>(stat >> campo >> campo >> estado) && estado != "Z";
+  };
+  for (int i = 0; i < 6000 && vivo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(vivo()) << "the grandchild outlived its group";
+  unlink(pid.c_str());
 }
 
 TEST(Proceso, SinProgramaEsError) {

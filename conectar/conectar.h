@@ -11,7 +11,7 @@
 //
 // Thread safety: the operations keep nothing between calls and run on the
 // caller's thread; a piece that runs the `claude` command blocks it for at
-// most `limiteDeOrdenes`.
+// most `kLimiteDeOrdenes`.
 #ifndef KOBREL_CONECTAR_CONECTAR_H_
 #define KOBREL_CONECTAR_CONECTAR_H_
 

@@ -11,13 +11,11 @@
 #include "conectar/textos.h"
 #include "conectar/zip.h"
 
-#ifndef KOBREL_WEB_FABRICANTE
-#define KOBREL_WEB_FABRICANTE ""
-#endif
-
 namespace conectar {
 
-const std::string_view kWebDelFabricante = KOBREL_WEB_FABRICANTE;
+// Set by the build (KOBREL_PAGINA_DE_DESCARGAS), which refuses anything but
+// an https address.
+const std::string_view kWebDelFabricante = KOBREL_PAGINA_DE_DESCARGAS;
 
 namespace {
 

@@ -36,6 +36,7 @@ unsigned U16(const std::string& b, std::size_t i) {
 TEST(Plugin, SusTresArchivos) {
   auto a = archivosDelPlugin("kobrel", {"/a/k&b", {"mcp"}}, "es", "1.2.3");
   ASSERT_TRUE(a);
+  EXPECT_TRUE(kWebDelFabricante.starts_with("https://")) << "every build gives the plugin an https author address";
   EXPECT_EQ((*a)[".claude-plugin/plugin.json"],
             "{\n  \"author\": {\n    \"name\": \"Torvanek\",\n    \"url\": \"" + std::string(kWebDelFabricante) +
                 "\"\n  },\n  \"description\": \"" + std::string(kDescripcionDelPlugin) +

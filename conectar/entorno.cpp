@@ -18,7 +18,6 @@ namespace conectar {
 
 using comun::rutas::Unir;
 
-std::chrono::milliseconds limiteDeOrdenes{60000};
 
 comun::tiempo::Instante Entorno::ahora() const { return Ahora ? Ahora() : comun::tiempo::Ahora(); }
 
@@ -162,7 +161,8 @@ std::string ordenDePlugins(const Entorno& e) {
   return elegida;
 }
 
-Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args) {
+Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args, std::chrono::milliseconds limite,
+                          const comun::Contexto* contexto) {
   std::string unidos;
   for (const auto& a : args) {
     if (!unidos.empty()) unidos += ' ';
@@ -184,7 +184,7 @@ Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args) {
   }
   entorno.push_back("PATH=" + path);
   comun::proceso::Orden o{.programa = orden, .argumentos = args, .entorno = std::move(entorno),
-                          .limite = limiteDeOrdenes, .juntarErrores = true};
+                          .limite = limite, .juntarErrores = true, .contexto = contexto};
   auto r = comun::proceso::Ejecutar(o);
   if (!r) return fallo(r.error().Texto(), "");
   if (r->agotado || r->senal == SIGKILL) return fallo("signal: killed", r->salida);

@@ -10,7 +10,7 @@
 //
 // Thread safety: an Entorno is never changed after it is built; copies may
 // be used from any thread. Its runners block the calling thread for at most
-// `limiteDeOrdenes`.
+// `kLimiteDeOrdenes`.
 #ifndef KOBREL_CONECTAR_ENTORNO_H_
 #define KOBREL_CONECTAR_ENTORNO_H_
 
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comun/contexto.h"
 #include "comun/error.h"
 #include "comun/tiempo.h"
 
@@ -59,8 +60,8 @@ struct Entorno {
   comun::tiempo::Instante ahora() const;
 };
 
-// The time a command may run before it is killed (60 s; tests lower it).
-extern std::chrono::milliseconds limiteDeOrdenes;
+// The time a command may run before it is killed.
+inline constexpr std::chrono::milliseconds kLimiteDeOrdenes{60000};
 
 // The environment for real use, or the sandbox's under KOBREL_CASA. Fails
 // only when the home or application-support folder cannot be determined.
@@ -77,10 +78,13 @@ std::string buscarOrden(const std::string& casa, const std::string& nombre);
 std::string ordenDePlugins(const Entorno& e);
 
 // Runs `orden` with `args` (no standard input, the fallback folders added to
-// its search path) for at most `limiteDeOrdenes`, and gives standard output
-// and standard error together. A failure reads
+// its search path) for at most `limite`, and gives standard output and
+// standard error together; the end of `contexto` (when given) kills it as
+// the limit does. A failure reads
 // "la orden «claude <args>» ha fallado: <cause> <output>".
-Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args);
+Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args,
+                          std::chrono::milliseconds limite = kLimiteDeOrdenes,
+                          const comun::Contexto* contexto = nullptr);
 
 // Claude Desktop: the settings folder of a store install ("" when none), its
 // settings folder, and whether it is installed.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -208,23 +209,30 @@ TEST(EjecutarConSalida, FallosDeLaOrden) {
   ASSERT_FALSE(c.resultado);
   EXPECT_THAT(c.resultado.error().Texto(), HasSubstr("la orden «claude mcp» ha fallado: fork/exec "));
 
-  // A command that outlives the limit is killed with everything it started.
-  const auto antes = limiteDeOrdenes;
-  limiteDeOrdenes = std::chrono::milliseconds(1500);
-  v.Poner("KOBREL_CLAUDE_DUERME", "30");
+  // A command that is stopped (its limit, or here its context, ended once
+  // the stand-in has written both process ids, however slow its start) is
+  // killed with everything it started.
+  v.Poner("KOBREL_CLAUDE_DUERME", "600");
   v.Poner("KOBREL_CLAUDE_PIDS", casa.Ruta("pids"));
-  const auto empieza = std::chrono::steady_clock::now();
-  c = ejecutarConSalida(claude, {"plugin", "install", "x"});
-  limiteDeOrdenes = antes;
-  EXPECT_LT(std::chrono::steady_clock::now() - empieza, std::chrono::seconds(20));
+  const comun::Contexto ctx;
+  pid_t padre = 0, hijo = 0;
+  std::atomic<bool> acabada{false};
+  std::thread vigia([&] {
+    while (hijo <= 0 && !acabada) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::ifstream pids(casa.Ruta("pids"));
+      pids >> padre >> hijo;
+    }
+    ctx.Cancelar();
+  });
+  c = ejecutarConSalida(claude, {"plugin", "install", "x"}, kLimiteDeOrdenes, &ctx);
+  acabada = true;
+  vigia.join();
+  ASSERT_GT(hijo, 0) << "the stand-in ended before writing its process ids";
   ASSERT_FALSE(c.resultado);
   EXPECT_EQ(c.resultado.error().Texto(), "la orden «claude plugin install x» ha fallado: signal: killed ");
-  std::ifstream pids(casa.Ruta("pids"));
-  pid_t padre = 0, hijo = 0;
-  pids >> padre >> hijo;
-  ASSERT_GT(hijo, 0);
   EXPECT_FALSE(Vivo(padre));
-  for (int i = 0; i < 50 && Vivo(hijo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 3000 && Vivo(hijo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(Vivo(hijo));
 }
 

@@ -11,6 +11,7 @@
 
 #include "comun/archivos.h"
 #include "comun/json_lector.h"
+#include "pruebas/pares.h"
 
 namespace conectar {
 namespace {
@@ -254,9 +255,8 @@ TEST(Json, SuiteDeAnalisis) {
 // must be the same.
 TEST(Json, ArbolesIgualesSegunOtroAnalizador) {
   const fs::path raiz = fs::path(KOBREL_RAIZ) / "pruebas/conectar";
-  if (!fs::exists(raiz / "node_modules/jsonc-parser") || std::system("node --version >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "falta node o jsonc-parser (npm ci en pruebas/conectar)";
-  }
+  KOBREL_REQUIERE_PAR(fs::exists(raiz / "node_modules/jsonc-parser") && std::system("node --version >/dev/null 2>&1") == 0,
+                      "node o jsonc-parser (npm ci en pruebas/conectar)");
   const fs::path tmp = fs::temp_directory_path() / ("kobrel-arboles-" + std::to_string(getpid()));
   fs::create_directories(tmp);
   std::vector<std::string> pares;

@@ -59,14 +59,14 @@ std::pair<std::string, std::optional<comun::Error>> PluginEnDescargas(const Ento
   return {destino, std::nullopt};
 }
 
-std::string EnseñarCowork(const Entorno& entorno) {
+std::string EnseñarCowork(const Entorno& entorno, std::chrono::milliseconds pausa) {
   if (!entorno.Sistema) return kVeras;
   const bool abierto = entorno.Sistema->Abierto("claude-desktop");
   if (abierto) {
     if (auto r = entorno.Sistema->ReiniciarClaude(entorno); !r) {
       return "No he podido reiniciar Claude Desktop: " + sinPunto(r.error().Texto()) + "." + kFraseDeComprobar;
     }
-    std::this_thread::sleep_for(pausaTrasReiniciar);
+    std::this_thread::sleep_for(pausa);
   }
   const bool mostrado = entorno.Sistema->MostrarEnClaude().has_value();
   if (abierto) return mostrado ? kReiniciadoYMostrado : kReiniciado;

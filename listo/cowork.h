@@ -36,10 +36,10 @@ comun::Resultado<bool> ConectarCoworkPendiente(const Entorno& entorno);
 // missing) and returns its path, also beside a failure to write it.
 std::pair<std::string, std::optional<comun::Error>> PluginEnDescargas(const Entorno& entorno);
 
-// Restarts Claude Desktop when it runs (then waits `pausaTrasReiniciar`),
-// opens its plugin page and says what was done, ending with the check
-// sentence. Nothing fails: each outcome has its own text.
-std::string EnseñarCowork(const Entorno& entorno);
+// Restarts Claude Desktop when it runs (then waits `pausa`), opens its
+// plugin page and says what was done, ending with the check sentence.
+// Nothing fails: each outcome has its own text.
+std::string EnseñarCowork(const Entorno& entorno, std::chrono::milliseconds pausa = kPausaTrasReiniciar);
 
 }  // namespace listo
 

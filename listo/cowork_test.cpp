@@ -13,9 +13,9 @@ const std::string kMostrado = "Te he abierto Claude Desktop en Personalización 
 const std::string kVeras = "Lo verás en Claude Desktop, en Personalización › Plugins. Para comprobar que Cowork tiene Kobrel, pregúntale «¿qué sabes de mí?». Es de los planes de pago de Claude, Pro o Max.";
 
 TEST(EnseñarCowork, CadaDesenlaceConSuTexto) {
-  pausaTrasReiniciar = std::chrono::milliseconds(1);
+  constexpr std::chrono::milliseconds kPausa{1};
   Entorno e;
-  EXPECT_EQ(EnseñarCowork(e), kVeras);
+  EXPECT_EQ(EnseñarCowork(e, kPausa), kVeras);
 
   struct Caso {
     bool abierto, muestra;
@@ -30,7 +30,7 @@ TEST(EnseñarCowork, CadaDesenlaceConSuTexto) {
     if (c.abierto) s->abiertos = {"claude-desktop"};
     if (!c.muestra) s->falloAlMostrar = comun::Error("exit status 1");
     e.Sistema = s;
-    EXPECT_EQ(EnseñarCowork(e), c.texto);
+    EXPECT_EQ(EnseñarCowork(e, kPausa), c.texto);
     EXPECT_EQ(s->hechos, c.hechos);
   }
 }

@@ -28,8 +28,8 @@ namespace listo {
 struct Entorno;
 
 // The pause after Claude Desktop has been restarted, before its plugin page
-// is opened (6 s; tests shorten it).
-extern std::chrono::milliseconds pausaTrasReiniciar;
+// is opened.
+inline constexpr std::chrono::milliseconds kPausaTrasReiniciar{6000};
 
 // The desktop actions the assistant needs.
 class Sistema {

@@ -21,10 +21,9 @@ constexpr std::int64_t kCeroDeGo = -62135596800;
 
 using comun::json::Valor;
 
-// Go's wording of a value of the wrong type.
+// A value of the wrong type at the key path `campo`.
 comun::Error Tipo(const Valor& v, const std::string& campo, const std::string& tipo) {
-  return comun::Error("json: cannot unmarshal " + std::string(comun::json::TipoDe(v)) +
-                      " into Go struct field " + campo + " of type " + tipo);
+  return comun::Error(comun::json::TipoEquivocado(campo, comun::json::TipoDe(v), tipo));
 }
 
 comun::Resultado<std::string> Texto(const Valor* v, const std::string& campo) {
@@ -42,7 +41,7 @@ comun::Resultado<bool> Logico(const Valor* v, const std::string& campo) {
 // A time member; nothing when absent, null or Go's zero time.
 comun::Resultado<std::optional<comun::tiempo::Instante>> Momento(const Valor* v, const std::string& campo) {
   if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_string()) return std::unexpected(Tipo(*v, campo, "time.Time"));
+  if (!v->is_string()) return std::unexpected(Tipo(*v, campo, "string"));
   const std::string s = v->get<std::string>();
   auto i = comun::tiempo::LeerRFC3339(s);
   if (!i) {
@@ -54,35 +53,35 @@ comun::Resultado<std::optional<comun::tiempo::Instante>> Momento(const Valor* v,
 
 comun::Resultado<Traida> DecodificarTraida(const Valor& v) {
   Traida t;
-  auto origen = Texto(comun::json::Campo(v, "origen"), "Traida.memoria.origen");
+  auto origen = Texto(comun::json::Campo(v, "origen"), "memoria.origen");
   if (!origen) return std::unexpected(origen.error());
   t.Origen = *origen;
-  auto destino = Texto(comun::json::Campo(v, "destino"), "Traida.memoria.destino");
+  auto destino = Texto(comun::json::Campo(v, "destino"), "memoria.destino");
   if (!destino) return std::unexpected(destino.error());
   t.Destino = *destino;
-  auto cuando = Momento(comun::json::Campo(v, "cuando"), "Traida.memoria.cuando");
+  auto cuando = Momento(comun::json::Campo(v, "cuando"), "memoria.cuando");
   if (!cuando) return std::unexpected(cuando.error());
   t.Cuando = cuando->value_or(comun::tiempo::Instante{.segundos = kCeroDeGo});
   if (const Valor* a = comun::json::Campo(v, "archivos"); a != nullptr && !a->is_null()) {
-    if (!a->is_object()) return std::unexpected(Tipo(*a, "Traida.memoria.archivos", "map[string]string"));
+    if (!a->is_object()) return std::unexpected(Tipo(*a, "memoria.archivos", "map[string]string"));
     for (const auto& [clave, huella] : a->items()) {
-      auto h = Texto(&huella, "Traida.memoria.archivos");
+      auto h = Texto(&huella, "memoria.archivos." + clave);
       if (!h) return std::unexpected(h.error());
       t.Archivos[clave] = *h;
     }
   }
   if (const Valor* n = comun::json::Campo(v, "noCopiados"); n != nullptr && !n->is_null()) {
-    if (!n->is_array()) return std::unexpected(Tipo(*n, "Traida.memoria.noCopiados", "[]string"));
+    if (!n->is_array()) return std::unexpected(Tipo(*n, "memoria.noCopiados", "[]string"));
     for (const Valor& x : *n) {
-      auto s = Texto(&x, "Traida.memoria.noCopiados");
+      auto s = Texto(&x, "memoria.noCopiados");
       if (!s) return std::unexpected(s.error());
       t.NoCopiados.push_back(*s);
     }
   }
-  auto git = Logico(comun::json::Campo(v, "git"), "Traida.memoria.git");
+  auto git = Logico(comun::json::Campo(v, "git"), "memoria.git");
   if (!git) return std::unexpected(git.error());
   t.Git = *git;
-  auto papelera = Momento(comun::json::Campo(v, "papelera"), "Traida.memoria.papelera");
+  auto papelera = Momento(comun::json::Campo(v, "papelera"), "memoria.papelera");
   if (!papelera) return std::unexpected(papelera.error());
   t.Papelera = *papelera;
   return t;
@@ -94,16 +93,15 @@ comun::Resultado<Estado> Decodificar(std::string_view texto) {
   Estado e;
   if (v->is_null()) return e;
   if (!v->is_object()) {
-    return std::unexpected(comun::Error("json: cannot unmarshal " + std::string(comun::json::TipoDe(*v)) +
-                                        " into Go value of type listo.Estado"));
+    return std::unexpected(Tipo(*v, "", "object"));
   }
   if (const Valor* m = comun::json::Campo(*v, "memoria"); m != nullptr && !m->is_null()) {
-    if (!m->is_object()) return std::unexpected(Tipo(*m, "Estado.memoria", "listo.Traida"));
+    if (!m->is_object()) return std::unexpected(Tipo(*m, "memoria", "object"));
     auto t = DecodificarTraida(*m);
     if (!t) return std::unexpected(t.error());
     e.Memoria = std::move(*t);
   }
-  auto pendiente = Logico(comun::json::Campo(*v, "coworkPendiente"), "Estado.coworkPendiente");
+  auto pendiente = Logico(comun::json::Campo(*v, "coworkPendiente"), "coworkPendiente");
   if (!pendiente) return std::unexpected(pendiente.error());
   e.CoworkPendiente = *pendiente;
   return e;

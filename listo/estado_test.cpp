@@ -95,6 +95,9 @@ TEST_F(EstadoTest, UnArchivoQueNoSeEntiendeNoSePisa) {
     EXPECT_FALSE(ApuntarCoworkPendiente(entorno_));
     EXPECT_EQ(Leer(entorno_.Estado), malo);
   }
+  Poner(entorno_.Estado, "{\"memoria\": {\"archivos\": {\"a.md\": 1}}}");
+  EXPECT_EQ(LeerEstado(entorno_.Estado).error().Texto(),
+            "listo.json no se entiende: \"memoria.archivos.a.md\" tiene un número y debería tener un texto");
 }
 
 }  // namespace

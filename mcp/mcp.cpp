@@ -31,32 +31,26 @@ json::Formato FormatoMCP() {
   return f;
 }
 
-// The error text Go's decoder gives for a value of the wrong kind.
-std::string NoEncaja(std::string_view valor, std::string_view destino) {
-  return "json: cannot unmarshal " + std::string(json::TipoCrudo(valor)) + " into " +
-         std::string(destino);
-}
+// The error text of a value that is not an object.
+std::string NoEsObjeto(std::string_view valor) { return json::TipoEquivocado("", json::TipoCrudo(valor), "object"); }
 
-// Decodes raw text into an object's members, with Go's wording on failure.
-// `tipo` names the target in the type error.
-comun::Resultado<std::vector<json::MiembroCrudo>> Objeto(std::string_view texto,
-                                                         std::string_view tipo) {
+// Decodes raw text into an object's members; a failure is the reader's
+// syntax error or the type error.
+comun::Resultado<std::vector<json::MiembroCrudo>> Objeto(std::string_view texto) {
   if (auto v = json::Validar(texto); !v) return std::unexpected(v.error());
   const std::string_view t = json::SinEspacios(texto);
   if (t == "null") return std::vector<json::MiembroCrudo>{};
-  if (t[0] != '{') return comun::Falla(NoEncaja(t, "Go value of type " + std::string(tipo)));
+  if (t[0] != '{') return comun::Falla(NoEsObjeto(t));
   return json::Miembros(t);
 }
 
-// A text field of a decoded struct: absent or null gives "", a value of
-// another kind is Go's type error.
-comun::Resultado<std::string> Texto(const std::vector<json::MiembroCrudo>& miembros,
-                                    std::string_view nombre, std::string_view estructura) {
+// A text member: absent or null gives "", a value of another kind is the
+// type error.
+comun::Resultado<std::string> Texto(const std::vector<json::MiembroCrudo>& miembros, std::string_view nombre) {
   const auto crudo = json::CampoCrudo(miembros, nombre);
   if (!crudo || *crudo == "null") return std::string();
   if (auto s = json::CadenaCruda(*crudo)) return std::move(*s);
-  return comun::Falla(NoEncaja(*crudo, "Go struct field " + std::string(estructura) + "." +
-                                           std::string(nombre) + " of type string"));
+  return comun::Falla(json::TipoEquivocado(nombre, json::TipoCrudo(*crudo), "string"));
 }
 
 std::string ResultadoDeInitialize(std::string_view version, const std::string& instrucciones,
@@ -163,10 +157,10 @@ respuestas servidor::atenderLinea(std::string_view linea) {
 }
 
 std::optional<respuesta> servidor::atender(std::string_view mensaje) {
-  auto miembros = Objeto(mensaje, "mcp.mensaje");
+  auto miembros = Objeto(mensaje);
   std::string method;
   if (miembros) {
-    auto m = Texto(*miembros, "method", "mensaje");
+    auto m = Texto(*miembros, "method");
     if (!m) {
       miembros = std::unexpected(m.error());
     } else {
@@ -192,8 +186,8 @@ std::expected<std::string, errorRPC> servidor::hacer(std::string_view, const std
   if (method == "initialize") {
     std::string pedida;
     if (params) {
-      if (auto m = Objeto(*params, "mcp.inicio")) {
-        if (auto v = Texto(*m, "protocolVersion", "inicio")) pedida = std::move(*v);
+      if (auto m = Objeto(*params)) {
+        if (auto v = Texto(*m, "protocolVersion")) pedida = std::move(*v);
       }
     }
     std::string_view version = kVersiones.front();
@@ -210,9 +204,9 @@ std::expected<std::string, errorRPC> servidor::hacer(std::string_view, const std
   }
   if (method == "tools/call") {
     // Absent params decode like empty input, which is not JSON.
-    auto m = Objeto(params.value_or(std::string_view()), "mcp.llamada");
+    auto m = Objeto(params.value_or(std::string_view()));
     comun::Resultado<std::string> nombre;
-    if (m) nombre = Texto(*m, "name", "llamada");
+    if (m) nombre = Texto(*m, "name");
     if (!m || !nombre) {
       const comun::Error& e = m ? nombre.error() : m.error();
       return std::unexpected(errorRPC{-32602, "Los parámetros no se entienden: " + e.Texto()});
@@ -228,7 +222,7 @@ std::expected<std::string, errorRPC> servidor::hacer(std::string_view, const std
       if (t[0] != '{') {
         return std::unexpected(errorRPC{
             -32602, "Los argumentos no se entienden: " +
-                        NoEncaja(t, "Go value of type map[string]json.RawMessage")});
+                        NoEsObjeto(t)});
       }
       // A map keeps the last of duplicate keys, matched exactly.
       for (auto& miembro : json::Miembros(t)) args.insert_or_assign(std::move(miembro.clave), std::string(miembro.valor));

@@ -95,9 +95,9 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
        R"({"jsonrpc":"2.0","id":6,"error":{"code":-32601,"message":"Kobrel no sabe hacer «<a&b>»."}})"},
       // Bad JSON or the wrong shape: -32700 with id null, even when an id was readable.
       {R"({"id":7,"method":3})",
-       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: json: cannot unmarshal number into Go struct field mensaje.method of type string"}})"},
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: \"method\" tiene un número y debería tener un texto"}})"},
       {R"("ping")",
-       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: json: cannot unmarshal string into Go value of type mcp.mensaje"}})"},
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: el JSON tiene un texto y debería tener un objeto"}})"},
       {R"({"id":8,"method":"ping")",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: unexpected end of JSON input"}})"},
       {"[]",
@@ -111,7 +111,7 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
        R"([{"jsonrpc":"2.0","id":7,"result":{}}])"},
       {R"([{"id":1,"method":"ping"},3,{"id":"b","method":"x"}])",
        R"([{"jsonrpc":"2.0","id":1,"result":{}},)"
-       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: json: cannot unmarshal number into Go value of type mcp.mensaje"}},)"
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: el JSON tiene un número y debería tener un objeto"}},)"
        R"({"jsonrpc":"2.0","id":"b","error":{"code":-32601,"message":"Kobrel no sabe hacer «x»."}}])"},
   };
   servidor s(SinCarpeta());
@@ -126,10 +126,10 @@ TEST(Mcp, ToolCallParamsAndArguments) {
   } casos[] = {
       {"", -32602, "Los parámetros no se entienden: unexpected end of JSON input"},
       {R"(,"params":null)", -32602, "Kobrel no tiene la herramienta «»."},
-      {R"(,"params":[1])", -32602, "Los parámetros no se entienden: json: cannot unmarshal array"},
-      {R"(,"params":{"name":7})", -32602, "Los parámetros no se entienden: json: cannot unmarshal number"},
+      {R"(,"params":[1])", -32602, "Los parámetros no se entienden: el JSON tiene una lista y debería tener un objeto"},
+      {R"(,"params":{"name":7})", -32602, "Los parámetros no se entienden: \"name\" tiene un número y debería tener un texto"},
       {R"(,"params":{"name":"Perfil"})", -32602, "Kobrel no tiene la herramienta «Perfil»."},
-      {R"(,"params":{"name":"buscar","arguments":[]})", -32602, "Los argumentos no se entienden: "},
+      {R"(,"params":{"name":"buscar","arguments":[]})", -32602, "Los argumentos no se entienden: el JSON tiene una lista y debería tener un objeto"},
       {R"(,"params":{"name":"buscar","arguments":"x"})", -32602, "Los argumentos no se entienden: "},
   };
   servidor s(SinCarpeta());

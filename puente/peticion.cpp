@@ -13,13 +13,9 @@ namespace {
 
 namespace json = comun::json;
 
-// The decoder's type error, worded as Go's decoder words it.
-comun::Error ErrorDeTipo(std::string_view valor, std::string_view estructura, std::string_view campo,
-                         std::string_view tipo) {
-  std::string t = "json: cannot unmarshal ";
-  t.append(valor).append(" into Go struct field ").append(estructura).append(".").append(campo);
-  t.append(" of type ").append(tipo);
-  return comun::Error(std::move(t));
+// The decoder's type error: the key, what it holds and what it should hold.
+comun::Error ErrorDeTipo(std::string_view valor, std::string_view campo, std::string_view tipo) {
+  return comun::Error(json::TipoEquivocado(campo, valor, tipo));
 }
 
 // One field of a record: its key and how a raw value is stored into it. The
@@ -70,8 +66,7 @@ std::optional<std::string> GuardarBool(std::string_view crudo, bool& destino) {
 
 // Stores the members of a raw object into `campos`, in document order, so
 // the last member for a field wins; the first type error is kept.
-void Decodificar(std::string_view objeto, const std::vector<Campo>& campos, std::string_view estructura,
-                 std::string_view ruta, std::optional<comun::Error>& error) {
+void Decodificar(std::string_view objeto, const std::vector<Campo>& campos, std::string_view ruta, std::optional<comun::Error>& error) {
   for (const json::MiembroCrudo& m : json::Miembros(objeto)) {
     const Campo* campo = nullptr;
     for (const Campo& c : campos) {
@@ -91,7 +86,7 @@ void Decodificar(std::string_view objeto, const std::vector<Campo>& campos, std:
     if (campo == nullptr) continue;
     if (auto malo = campo->guardar(m.valor); malo && !error) {
       std::string camino = ruta.empty() ? std::string(campo->clave) : std::string(ruta) + "." + std::string(campo->clave);
-      error = ErrorDeTipo(*malo, estructura, camino, campo->tipo);
+      error = ErrorDeTipo(*malo, camino, campo->tipo);
     }
   }
 }
@@ -108,7 +103,7 @@ Decodificada decodificar(std::string_view cuerpo) {
   std::string_view tipo = json::TipoCrudo(valor);
   if (tipo == "null") return d;
   if (tipo != "object") {
-    d.error = comun::Error("json: cannot unmarshal " + std::string(tipo) + " into Go value of type puente.peticion");
+    d.error = comun::Error(json::TipoEquivocado("", tipo, "object"));
     return d;
   }
   peticion& p = d.p;
@@ -145,7 +140,7 @@ Decodificada decodificar(std::string_view cuerpo) {
              {"extension", "string", [&a](std::string_view v) { return GuardarTexto(v, a.Extension); }},
              {"huella", "string", [&a](std::string_view v) { return GuardarTexto(v, a.Huella); }},
          };
-         Decodificar(c, suyos, "AvisoDeSalud", "aviso", d.error);
+         Decodificar(c, suyos, "aviso", d.error);
          return std::nullopt;
        }},
       {"pagina", "string", texto(p.Pagina)},
@@ -165,7 +160,7 @@ Decodificada decodificar(std::string_view cuerpo) {
       {"web", "string", texto(p.Web)},
       {"parte", "string", texto(p.Parte)},
   };
-  Decodificar(valor, campos, "peticion", "", d.error);
+  Decodificar(valor, campos, "", d.error);
   return d;
 }
 

@@ -52,22 +52,17 @@ TEST(Peticion, TiposEquivocados) {
     bool conId;
   };
   const Caso casos[] = {
-      {R"({"id": "a", "desde": "10"})",
-       "json: cannot unmarshal string into Go struct field peticion.desde of type int64", true},
-      {R"({"desde": 10.0, "id": 1})",
-       "json: cannot unmarshal number 10.0 into Go struct field peticion.desde of type int64", true},
-      {R"({"desde": 1e3})", "json: cannot unmarshal number 1e3 into Go struct field peticion.desde of type int64",
+      {R"({"id": "a", "desde": "10"})", R"("desde" tiene un texto y debería tener un número entero)", true},
+      {R"({"desde": 10.0, "id": 1})", R"("desde" tiene 10.0 y debería tener un número entero)", true},
+      {R"({"desde": 1e3})", R"("desde" tiene 1e3 y debería tener un número entero)", false},
+      {R"({"desde": 9223372036854775808})", R"("desde" tiene 9223372036854775808 y debería tener un número entero)",
        false},
-      {R"({"desde": 9223372036854775808})",
-       "json: cannot unmarshal number 9223372036854775808 into Go struct field peticion.desde of type int64", false},
-      {R"({"ruta": 5})", "json: cannot unmarshal number into Go struct field peticion.ruta of type string", false},
-      {R"({"ya": "si"})", "json: cannot unmarshal string into Go struct field peticion.ya of type bool", false},
-      {R"({"aviso": {"web": 1}})",
-       "json: cannot unmarshal number into Go struct field AvisoDeSalud.aviso.web of type string", false},
-      {R"({"aviso": []})",
-       "json: cannot unmarshal array into Go struct field peticion.aviso of type puente.AvisoDeSalud", false},
-      {"[]", "json: cannot unmarshal array into Go value of type puente.peticion", false},
-      {R"("hola")", "json: cannot unmarshal string into Go value of type puente.peticion", false},
+      {R"({"ruta": 5})", R"("ruta" tiene un número y debería tener un texto)", false},
+      {R"({"ya": "si"})", R"("ya" tiene un texto y debería tener true o false)", false},
+      {R"({"aviso": {"web": 1}})", R"("aviso.web" tiene un número y debería tener un texto)", false},
+      {R"({"aviso": []})", R"("aviso" tiene una lista y debería tener un objeto)", false},
+      {"[]", "el JSON tiene una lista y debería tener un objeto", false},
+      {R"("hola")", "el JSON tiene un texto y debería tener un objeto", false},
       {"", "unexpected end of JSON input", false},
   };
   for (const Caso& c : casos) {

@@ -177,7 +177,7 @@ TEST(Sesion, IdsRespuestasQueNoCabenYCuerposMalos) {
             R"({"error":"esta app no baja la configuración de las webs","id":1.0})");
   EXPECT_EQ(s.Atender(""), R"({"error":"unexpected end of JSON input"})");
   EXPECT_EQ(s.Atender(R"({"op":"leer","desde":"10","id":"a"})"),
-            R"({"error":"json: cannot unmarshal string into Go struct field peticion.desde of type int64","id":"a"})");
+            R"({"error":"\"desde\" tiene un texto y debería tener un número entero","id":"a"})");
 }
 
 TEST(Recordar, SoloLecturasSeguidasDesdeCero) {

@@ -2,10 +2,24 @@
 # Installs what is missing, builds, and shows the program at work: a memory
 # folder made from the templates in a temporary home, its check, the
 # session-start text, and one note through the MCP server.
+# The package manager's and the compiler's output go to a log file, whose
+# path is printed when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/instalar-dependencias.sh
-bash scripts/compilar.sh
+registro="$(mktemp /tmp/kobrel-demo-XXXXXX.log)"
+paso() {
+  echo "$1…"
+  shift
+  if ! "$@" >>"$registro" 2>&1; then
+    echo "ha fallado; lo que ha pasado está en $registro" >&2
+    exit 1
+  fi
+}
+paso "Instalando lo que falta" bash scripts/instalar-dependencias.sh
+paso "Compilando kobrel" bash scripts/compilar.sh kobrel
+rm -f "$registro"
+echo "Enseñando Kobrel:"
+echo
 build="$(cd "${KOBREL_BUILD_DIR:-build}" && pwd)"
 kobrel="$build/kobrel"
 

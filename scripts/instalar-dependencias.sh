@@ -38,11 +38,54 @@ if [ ! -d letras/node_modules ] || [ letras/package-lock.json -nt letras/node_mo
   fi
 fi
 
-# Outside programs that some tests run (npm, pinned by each folder's lock file).
+# Outside programs that some tests run (npm, pinned by each folder's lock
+# file). In CI (CI=true) a failed install is an error; elsewhere the tests
+# that need the folder are skipped, saying so.
+en_ci=false
+[ "${CI:-}" = "true" ] && en_ci=true
+# Prints the first package of the lock file in folder $1 that is not installed.
+npm_falta() {
+  node -e '
+    const fs = require("fs"), path = require("path");
+    const dir = process.argv[1];
+    const lock = JSON.parse(fs.readFileSync(path.join(dir, "package-lock.json"), "utf8"));
+    const raiz = (lock.packages && lock.packages[""]) || {};
+    for (const n of Object.keys({ ...raiz.dependencies, ...raiz.devDependencies })) {
+      if (!fs.existsSync(path.join(dir, "node_modules", n, "package.json"))) {
+        console.log(n);
+        break;
+      }
+    }' "$1"
+}
 for lista in pruebas/*/package-lock.json; do
   [ -e "$lista" ] || continue
   dir="$(dirname "$lista")"
-  if [ ! -d "$dir/node_modules" ] || [ "$lista" -nt "$dir/node_modules" ]; then
-    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error || echo "aviso: npm ci en $dir ha fallado; sus pruebas se saltarán" >&2
+  if [ ! -d "$dir/node_modules" ] || [ "$lista" -nt "$dir/node_modules" ] || [ -n "$(npm_falta "$dir")" ]; then
+    if ! npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error; then
+      if $en_ci; then
+        echo "error: npm ci en $dir ha fallado: faltan los pares de las pruebas de $lista" >&2
+        exit 1
+      fi
+      echo "aviso: npm ci en $dir ha fallado; sus pruebas se saltarán" >&2
+    fi
   fi
 done
+
+# In CI every peer of the tests must be here: one line names a missing one.
+if $en_ci; then
+  falta() {
+    echo "error: falta $1, que las pruebas necesitan en CI" >&2
+    exit 1
+  }
+  for orden in node npm git unzip flock diff3 python3 chromium xmllint plistutil zbarimg fc-scan; do
+    command -v "$orden" >/dev/null || falta "la orden $orden"
+  done
+  /usr/bin/python3 -c 'import mnemonic' 2>/dev/null || falta "python3-mnemonic (apt)"
+  python3 -c 'import botocore.auth' 2>/dev/null || falta "python3-botocore (apt)"
+  command -v moto_server >/dev/null || falta "moto_server (el servidor S3 de moto, que viene con el Python de la imagen)"
+  for lista in pruebas/*/package-lock.json; do
+    [ -e "$lista" ] || continue
+    paquete="$(npm_falta "$(dirname "$lista")")"
+    [ -z "$paquete" ] || falta "el paquete npm $paquete de $lista"
+  done
+fi

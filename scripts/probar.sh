@@ -6,4 +6,14 @@ bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh
 build="${KOBREL_BUILD_DIR:-build}"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+codigo=0
+ctest --output-on-failure -j "$(nproc)" --timeout 300 || codigo=$?
+# Tests skipped for a missing peer (never in CI, where they fail), and why.
+awk '/^[0-9]+\/[0-9]+ Test: / { prueba = $3 }
+     /se salta por falta de un par de las pruebas/ { sub(/.*se salta por falta de un par de las pruebas: /, ""); print "  " prueba ": falta " $0 }' \
+  Testing/Temporary/LastTest.log | sort -u >Testing/Temporary/saltadas.txt || true
+if [ -s Testing/Temporary/saltadas.txt ]; then
+  echo "Pruebas saltadas por falta de un par (en CI fallarían):"
+  cat Testing/Temporary/saltadas.txt
+fi
+exit "$codigo"

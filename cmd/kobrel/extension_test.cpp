@@ -18,6 +18,7 @@
 #include "comun/proceso.h"
 #include "comun/tiempo.h"
 #include "pruebas/puente/caja.h"
+#include "pruebas/pares.h"
 
 namespace kobrel {
 namespace {
@@ -44,7 +45,7 @@ class Anfitrion : public testing::Test {
   void SetUp() override {
     const char* path = getenv("PATH");
     auto node = comun::proceso::Buscar("node", path ? path : "");
-    if (!node) GTEST_SKIP() << "falta node";
+    KOBREL_REQUIERE_PAR(node.has_value(), "node (apt nodejs)");
     node_ = *node;
     caja_.Elegir();
   }

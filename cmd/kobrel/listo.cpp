@@ -183,11 +183,11 @@ comun::Resultado<puente::Objeto> listoDelPuente(const std::string& op) {
   return comun::Falla("el puente no sabe hacer «" + op + "»");
 }
 
-std::string enseñarCowork() {
+std::string enseñarCowork(std::chrono::milliseconds pausa) {
   auto a = ajustes::LeerOVacios();
   auto e = entornoDeListo(a ? a->Carpeta : "");
   if (!e) return "";
-  return listo::EnseñarCowork(*e);
+  return listo::EnseñarCowork(*e, pausa);
 }
 
 void conectarCoworkPendiente() {

@@ -47,8 +47,9 @@ bool mismaCarpetaQue(std::string_view a, std::string_view b);
 
 // The explanation after Cowork has been connected (the assistant restarts
 // Claude Desktop when it runs and shows its plugin page); empty when the
-// assistant's environment cannot be built.
-std::string enseñarCowork();
+// assistant's environment cannot be built. `pausa` is the wait after the
+// restart.
+std::string enseñarCowork(std::chrono::milliseconds pausa = listo::kPausaTrasReiniciar);
 
 // One attempt to connect a Cowork plugin left pending, for the settings'
 // memory folder; every failure is dropped. `coworkPendiente` runs it on a

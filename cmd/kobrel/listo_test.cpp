@@ -201,11 +201,10 @@ TEST_F(Listo, CoworkPendienteAlArrancar) {
 }
 
 TEST_F(Listo, EnseñarCoworkEnLaCaja) {
-  listo::pausaTrasReiniciar = std::chrono::milliseconds(1);
   raiz_.Escribir("ajustes/ajustes.json", "{ dañados");
   fs::create_directories(Casa());
   ::setenv("KOBREL_ABIERTOS", "claude-desktop", 1);
-  const std::string t = enseñarCowork();
+  const std::string t = enseñarCowork(std::chrono::milliseconds(1));
   EXPECT_EQ(t.rfind("He cerrado Claude Desktop y te lo he vuelto a abrir en ", 0), 0u) << t;
   EXPECT_EQ(raiz_.Leer("h/claude-mostrado.txt"), std::string(listo::kEnlaceDePlugins) + "\n");
 }

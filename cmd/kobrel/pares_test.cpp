@@ -12,6 +12,7 @@
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
 
 namespace kobrel {
 namespace {
@@ -46,7 +47,7 @@ class Pares : public ::testing::Test {
 };
 
 TEST_F(Pares, CodexLeeElBloque) {
-  if (!Hay("codex")) GTEST_SKIP() << "falta @openai/codex: npm ci en pruebas/conectar";
+  KOBREL_REQUIERE_PAR(Hay("codex"), "@openai/codex (npm ci en pruebas/conectar)");
   raiz_.Escribir(".codex/config.toml", "x = 1\n");
   auto h = Correr(kKobrel, {"conectar", "codex"});
   ASSERT_EQ(h.codigo, 0) << h.errores;
@@ -69,7 +70,7 @@ TEST_F(Pares, CodexLeeElBloque) {
 }
 
 TEST_F(Pares, ClaudeCodeRegistraElServidor) {
-  if (!Hay("claude")) GTEST_SKIP() << "falta @anthropic-ai/claude-code: npm ci en pruebas/conectar";
+  KOBREL_REQUIERE_PAR(Hay("claude"), "@anthropic-ai/claude-code (npm ci en pruebas/conectar)");
   raiz_.Escribir(".claude.json", "{\"numStartups\": 2, \"projects\": {\"/x\": {\"allowedTools\": []}}}");
   auto h = Correr(kKobrel, {"conectar", "claude-code"});
   ASSERT_EQ(h.codigo, 0) << h.errores;
@@ -91,7 +92,7 @@ TEST_F(Pares, ClaudeCodeRegistraElServidor) {
 }
 
 TEST_F(Pares, ClaudeCodeValidaElPlugin) {
-  if (!Hay("claude")) GTEST_SKIP() << "falta @anthropic-ai/claude-code: npm ci en pruebas/conectar";
+  KOBREL_REQUIERE_PAR(Hay("claude"), "@anthropic-ai/claude-code (npm ci en pruebas/conectar)");
   const std::string zip = Casa() + "/k.zip";
   ASSERT_EQ(Correr(kKobrel, {"cowork", zip}).codigo, 0);
   ASSERT_EQ(Correr("/usr/bin/unzip", {"-q", zip, "-d", Casa() + "/subido"}).codigo, 0);

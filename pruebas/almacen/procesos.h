@@ -1,6 +1,8 @@
 // Test peers run as child processes on 127.0.0.1: the fake storage service
 // (servicio.py) and moto's S3 server. Each is started once, waits until it
-// prints its port, and is ended by its own process id.
+// prints its port, and is ended by its own process id. A start may take long
+// on a busy machine (moto has taken 18 s): the wait is generous, and a peer
+// that does not start in it is reported, never waited for in a test.
 #ifndef KOBREL_PRUEBAS_ALMACEN_PROCESOS_H_
 #define KOBREL_PRUEBAS_ALMACEN_PROCESOS_H_
 
@@ -22,8 +24,9 @@ namespace pruebas {
 class Par {
  public:
   // Starts `argumentos` (the program looked up in PATH) and waits up to
-  // 30 s for a line holding `marca` followed by the port's digits.
-  Par(std::vector<std::string> argumentos, const std::string& marca) {
+  // `espera` for a line holding `marca` followed by the port's digits.
+  Par(std::vector<std::string> argumentos, const std::string& marca,
+      std::chrono::seconds espera = std::chrono::seconds(180)) {
     const char* path = std::getenv("PATH");
     auto programa = comun::proceso::Buscar(argumentos[0], path ? path : "");
     if (!programa) {
@@ -47,7 +50,7 @@ class Par {
       ::_exit(127);
     }
     ::close(archivo);
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto fin = std::chrono::steady_clock::now() + espera;
     std::string leido;
     while (std::chrono::steady_clock::now() < fin) {
       ::usleep(50000);
@@ -67,7 +70,7 @@ class Par {
         return;
       }
     }
-    razon_ = argumentos[0] + " no ha arrancado: " + leido;
+    razon_ = argumentos[0] + " no ha arrancado en " + std::to_string(espera.count()) + " s: " + leido;
   }
 
   ~Par() {

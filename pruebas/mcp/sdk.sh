@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Drives `kobrel mcp` with the official MCP TypeScript SDK client.
 # Usage: sdk.sh <path of kobrel>. Installs the pinned peers on first use.
+# Without its peers it is skipped (code 77), except in CI (CI=true), where
+# it fails.
 set -euo pipefail
 kobrel="$1"
+saltar=77
+[ "${CI:-}" = "true" ] && saltar=1
 aqui="$(cd "$(dirname "$0")" && pwd)"
 raiz="$(cd "$aqui/../.." && pwd)"
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  echo "node y npm no están: la prueba con el cliente del SDK no se puede hacer" >&2
-  exit 77
+  echo "se salta por falta de un par de las pruebas: node y npm" >&2
+  exit $saltar
 fi
 if ! bash "$aqui/instalar.sh"; then
-  echo "no se ha podido instalar el cliente MCP de npm (¿sin red?): la prueba se salta" >&2
-  exit 77
+  echo "se salta por falta de un par de las pruebas: el cliente MCP de npm (npm ci en pruebas/mcp)" >&2
+  exit $saltar
 fi
 exec node "$aqui/sdk.mjs" "$kobrel" "$raiz/plantillas"
