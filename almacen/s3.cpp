@@ -251,7 +251,7 @@ comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::stri
                                            std::size_t maximo) const {
   auto url = LeerUrl(SinBarrasFinales(Direccion));
   if (!url || !EsquemaWeb(url->esquema) || url->anfitrion.empty()) {
-    return comun::Falla("la dirección del almacén no vale: " + Citar(Direccion));
+    return comun::Falla("la dirección del almacén no vale: " + Citar(SinClave(Direccion)));
   }
   std::string ruta = url->ruta + "/" + Cubo;
   if (!clave.empty()) ruta += "/" + std::string(clave);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "almacen/url.h"
 #include "pruebas/almacen/procesos.h"
@@ -70,6 +71,55 @@ TEST(S3, DireccionesQueNoValen) {
   }
   EXPECT_EQ(Citar("http://x:puerto/\"\\\n"), "\"http://x:puerto/\\\"\\\\\\n\"");
   EXPECT_EQ(pedidas.load(), 0);
+}
+
+// A storage service that sends the secret back, in every form a reply can
+// carry it: no error text holds it. An address is never shown with its password.
+TEST(S3, ElSecretoNoSaleEnLosErrores) {
+  const std::string secreto = "Sec/ret+K\xC3\xB6=1x";
+  const auto cada = [&](auto forma) {
+    std::string t;
+    for (std::size_t i = 0; i < secreto.size(); ++i) t += forma(static_cast<unsigned char>(secreto[i]), i);
+    return t;
+  };
+  const auto hex = [](unsigned v, bool mayus) {
+    char b[8];
+    std::snprintf(b, sizeof b, mayus ? "%02X" : "%02x", v);
+    return std::string(b);
+  };
+  const std::string formas[] = {
+      secreto,
+      "SEC/RET+K\xC3\xB6=1X",
+      "sec/ret+k\xC3\xB6=1x",
+      cada([&](unsigned c, std::size_t) { return "%" + hex(c, true); }),
+      cada([&](unsigned c, std::size_t i) { return i % 2 ? "%" + hex(c, false) : std::string(1, static_cast<char>(c)); }),
+      "Sec&#47;ret&#x2B;K&#246;&#X3d;1x",
+      "Sec&#x2f;ret+K&#xF6;=1x",
+      "Sec\\/ret\\u002bK\\u00f6\\u003D1x",
+      "\\u0053\\u0065\\u0063/ret+K\\u00F6=1\\u0078",
+      "Sec/ret&#43;K\xC3\xB6&#61;1x",
+  };
+  for (const std::string& forma : formas) {
+    SCOPED_TRACE(forma);
+    pruebas::Servidor s([&](const auto&) {
+      return RespuestaHTTP(400, "Bad Request",
+                           "<Error><Code>Rara</Code><Message>firma con " + forma + " mala</Message>"
+                           "<Json>{\"s\":\"" + forma + "\"}</Json></Error>");
+    });
+    S3 s3 = Hacia(s.Base());
+    s3.Secreto = secreto;
+    const std::string t = s3.Poner({}, "a", "x").error().Texto();
+    EXPECT_EQ(t.find(forma), std::string::npos) << t;
+    EXPECT_NE(t.find("[oculto]"), std::string::npos) << t;
+  }
+  EXPECT_EQ(Tapar("a&#83;ecSec/ret+K\xC3\xB6=1x&amp;", secreto), "a&#83;ec[oculto]&amp;");
+
+  for (const std::string& mala : {std::string("http://id:Sup3rClave@host:puerto/"), std::string("id:Sup3rClave@ho st/x")}) {
+    const std::string t = Hacia(mala).Traer({}, "a").error().Texto();
+    EXPECT_EQ(t.find("Sup3rClave"), std::string::npos) << t;
+  }
+  EXPECT_EQ(SinClave("https://id:clave@host:9000/x?y@z"), "https://id:xxxxx@host:9000/x?y@z");
+  EXPECT_EQ(SinClave("https://host/x@y:z"), "https://host/x@y:z");
 }
 
 TEST(S3, EstadosDePonerYTraer) {

@@ -1,12 +1,19 @@
 #include "carpeta/archivo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "comun/archivos.h"
+#include "comun/hex.h"
 #include "comun/rutas.h"
 #include "comun/temporal.h"
 
@@ -27,11 +34,178 @@ comun::Resultado<std::string> LeerArchivo(const std::string& ruta) { return comu
 
 comun::Resultado<void> EscribirDeUnaVez(const std::string& ruta, std::string_view datos) {
   const std::string base = comun::rutas::Base(ruta);
-  auto r = comun::temporal::Reemplazar(ruta, "." + base + ".kobrel-*", datos, kIntentosDeRenombrar, kPausaDeRenombrar);
+  // Up to 10 digits follow: the name is cut so that the whole fits in 255 bytes.
+  const std::string patron = "." + base.substr(0, 255 - 1 - 8 - 10) + ".kobrel-*";
+  auto r = comun::temporal::Reemplazar(ruta, patron, datos, kIntentosDeRenombrar, kPausaDeRenombrar);
   if (!r && r.error().Es(comun::temporal::ErrAlRenombrar)) {
     return std::unexpected(comun::Error::Envolver("no he podido guardar " + base + ": " + r.error().Texto(), r.error()));
   }
   return r;
+}
+
+const comun::Clase ErrPorEnlace{"carpeta.ErrPorEnlace"};
+
+namespace {
+
+constexpr std::string_view kMarcaTemporal = ".kobrel-";
+constexpr std::size_t kNombreMaximo = 255;
+
+bool EsEnlace(int carpeta, const char* nombre) {
+  struct stat st;
+  return ::fstatat(carpeta, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+comun::Error PorEnlace(std::string_view op, const std::string& ruta, int numero) {
+  const comun::Error e = comun::ErrorDeRuta(op, ruta, numero);
+  return comun::Error::Envolver(e.Texto(), e, &ErrPorEnlace);
+}
+
+std::string Sufijo() {
+  unsigned char azar[4] = {0, 0, 0, 0};
+  if (::getentropy(azar, sizeof azar) != 0) {
+    // The random source is always there; should it fail, the clock still
+    // gives a name, and O_EXCL below refuses to reuse one.
+    auto t = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int i = 0; i < 4; ++i) azar[i] = static_cast<unsigned char>(t >> (8 * i));
+  }
+  return comun::hex::Codificar(std::string_view(reinterpret_cast<char*>(azar), 4));
+}
+
+// Removes the temporary files of `nombre` left in the folder by a replace
+// that never ended (the caller holds the folder lock, so none is in use).
+void QuitarRestos(int carpeta, std::string_view nombre) {
+  const std::string prefijo = NombreTemporal(nombre, "");
+  const int fd = ::openat(carpeta, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> restos;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view n = d->d_name;
+    if (n.starts_with(prefijo) && EsTemporal(n)) restos.emplace_back(n);
+  }
+  ::closedir(dir);
+  for (const std::string& r : restos) ::unlinkat(carpeta, r.c_str(), 0);
+}
+
+}  // namespace
+
+std::string NombreTemporal(std::string_view nombre, std::string_view sufijo) {
+  const std::size_t cabe = kNombreMaximo - 1 - kMarcaTemporal.size() - 8;
+  std::string t = ".";
+  t += nombre.substr(0, cabe);
+  t += kMarcaTemporal;
+  t += sufijo;
+  return t;
+}
+
+bool EsTemporal(std::string_view nombre) {
+  if (!nombre.starts_with('.')) return false;
+  const std::size_t k = nombre.rfind(kMarcaTemporal);
+  if (k == std::string_view::npos || k < 2) return false;
+  const std::string_view cola = nombre.substr(k + kMarcaTemporal.size());
+  if (cola.empty()) return false;
+  for (char c : cola) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+comun::Resultado<Sitio> Situar(const std::string& carpeta, std::string_view relativa) {
+  Sitio s;
+  s.absoluta = relativa.empty() ? carpeta : comun::rutas::Unir(carpeta, relativa);
+  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", carpeta, errno));
+  s.carpeta = comun::Descriptor(fd);
+  if (relativa.empty()) {
+    s.nombre = ".";
+    return s;
+  }
+  std::size_t i = 0;
+  for (std::size_t fin; (fin = relativa.find('/', i)) != std::string_view::npos; i = fin + 1) {
+    const std::string parte(relativa.substr(i, fin - i));
+    const int siguiente = ::openat(s.carpeta.get(), parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (siguiente < 0) {
+      // The error names the whole path, as an open of it would.
+      const int e = errno;
+      if (EsEnlace(s.carpeta.get(), parte.c_str())) return std::unexpected(PorEnlace("open", s.absoluta, e));
+      return std::unexpected(comun::ErrorDeRuta("open", s.absoluta, e));
+    }
+    s.carpeta = comun::Descriptor(siguiente);
+  }
+  s.nombre = std::string(relativa.substr(i));
+  return s;
+}
+
+comun::Resultado<comun::Descriptor> AbrirDentro(const Sitio& sitio, int flags, mode_t modo) {
+  const int fd = ::openat(sitio.carpeta.get(), sitio.nombre.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, modo);
+  if (fd < 0) {
+    const int e = errno;
+    if (EsEnlace(sitio.carpeta.get(), sitio.nombre.c_str())) return std::unexpected(PorEnlace("open", sitio.absoluta, e));
+    return std::unexpected(comun::ErrorDeRuta("open", sitio.absoluta, e));
+  }
+  return comun::Descriptor(fd);
+}
+
+comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre) {
+  std::string r;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) r.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
+    }
+    if (n == 0) return r;
+    r.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa, std::size_t maximo) {
+  auto sitio = Situar(carpeta, relativa);
+  if (!sitio) return std::unexpected(sitio.error());
+  auto fd = AbrirDentro(*sitio, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(fd.error());
+  struct stat st;
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(comun::ErrorDeRuta("stat", sitio->absoluta, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EINVAL));
+  if (static_cast<std::uint64_t>(st.st_size) > maximo) {
+    return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EFBIG));
+  }
+  return LeerResto(fd->get(), sitio->absoluta);
+}
+
+comun::Resultado<void> ReemplazarDentro(const Sitio& sitio, std::string_view datos, mode_t modo) {
+  const int dir = sitio.carpeta.get();
+  QuitarRestos(dir, sitio.nombre);
+  const std::string temporal = NombreTemporal(sitio.nombre, Sufijo());
+  const std::string temporalAbs = comun::rutas::Unir(comun::rutas::Dir(sitio.absoluta), temporal);
+  const int fd = ::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modo);
+  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", temporalAbs, errno));
+  auto fallar = [&](const comun::Error& e) {
+    ::unlinkat(dir, temporal.c_str(), 0);
+    return std::unexpected(e);
+  };
+  {
+    comun::Descriptor t(fd);
+    if (auto w = comun::archivos::EscribirTodo(fd, datos, temporalAbs); !w) return fallar(w.error());
+    if (::fsync(fd) != 0) return fallar(comun::ErrorDeRuta("sync", temporalAbs, errno));
+    if (::close(t.Soltar()) != 0) return fallar(comun::ErrorDeRuta("close", temporalAbs, errno));
+  }
+  int error = 0;
+  for (int intento = 1; intento <= kIntentosDeRenombrar; ++intento) {
+    if (::renameat(dir, temporal.c_str(), dir, sitio.nombre.c_str()) == 0) return {};
+    error = errno;
+    if (intento < kIntentosDeRenombrar) std::this_thread::sleep_for(kPausaDeRenombrar);
+  }
+  const comun::Error e = comun::ErrorDeRuta("rename", temporalAbs + " " + sitio.absoluta, error);
+  return fallar(comun::Error::Envolver(e.Texto(), e, &comun::temporal::ErrAlRenombrar));
 }
 
 }  // namespace carpeta

@@ -9,10 +9,22 @@
 // takes no lock (callers that need the folder lock take it first) and creates
 // no folder.
 //
+// Files of the memory folder named by a path relative to it are reached from
+// the folder's own descriptor, one part at a time, never through a link (the
+// folder itself may be a link, followed once): a folder renamed away and
+// replaced by a link to elsewhere between a listing and an open cannot lead
+// outside. Their replace (ReemplazarDentro) makes its temporary file in the
+// same folder descriptor, named "." + the name (cut so that the whole stays
+// within 255 bytes) + ".kobrel-" + 8 hexadecimal digits, and removes the
+// temporary files of the same name that an interrupted replace left behind.
+//
 // Thread safety: free functions; any thread.
 #ifndef KOBREL_CARPETA_ARCHIVO_H_
 #define KOBREL_CARPETA_ARCHIVO_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +45,49 @@ comun::Resultado<std::string> LeerArchivo(const std::string& ruta);
 // time gives "no he podido guardar <base name>: <rename error>". The target
 // keeps its old content on every failure and no temporary file stays.
 comun::Resultado<void> EscribirDeUnaVez(const std::string& ruta, std::string_view datos);
+
+// Where a path relative to the memory folder leads: its folder, open, and its
+// last part ("." for the memory folder itself).
+struct Sitio {
+  comun::Descriptor carpeta;
+  std::string nombre;
+  std::string absoluta;  // the memory folder joined with the path, for errors
+};
+
+// The kind of the error of a path with a link among its folders.
+extern const comun::Clase ErrPorEnlace;
+
+// Walks to the folder of `relativa` (already checked to hold no empty, "."
+// or ".." part). A missing folder on the way is the system's error for the
+// whole path ("open <folder>/<relativa>: ..."); a link is that error marked
+// ErrPorEnlace.
+comun::Resultado<Sitio> Situar(const std::string& carpeta, std::string_view relativa);
+
+// Opens the last part of `sitio` with `flags` plus O_NOFOLLOW and O_CLOEXEC
+// (and `modo` when creating). A link there fails with the system's error
+// (ELOOP), marked ErrPorEnlace.
+comun::Resultado<comun::Descriptor> AbrirDentro(const Sitio& sitio, int flags, mode_t modo = 0);
+
+// The whole content of the plain file `relativa` of the memory folder, of at
+// most `maximo` bytes, reached as above.
+comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa,
+                                         std::size_t maximo = std::size_t{1} << 30);
+
+// The rest of an open file, from its current offset.
+comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre);
+
+// Replaces the last part of `sitio` whole with `datos` (a new file of mode
+// `modo`, less the umask), as described above. The caller holds the folder lock. On failure the target is
+// as it was and the temporary file is gone; the error is the system's, and a
+// rename that failed every time is marked comun::temporal::ErrAlRenombrar.
+comun::Resultado<void> ReemplazarDentro(const Sitio& sitio, std::string_view datos, mode_t modo);
+
+// The temporary name for `nombre`, with `sufijo` (8 hexadecimal digits).
+std::string NombreTemporal(std::string_view nombre, std::string_view sufijo);
+
+// Whether `nombre` is a temporary file of a replace ("." + name + ".kobrel-"
+// + digits or hexadecimal digits); listings for the person leave them out.
+bool EsTemporal(std::string_view nombre);
 
 }  // namespace carpeta
 

@@ -13,6 +13,7 @@
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/rutas.h"
+#include "comun/temporal.h"
 #include "comun/unicode.h"
 #include "plantillas/plantillas.h"
 
@@ -101,9 +102,12 @@ std::string ConLF(std::string_view texto) {
 
 comun::Resultado<Apunte> Crear(const std::string& carpeta, const Buzon& buzon,
                                std::string_view linea) {
-  std::string ruta = comun::rutas::Unir(carpeta, buzon.ruta);
-  comun::Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.valido()) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
+  auto sitio = Situar(carpeta, buzon.ruta);
+  if (!sitio) return std::unexpected(sitio.error());
+  const std::string& ruta = sitio->absoluta;
+  auto abierto = AbrirDentro(*sitio, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (!abierto) return std::unexpected(abierto.error());
+  comun::Descriptor fd = std::move(*abierto);
   std::string datos = buzon.cliente.empty() ? PlantillaDelBuzon() : CabeceraDelBuzonDe(buzon.cliente);
   datos += linea;
   datos += '\n';
@@ -130,13 +134,14 @@ comun::Resultado<Apunte> Anadir(const std::string& carpeta, const Buzon& buzon,
   adicion += linea;
   adicion += fin;
 
-  std::string ruta = comun::rutas::Unir(carpeta, buzon.ruta);
-  // Without following a link: the inbox may have been swapped for one since
-  // it was listed.
-  comun::Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valido()) {
-    return std::unexpected(NoSeGuarda(buzon.ruta, comun::ErrorDeRuta("open", ruta, errno)));
-  }
+  // Walked from the folder without following a link: the inbox, or a folder
+  // on its way, may have been swapped for one since it was listed.
+  auto sitio = Situar(carpeta, buzon.ruta);
+  if (!sitio) return std::unexpected(NoSeGuarda(buzon.ruta, sitio.error()));
+  const std::string& ruta = sitio->absoluta;
+  auto abierto = AbrirDentro(*sitio, O_WRONLY | O_APPEND);
+  if (!abierto) return std::unexpected(NoSeGuarda(buzon.ruta, abierto.error()));
+  comun::Descriptor fd = std::move(*abierto);
   struct stat st;
   bool conTamano = ::fstat(fd.get(), &st) == 0;
   auto escrito = Escritura()(fd.get(), adicion, ruta);
@@ -315,7 +320,14 @@ comun::Resultado<void> DeshacerApunte(const std::string& carpeta, std::string_vi
   for (std::size_t k = 0; k < piezas.size(); ++k) {
     if (k != quitar) nuevo += piezas[k];
   }
-  return EscribirDeUnaVez(comun::rutas::Unir(carpeta, relativa), nuevo);
+  auto sitio = Situar(carpeta, relativa);
+  if (!sitio) return std::unexpected(sitio.error());
+  auto r = ReemplazarDentro(*sitio, nuevo, 0600);
+  if (!r && r.error().Es(comun::temporal::ErrAlRenombrar)) {
+    return std::unexpected(
+        comun::Error::Envolver("no he podido guardar " + sitio->nombre + ": " + r.error().Texto(), r.error()));
+  }
+  return r;
 }
 
 }  // namespace carpeta

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "carpeta/perfiles.h"
 #include "pruebas/carpeta/ayudas.h"
@@ -325,6 +328,62 @@ TEST_F(Buzon, DeshacerErrors) {
     EXPECT_EQ(r.error().Texto(), caso.error);
   }
   EXPECT_EQ(c.Leer("aprendizajes.md"), "uno\n");
+}
+
+}  // namespace
+}  // namespace carpeta
+
+namespace carpeta {
+namespace {
+
+// A client's folder flipped between the real folder and a link to a folder
+// outside while notes go in, are undone and profiles are read: nothing
+// outside changes and no answer carries the outside text.
+TEST(EnlaceCambiado, NadaSaleDeLaCarpeta) {
+  pruebas::CarpetaTemporal memoria, fuera;
+  memoria.Escribir("perfil.md", "# Perfil\n\nDentro.\n");
+  memoria.Escribir("clientes/acme/perfil-acme.md", "# Acme\n\nEl cliente de dentro.\n");
+  memoria.Escribir("clientes/acme/aprendizajes-acme.md", "# Aprendizajes\n\n- **2026-01-01** · dentro\n");
+  fuera.Escribir("perfil-acme.md", "# Acme\n\nTEXTO DE FUERA\n");
+  fuera.Escribir("aprendizajes-acme.md", "# Aprendizajes\n\n- **2026-01-01** · TEXTO DE FUERA\n");
+  const std::string perfilFuera = pruebas::Leer(fuera.ruta() + "/perfil-acme.md");
+  const std::string buzonFuera = pruebas::Leer(fuera.ruta() + "/aprendizajes-acme.md");
+  const std::string acme = memoria.ruta() + "/clientes/acme";
+  const std::string aparte = memoria.ruta() + "/clientes/.acme-real";
+
+  std::atomic<bool> acabado{false};
+  std::thread cambiador([&] {
+    while (!acabado) {
+      if (::rename(acme.c_str(), aparte.c_str()) != 0) continue;
+      (void)::symlink(fuera.ruta().c_str(), acme.c_str());
+      std::this_thread::yield();
+      ::unlink(acme.c_str());
+      (void)::rename(aparte.c_str(), acme.c_str());
+    }
+  });
+  std::atomic<int> fuga{0};
+  std::thread lector([&] {
+    for (int i = 0; i < 400; ++i) {
+      auto p = LeerPerfilDe(memoria.ruta(), "acme");
+      if (p && p->Texto.find("FUERA") != std::string::npos) ++fuga;
+      auto a = Apuntado(memoria.ruta(), 30, "acme");
+      for (const std::string& l : a.value_or(std::vector<std::string>{})) fuga += l.find("FUERA") != std::string::npos;
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    auto linea = LineaDelBuzon("nota " + std::to_string(i), "", false, "2026-01-02");
+    auto a = Apuntar(memoria.ruta(), *linea, "acme");
+    if (a && !a->Repetida) (void)DeshacerApunte(memoria.ruta(), a->Ruta, a->Linea);
+  }
+  lector.join();
+  acabado = true;
+  cambiador.join();
+  EXPECT_EQ(fuga.load(), 0);
+  EXPECT_EQ(pruebas::Leer(fuera.ruta() + "/perfil-acme.md"), perfilFuera);
+  EXPECT_EQ(pruebas::Leer(fuera.ruta() + "/aprendizajes-acme.md"), buzonFuera);
+  std::size_t enFuera = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fuera.ruta())) ++enFuera;
+  EXPECT_EQ(enFuera, 2u) << "nothing was created outside";
 }
 
 }  // namespace

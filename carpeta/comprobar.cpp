@@ -269,7 +269,7 @@ comun::Resultado<Informe> Comprobar(const std::string& carpeta) {
 
   const std::string raiz = *abs;
   const Lector leer = [&raiz](const std::string& relativa) {
-    return LeerArchivo(comun::rutas::Unir(raiz, relativa));
+    return LeerDentro(raiz, relativa);
   };
   const Lista& archivos = inv->archivos;
   Contadas contadas;

@@ -71,7 +71,7 @@ comun::Resultado<Perfil> PerfilDeTexto(std::string_view texto, std::string ruta,
 }  // namespace
 
 comun::Resultado<std::string> leerTexto(const std::string& carpeta, const std::string& relativa) {
-  auto datos = LeerArchivo(comun::rutas::Unir(carpeta, relativa));
+  auto datos = LeerDentro(carpeta, relativa);
   if (!datos) return std::unexpected(datos.error());
   if (!enUTF8(*datos).ok) {
     return comun::Falla(relativa + " no está en UTF-8: ábrelo y guárdalo como UTF-8.");

@@ -126,9 +126,9 @@ int lineas(std::string_view texto) {
 }
 
 std::string mayuscula(std::string_view s) {
+  if (s.empty()) return std::string();
   std::size_t i = 0;
   const char32_t primera = uni::Decodificar(s, i);
-  if (s.empty()) return std::string();
   std::string salida;
   uni::Codificar(uni::Mayuscula(primera), salida);
   salida.append(s.substr(i));

@@ -112,6 +112,18 @@ std::string Compactar(std::string_view j, bool escaparHTML) {
       continue;
     }
     if (cadena) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        // Bytes that are not UTF-8 become U+FFFD, as in any text we write.
+        const std::size_t antes = i;
+        const char32_t u = unicode::Decodificar(j, i);
+        if (u == unicode::kReemplazo && i - antes == 1) {
+          d += "\\ufffd";
+        } else {
+          d.append(j.substr(antes, i - antes));
+        }
+        --i;
+        continue;
+      }
       d += c;
       if (c == '\\' && i + 1 < j.size()) {
         d += j[++i];

@@ -75,6 +75,8 @@ std::string Real(double valor);
 // Valid JSON text with insignificant white space removed, as Go's encoder
 // writes a raw value it holds: with `escaparHTML`, "<", ">", "&", U+2028 and
 // U+2029 (which valid JSON holds only inside strings) also become \u escapes.
+// Bytes inside strings that are not UTF-8 become \ufffd, so what is written
+// is always UTF-8.
 std::string Compactar(std::string_view json, bool escaparHTML = false);
 
 }  // namespace comun::json

@@ -50,6 +50,8 @@ TEST(JsonEscritor, RealesYCrudo) {
   const std::string crudo = "{\"a\": \"<b>&\u2028\"}";
   EXPECT_EQ(Compactar(crudo, true), R"({"a":"\u003cb\u003e\u0026\u2028"})");
   EXPECT_EQ(Compactar(crudo), "{\"a\":\"<b>&\u2028\"}");
+  // What goes out is UTF-8 even when a raw value held other bytes (an echoed id).
+  EXPECT_EQ(Compactar("[\"a\xFF\xC3\", \"\xEF\xBF\xBD\xC3\xB1\", 1]"), "[\"a\\ufffd\\ufffd\",\"\xEF\xBF\xBD\xC3\xB1\",1]");
   Escritor h;
   h.Lista().Crudo(crudo).FinLista();
   EXPECT_EQ(h.Resultado(), R"([{"a":"\u003cb\u003e\u0026\u2028"}])");

@@ -321,8 +321,21 @@ Resultado<Valor> Leer(std::string_view texto) {
   if (auto r = Validar(texto); !r) return std::unexpected(r.error());
   const std::string reparado = Reparar(texto);
   Valor v = Valor::parse(reparado, nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded()) return Falla("unexpected end of JSON input", &ErrSintaxis);
-  return v;
+  if (!v.is_discarded()) return v;
+  // Valid JSON that the reader refuses: a number out of a double's range
+  // (1e+9999). Its exception names it; anything else is unexpected.
+  try {
+    const Valor descartado = Valor::parse(reparado);
+    (void)descartado;
+  } catch (const nlohmann::json::out_of_range& e) {
+    const std::string_view m = e.what();
+    const std::size_t a = m.find('\''), b = m.rfind('\'');
+    if (e.id == 406 && a != std::string_view::npos && b > a) {
+      return Falla("el número " + std::string(m.substr(a + 1, b - a - 1)) + " es demasiado grande");
+    }
+  } catch (const nlohmann::json::exception&) {
+  }
+  return Falla("unexpected end of JSON input", &ErrSintaxis);
 }
 
 const Valor* Campo(const Valor& objeto, std::string_view nombre) {

@@ -36,7 +36,8 @@ std::string MostrarCaracter(unsigned char c);
 // The error is Go's sentence; `posicion` (when given) gets the byte offset.
 Resultado<void> Validar(std::string_view texto, std::size_t* posicion = nullptr);
 
-// Validates and decodes `texto`.
+// Validates and decodes `texto`. A number beyond a double's range fails
+// with "el número <texto> es demasiado grande".
 Resultado<Valor> Leer(std::string_view texto);
 
 // The member of object `objeto` named `nombre` (Go's field matching), or null

@@ -34,6 +34,16 @@ TEST(JsonLector, ErroresDeSintaxisComoGo) {
   }
 }
 
+// Valid JSON beyond a double's range is refused by name, not as a cut text.
+TEST(JsonLector, NumeroQueNoCabe) {
+  for (const std::string n : {"-1e+9999", "1e400"}) {
+    auto r = Leer("[" + n + "]");
+    ASSERT_FALSE(r) << n;
+    EXPECT_EQ(r.error().Texto(), "el número " + n + " es demasiado grande");
+  }
+  EXPECT_TRUE(Leer("[1e308, -4.9e-324]"));
+}
+
 TEST(JsonLector, ProfundidadLimitada) {
   std::string hondo(kProfundidadMaxima, '[');
   hondo += std::string(kProfundidadMaxima, ']');

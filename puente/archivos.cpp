@@ -3,20 +3,17 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <vector>
 
 #include "carpeta/archivo.h"
 #include "carpeta/candado.h"
 #include "carpeta/fundir.h"
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
-#include "comun/hex.h"
 #include "comun/rutas.h"
 #include "puente/fallo.h"
 
@@ -26,9 +23,6 @@ namespace {
 using comun::Descriptor;
 using comun::Error;
 using comun::ErrorDeRuta;
-
-constexpr int kIntentosDeRenombrar = 21;
-constexpr auto kPausaDeRenombrar = std::chrono::milliseconds(50);
 
 Error NoEsRuta(const std::string& ruta) {
   return fallo(RutaMala, "«" + ruta + "» no es una ruta dentro de tu carpeta.");
@@ -43,13 +37,7 @@ bool EsEnlace(int carpeta, const std::string& nombre) {
   return fstatat(carpeta, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Where a path leads: its folder, open, and its last part ("." for the
-// memory folder itself).
-struct Lugar {
-  Descriptor carpeta;
-  std::string nombre;
-  std::string absoluta;  // root joined with ruta, for the system's errors
-};
+using Lugar = carpeta::Sitio;
 
 std::vector<std::string> Partes(const std::string& ruta) {
   std::vector<std::string> partes;
@@ -64,60 +52,14 @@ std::vector<std::string> Partes(const std::string& ruta) {
 }
 
 // Opens the folder that holds ruta's last part, walking from the root one
-// part at a time and never through a link. A missing or unusable folder on
-// the way is the system's error (callers pass it through noEsta).
+// part at a time and never through a link (carpeta::Situar). A missing or
+// unusable folder on the way is the system's error (callers pass it through
+// noEsta); a link on the way is a path outside the folder.
 comun::Resultado<Lugar> situar(const std::string& raiz, const std::string& ruta) {
-  auto absoluta = dentro(raiz, ruta);
-  if (!absoluta) return std::unexpected(absoluta.error());
-  Lugar l;
-  l.absoluta = *absoluta;
-  int fd = ::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(ErrorDeRuta("open", raiz, errno));
-  l.carpeta = Descriptor(fd);
-  if (ruta.empty()) {
-    l.nombre = ".";
-    return l;
-  }
-  std::vector<std::string> partes = Partes(ruta);
-  std::string hasta = raiz;
-  for (std::size_t k = 0; k + 1 < partes.size(); ++k) {
-    hasta = comun::rutas::Unir(hasta, partes[k]);
-    int siguiente = ::openat(l.carpeta.get(), partes[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (siguiente < 0) {
-      const int e = errno;
-      if (EsEnlace(l.carpeta.get(), partes[k])) return std::unexpected(NoEsRuta(ruta));
-      return std::unexpected(ErrorDeRuta("open", hasta, e));
-    }
-    l.carpeta = Descriptor(siguiente);
-  }
-  l.nombre = partes.back();
+  if (auto absoluta = dentro(raiz, ruta); !absoluta) return std::unexpected(absoluta.error());
+  auto l = carpeta::Situar(raiz, ruta);
+  if (!l && l.error().Es(carpeta::ErrPorEnlace)) return std::unexpected(NoEsRuta(ruta));
   return l;
-}
-
-// The whole content of an open file.
-comun::Resultado<std::string> LeerTodo(int fd, const std::string& absoluta) {
-  std::string r;
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ErrorDeRuta("read", absoluta, errno));
-    }
-    if (n == 0) return r;
-    r.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-std::string NombreTemporal(const std::string& nombre) {
-  unsigned char azar[4] = {0, 0, 0, 0};
-  if (getentropy(azar, sizeof azar) != 0) {
-    // The random source is always there; should it fail, the clock still
-    // makes a name that O_TRUNC below can safely reuse.
-    auto t = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int i = 0; i < 4; ++i) azar[i] = static_cast<unsigned char>(t >> (8 * i));
-  }
-  return "." + nombre + ".kobrel-" + comun::hex::Codificar(std::string_view(reinterpret_cast<char*>(azar), 4));
 }
 
 }  // namespace
@@ -165,7 +107,7 @@ comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std
       break;
     }
     const std::string nombre = d->d_name;
-    if (nombre == "." || nombre == "..") continue;
+    if (nombre == "." || nombre == ".." || carpeta::EsTemporal(nombre)) continue;
     unsigned char tipo = d->d_type;
     if (tipo == DT_UNKNOWN) {
       struct stat st;
@@ -179,7 +121,8 @@ comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std
   return entradas;
 }
 
-comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde) {
+comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde,
+                             std::string_view previo, std::int64_t totalPrevio) {
   auto lugar = situar(raiz, ruta);
   if (!lugar) return std::unexpected(noEsta(ruta, lugar.error()));
   // Non-blocking, so that a pipe put in the folder cannot hold the bridge.
@@ -213,6 +156,17 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
     hay += static_cast<std::size_t>(n);
   }
   r.datos.resize(hay);
+  if (!previo.empty() && static_cast<std::int64_t>(previo.size()) == desde && totalPrevio != total) {
+    std::string inicio(previo.size(), '\0');
+    std::size_t leidos = 0;
+    while (leidos < inicio.size()) {
+      const ssize_t n = ::pread(fd.get(), inicio.data() + leidos, inicio.size() - leidos, static_cast<off_t>(leidos));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      leidos += static_cast<std::size_t>(n);
+    }
+    r.empiezaIgual = leidos == inicio.size() && inicio == previo;
+  }
   return r;
 }
 
@@ -229,39 +183,24 @@ comun::Resultado<std::string> escribir(const std::string& raiz, const std::strin
 
   carpeta::Soltar soltar = carpeta::Candado(raiz);
   std::string contenido = std::move(datos);
-  if (base && carpeta::Crece(ruta)) {
-    const int fd = ::openat(dir, lugar->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      Descriptor actual(fd);
+  if (carpeta::Crece(ruta)) {
+    // A file that only grows is never replaced blindly: what others appended
+    // since the client's base (or, with no base known, every line of the file
+    // now) is merged in. Without a base the merge keeps every line of both.
+    if (auto fd = carpeta::AbrirDentro(*lugar, O_RDONLY | O_NONBLOCK)) {
       struct stat sa;
-      if (fstat(fd, &sa) == 0 && S_ISREG(sa.st_mode)) {
-        auto ahora = LeerTodo(fd, lugar->absoluta);
-        if (ahora && *ahora != *base) contenido = carpeta::FundirLineas(*base, *ahora, contenido);
+      if (fstat(fd->get(), &sa) == 0 && S_ISREG(sa.st_mode)) {
+        auto ahora = carpeta::LeerResto(fd->get(), lugar->absoluta);
+        if (!ahora) return std::unexpected(carpeta::NoSeGuarda(ruta, ahora.error()));
+        const std::string_view desde = base ? std::string_view(*base) : std::string_view();
+        if (*ahora != desde && *ahora != contenido) contenido = carpeta::FundirLineas(desde, *ahora, contenido);
       }
     }
   }
-
-  const std::string temporal = NombreTemporal(lugar->nombre);
-  const std::string temporalAbs = comun::rutas::Unir(comun::rutas::Dir(lugar->absoluta), temporal);
-  auto fallar = [&](const Error& e) {
-    ::unlinkat(dir, temporal.c_str(), 0);
-    return std::unexpected(carpeta::NoSeGuarda(ruta, e));
-  };
-  const int fd = ::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(carpeta::NoSeGuarda(ruta, ErrorDeRuta("open", temporalAbs, errno)));
-  {
-    Descriptor t(fd);
-    if (auto w = comun::archivos::EscribirTodo(fd, contenido, temporalAbs); !w) return fallar(w.error());
-    if (::fsync(fd) != 0) return fallar(ErrorDeRuta("sync", temporalAbs, errno));
-    if (::close(t.Soltar()) != 0) return fallar(ErrorDeRuta("close", temporalAbs, errno));
+  if (auto r = carpeta::ReemplazarDentro(*lugar, contenido, 0644); !r) {
+    return std::unexpected(carpeta::NoSeGuarda(ruta, r.error()));
   }
-  int error = 0;
-  for (int intento = 1; intento <= kIntentosDeRenombrar; ++intento) {
-    if (::renameat(dir, temporal.c_str(), dir, lugar->nombre.c_str()) == 0) return contenido;
-    error = errno;
-    if (intento < kIntentosDeRenombrar) std::this_thread::sleep_for(kPausaDeRenombrar);
-  }
-  return fallar(ErrorDeRuta("rename", temporalAbs + " " + lugar->absoluta, error));
+  return contenido;
 }
 
 comun::Resultado<bool> crear(const std::string& raiz, const std::string& ruta) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comun/error.h"
@@ -39,6 +40,8 @@ struct Entrada {
 struct Leido {
   std::string datos;
   std::int64_t total = 0;
+  // The file still starts with the bytes a client read before (see leer).
+  bool empiezaIgual = false;
 };
 
 // root joined with ruta, or "RutaMala" for a path that leaves the folder.
@@ -49,16 +52,25 @@ comun::Resultado<std::string> dentro(const std::string& raiz, const std::string&
 comun::Error noEsta(const std::string& ruta, const comun::Error& error);
 
 // The plain files and folders in the folder ruta, sorted by name in byte
-// order; links and other entries are left out.
+// order; links, the temporary files of replaces (carpeta::EsTemporal) and
+// other entries are left out.
 comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std::string& ruta);
 
-// Up to kTrozoDeLectura bytes of the file from `desde`, and its size.
-comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde);
+// Up to kTrozoDeLectura bytes of the file from `desde`, and its size. When
+// `previo` (the `desde` bytes a client read before this chunk, when the file
+// was `totalPrevio` bytes long) is given and the size has changed, the same
+// open file is checked to still start with them (empiezaIgual).
+comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde,
+                             std::string_view previo = {}, std::int64_t totalPrevio = -1);
 
-// Replaces the file whole under the folder lock. When a base is given, the
-// file only grows (carpeta::Crece) and it changed since the base, the new
-// content is the line merge of the base, the file now and `datos`. Returns the
-// content written. On failure the file is as it was.
+// Replaces the file whole under the folder lock. When the file only grows
+// (carpeta::Crece) and it changed since the base, the new content is the line
+// merge of the base, the file now and `datos`; with no base, the merge is
+// against an empty base, so that every line of the file now and of `datos`
+// stays (a note appended by another process is never lost to a client that
+// did not read the whole file). Returns the content written. On failure the
+// file is as it was. The temporary file is made in the file's folder
+// (carpeta::ReemplazarDentro), which also removes those a killed write left.
 comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, std::string datos,
                                        const std::optional<std::string>& base);
 

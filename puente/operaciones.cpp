@@ -6,6 +6,7 @@
 
 #include "ajustes/ajustes.h"
 #include "carpeta/buzon.h"
+#include "carpeta/fundir.h"
 #include "comun/base64.h"
 #include "comun/rutas.h"
 #include "puente/archivos.h"
@@ -146,12 +147,19 @@ Resultado<Objeto> ConCarpeta(const std::string& carpeta, Leidos& leidos, const p
     return Objeto{{"entradas", lista}};
   }
   if (op == "leer") {
-    auto l = leer(carpeta, p.Ruta, p.Desde);
+    // What was read before, for a file that may grow between two chunks.
+    std::string_view previo;
+    std::int64_t totalPrevio = -1;
+    if (auto it = leidos.find(p.Ruta); it != leidos.end() && p.Desde > 0 && carpeta::Crece(p.Ruta)) {
+      previo = it->second.datos;
+      totalPrevio = it->second.total;
+    }
+    auto l = leer(carpeta, p.Ruta, p.Desde, previo, totalPrevio);
     if (!l) {
       leidos.erase(p.Ruta);
       return std::unexpected(l.error());
     }
-    recordar(leidos, p.Ruta, p.Desde, l->datos, l->total);
+    recordar(leidos, p.Ruta, p.Desde, l->datos, l->total, l->empiezaIgual);
     return Objeto{{"datos", Texto(comun::base64::Codificar(l->datos))}, {"total", Entero(l->total)}};
   }
   if (op == "escribir") return Escribir(carpeta, leidos, p);

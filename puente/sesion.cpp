@@ -1,17 +1,23 @@
 #include "puente/sesion.h"
 
+#include "carpeta/fundir.h"
+
 namespace puente {
 
 void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string_view datos,
-              std::int64_t total) {
+              std::int64_t total, bool empiezaIgual) {
   if (desde == 0) {
     leidos[ruta] = leido{std::string(datos), total};
     return;
   }
   auto it = leidos.find(ruta);
-  if (it != leidos.end() && static_cast<std::int64_t>(it->second.datos.size()) == desde && it->second.total == total) {
-    it->second.datos.append(datos);
-    return;
+  if (it != leidos.end() && static_cast<std::int64_t>(it->second.datos.size()) == desde) {
+    const bool crecido = total > it->second.total && empiezaIgual && carpeta::Crece(ruta);
+    if (it->second.total == total || crecido) {
+      it->second.datos.append(datos);
+      it->second.total = total;
+      return;
+    }
   }
   if (it != leidos.end()) leidos.erase(it);
 }

@@ -7,7 +7,10 @@
 // the file's size then. A client that reads a file in consecutive chunks
 // from 0 leaves the whole file in memory, which a later "escribir" of that
 // file uses as the base of its merge. Any gap, overlap, failure or change of
-// size forgets it.
+// size forgets it, except that a file that only grows (carpeta::Crece) may
+// grow between two chunks: when the file still starts with the bytes read so
+// far, they are kept and the chunk is added, so the memory holds the whole
+// file as it was at the last chunk.
 //
 // Thread safety: a Sesion is used by one thread at a time.
 #ifndef KOBREL_PUENTE_SESION_H_
@@ -36,9 +39,10 @@ struct leido {
 
 using Leidos = std::map<std::string, leido>;
 
-// Records a successful read of `ruta` from `desde`.
+// Records a successful read of `ruta` from `desde`; `empiezaIgual` says
+// that the file still starts with what was read before (puente::leer).
 void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string_view datos,
-              std::int64_t total);
+              std::int64_t total, bool empiezaIgual = false);
 
 class Sesion {
  public:

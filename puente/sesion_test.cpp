@@ -1,13 +1,21 @@
 #include "puente/sesion.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "carpeta/buzon.h"
 #include "comun/base64.h"
+#include "puente/archivos.h"
 #include "comun/json_lector.h"
 #include "pruebas/puente/caja.h"
 
@@ -212,6 +220,34 @@ TEST(Recordar, SoloLecturasSeguidasDesdeCero) {
   }
 }
 
+// A file that only grows may grow between two chunks: what was read stays,
+// when the file still starts with it. Any other file, or a changed start,
+// forgets as before.
+TEST(Recordar, UnArchivoQueCreceEntreTrozos) {
+  struct Caso {
+    std::string ruta;
+    bool empiezaIgual;
+    std::int64_t total;
+    bool queda;
+  };
+  const Caso casos[] = {
+      {"aprendizajes.md", true, 9, true},        {"clientes/aprendizajes-acme.md", true, 9, true},
+      {"bitacora/2025.md", true, 9, true},       {"aprendizajes.md", false, 9, false},
+      {"perfil.md", true, 9, false},             {"aprendizajes.md", true, 5, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.ruta);
+    Leidos l;
+    recordar(l, c.ruta, 0, "abc", 6);
+    recordar(l, c.ruta, 3, "defghi", c.total, c.empiezaIgual);
+    ASSERT_EQ(l.contains(c.ruta), c.queda);
+    if (c.queda) {
+      EXPECT_EQ(l.at(c.ruta).datos, "abcdefghi");
+      EXPECT_TRUE(l.at(c.ruta).entero());
+    }
+  }
+}
+
 // --- Files ---------------------------------------------------------------
 
 class Archivos : public testing::Test {
@@ -387,6 +423,103 @@ TEST_F(Archivos, CrearExisteBorrar) {
   EXPECT_FALSE(sesion_.leidos().contains("n.md"));
   EXPECT_EQ(sesion_.Atender(R"({"op":"borrar","ruta":"n.md"})"),
             R"({"error":"n.md no está en tu carpeta.","nombre":"NotFoundError"})");
+}
+
+// Four writers that append as `recordar` does and four bridge sessions that
+// read the inbox (above 512 KiB, so in two chunks or more) and write it back
+// whole with one line more, without "base": every note is in the file once.
+TEST(Concurrencia, NingunaNotaSePierde) {
+  pruebas::Caja caja;
+  caja.Elegir();
+  std::string inicio = "# Aprendizajes\n\n";
+  for (int i = 0; inicio.size() < 600 * 1024; ++i) {
+    inicio += "- **2025-01-01** · relleno número " + std::to_string(i) + " para pasar del medio mebibyte\n";
+  }
+  caja.Poner("memoria/aprendizajes.md", inicio);
+  constexpr int kHilos = 4, kNotas = 25;
+  std::vector<std::string> esperadas;
+  std::vector<std::thread> hilos;
+  std::atomic<int> fallos{0};
+  for (int h = 0; h < kHilos; ++h) {
+    for (int k = 0; k < kNotas; ++k) {
+      esperadas.push_back("- **2026-01-02** · de MCP " + std::to_string(h) + "-" + std::to_string(k));
+      esperadas.push_back("- **2026-01-02** · del puente " + std::to_string(h) + "-" + std::to_string(k));
+    }
+    hilos.emplace_back([&, h] {
+      for (int k = 0; k < kNotas; ++k) {
+        auto a = carpeta::Apuntar(caja.memoria(), "- **2026-01-02** · de MCP " + std::to_string(h) + "-" + std::to_string(k), "");
+        if (!a || a->Repetida) ++fallos;
+      }
+    });
+    hilos.emplace_back([&, h] {
+      Sesion s{Opciones{}};
+      for (int k = 0; k < kNotas; ++k) {
+        std::string texto;
+        std::int64_t total = -1;
+        while (static_cast<std::int64_t>(texto.size()) != total) {
+          auto r = comun::json::Leer(s.Atender(R"({"op":"leer","ruta":"aprendizajes.md","desde":)" +
+                                               std::to_string(texto.size()) + "}"));
+          if (!r || !r->contains("total")) {
+            ++fallos;
+            return;
+          }
+          total = (*r)["total"].get<std::int64_t>();
+          texto += comun::base64::Decodificar((*r)["datos"].get<std::string>()).value_or("");
+        }
+        texto += "- **2026-01-02** · del puente " + std::to_string(h) + "-" + std::to_string(k) + "\n";
+        if (s.Atender(R"({"op":"escribir","ruta":"aprendizajes.md","datos":")" + Codificar(texto) + "\"}") != "{}") {
+          ++fallos;
+        }
+      }
+    });
+  }
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(fallos.load(), 0);
+  const std::string final = caja.Ver("memoria/aprendizajes.md");
+  EXPECT_TRUE(final.starts_with(inicio));
+  for (const std::string& nota : esperadas) {
+    std::size_t veces = 0;
+    for (std::size_t i = final.find(nota + "\n"); i != std::string::npos; i = final.find(nota + "\n", i + 1)) ++veces;
+    EXPECT_EQ(veces, 1u) << nota;
+  }
+}
+
+// A write killed half way leaves its temporary file; the listing never shows
+// it, and the next write of that file removes it. Long names still save.
+TEST_F(Archivos, TemporalesDeEscriturasCortadas) {
+  const std::string grande(1 << 20, 'x');
+  caja_.Poner("memoria/aprendizajes.md", "uno\n");
+  const auto temporales = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(caja_.memoria())) {
+      n += e.path().filename().string().find(".kobrel-") != std::string::npos;
+    }
+    return n;
+  };
+  // A writer in another process, killed (kill -9) while its temporary file
+  // is there; tried again until that moment is caught.
+  for (int vez = 0; vez < 200 && temporales() == 0; ++vez) {
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      for (;;) (void)escribir(caja_.memoria(), "aprendizajes.md", grande, std::nullopt);
+    }
+    while (temporales() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(hijo, SIGKILL);
+    waitpid(hijo, nullptr, 0);
+  }
+  ASSERT_GT(temporales(), 0);
+  EXPECT_EQ(P(R"({"op":"listar","ruta":""})")["entradas"].dump().find(".kobrel-"), std::string::npos);
+  EXPECT_EQ(Escribir("aprendizajes.md", "dos\n"), "{}");
+  EXPECT_EQ(temporales(), 0);
+
+  for (std::size_t largo : {239u, 250u, 255u}) {
+    const std::string nombre = std::string(largo - 3, 'n') + ".md";
+    caja_.Poner("memoria/" + nombre, "viejo");
+    EXPECT_EQ(Escribir(nombre, "nuevo"), "{}") << largo;
+    EXPECT_EQ(caja_.Ver("memoria/" + nombre), "nuevo");
+  }
+  EXPECT_EQ(temporales(), 0);
 }
 
 TEST_F(Archivos, ApuntarYDeshacer) {

@@ -10,6 +10,7 @@ paquetes=(
   python3-mnemonic python3-cryptography
   chromium
   woff-tools fontconfig zbar-tools python3-segno
+  clang-16 libclang-rt-16-dev
 )
 faltan=()
 for p in "${paquetes[@]}"; do
@@ -77,7 +78,7 @@ if $en_ci; then
     echo "error: falta $1, que las pruebas necesitan en CI" >&2
     exit 1
   }
-  for orden in node npm git unzip flock diff3 python3 chromium xmllint plistutil zbarimg fc-scan; do
+  for orden in node npm git unzip flock diff3 python3 chromium xmllint plistutil zbarimg fc-scan clang++-16; do
     command -v "$orden" >/dev/null || falta "la orden $orden"
   done
   /usr/bin/python3 -c 'import mnemonic' 2>/dev/null || falta "python3-mnemonic (apt)"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The fuzz targets of fuzz/, built with clang-16 and libFuzzer in
+# ${KOBREL_BUILD_DIR:-build}/fuzz.
+#   scripts/fuzz.sh compilar                builds them all
+#   scripts/fuzz.sh probar OBJETIVO         replays its corpus; in CI (CI=true)
+#                                           then fuzzes it for 30 s
+#   scripts/fuzz.sh OBJETIVO SEGUNDOS       fuzzes it for that long
+# New inputs go to <build>/fuzz/nuevos/OBJETIVO, crashes to <build>/fuzz/fallos/.
+# Without clang-16 the tests skip (code 77), except in CI, where they fail.
+set -euo pipefail
+raiz="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KOBREL_BUILD_DIR:-$raiz/build}"
+dir="$build/fuzz"
+saltar=77
+[ "${CI:-}" = "true" ] && saltar=1
+if ! command -v clang++-16 >/dev/null; then
+  echo "se salta por falta de un par de las pruebas: clang-16 (apt clang-16 libclang-rt-16-dev)" >&2
+  exit $saltar
+fi
+
+compilar() {
+  local generador=()
+  command -v ninja >/dev/null && generador=(-G Ninja)
+  CC=clang-16 CXX=clang++-16 cmake -S "$raiz" -B "$dir" "${generador[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOBREL_FUZZ=ON >/dev/null
+  local objetivos=()
+  for f in "$raiz"/fuzz/*.cpp; do objetivos+=("fuzz_$(basename "$f" .cpp)"); done
+  cmake --build "$dir" -j "$(nproc)" --target "${objetivos[@]}"
+}
+
+correr() {  # objetivo, then libFuzzer's options
+  local objetivo="$1"
+  shift
+  local programa="$dir/fuzz_$objetivo"
+  [ -x "$programa" ] || { echo "falta $programa: scripts/fuzz.sh compilar" >&2; exit 1; }
+  mkdir -p "$dir/nuevos/$objetivo" "$dir/fallos"
+  "$programa" -artifact_prefix="$dir/fallos/$objetivo-" "$@" "$dir/nuevos/$objetivo" "$raiz/fuzz/corpus/$objetivo"
+}
+
+case "${1:-}" in
+  compilar) compilar ;;
+  probar)
+    correr "$2" -runs=0
+    if [ "${CI:-}" = "true" ]; then correr "$2" -max_total_time=30 -print_final_stats=1; fi
+    ;;
+  *)
+    [ $# -eq 2 ] || { echo "uso: scripts/fuzz.sh compilar | probar OBJETIVO | OBJETIVO SEGUNDOS" >&2; exit 2; }
+    correr "$1" -max_total_time="$2" -print_final_stats=1
+    ;;
+esac
