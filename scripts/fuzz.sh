@@ -31,7 +31,7 @@ compilar() {
 correr() {  # objetivo, then libFuzzer's options
   local objetivo="$1"
   shift
-  local programa="$dir/fuzz_$objetivo"
+  local programa="$dir/fuzz/fuzz_$objetivo"
   [ -x "$programa" ] || { echo "falta $programa: scripts/fuzz.sh compilar" >&2; exit 1; }
   mkdir -p "$dir/nuevos/$objetivo" "$dir/fallos"
   "$programa" -artifact_prefix="$dir/fallos/$objetivo-" "$@" "$dir/nuevos/$objetivo" "$raiz/fuzz/corpus/$objetivo"
