@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The fuzz targets of fuzz/, built with clang-16 and libFuzzer in
-# ${KOBREL_BUILD_DIR:-build}/fuzz.
+# ${KOBREL_BUILD_DIR:-build}/fuzz-clang.
 #   scripts/fuzz.sh compilar                builds them all
 #   scripts/fuzz.sh probar OBJETIVO         replays its corpus; in CI (CI=true)
 #                                           then fuzzes it for 30 s
 #   scripts/fuzz.sh OBJETIVO SEGUNDOS       fuzzes it for that long
-# New inputs go to <build>/fuzz/nuevos/OBJETIVO, crashes to <build>/fuzz/fallos/.
+# New inputs go to <build>/fuzz-clang/nuevos/OBJETIVO, crashes to <build>/fuzz-clang/fallos/.
 # Without clang-16 the tests skip (code 77), except in CI, where they fail.
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KOBREL_BUILD_DIR:-$raiz/build}"
-dir="$build/fuzz"
+dir="$build/fuzz-clang"
 saltar=77
 [ "${CI:-}" = "true" ] && saltar=1
 if ! command -v clang++-16 >/dev/null; then

@@ -270,7 +270,8 @@ test('real host: chunks, creation, bases and a host that dies', async (t) => {
   await assert.rejects(raiz.getFileHandle('nada.md'), { name: 'NotFoundError' });
 
   // An empty base over an inbox this connection never read: both sides'
-  // lines stay. Without a base the file is replaced.
+  // lines stay. Without a base, and never read here, the same: an inbox is
+  // never replaced blindly, so no note appended elsewhere is lost.
   const buzon = join(casa.memoria, 'aprendizajes.md');
   writeFileSync(buzon, '# Aprendizajes\n- **2025-01-01** · De otro sitio\n');
   const puentes = [new Puente(conectarAlAnfitrion(casa)), new Puente(conectarAlAnfitrion(casa))];
@@ -283,9 +284,10 @@ test('real host: chunks, creation, bases and a host that dies', async (t) => {
     '# Aprendizajes\n- **2025-01-01** · De otro sitio\n- **2025-01-02** · Desde el chat\n');
   const tercera = raizDelPuente(puentes[1], 'memoria');
   const s = await (await tercera.getFileHandle('aprendizajes.md')).createWritable();
-  await s.write('# Aprendizajes\n');
+  await s.write('# Aprendizajes\n- **2025-01-03** · Otra vez\n');
   await s.close();
-  assert.equal(readFileSync(buzon, 'utf8'), '# Aprendizajes\n');
+  assert.equal(readFileSync(buzon, 'utf8'),
+    '# Aprendizajes\n- **2025-01-01** · De otro sitio\n- **2025-01-02** · Desde el chat\n- **2025-01-03** · Otra vez\n');
 
   // Two requests in flight when the host dies: both fail with one reason;
   // a third starts a new host. The host is stopped first so that neither
