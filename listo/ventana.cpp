@@ -359,9 +359,9 @@ void Ventana::correr(const std::shared_ptr<ventanas::Lienzo>& l, const Pasos& pa
     });
     if (cowork && !fallo) {
       if (esperar_) {
-        esperar_(pausaTrasReiniciar);
+        esperar_(kPausaTrasReiniciar);
       } else {
-        std::this_thread::sleep_for(pausaTrasReiniciar);
+        std::this_thread::sleep_for(kPausaTrasReiniciar);
       }
     }
   }
