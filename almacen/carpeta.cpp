@@ -244,7 +244,13 @@ comun::Resultado<void> Carpeta::Poner(const comun::Contexto&, std::string_view n
   if (congelada()) return std::unexpected(Error(ErrCongelada));
   struct stat st {};
   if (::stat(destino->c_str(), &st) == 0) return std::unexpected(Error(ErrYaHay));
-  return escribir(nombre, datos, false);
+  if (auto r = escribir(nombre, datos, false); !r) return r;
+  // A freeze or a move that came while the object was being placed: the
+  // writer hears of it and writes again later, so an object that a code
+  // change's copy may have missed is never emptied away unseen.
+  if (auto m = mudada(); !m) return m;
+  if (congelada()) return std::unexpected(Error(ErrCongelada));
+  return {};
 }
 
 comun::Resultado<std::string> Carpeta::Traer(const comun::Contexto&, std::string_view nombre) const {

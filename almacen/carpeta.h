@@ -13,7 +13,9 @@
 //
 // A vault is open, frozen for b (".congelada" with b younger than 24 hours,
 // or with a time in the future: Poner refuses with ErrCongelada) or moved to
-// b (".mudada" with b: every operation answers Mudada). An object becomes
+// b (".mudada" with b: every operation answers Mudada). Poner looks at both
+// notes again once the object is placed, and answers as frozen or moved when
+// one appeared meanwhile (the object then stays, and the writer tries again). An object becomes
 // visible whole through a link of its finished temporary file, which never
 // replaces an existing object, so of two writers of one name exactly one
 // succeeds. The context is ignored: operations run to their end.
