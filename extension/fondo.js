@@ -150,9 +150,12 @@ export function crearFondo({
     return { raiz: h };
   }
 
+  // The folder for a chat, with the app's "hola" it came from (not part of
+  // a lack), so that one operation asks the app once.
   async function carpetaDelChat() {
-    const acceso = await carpetaAbierta();
-    if (!acceso.falta) return acceso;
+    const hola = await app();
+    const acceso = await carpetaAbierta(hola);
+    if (!acceso.falta) return Object.defineProperty(acceso, 'hola', { value: hola });
     return { ...acceso, pendientes: (await almacen.leer('pendientes'))?.length ?? 0 };
   }
 
@@ -375,10 +378,10 @@ export function crearFondo({
   }
 
   // `leido`: the profile when the caller has just read it.
-  async function componerInstrucciones(raiz, cliente, sender, leido) {
+  async function componerInstrucciones(raiz, cliente, sender, leido, hola) {
     const p = leido ?? (await carpeta.perfil(raiz));
     if (p.falta || p.sinRellenar) return { sinPerfil: true };
-    const [lengua, prefs] = [await idioma(), await ajustes()];
+    const [lengua, prefs] = [await idioma(hola), await ajustes(hola)];
     const dicho = {};
     let perfil = recortarFinal(p.texto);
     if (prefs.conBuzon) {
@@ -438,7 +441,7 @@ export function crearFondo({
       return antes === dia ? { sinPerfil: true } : { sinPerfil: true, avisar: true };
     }
     const cliente = m.cliente || undefined;
-    const r = await componerInstrucciones(acceso.raiz, cliente, sender, p);
+    const r = await componerInstrucciones(acceso.raiz, cliente, sender, p, acceso.hola);
     await almacen.guardar('perfilEnUnChat', { web: NOMBRES[web] ?? web ?? '', cuando: new Date(ahora()).toISOString() }).catch(() => {});
     informar();
     if (!cliente) r.revision = (await conRevision(web)) && (await tocaLaRevision(acceso.raiz));
@@ -448,7 +451,7 @@ export function crearFondo({
   async function instrucciones(m, sender) {
     const acceso = await carpetaDelChat();
     if (acceso.falta) return acceso;
-    return componerInstrucciones(acceso.raiz, m.cliente || undefined, sender);
+    return componerInstrucciones(acceso.raiz, m.cliente || undefined, sender, undefined, acceso.hola);
   }
 
   async function situacion() {
