@@ -198,6 +198,79 @@ Resultado<Hecho> Ejecutar(const Orden& orden) {
   return hecho;
 }
 
+Resultado<std::unique_ptr<Hijo>> Hijo::Empezar(const Orden& orden) {
+  int entrada[2], salida[2], errores[2];
+  if (pipe2(entrada, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  Descriptor entradaLee(entrada[0]), entradaEscribe(entrada[1]);
+  if (pipe2(salida, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  Descriptor salidaLee(salida[0]), salidaEscribe(salida[1]);
+  if (pipe2(errores, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  Descriptor erroresLee(errores[0]), erroresEscribe(errores[1]);
+
+  AccionesDeArchivo acciones;
+  posix_spawn_file_actions_adddup2(acciones.get(), entradaLee.get(), 0);
+  posix_spawn_file_actions_adddup2(acciones.get(), salidaEscribe.get(), 1);
+  posix_spawn_file_actions_adddup2(acciones.get(), erroresEscribe.get(), 2);
+  if (!orden.carpeta.empty()) posix_spawn_file_actions_addchdir_np(acciones.get(), orden.carpeta.c_str());
+  Atributos atributos;
+  SenalesPorDefecto(atributos.get());
+  posix_spawnattr_setflags(atributos.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  Argv argv(ConPrograma(orden.programa, orden.argumentos));
+  std::optional<Argv> envp;
+  if (orden.entorno) envp.emplace(*orden.entorno);
+  pid_t pid;
+  const int fallo = posix_spawn(&pid, orden.programa.c_str(), acciones.get(), atributos.get(),
+                                argv.punteros.data(), envp ? envp->punteros.data() : environ);
+  if (fallo != 0) return std::unexpected(ErrorDeRuta("fork/exec", orden.programa, fallo));
+
+  std::unique_ptr<Hijo> h(new Hijo());
+  h->pid_ = pid;
+  h->entrada_ = entradaEscribe.Soltar();
+  h->salida_ = salidaLee.Soltar();
+  const std::size_t maximo = orden.maximoSalida;
+  h->lectorDeErrores_ = std::thread([fd = erroresLee.Soltar(), maximo, destino = &h->errores_] {
+    Descriptor d(fd);
+    char buf[4096];
+    for (;;) {
+      const ssize_t r = read(d.get(), buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      const std::size_t cabe = maximo > destino->size() ? maximo - destino->size() : 0;
+      destino->append(buf, std::min<std::size_t>(cabe, static_cast<std::size_t>(r)));
+    }
+  });
+  return h;
+}
+
+void Hijo::CerrarEntrada() {
+  if (entrada_ >= 0) ::close(entrada_);
+  entrada_ = -1;
+}
+
+Hecho Hijo::Esperar() {
+  if (hecho_) return *hecho_;
+  CerrarEntrada();
+  Hecho hecho;
+  int estado = 0;
+  while (waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(estado)) {
+    hecho.codigo = WEXITSTATUS(estado);
+  } else if (WIFSIGNALED(estado)) {
+    hecho.senal = WTERMSIG(estado);
+  }
+  // Standard error ends when the child and whatever inherited it have gone.
+  if (lectorDeErrores_.joinable()) lectorDeErrores_.join();
+  hecho.errores = std::move(errores_);
+  if (salida_ >= 0) ::close(salida_);
+  salida_ = -1;
+  hecho_ = hecho;
+  return hecho;
+}
+
+Hijo::~Hijo() { (void)Esperar(); }
+
 Resultado<std::string> Buscar(std::string_view nombre, std::string_view path) {
   const auto ejecutable = [](const std::string& ruta) {
     struct stat st;

@@ -7,7 +7,9 @@
 #define KOBREL_COMUN_PROCESO_H_
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,41 @@ extern const Clase ErrAgotado;
 // at the time limit (or the end of the order's context) the whole group is
 // killed; the result then says `agotado`. Failing to start is an error; a non-zero exit is not.
 Resultado<Hecho> Ejecutar(const Orden& orden);
+
+// A child that runs beside this process and is spoken to through pipes: its
+// standard input is ours to write (`Entrada`), its standard output ours to
+// read (`Salida`), and its standard error is collected in memory (up to
+// `maximoSalida` bytes) by a thread of its own. It gets the order's program,
+// arguments, environment and folder, and the process group of its parent;
+// `entrada`, `limite` and `juntarErrores` are not used. There is no time
+// limit: `Esperar` waits as long as the child runs.
+//
+// Thread safety: one owner; `Entrada` may be written from one thread while
+// another reads `Salida`.
+class Hijo {
+ public:
+  static Resultado<std::unique_ptr<Hijo>> Empezar(const Orden& orden);
+  ~Hijo();  // closes the input and waits, when Esperar was not called
+  Hijo(const Hijo&) = delete;
+  Hijo& operator=(const Hijo&) = delete;
+
+  int Entrada() const { return entrada_; }
+  int Salida() const { return salida_; }
+  // Closes our end of the child's standard input: it then reads its end.
+  void CerrarEntrada();
+  // Closes the input, waits for the child's end and for the end of its
+  // standard error; the result holds the status and `errores` (no `salida`).
+  Hecho Esperar();
+
+ private:
+  Hijo() = default;
+  pid_t pid_ = -1;
+  int entrada_ = -1;
+  int salida_ = -1;
+  std::thread lectorDeErrores_;
+  std::string errores_;
+  std::optional<Hecho> hecho_;
+};
 
 // Finds a command as Go's exec.LookPath: a name with a "/" is taken as it
 // is; otherwise the entries of `path` (":"-separated) are tried in order,

@@ -17,15 +17,15 @@
 
 namespace instalar {
 
-namespace {
-
-constexpr std::chrono::milliseconds kPaso{500};
-
 std::string CarpetaDeCerrojos() {
   auto h = casa();
   if (h) return comun::rutas::Unir(*h, "Library", "Caches", "Kobrel");
   return comun::rutas::Unir(temporal(), "Kobrel");
 }
+
+namespace {
+
+constexpr std::chrono::milliseconds kPaso{500};
 
 // The descriptors of the locks this process holds; never closed, never freed.
 std::vector<int>& Retenidos() {

@@ -71,6 +71,11 @@ struct Reloj {
   static Reloj DelSistema();
 };
 
+// The program's folder in the user cache folder, which holds the locks and
+// the windows' scripts: $HOME/Library/Caches/Kobrel, else TMPDIR/Kobrel,
+// else /tmp/Kobrel.
+std::string CarpetaDeCerrojos();
+
 // The lock file of a name: "<lock folder>/<nombre>.cerrojo".
 std::string rutaDelCerrojo(std::string_view nombre);
 

@@ -8,7 +8,8 @@
 // - `Dar` (the reader) waits until the loop has taken the event; `TerminarLectura`
 //   says no more will come.
 // - `Siguiente` (the loop) gives queued functions first, then the waiting
-//   event, then the end of the reading.
+//   event, then the end of the reading; with a time, the time when it comes
+//   first.
 // - `Cerrar` (the loop, when the window ends): from then on puts and hand-overs
 //   return at once, and nothing still queued runs, so background work never
 //   waits on an ended window and the reader can drain the script to its end.
@@ -17,6 +18,7 @@
 #ifndef KOBREL_VENTANAS_BUZON_H_
 #define KOBREL_VENTANAS_BUZON_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -30,12 +32,15 @@ namespace ventanas {
 
 // The end of the script's output: no more events come.
 struct FinDeLectura {};
+// The time given to `Siguiente` has come with nothing else to do.
+struct Hora {};
 
 template <typename Evento>
 class Buzon {
  public:
   using Funcion = std::function<void()>;
-  using Cosa = std::variant<Funcion, Evento, FinDeLectura>;
+  using Cosa = std::variant<Funcion, Evento, FinDeLectura, Hora>;
+  using Instante = std::chrono::steady_clock::time_point;
 
   explicit Buzon(std::size_t sitio) : sitio_(sitio) {}
   Buzon(const Buzon&) = delete;
@@ -76,10 +81,16 @@ class Buzon {
     hay_algo_.notify_all();
   }
 
-  // Waits for the next thing to do. After Cerrar it returns the end at once.
-  Cosa Siguiente() {
+  // Waits for the next thing to do, or until `hasta` when given. After
+  // Cerrar it returns the end at once.
+  Cosa Siguiente(std::optional<Instante> hasta = std::nullopt) {
     std::unique_lock<std::mutex> l(mu_);
-    hay_algo_.wait(l, [&] { return cerrado_ || !cola_.empty() || evento_ || leido_; });
+    const auto listo = [&] { return cerrado_ || !cola_.empty() || evento_ || leido_; };
+    if (!hasta) {
+      hay_algo_.wait(l, listo);
+    } else if (!hay_algo_.wait_until(l, *hasta, listo)) {
+      return Hora{};
+    }
     if (cerrado_) return ventanas::FinDeLectura{};
     if (!cola_.empty()) {
       Funcion f = std::move(cola_.front());

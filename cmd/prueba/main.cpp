@@ -27,6 +27,7 @@ const prueba::Orden kOrdenes[] = {
     {"navegador", "  (nombre y app del navegador en que se abriría una página)", prueba::navegador},
     {"ventanas", "linea  (mensajes JSON → líneas) | sucesos [--max N]  (líneas → sucesos, \"fin: \" y por qué)",
      prueba::ventanas},
+    {"lienzo", "<título>  (una ventana de lienzo con un controlador que repite)", prueba::lienzo},
     {"estado", "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>", prueba::estado},
     {"escanear", "<estado.json> <carpeta>", prueba::escanear},
     {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},

@@ -44,6 +44,8 @@ int pasada(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
 // Window records: a message's ASCII line and reading events (ventanas.cpp).
 int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
+// A canvas window driven by an echo controller (lienzo.cpp).
+int lienzo(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
 // The devices front end on this process's settings and keychain (dispositivos.cpp).
 int dispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);
