@@ -1,5 +1,6 @@
 #include "comun/proceso.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,34 @@ TEST(Proceso, EsteEjecutable) {
   auto r = EsteEjecutable();
   ASSERT_TRUE(r);
   EXPECT_NE(r->find("comun_test"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace comun::proceso
+
+namespace comun::proceso {
+namespace {
+
+TEST(Hijo, HablaPorTuberiasYRecogeSusErrores) {
+  Orden o{.programa = "/bin/sh",
+          .argumentos = {"-c", "echo lista; while read l; do echo \"eco $l\"; echo \"$l\" >&2; done; exit 3"}};
+  auto h = Hijo::Empezar(o);
+  ASSERT_TRUE(h) << h.error().Texto();
+  for (const char* l : {"uno\n", "dos\n"}) ASSERT_TRUE(archivos::EscribirTodo((*h)->Entrada(), l, "hijo"));
+  (*h)->CerrarEntrada();
+  std::string salida;
+  char buf[256];
+  ssize_t n;
+  while ((n = read((*h)->Salida(), buf, sizeof buf)) > 0) salida.append(buf, static_cast<std::size_t>(n));
+  EXPECT_EQ(salida, "lista\neco uno\neco dos\n");
+  const Hecho fin = (*h)->Esperar();
+  EXPECT_EQ(fin.codigo, 3);
+  EXPECT_EQ(TextoDelFin(fin), "exit status 3");
+  EXPECT_EQ(fin.errores, "uno\ndos\n");
+
+  auto sin = Hijo::Empezar({.programa = "/no/esta"});
+  ASSERT_FALSE(sin);
+  EXPECT_EQ(sin.error().Texto(), "fork/exec /no/esta: no such file or directory");
 }
 
 }  // namespace
