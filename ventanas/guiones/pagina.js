@@ -350,7 +350,7 @@ function run() {
     if (pagina === null) return;
     Object.keys(vistas.cajas).forEach(function (id) {
       var v = vistas.cajas[id];
-      pagina.cajas[id] = ObjC.unwrap(v.string !== undefined && v.isKindOfClass($.NSTextView) ? v.string : v.stringValue) || '';
+      pagina.cajas[id] = ObjC.unwrap(v.isKindOfClass($.NSTextView) ? v.string : v.stringValue) || '';
     });
     Object.keys(vistas.casillas).forEach(function (id) {
       pagina.casillas[id] = vistas.casillas[id].state === 1;
