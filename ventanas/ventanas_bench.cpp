@@ -49,7 +49,12 @@ class Linea : public ventanas::Entrada {
 };
 
 void LeerLinea(benchmark::State& estado) {
-  const std::string linea = "{\"tipo\":\"mensaje\",\"texto\":\"" + std::string(std::size_t{60} << 20, 'x') + "\"}\n";
+  // Built in place, so the input alone is resident before the reading.
+  std::string linea;
+  linea.reserve((std::size_t{60} << 20) + 64);
+  linea += "{\"tipo\":\"mensaje\",\"texto\":\"";
+  linea.append(std::size_t{60} << 20, 'x');
+  linea += "\"}\n";
   rusage uso{};
   getrusage(RUSAGE_SELF, &uso);
   const long antes = uso.ru_maxrss;  // the input line is already here
@@ -68,7 +73,8 @@ void LeerLinea(benchmark::State& estado) {
   estado.counters["linea_MiB"] = static_cast<double>(linea.size()) / (1 << 20);
   estado.SetBytesProcessed(static_cast<std::int64_t>(estado.iterations() * linea.size()));
 }
-BENCHMARK(LeerLinea)->Unit(benchmark::kMillisecond);
+// One iteration, so the peak counter sees this reading alone.
+BENCHMARK(LeerLinea)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
