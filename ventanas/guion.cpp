@@ -215,6 +215,13 @@ comun::Resultado<void> correrVentana(const Guion& g) {
       if (auto s = LeerSuceso(linea)) (void)ventana->buzon.Dar(std::move(*s));
     });
     ventana->buzon.TerminarLectura();
+    // After an over-long line or a read error the rest is read and dropped,
+    // so a script still writing never blocks on a full pipe.
+    char resto[1 << 16];
+    for (;;) {
+      auto r = entrada.Leer(resto, sizeof resto);
+      if (!r || *r == 0) break;
+    }
   });
 
   using Reloj = std::chrono::steady_clock;

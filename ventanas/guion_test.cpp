@@ -120,6 +120,54 @@ TEST_F(GuionTest, SinGanchosElGuionNoLosVeYNoSeBorraNingunEspejo) {
   UsarGanchosDePrueba(false);
 }
 
+// A scripting host of a few lines of shell in its own folder.
+std::string AnfitrionDeShell(const std::string& carpeta, const std::string& cuerpo) {
+  fs::create_directories(carpeta);
+  const std::string ruta = carpeta + "/osascript";
+  std::ofstream(ruta) << "#!/bin/sh\n" << cuerpo;
+  fs::permissions(ruta, fs::perms::owner_all);
+  return carpeta;
+}
+
+class Cierra : public Controlador {
+ public:
+  void Empezar(std::shared_ptr<Lienzo> l) override { l->Cerrar(); }
+  void Atender(const Suceso&) override { ADD_FAILURE() << "an event after the close"; }
+};
+
+class Cuenta : public Controlador {
+ public:
+  void Empezar(std::shared_ptr<Lienzo>) override { ++empezado; }
+  void Atender(const Suceso& s) override { ids.push_back(s.ID); }
+  int empezado = 0;
+  std::vector<std::string> ids;
+};
+
+TEST_F(GuionTest, LaSalidaSeVaciaHastaElFinalAunqueElBucleHayaTerminado) {
+  // Far more than a pipe holds after "lista", then the script waits for the
+  // end of its input: without draining, the wait would never end.
+  mac::Usar(mac::Herramientas::En(AnfitrionDeShell(casa_.ruta() + "/h1",
+      "echo '{\"tipo\":\"lista\"}'\n"
+      "i=0; while [ $i -lt 8000 ]; do echo '{\"tipo\":\"boton\",\"id\":\"x\"}'; i=$((i+1)); done\n"
+      "cat >/dev/null\n")));
+  Cierra cierra;
+  EXPECT_TRUE(AbrirLienzo("Prueba", "", cierra));
+
+  // An over-long event line ends the conversation as a closed window, and
+  // the rest of the output is still drained.
+  mac::Usar(mac::Herramientas::En(AnfitrionDeShell(casa_.ruta() + "/h2",
+      "echo '{\"tipo\":\"lista\"}'\n"
+      "echo '{\"tipo\":\"boton\",\"id\":\"antes\"}'\n"
+      "head -c 3000000 /dev/zero | tr '\\0' x\n"
+      "echo\n"
+      "echo '{\"tipo\":\"boton\",\"id\":\"despues\"}'\n"
+      "cat >/dev/null\n")));
+  Cuenta cuenta;
+  EXPECT_TRUE(AbrirLienzo("Prueba", "", cuenta));
+  EXPECT_EQ(cuenta.empezado, 1);
+  EXPECT_EQ(cuenta.ids, std::vector<std::string>{"antes"});
+}
+
 TEST_F(GuionTest, UnaOrdenDeUnaVez) {
   mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
   fs::create_directories(casa_.ruta() + "/falso");
