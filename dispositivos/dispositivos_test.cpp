@@ -1,3 +1,4 @@
+#include "pruebas/pares.h"
 #include "dispositivos/dispositivos.h"
 
 #include <gtest/gtest.h>
@@ -362,7 +363,7 @@ class ConServicio : public Dispositivos {
 
 TEST_F(ConServicio, ActivarDaDeAltaYSondea) {
   const std::string dir = Direccion();
-  if (dir.empty()) GTEST_SKIP() << Servicio({}).Razon();
+  if (dir.empty()) KOBREL_FALTA_PAR(Servicio({}).Razon());
   Dispositivo d1(t_, "d1"), d2(t_, "d2");
   d1.ConMemoria();
   auto p = d1.Usar().Activar(ctx_, dir);
@@ -388,7 +389,7 @@ TEST_F(ConServicio, ActivarDaDeAltaYSondea) {
 TEST_F(ConServicio, AltasRechazadasYHoraDesviada) {
   const std::string sinAltas = Direccion({"--sin-altas"});
   const std::string desviado = Direccion({"--desfase", "3600"});
-  if (sinAltas.empty() || desviado.empty()) GTEST_SKIP() << Servicio({}).Razon();
+  if (sinAltas.empty() || desviado.empty()) KOBREL_FALTA_PAR(Servicio({}).Razon());
   Dispositivo d1(t_, "d1");
   d1.ConMemoria();
   auto p = d1.Usar().Activar(ctx_, sinAltas);

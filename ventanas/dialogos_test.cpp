@@ -1,3 +1,4 @@
+#include "pruebas/pares.h"
 #include "ventanas/dialogos.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ class DialogosTest : public ::testing::Test {
     if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
       const char* ci = std::getenv("CI");
       if (ci && std::string(ci) == "true") FAIL() << "falta node (apt nodejs)";
-      GTEST_SKIP() << "falta node (apt nodejs)";
+      KOBREL_FALTA_PAR("node (apt nodejs)");
     }
     mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
     ::setenv("KOBREL_FALSO", falso_.ruta().c_str(), 1);

@@ -1,3 +1,4 @@
+#include "pruebas/pares.h"
 #include "ventanas/guion.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(GuionTest, SinGanchosElGuionNoLosVeYNoSeBorraNingunEspejo) {
   if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
     const char* ci = std::getenv("CI");
     if (ci && std::string(ci) == "true") FAIL() << "falta node (apt nodejs)";
-    GTEST_SKIP() << "falta node (apt nodejs)";
+    KOBREL_FALTA_PAR("node (apt nodejs)");
   }
   mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
   fs::create_directories(casa_.ruta() + "/falso");

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pruebas/pares.h"
 #include "comun/proceso.h"
 
 extern char** environ;
@@ -43,7 +44,7 @@ class LienzoTest : public ::testing::Test {
     if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
       const char* ci = std::getenv("CI");
       if (ci && std::string(ci) == "true") FAIL() << "falta node (apt nodejs)";
-      GTEST_SKIP() << "falta node (apt nodejs)";
+      KOBREL_FALTA_PAR("node (apt nodejs)");
     }
     char plantilla[] = "/tmp/kobrel-lienzo-XXXXXX";
     dir_ = mkdtemp(plantilla);

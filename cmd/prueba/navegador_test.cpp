@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pruebas/pares.h"
 #include "comun/proceso.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
@@ -19,7 +20,7 @@ class NavegadorTest : public ::testing::Test {
     if (!comun::proceso::Buscar("plistutil", "/usr/bin:/bin")) {
       const char* ci = std::getenv("CI");
       if (ci && std::string(ci) == "true") FAIL() << "falta plistutil (apt libplist-utils)";
-      GTEST_SKIP() << "falta plistutil (apt libplist-utils)";
+      KOBREL_FALTA_PAR("plistutil (apt libplist-utils)");
     }
   }
   Hecho Correr(std::vector<std::string> argumentos, std::vector<std::string> mas = {}) const {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "pruebas/pares.h"
 #include "comun/proceso.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
@@ -183,7 +184,7 @@ TEST(KobrelPrueba, DosDispositivosPorUnaCarpeta) {
 
   // The change objects open with an implementation of their own.
   auto python = comun::proceso::Buscar("python3", std::getenv("PATH") ? std::getenv("PATH") : "");
-  if (!python) GTEST_SKIP() << "python3 no está en este ordenador";
+  if (!python) KOBREL_FALTA_PAR("python3 (apt python3)");
   std::string objeto;
   for (const auto& f : std::filesystem::recursive_directory_iterator(t.ruta() + "/v")) {
     if (f.path().string().find("/cambios/") != std::string::npos && f.path().filename() == "000000000003") {
@@ -197,7 +198,7 @@ TEST(KobrelPrueba, DosDispositivosPorUnaCarpeta) {
   ASSERT_TRUE(abierto);
   if (abierto->errores.find("No module named 'cryptography'") != std::string::npos) {
     if (std::getenv("CI") != nullptr) FAIL() << "falta python3-cryptography";
-    GTEST_SKIP() << "falta python3-cryptography";
+    KOBREL_FALTA_PAR("python3-cryptography (apt python3-cryptography)");
   }
   EXPECT_EQ(abierto->codigo, 0) << abierto->errores;
   const std::string salida = abierto->salida;
