@@ -155,8 +155,7 @@ TEST(Firmar, IgualQueBotocore) {
   auto hecho = comun::proceso::Ejecutar(
       {.programa = *python,
        .argumentos = {std::string(KOBREL_RAIZ) + "/pruebas/almacen/firma_botocore.py"},
-       .entrada = lineas,
-       .limite = std::chrono::seconds(60)});
+       .entrada = lineas});  // no limit of its own: CTest's timeout ends a hung run
   ASSERT_TRUE(hecho.has_value());
   ASSERT_EQ(hecho->codigo, 0) << hecho->errores;
   std::istringstream salida(hecho->salida);

@@ -260,7 +260,8 @@ TEST(Palabras, IgualQueOtraImplementacion) {
   comun::proceso::Orden orden;
   orden.programa = "/usr/bin/python3";
   orden.argumentos = {KOBREL_RAIZ "/pruebas/boveda/oraculo.py", "3000", "20261213"};
-  orden.limite = std::chrono::seconds(120);
+  // No limit of its own: on a busy machine it may take minutes, and CTest's
+  // timeout ends a hung run.
   auto hecho = comun::proceso::Ejecutar(orden);
   ASSERT_TRUE(hecho) << hecho.error().Texto();
   ASSERT_EQ(hecho->codigo, 0) << hecho->errores << "\n(falta python3-mnemonic: scripts/instalar-dependencias.sh)";
