@@ -114,8 +114,11 @@ TEST(Proceso, LanzarSeparaDeLaSesion) {
   const std::string salida = testing::TempDir() + "/kobrel-lanzado";
   unlink(salida.c_str());
   ASSERT_TRUE(Lanzar("/bin/sh", {"-c", "ps -o sid= -p $$ > " + salida + ".tmp; mv " + salida + ".tmp " + salida}, "/"));
+  // The detached child may start late on a busy machine: wait for its file,
+  // bounded far beyond any normal start.
   std::string sid;
-  for (int i = 0; i < 100 && sid.empty(); ++i) {
+  const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (sid.empty() && std::chrono::steady_clock::now() < hasta) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (auto r = archivos::Leer(salida)) sid = *r;
   }
