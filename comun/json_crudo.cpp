@@ -174,13 +174,7 @@ std::optional<std::string> CadenaCruda(std::string_view valor) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
     if (c < 0x20) return std::nullopt;
     if (c >= 0x80) {
-      const std::size_t antes = i;
-      const char32_t r = unicode::Decodificar(t, i);
-      if (r == unicode::kReemplazo && i - antes == 1) {
-        d += "\xEF\xBF\xBD";
-      } else {
-        d.append(t.substr(antes, i - antes));
-      }
+      if (!unicode::CopiarCodigo(t, i, d)) d += "\xEF\xBF\xBD";
       continue;
     }
     if (i + 1 >= t.size()) return std::nullopt;

@@ -114,13 +114,7 @@ std::string Compactar(std::string_view j, bool escaparHTML) {
     if (cadena) {
       if (static_cast<unsigned char>(c) >= 0x80) {
         // Bytes that are not UTF-8 become U+FFFD, as in any text we write.
-        const std::size_t antes = i;
-        const char32_t u = unicode::Decodificar(j, i);
-        if (u == unicode::kReemplazo && i - antes == 1) {
-          d += "\\ufffd";
-        } else {
-          d.append(j.substr(antes, i - antes));
-        }
+        if (!unicode::CopiarCodigo(j, i, d)) d += "\\ufffd";
         --i;
         continue;
       }

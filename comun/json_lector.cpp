@@ -255,13 +255,7 @@ std::string Reparar(std::string_view t) {
   for (std::size_t i = 0; i < t.size();) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
     if (c >= 0x80) {
-      const std::size_t antes = i;
-      const char32_t r = unicode::Decodificar(t, i);
-      if (r == unicode::kReemplazo && i - antes == 1) {
-        d += "\xEF\xBF\xBD";
-      } else {
-        d.append(t.substr(antes, i - antes));
-      }
+      if (!unicode::CopiarCodigo(t, i, d)) d += "\xEF\xBF\xBD";
       continue;
     }
     if (!cadena) {

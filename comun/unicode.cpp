@@ -90,17 +90,18 @@ bool EsValido(std::string_view s) {
   return true;
 }
 
+bool CopiarCodigo(std::string_view s, std::size_t& i, std::string& destino) {
+  const std::size_t antes = i;
+  if (Decodificar(s, i) == kReemplazo && i - antes == 1) return false;
+  destino.append(s.substr(antes, i - antes));
+  return true;
+}
+
 std::string Sanear(std::string_view s) {
   std::string d;
   d.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t antes = i;
-    const char32_t c = Decodificar(s, i);
-    if (c == kReemplazo) {
-      Codificar(c, d);
-    } else {
-      d.append(s.substr(antes, i - antes));
-    }
+    if (!CopiarCodigo(s, i, d)) Codificar(kReemplazo, d);
   }
   return d;
 }

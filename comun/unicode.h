@@ -16,6 +16,11 @@ inline constexpr char32_t kReemplazo = 0xFFFD;
 // truncated sequence yields U+FFFD and advances one byte.
 char32_t Decodificar(std::string_view s, std::size_t& i);
 
+// Appends the code point at s[i] to destino as it stands and advances i past
+// it. A byte that starts no valid sequence is passed over alone and nothing
+// is appended: the caller writes its own stand-in and gets false.
+bool CopiarCodigo(std::string_view s, std::size_t& i, std::string& destino);
+
 // Appends the UTF-8 form of c (U+FFFD for surrogates and values past U+10FFFF).
 void Codificar(char32_t c, std::string& destino);
 

@@ -465,13 +465,7 @@ std::string decodificarCadena(std::string_view token, bool* perdida) {
       ++i;
       continue;
     }
-    const std::size_t antes = i;
-    const char32_t r = comun::unicode::Decodificar(s, i);
-    if (r == comun::unicode::kReemplazo && i - antes == 1) {
-      reemplazo();
-    } else {
-      d.append(s.substr(antes, i - antes));
-    }
+    if (!comun::unicode::CopiarCodigo(s, i, d)) reemplazo();
   }
   return d;
 }
