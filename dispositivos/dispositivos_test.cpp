@@ -353,8 +353,7 @@ class ConServicio : public Dispositivos {
   std::string Direccion(const std::vector<std::string>& extra = {}) {
     pruebas::Par& p = Servicio(extra);
     if (!p.Listo()) {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::string_view(ci) == "true") ADD_FAILURE() << p.Razon();
+      if (pruebas::EnCI()) ADD_FAILURE() << "par de las pruebas ausente (en CI no se salta): " << p.Razon();
       return "";
     }
     return p.Base();

@@ -27,11 +27,7 @@ std::string Leer(const std::string& ruta) {
 class DialogosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") FAIL() << "falta node (apt nodejs)";
-      KOBREL_FALTA_PAR("node (apt nodejs)");
-    }
+    KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
     mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
     ::setenv("KOBREL_FALSO", falso_.ruta().c_str(), 1);
     ::unsetenv("KOBREL_SELECTOR_PRUEBA");

@@ -93,11 +93,7 @@ class Breve : public Controlador {
 };
 
 TEST_F(GuionTest, SinGanchosElGuionNoLosVeYNoSeBorraNingunEspejo) {
-  if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "falta node (apt nodejs)";
-    KOBREL_FALTA_PAR("node (apt nodejs)");
-  }
+  KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
   mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
   fs::create_directories(casa_.ruta() + "/falso");
   ::setenv("KOBREL_FALSO", (casa_.ruta() + "/falso").c_str(), 1);

@@ -11,6 +11,7 @@
 
 #include "comun/proceso.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
 
 extern char** environ;
 
@@ -99,8 +100,7 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
     EXPECT_EQ(h.codigo, 1);
     EXPECT_EQ(h.errores, "la sincronización está ocupada en este dispositivo: vuelve a intentarlo en un momento\n");
   } else {
-    const char* ci = std::getenv("CI");
-    EXPECT_FALSE(ci != nullptr && std::string_view(ci) == "true") << "flock no está en este ordenador";
+    EXPECT_FALSE(pruebas::EnCI()) << "par de las pruebas ausente (en CI no se salta): flock (apt util-linux)";
   }
 
   // A new code prepared twice gives the same words; cancelled, the keychain

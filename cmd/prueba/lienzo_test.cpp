@@ -41,11 +41,7 @@ bool Esperar(F cumple) {
 class LienzoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") FAIL() << "falta node (apt nodejs)";
-      KOBREL_FALTA_PAR("node (apt nodejs)");
-    }
+    KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
     char plantilla[] = "/tmp/kobrel-lienzo-XXXXXX";
     dir_ = mkdtemp(plantilla);
     fs::create_directories(dir_ + "/falso");

@@ -17,11 +17,7 @@ using comun::proceso::Hecho;
 class NavegadorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!comun::proceso::Buscar("plistutil", "/usr/bin:/bin")) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") FAIL() << "falta plistutil (apt libplist-utils)";
-      KOBREL_FALTA_PAR("plistutil (apt libplist-utils)");
-    }
+    KOBREL_REQUIERE_PAR(comun::proceso::Buscar("plistutil", "/usr/bin:/bin").has_value(), "plistutil (apt libplist-utils)");
   }
   Hecho Correr(std::vector<std::string> argumentos, std::vector<std::string> mas = {}) const {
     std::vector<std::string> entorno = {"PATH=/usr/bin:/bin", "HOME=" + casa_.ruta(),
