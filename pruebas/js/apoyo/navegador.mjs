@@ -1,15 +1,17 @@
 // Debian's chromium, headless, driven by playwright-core, with an extension
-// loaded unpacked: the staged page scripts plus the files given (a manifest
-// with a fixed "key", so the id is known, and a worker). With a home, the
+// loaded unpacked: the page folder as `kobrel-prueba pagina` writes it, the
+// built-in site configuration and the files given (a manifest with a fixed
+// "key", so the id is known, and test scripts). With a home, the
 // native-messaging host "com.torvanek.kobrel" is the built program started
 // through a wrapper that gives it that home's settings.
-import { chmodSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
-import { PAGINA, PROGRAMA } from './pagina.mjs';
+import { PAGINA, PROGRAMA, PROGRAMA_DE_PRUEBA } from './pagina.mjs';
 
 // The id Chromium gives the test manifest's "key": the first 32 hex digits of
 // the SHA-256 of the key, 0-f written a-p.
@@ -18,14 +20,21 @@ export const ID = 'faipgfdoeicgigekhnbcbemgofanjapp';
 const comillas = (s) => `'${s.replaceAll("'", "'\\''")}'`;
 
 // `archivos`: {name in the extension folder: content}. `casa`: a home from
-// casaDePrueba, or null for a browser without the host.
-export async function abrirExtension({ archivos, casa = null }) {
+// casaDePrueba, or null for a browser without the host. `conAnfitrion`
+// false: the host's wrapper is made but its manifest only written by
+// `ponerAnfitrion()` (the app installed while the browser runs).
+export async function abrirExtension({ archivos, casa = null, conAnfitrion = true }) {
   const dir = mkdtempSync(join(tmpdir(), 'kobrel-chromium-'));
   const extension = join(dir, 'extension');
-  cpSync(PAGINA, extension, { recursive: true, filter: (f) => !f.endsWith('package.json') });
+  execFileSync(PROGRAMA_DE_PRUEBA, ['pagina', extension], { stdio: ['ignore', 'ignore', 'inherit'] });
+  mkdirSync(join(extension, 'webs'), { recursive: true });
+  copyFileSync(join(PAGINA, 'webs', 'webs.json'), join(extension, 'webs', 'webs.json'));
   for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(extension, nombre), contenido);
 
   const datos = join(dir, 'perfil');
+  let ponerAnfitrion = () => {
+    throw new Error('sin casa no hay anfitrión');
+  };
   if (casa) {
     const envoltorio = join(dir, 'kobrel-anfitrion');
     writeFileSync(envoltorio, [
@@ -37,14 +46,17 @@ export async function abrirExtension({ archivos, casa = null }) {
       '',
     ].join('\n'));
     chmodSync(envoltorio, 0o755);
-    mkdirSync(join(datos, 'NativeMessagingHosts'), { recursive: true });
-    writeFileSync(join(datos, 'NativeMessagingHosts', 'com.torvanek.kobrel.json'), JSON.stringify({
-      name: 'com.torvanek.kobrel',
-      description: 'Kobrel',
-      path: envoltorio,
-      type: 'stdio',
-      allowed_origins: [`chrome-extension://${ID}/`],
-    }));
+    ponerAnfitrion = () => {
+      mkdirSync(join(datos, 'NativeMessagingHosts'), { recursive: true });
+      writeFileSync(join(datos, 'NativeMessagingHosts', 'com.torvanek.kobrel.json'), JSON.stringify({
+        name: 'com.torvanek.kobrel',
+        description: 'Kobrel',
+        path: envoltorio,
+        type: 'stdio',
+        allowed_origins: [`chrome-extension://${ID}/`],
+      }));
+    };
+    if (conAnfitrion) ponerAnfitrion();
   }
   const contexto = await chromium.launchPersistentContext(datos, {
     executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
@@ -62,6 +74,7 @@ export async function abrirExtension({ archivos, casa = null }) {
     contexto,
     trabajador,
     extension,
+    ponerAnfitrion,
     async cerrar() {
       await contexto.close();
       rmSync(dir, { recursive: true, force: true });
