@@ -78,3 +78,31 @@ function medir(nombre, objetivo, ms) {
   fondo.puente.desconectar();
   casa.limpiar();
 }
+
+// 100 waiting marks saved in one run through the background and the real
+// host, once the app is back.
+{
+  const { crearFondo } = await modulo('fondo.js');
+  const { chromeFalso } = await import('./apoyo/chrome-falso.mjs');
+  const { readFileSync } = await import('node:fs');
+  const { PAGINA } = await import('./apoyo/pagina.mjs');
+  const casa = casaDePrueba();
+  writeFileSync(join(casa.memoria, 'perfil.md'), '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
+  writeFileSync(join(casa.memoria, 'aprendizajes.md'), '# Aprendizajes\n');
+  const fecha = '2025-01-01';
+  await almacen.guardar('pendientes', Array.from({ length: 100 }, (_, i) => ({
+    id: `p${i}`, fecha, deja: [], cliente: null, revision: null,
+    marca: { tipo: 'recordar', texto: `Nota número ${i}`, cita: `dicho ${i}`, deduccion: false, linea: 1 },
+  })));
+  const chrome = chromeFalso();
+  const fondo = crearFondo({ chrome, conectar: conectarAlAnfitrion(casa), leerRecurso: async (r) => readFileSync(join(PAGINA, r), 'utf8') });
+  await fondo.puente.pedir('hola');
+  const t = performance.now();
+  await fondo.guardarPendientes();
+  medir('guardarPendientes de 100 marcas por la app', 5000, performance.now() - t);
+  const quedan = (await almacen.leer('pendientes')).length;
+  const lineas = readFileSync(join(casa.memoria, 'aprendizajes.md'), 'utf8').split('\n').length - 2;
+  if (quedan !== 0 || lineas !== 100) throw new Error(`quedan ${quedan} marcas y hay ${lineas} líneas`);
+  fondo.puente.desconectar();
+  casa.limpiar();
+}

@@ -58,26 +58,27 @@ export async function abrirExtension({ archivos, casa = null, conAnfitrion = tru
     };
     if (conAnfitrion) ponerAnfitrion();
   }
-  const contexto = await chromium.launchPersistentContext(datos, {
-    executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
-    headless: true,
-    chromiumSandbox: false,
-    timeout: 0,
-    args: [`--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
-  });
-  let trabajador = contexto.serviceWorkers().find((w) => w.url().startsWith(`chrome-extension://${ID}/`));
-  while (!trabajador) {
-    const w = await contexto.waitForEvent('serviceworker', { timeout: 0 });
-    if (w.url().startsWith(`chrome-extension://${ID}/`)) trabajador = w;
-  }
-  return {
-    contexto,
-    trabajador,
-    extension,
-    ponerAnfitrion,
+  const navegador = { extension, ponerAnfitrion };
+  const arrancar = async () => {
+    const contexto = await chromium.launchPersistentContext(datos, {
+      executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
+      headless: true,
+      chromiumSandbox: false,
+      timeout: 0,
+      args: [`--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
+    });
+    let trabajador = contexto.serviceWorkers().find((w) => w.url().startsWith(`chrome-extension://${ID}/`));
+    while (!trabajador) {
+      const w = await contexto.waitForEvent('serviceworker', { timeout: 0 });
+      if (w.url().startsWith(`chrome-extension://${ID}/`)) trabajador = w;
+    }
+    Object.assign(navegador, { contexto, trabajador });
+  };
+  await arrancar();
+  return Object.assign(navegador, {
     async cerrar() {
-      await contexto.close();
+      await navegador.contexto.close();
       rmSync(dir, { recursive: true, force: true });
     },
-  };
+  });
 }
