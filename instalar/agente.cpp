@@ -22,12 +22,8 @@ comun::Resultado<std::string> rutaDelAgente() {
 }
 
 std::string textoDelAgente(std::string_view programa) {
-  std::string t =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-      "<plist version=\"1.0\">\n"
-      "<dict>\n"
-      "\t<key>Label</key>\n"
+  std::string t = kAperturaDePlist;
+  t += "\t<key>Label</key>\n"
       "\t<string>";
   t += kEtiquetaDelAgente;
   t += "</string>\n"

@@ -10,6 +10,12 @@
 // folder), the launch agent
 // $HOME/Library/LaunchAgents/com.torvanek.kobrel.sincronizar.plist.
 //
+// The installed app: the bundle Kobrel.app around the install folder (its
+// Info.plist, PkgInfo and icon), the browsers' native-host manifests, putting
+// a new program file in place beside the running one, and taking it all out
+// of the system again. Installing and uninstalling take no lock: two
+// installers at once are not kept apart.
+//
 // Thread safety: `Unico` keeps a process-wide list of held locks without a
 // guard; it is called once, at the start of a process, from its main thread.
 // Everything else may be called from any thread.
@@ -20,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comun/error.h"
@@ -112,6 +119,88 @@ comun::Resultado<void> ArrancarConLaSesion(Registro* registro, std::string_view 
 // Stops the agent ("launchctl bootout", whose outcome does not count) and
 // removes its file; a missing file is success.
 comun::Resultado<void> NoArrancarConLaSesion(Registro* registro);
+
+// --- The app bundle and the browsers' manifests ------------------------------
+
+// The installer's options, built by the command part.
+struct Opciones {
+  std::string Dir;        // the install folder, `Dir()`
+  std::string Programa;   // the running program file
+  std::string Version;    // the program's version
+  std::string Casa;       // the home folder, where the default memory folder goes
+  instalar::Registro* Registro = nullptr;  // not used on macOS
+  std::vector<std::string> Origenes;  // "chrome-extension://<id>/", allowed to start the host
+};
+
+// The name of the native-messaging host and of its manifest file.
+inline constexpr std::string_view kNombreDelPuente = "com.torvanek.kobrel";
+
+// The bundle's Info.plist for `version`, byte for byte.
+std::string InfoPlist(std::string_view version);
+
+// The bundle's icon: an Apple icon image holding the program's logo as PNGs
+// of 16, 32, 128 and 256 pixels.
+std::string_view Icono();
+
+// An Apple icon image ("icns") of the given elements, each a four-letter
+// type and its data, in order.
+std::string icns(const std::vector<std::pair<std::string, std::string_view>>& elementos);
+
+// The native-host manifest naming `programa`: two-space indented JSON with a
+// final line feed.
+comun::Resultado<std::string> manifiestoDelPuente(std::string_view programa, const Opciones& o);
+
+// Writes the bundle's files around `o.Dir` (when it is a bundle's program
+// folder) and the manifest naming `programa` into the five browsers'
+// NativeMessagingHosts folders. The first failure ends it; what was written
+// before stays.
+comun::Resultado<void> Registrar(std::string_view programa, const Opciones& o);
+
+// Makes an empty ".localized" in `carpeta` when it is named "Applications"
+// and has none, so Finder shows the user's applications folder by its
+// localized name. Nothing is reported.
+void traducirAplicaciones(const std::string& carpeta);
+
+// Takes the manifests (and the browser folders that only they kept), the
+// launch agent and the lock folder out of the system; every failure is
+// gathered and the rest still runs.
+std::vector<comun::Error> quitarDelSistema(const Opciones& o);
+
+// --- Installing and uninstalling ------------------------------------------------
+
+// Copies the program into the install folder (unless it runs from there),
+// registers the bundle and the manifests, and makes sure the settings name a
+// memory folder ("Kobrel" in the home folder, made when they name none).
+// Answers the memory folder the settings name.
+comun::Resultado<std::string> Instalar(const Opciones& o);
+
+// Puts a copy of `origen` at `destino` through `destino`.nuevo, setting the
+// file already there aside; on a failed final rename the old one goes back.
+comun::Resultado<void> copiarEnSuSitio(const std::string& origen, const std::string& destino);
+
+// Copies one file; the target gets mode 0755 even when it existed. A failed
+// copy removes the target.
+comun::Resultado<void> copiar(const std::string& origen, const std::string& destino);
+
+// Renames the program file `programa` to the first of "kobrel.viejo",
+// "kobrel.viejo-2" ... "kobrel.viejo-50" beside it that is free or can be
+// freed; answers that name.
+comun::Resultado<std::string> Apartar(const std::string& programa);
+
+// Removes every file of `carpeta` whose name begins with "kobrel.viejo";
+// failures are ignored.
+void BorrarViejos(const std::string& carpeta);
+
+// What an uninstall of the program's parts leaves to tell.
+struct Desinstalado {
+  std::string carpeta;              // the memory folder the settings named, or ""
+  std::vector<comun::Error> fallos;  // every failure, in order
+};
+
+// Takes the program out of the system, clears old and new program copies
+// and the update state, and deletes the settings file. The program file and
+// the bundle stay: the caller removes them last.
+Desinstalado Desinstalar(const Opciones& o);
 
 }  // namespace instalar
 
