@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iostream>
 #include <ostream>
 #include <thread>
 
@@ -123,6 +124,18 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
   // The assistant's window comes with the program's windows.
   errores << "No he podido abrir la ventana para dejarlo todo listo: Kobrel todavía no sabe abrir ventanas.\n";
   return 1;
+}
+
+bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado<void>()>& terminar) {
+  auto e = entornoDeListo(carpeta);
+  if (!e) return false;
+  if (!listo::Buscar(*e).Algo()) return false;
+  // The assistant's window comes with the program's windows: until then it
+  // cannot open, the alert says so, and the installer's finishing step runs.
+  std::cerr << "Kobrel: No he podido abrir la ventana para dejarlo todo listo: no se puede abrir la ventana: "
+               "Kobrel todavía no sabe abrir ventanas. Puedes conectar tus programas desde el panel de Kobrel.\n";
+  (void)terminar();
+  return true;
 }
 
 bool mismaCarpetaQue(std::string_view a, std::string_view b) { return listo::mismaCarpeta(a, b); }

@@ -4,6 +4,7 @@
 #ifndef KOBREL_CMD_KOBREL_LISTO_H_
 #define KOBREL_CMD_KOBREL_LISTO_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,12 @@ bool mismaCarpetaQue(std::string_view a, std::string_view b);
 // assistant's environment cannot be built. `pausa` is the wait after the
 // restart.
 std::string enseñarCowork(std::chrono::milliseconds pausa = listo::kPausaTrasReiniciar);
+
+// After an install from the app: when the assistant has something to offer,
+// its window, after which `terminar` (the installer's finishing step) runs
+// exactly once; true then. False, with nothing shown and `terminar` not run,
+// when there is nothing to offer or the environment cannot be built.
+bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado<void>()>& terminar);
 
 // One attempt to connect a Cowork plugin left pending, for the settings'
 // memory folder; every failure is dropped. `coworkPendiente` runs it on a

@@ -16,8 +16,5 @@ int NoEsta(std::ostream& errores, std::string_view que) {
 int abrirVentana(const std::string&, const std::string&) { return NoEsta(std::cerr, "abrir su ventana"); }
 int sincronizarSiempre() { return NoEsta(std::cerr, "sincronizar la carpeta"); }
 int abrirDispositivos(const std::string&) { return NoEsta(std::cerr, "abrir «Tus dispositivos»"); }
-std::pair<int, bool> abiertaYaInstalada() { return {0, false}; }
-int instalarApp(bool, bool, std::ostream& salida) { return NoEsta(salida, "instalarse"); }
-int desinstalarApp(bool, std::ostream& salida) { return NoEsta(salida, "desinstalarse"); }
 
 }  // namespace kobrel

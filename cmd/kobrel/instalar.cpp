@@ -1,0 +1,237 @@
+// `kobrel instalar` and `kobrel desinstalar`, the same flows opened from
+// Finder (with dialogs in place of printed lines), and the installed app's
+// dialog. Installing copies the program into the bundle, registers it, makes
+// sure a memory folder and a vault code exist and leads the person to the
+// extension's store page; uninstalling disconnects the AI programs, removes
+// every trace of the program and, last, the bundle, and keeps the memory
+// folder, the backups and the vault code.
+#include "cmd/kobrel/instalar.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "ajustes/ajustes.h"
+#include "boveda/codigo.h"
+#include "cmd/kobrel/kobrel.h"
+#include "cmd/kobrel/listo.h"
+#include "cmd/kobrel/programas.h"
+#include "comun/proceso.h"
+#include "comun/rutas.h"
+#include "conectar/conectar.h"
+#include "dispositivos/dispositivos.h"
+#include "instalar/navegadores.h"
+#include "llavero/llavero.h"
+#include "ventanas/abierta.h"
+
+namespace kobrel {
+
+namespace {
+
+constexpr std::string_view kTitulo = "Kobrel";
+
+// A notice for the person: a dialog from the app, else one printed line.
+// Until the program draws dialogs, a dialog is its fallback: the title and
+// the text on standard error.
+void Mostrar(bool conDialogos, std::ostream& salida, const std::string& texto, bool grave) {
+  (void)grave;
+  if (conDialogos) {
+    std::cerr << kTitulo << ": " << texto << "\n";
+    return;
+  }
+  salida << texto << "\n";
+}
+
+// A choice among buttons: the pressed one's label, or "" when the dialog was
+// cancelled or could not be shown (the program draws no dialogs yet).
+std::string Elegir(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botones) {
+  (void)titulo;
+  (void)texto;
+  (void)botones;
+  return "";
+}
+
+bool EsCarpeta(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Unidos(const std::vector<comun::Error>& fallos) {
+  std::string t;
+  for (const comun::Error& f : fallos) {
+    if (!t.empty()) t += "\n";
+    t += f.Texto();
+  }
+  return t;
+}
+
+// Removes `ruta`; a missing file is no failure.
+void Quitar(const std::string& ruta, std::vector<comun::Error>& fallos) {
+  if (::unlink(ruta.c_str()) != 0 && errno != ENOENT) fallos.push_back(comun::ErrorDeRuta("remove", ruta, errno));
+}
+
+}  // namespace
+
+comun::Resultado<instalar::Opciones> opciones() {
+  static instalar::HKCU registro;
+  instalar::Opciones o;
+  auto dir = instalar::Dir();
+  if (!dir) return std::unexpected(dir.error());
+  o.Dir = *dir;
+  auto programa = comun::proceso::EsteEjecutable();
+  if (!programa) return std::unexpected(programa.error());
+  o.Programa = *programa;
+  o.Version = std::string(version);
+  const char* casa = std::getenv("HOME");
+  if (!casa || !*casa) return comun::Falla("$HOME is not defined");
+  o.Casa = casa;
+  o.Registro = &registro;
+  o.Origenes = {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
+                "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/"};
+  return o;
+}
+
+std::string claseDeLaVentana() {
+  const char* ajustes = std::getenv("KOBREL_AJUSTES");
+  if (!ajustes || !*ajustes) return "KobrelVentana";
+  return "KobrelVentana-" + boveda::Huella(ajustes);
+}
+
+void cerrarLaVentana(const EsperaDeLaVentana& espera) {
+  const std::string nombre = claseDeLaVentana();
+  ventanas::CerrarAbierta(nombre);
+  constexpr std::chrono::milliseconds kPaso{100};
+  for (auto esperado = std::chrono::milliseconds(0); esperado < espera.maximo; esperado += kPaso) {
+    if (!ventanas::abierta(nombre).abierta) return;
+    espera.dormir(kPaso);
+  }
+}
+
+int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
+  const auto fallo = [&](const comun::Error& e) {
+    Mostrar(conDialogos, salida, "No he podido instalar Kobrel: " + e.Texto(), true);
+    return 1;
+  };
+  auto o = opciones();
+  if (!o) return fallo(o.error());
+  auto carpeta = instalar::Instalar(*o);
+  if (!carpeta) return fallo(carpeta.error());
+
+  // A vault code for this computer, made now when there is none; whether it
+  // worked is not the install's concern.
+  dispositivos::App app;
+  app.Llavero = llavero::DelSistema();
+  (void)app.Codigo();
+
+  const std::string instalado =
+      EsCarpeta(*carpeta) ? "Kobrel está instalado. Tu memoria está en " + *carpeta + "."
+                          : "Kobrel está instalado. Tu memoria estaba en " + *carpeta +
+                                ", y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.";
+  if (sinTienda) {
+    Mostrar(conDialogos, salida, instalado, false);
+    return 0;
+  }
+
+  int codigo = 0;
+  const auto terminar = [&]() -> comun::Resultado<void> {
+    const auto [nombre, navegador] = instalar::ElegirNavegador(
+        instalar::Predeterminado(), instalar::aplicacion("Google Chrome.app"), instalar::aplicacion("Microsoft Edge.app"));
+    if (navegador.empty()) {
+      Mostrar(conDialogos, salida,
+              instalado + " No encuentro Chrome ni Edge: abre " + std::string(kTienda) +
+                  " en tu navegador para añadir la extensión.",
+              true);
+      codigo = 1;
+      return {};
+    }
+    if (auto r = instalar::Abrir(navegador, std::string(kTienda)); !r) {
+      Mostrar(conDialogos, salida,
+              instalado + " No he podido abrir " + nombre + ": abre " + std::string(kTienda) +
+                  " para añadir la extensión.",
+              true);
+      codigo = 1;
+      return {};
+    }
+    // From the app the browser itself shows the store page.
+    if (!conDialogos) salida << instalado << " " << nombre << " se abre en la tienda: añade Kobrel desde ahí.\n";
+    return {};
+  };
+  if (conDialogos && dejarListo(*carpeta, terminar)) return codigo;
+  (void)terminar();
+  return codigo;
+}
+
+int desinstalarApp(bool conDialogos, std::ostream& salida) {
+  auto o = opciones();
+  if (!o) {
+    Mostrar(conDialogos, salida, "Kobrel no se ha podido desinstalar: " + o.error().Texto(), true);
+    return 1;
+  }
+  std::vector<comun::Error> fallos;
+
+  if (auto e = entornoReal(); !e) {
+    fallos.push_back(e.error());
+  } else if (auto r = conectar::DesconectarTodos(*e); !r) {
+    fallos.push_back(r.error());
+  }
+
+  // The close request lives in the lock folder, which the next step removes.
+  cerrarLaVentana({.dormir = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }});
+
+  instalar::Desinstalado d = instalar::Desinstalar(*o);
+  fallos.insert(fallos.end(), d.fallos.begin(), d.fallos.end());
+
+  if (auto ruta = ajustes::Ruta()) {
+    const std::string dir = comun::rutas::Dir(*ruta);
+    for (const char* nombre : {"listo.json", "extension.json", "encargo.json"}) {
+      Quitar(comun::rutas::Unir(dir, nombre), fallos);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(comun::rutas::Unir(dir, "ventana"), ec);
+  }
+  if (auto sincronizacion = dispositivos::Dir()) {
+    std::error_code ec;
+    std::filesystem::remove_all(*sincronizacion, ec);
+    if (ec) {
+      fallos.push_back(comun::Error::DelSistema("unlinkat " + *sincronizacion + ": " + comun::TextoDeErrno(ec.value()),
+                                                ec.value()));
+    }
+    ::rmdir(comun::rutas::Dir(*sincronizacion).c_str());
+  }
+  // Only the bundle around the install folder: never anything else.
+  if (!instalar::raizDelPaquete(o->Dir).empty()) (void)instalar::BorrarAlSalir(o->Dir);
+
+  std::string texto = fallos.empty() ? "Kobrel se ha desinstalado."
+                                     : "Kobrel no se ha desinstalado del todo: " + Unidos(fallos) + ".";
+  texto += d.carpeta.empty() ? " Tu memoria sigue en su carpeta," : " Tu memoria sigue en " + d.carpeta + ",";
+  texto +=
+      " y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue donde estaba."
+      " Si ya no quieres la extensión, quítala en tu navegador.";
+  Mostrar(conDialogos, salida, texto, !fallos.empty());
+  return fallos.empty() ? 0 : 1;
+}
+
+std::pair<int, bool> abiertaYaInstalada() {
+  auto programa = comun::proceso::EsteEjecutable();
+  if (!programa || !instalar::Instalada(*programa)) return {0, false};
+
+  std::string texto = "Kobrel está instalado, y se usa desde tu navegador y tus programas de IA.";
+  if (auto a = ajustes::Leer(); a && !a->Carpeta.empty()) texto += " Tu memoria está en " + a->Carpeta + ".";
+  const std::string eleccion = Elegir(std::string(kTitulo), texto, {"Desinstalar…", "Tus dispositivos", "Aceptar"});
+  if (eleccion == "Desinstalar…") {
+    const std::string confirmado = Elegir("¿Desinstalar Kobrel?",
+                                          "Kobrel dejará de ponerse en tus chats y en tus programas de IA. Tu carpeta "
+                                          "se queda donde está, con todo lo que tiene.",
+                                          {"Cancelar", "Desinstalar"});
+    if (confirmado == "Desinstalar") return {desinstalarApp(true, std::cout), true};
+    return {0, true};
+  }
+  if (eleccion == "Tus dispositivos") return {abrirDispositivos(""), true};
+  return {0, true};
+}
+
+}  // namespace kobrel

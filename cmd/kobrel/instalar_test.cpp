@@ -1,0 +1,255 @@
+// `kobrel instalar` and `kobrel desinstalar` as the person runs them, in a
+// sandbox: HOME, KOBREL_CASA, KOBREL_AJUSTES and KOBREL_LLAVERO. The browser
+// tests run the development build, which takes `open`, `plutil` and `ps` from
+// the stand-ins in pruebas/herramientas.
+#include "cmd/kobrel/instalar.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comun/proceso.h"
+#include "instalar/ayuda_test.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace kobrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTienda[] = "https://chromewebstore.google.com/detail/abcdefghijklmnopabcdefghijklmnop";
+const char* const kNavegadores[] = {"Google/Chrome", "Microsoft Edge", "BraveSoftware/Brave-Browser", "Vivaldi",
+                                    "com.operasoftware.Opera"};
+
+class Instalar : public ::testing::Test {
+ protected:
+  std::string Casa() const { return raiz_.ruta() + "/h"; }
+  std::string Dir() const { return Casa() + "/Applications/Kobrel.app/Contents/MacOS"; }
+  std::string Kobrel() const { return Casa() + "/Kobrel"; }
+  std::string Soporte(const std::string& resto) const { return Casa() + "/Library/Application Support/" + resto; }
+  std::vector<std::string> Entorno() const {
+    return {"HOME=" + Casa(),
+            "KOBREL_CASA=" + Casa(),
+            "KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json",
+            "KOBREL_LLAVERO=" + raiz_.ruta() + "/llavero",
+            "KOBREL_FALSO=" + falso_.ruta(),
+            "KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas",
+            "PATH=/usr/bin:/bin"};
+  }
+  comun::proceso::Hecho Correr(const std::string& programa, const std::vector<std::string>& args) {
+    comun::proceso::Orden o;
+    o.programa = programa;
+    o.argumentos = args;
+    o.entorno = Entorno();
+    auto r = comun::proceso::Ejecutar(o);
+    EXPECT_TRUE(r);
+    return r ? *r : comun::proceso::Hecho{};
+  }
+  comun::proceso::Hecho Kobrel(const std::vector<std::string>& args, const std::string& variante = "kobrel") {
+    return Correr(std::string(KOBREL_BUILD) + "/" + variante, args);
+  }
+  std::string Instalado() const { return "Kobrel está instalado. Tu memoria está en " + Kobrel() + "."; }
+
+  void SetUp() override { fs::create_directories(Casa()); }
+
+  pruebas::CarpetaTemporal raiz_, falso_;
+};
+
+TEST_F(Instalar, SinTiendaYReinstalar) {
+  auto h = Kobrel({"instalar", "--sin-tienda"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida, Instalado() + "\n");
+  EXPECT_EQ(h.errores, "");
+  EXPECT_TRUE(fs::is_directory(Kobrel()));
+  EXPECT_EQ(raiz_.Leer("h/Applications/Kobrel.app/Contents/PkgInfo"), "APPL????");
+  EXPECT_EQ(fs::file_size(Dir() + "/kobrel"), fs::file_size(std::string(KOBREL_BUILD) + "/kobrel"));
+  for (const char* n : kNavegadores) {
+    EXPECT_NE(raiz_.Leer(std::string("h/Library/Application Support/") + n +
+                         "/NativeMessagingHosts/com.torvanek.kobrel.json")
+                  .find("\"path\": \"" + Dir() + "/kobrel\""),
+              std::string::npos)
+        << n;
+  }
+  EXPECT_NE(raiz_.Leer("llavero"), "<no existe>") << "el código de la bóveda se hace al instalar";
+  EXPECT_EQ(falso_.Leer("registro"), "<no existe>") << "sin tienda no se abre nada";
+
+  // Reinstalled by the installed copy: nothing copied; by another copy: the
+  // old one set aside, and the next install reuses its name.
+  h = Correr(Dir() + "/kobrel", {"instalar", "--sin-tienda"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo"));
+  for (int vez = 0; vez < 2; ++vez) {
+    h = Kobrel({"instalar", "--sin-tienda"});
+    EXPECT_EQ(h.codigo, 0) << h.errores;
+  }
+  EXPECT_TRUE(fs::exists(Dir() + "/kobrel.viejo"));
+  EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo-2"));
+
+  // Outside readers of the bundle's files.
+  KOBREL_NECESITA("plistutil", "libplist-utils");
+  h = Correr("/usr/bin/plistutil", {"-i", Dir() + "/../Info.plist", "-f", "xml"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_NE(h.salida.find("<key>CFBundleIdentifier</key>\n\t<string>com.torvanek.kobrel</string>"),
+            std::string::npos)
+      << h.salida;
+}
+
+TEST_F(Instalar, LaCarpetaQueYaNoEsta) {
+  raiz_.Escribir("ajustes/ajustes.json", "{\"carpeta\": \"" + Casa() + "/se fue\"}\n");
+  const auto h = Kobrel({"instalar", "--sin-tienda"});
+  EXPECT_EQ(h.codigo, 0);
+  EXPECT_EQ(h.salida, "Kobrel está instalado. Tu memoria estaba en " + Casa() +
+                          "/se fue, y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.\n");
+  EXPECT_FALSE(fs::exists(Kobrel()));
+}
+
+TEST_F(Instalar, LaTiendaEnElNavegador) {
+  // No browser.
+  auto h = Kobrel({"instalar"}, "kobrel-dev");
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.salida, Instalado() + " No encuentro Chrome ni Edge: abre " + kTienda +
+                          " en tu navegador para añadir la extensión.\n");
+
+  // Chrome in the user's own Applications folder.
+  fs::create_directories(Casa() + "/Applications/Google Chrome.app");
+  h = Kobrel({"instalar"}, "kobrel-dev");
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida, Instalado() + " Chrome se abre en la tienda: añade Kobrel desde ahí.\n");
+  EXPECT_EQ(falso_.Leer("paginas"), "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n");
+
+  // Chrome cannot be opened.
+  falso_.Escribir("open-falla", "LSOpenURLsWithRole() failed");
+  h = Kobrel({"instalar"}, "kobrel-dev");
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.salida, Instalado() + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
+}
+
+// A start with no arguments whose parent is process 1, as from Finder: the
+// program is started by a child that has already ended.
+TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
+  KOBREL_NECESITA("python3", "python3");
+  fs::create_directories(Casa() + "/Applications/Google Chrome.app");
+  const std::string huerfano =
+      "import os,sys\n"
+      "r,w=os.pipe()\n"
+      "if os.fork():\n"
+      "  os._exit(0)\n"
+      "os.close(w)\n"
+      "os.read(r,1)\n"  // returns once the parent has ended
+      "if os.getppid()!=1:\n"
+      "  print('padre', os.getppid(), flush=True)\n"
+      "  os._exit(0)\n"
+      "os.execv(sys.argv[1], [sys.argv[1]])\n";
+  const auto h = Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"),
+                        {"-c", huerfano, std::string(KOBREL_BUILD) + "/kobrel-dev"});
+  if (h.salida.starts_with("padre")) GTEST_SKIP() << "un huérfano no pasa al proceso 1 aquí: " << h.salida;
+  // From the app: nothing for the set-up assistant, the store page opened,
+  // and nothing shown.
+  EXPECT_EQ(h.salida, "");
+  EXPECT_EQ(h.errores, "");
+  EXPECT_TRUE(fs::exists(Dir() + "/kobrel"));
+  EXPECT_EQ(falso_.Leer("paginas"), "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n");
+}
+
+TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {
+  raiz_.Escribir("h/Library/Application Support/Google/Chrome/Local State", "{}");
+  ASSERT_EQ(Kobrel({"instalar", "--sin-tienda"}).codigo, 0);
+  const std::string codigo = raiz_.Leer("llavero");
+  raiz_.Escribir("ajustes/copias/cursor/antes.json", "{}");
+  for (const char* n : {"listo.json", "extension.json", "encargo.json", "ventana/panel.html",
+                        "sincronizacion/estado.json"}) {
+    raiz_.Escribir(std::string("ajustes/") + n, "{}");
+  }
+
+  const auto h = Kobrel({"desinstalar"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida, "Kobrel se ha desinstalado. Tu memoria sigue en " + Kobrel() +
+                          ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue "
+                          "donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n");
+  EXPECT_FALSE(fs::exists(Casa() + "/Applications/Kobrel.app"));
+  EXPECT_FALSE(fs::exists(Soporte("Vivaldi")));
+  EXPECT_TRUE(fs::exists(Soporte("Google/Chrome/Local State")));
+  EXPECT_FALSE(fs::exists(Soporte("Google/Chrome/NativeMessagingHosts")));
+  EXPECT_TRUE(fs::is_directory(Kobrel()));
+  EXPECT_EQ(raiz_.Leer("llavero"), codigo);
+  EXPECT_EQ(raiz_.Leer("ajustes/copias/cursor/antes.json"), "{}");
+  std::vector<std::string> quedan;
+  for (const auto& e : fs::directory_iterator(raiz_.ruta() + "/ajustes")) quedan.push_back(e.path().filename());
+  EXPECT_EQ(quedan, std::vector<std::string>{"copias"});
+
+  // Nothing installed, no settings: the folder cannot be named.
+  const auto otra = Kobrel({"desinstalar"});
+  EXPECT_EQ(otra.codigo, 0);
+  EXPECT_TRUE(otra.salida.starts_with("Kobrel se ha desinstalado. Tu memoria sigue en su carpeta, y el código"))
+      << otra.salida;
+}
+
+TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
+  fs::create_directories(Casa() + "/.cursor");
+  ASSERT_EQ(Kobrel({"instalar", "--sin-tienda"}).codigo, 0);
+  ASSERT_EQ(Kobrel({"conectar", "cursor"}).codigo, 0);
+  // The backups folder is a file: Cursor's files cannot be copied first, so
+  // they are left alone and the failure is told.
+  fs::remove_all(raiz_.ruta() + "/ajustes/copias");
+  raiz_.Escribir("ajustes/copias", "");
+  const auto h = Kobrel({"desinstalar"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_TRUE(h.salida.starts_with("Kobrel no se ha desinstalado del todo: no he podido guardar una copia de " +
+                                   Casa() + "/.cursor/mcp.json"))
+      << h.salida;
+  EXPECT_TRUE(h.salida.ends_with(": not a directory. Tu memoria sigue en " + Kobrel() +
+                                 ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, "
+                                 "sigue donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n"))
+      << h.salida;
+  EXPECT_FALSE(fs::exists(Casa() + "/Applications/Kobrel.app"));
+  EXPECT_NE(raiz_.Leer("h/.cursor/mcp.json").find("kobrel"), std::string::npos);
+}
+
+// The uninstall asks an open app window to close and waits, bounded, for
+// its lock to be free before the lock folder goes.
+TEST(CerrarLaVentana, PideYEsperaAQueSeSuelte) {
+  pruebas::CarpetaTemporal casa;
+  instalar::prueba::Variables v;
+  v.Poner("HOME", casa.ruta());
+  v.Poner("KOBREL_AJUSTES", std::nullopt);
+  EXPECT_EQ(claseDeLaVentana(), "KobrelVentana");
+  v.Poner("KOBREL_AJUSTES", "/otra/ajustes.json");
+  const std::string nombre = claseDeLaVentana();
+  EXPECT_TRUE(nombre.starts_with("KobrelVentana-")) << nombre;
+  EXPECT_EQ(nombre.size(), std::string("KobrelVentana-").size() + 13);
+
+  // No window: nothing written, no wait.
+  int esperas = 0;
+  const EsperaDeLaVentana nunca{.dormir = [&](std::chrono::milliseconds) { ++esperas; }};
+  cerrarLaVentana(nunca);
+  EXPECT_EQ(esperas, 0);
+  EXPECT_FALSE(fs::exists(instalar::CarpetaDeCerrojos()));
+
+  // An open window (its lock held) that closes after three looks.
+  fs::create_directories(instalar::CarpetaDeCerrojos());
+  const int fd = ::open(instalar::rutaDelCerrojo(nombre).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const EsperaDeLaVentana cierra{.dormir = [&](std::chrono::milliseconds) {
+    if (++esperas == 3) ::flock(fd, LOCK_UN);
+  }};
+  cerrarLaVentana(cierra);
+  EXPECT_EQ(esperas, 3);
+  EXPECT_TRUE(fs::exists(instalar::CarpetaDeCerrojos() + "/" + nombre + "-cerrar"));
+
+  // One that never closes: the wait ends at its bound.
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  esperas = 0;
+  cerrarLaVentana({.maximo = std::chrono::milliseconds(1000), .dormir = nunca.dormir});
+  EXPECT_EQ(esperas, 10);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace kobrel
