@@ -146,15 +146,28 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
       "  print('padre', os.getppid(), flush=True)\n"
       "  os._exit(0)\n"
       "os.execv(sys.argv[1], [sys.argv[1]])\n";
-  const auto h = Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"),
-                        {"-c", huerfano, std::string(KOBREL_BUILD) + "/kobrel-dev"});
+  const auto desdeElFinder = [&] {
+    return Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"),
+                  {"-c", huerfano, std::string(KOBREL_BUILD) + "/kobrel-dev"});
+  };
+  auto h = desdeElFinder();
   if (h.salida.starts_with("padre")) GTEST_SKIP() << "un huérfano no pasa al proceso 1 aquí: " << h.salida;
   // From the app: nothing for the set-up assistant, the store page opened,
   // and nothing shown.
   EXPECT_EQ(h.salida, "");
   EXPECT_EQ(h.errores, "");
   EXPECT_TRUE(fs::exists(Dir() + "/kobrel"));
-  EXPECT_EQ(falso_.Leer("paginas"), "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n");
+  const std::string pagina = "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n";
+  EXPECT_EQ(falso_.Leer("paginas"), pagina);
+
+  // Cursor to connect: the assistant has something to offer, its window
+  // cannot open here, the alert says so, and the store page opens once.
+  fs::create_directories(Casa() + "/.cursor");
+  h = desdeElFinder();
+  EXPECT_EQ(h.errores,
+            "Kobrel: No he podido abrir la ventana para dejarlo todo listo: no se puede abrir la ventana: Kobrel "
+            "todavía no sabe abrir ventanas. Puedes conectar tus programas desde el panel de Kobrel.\n");
+  EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
 }
 
 TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {

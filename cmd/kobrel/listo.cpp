@@ -23,6 +23,7 @@
 #include "listo/obsidian.h"
 #include "listo/listo.h"
 #include "listo/sistema_darwin.h"
+#include "listo/ventana.h"
 
 namespace kobrel {
 
@@ -129,12 +130,14 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
 bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado<void>()>& terminar) {
   auto e = entornoDeListo(carpeta);
   if (!e) return false;
-  if (!listo::Buscar(*e).Algo()) return false;
-  // The assistant's window comes with the program's windows: until then it
-  // cannot open, the alert says so, and the installer's finishing step runs.
+  listo::Encontrado encontrado = listo::Buscar(*e);
+  if (!encontrado.Algo()) return false;
+  const auto ventana = listo::NuevaVentana(std::move(*e), std::move(encontrado), terminar);
+  // The canvas window comes with the program's windows: until then it cannot
+  // open, and the alert (standard error, with no dialogs yet) says so.
   std::cerr << "Kobrel: No he podido abrir la ventana para dejarlo todo listo: no se puede abrir la ventana: "
                "Kobrel todavía no sabe abrir ventanas. Puedes conectar tus programas desde el panel de Kobrel.\n";
-  (void)terminar();
+  ventana->AbrirTienda();
   return true;
 }
 
