@@ -2,8 +2,10 @@
 # libraries that ship archives and keep no state that a second copy could
 # split (RE2, utf8proc, zlib) are linked in whole everywhere. OpenSSL's
 # libcrypto is linked in whole only into targets that set the property
-# KOBREL_ESTATICO (the program itself): a target that also loads libcurl,
-# which brings its own shared libcrypto, must not set it.
+# KOBREL_ESTATICO (the program itself). libcurl, with its own shared
+# libcrypto, is never linked: it is loaded at the first request
+# (red/libcurl.h), and the TLS calls the client makes are resolved in the
+# libraries it loaded, so the two copies never share an object.
 find_library(KOBREL_RE2_A NAMES libre2.a)
 find_library(KOBREL_UTF8PROC_A NAMES libutf8proc.a)
 find_library(KOBREL_Z_A NAMES libz.a)

@@ -1,8 +1,5 @@
 #include "red/cliente.h"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <signal.h>
@@ -13,11 +10,15 @@
 #include <mutex>
 
 #include "red/explicado.h"
+#include "red/libcurl.h"
 
 namespace red {
 namespace {
 
 constexpr std::size_t kMaximoCabeceras = std::size_t{1} << 20;
+
+// The loaded library; only reached once a request has loaded it.
+const Libcurl& L() { return **Cargar(); }
 
 // What one transfer gathers through libcurl's callbacks.
 struct Transferencia {
@@ -103,7 +104,7 @@ int AlProgresar(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Index of the SSL_CTX slot that points to the transfer gathering errors.
 int IndiceDeTransferencia() {
-  static const int indice = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  static const int indice = L().CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
   return indice;
 }
 
@@ -112,10 +113,10 @@ int IndiceDeTransferencia() {
 // handshake afterwards: it checks the verification result itself.
 int AlVerificar(int bien, X509_STORE_CTX* almacen) {
   if (!bien) {
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(almacen, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl = static_cast<SSL*>(L().X509_STORE_CTX_get_ex_data(almacen, L().SSL_get_ex_data_X509_STORE_CTX_idx()));
     if (ssl != nullptr) {
-      auto* t = static_cast<Transferencia*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), IndiceDeTransferencia()));
-      if (t != nullptr) t->erroresDeCertificado.push_back(X509_STORE_CTX_get_error(almacen));
+      auto* t = static_cast<Transferencia*>(L().SSL_CTX_get_ex_data(L().SSL_get_SSL_CTX(ssl), IndiceDeTransferencia()));
+      if (t != nullptr) t->erroresDeCertificado.push_back(L().X509_STORE_CTX_get_error(almacen));
     }
   }
   return 1;
@@ -123,8 +124,8 @@ int AlVerificar(int bien, X509_STORE_CTX* almacen) {
 
 CURLcode AlPrepararTLS(CURL*, void* ssl_ctx, void* usuario) {
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
-  SSL_CTX_set_ex_data(ctx, IndiceDeTransferencia(), usuario);
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, AlVerificar);
+  L().SSL_CTX_set_ex_data(ctx, IndiceDeTransferencia(), usuario);
+  L().SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, AlVerificar);
   return CURLE_OK;
 }
 
@@ -143,23 +144,23 @@ std::string MetodoEnError(std::string_view metodo) {
 
 struct Manija {
   CURL* curl = nullptr;
-  Manija() : curl(curl_easy_init()) {}
+  Manija() : curl(L().easy_init()) {}
   ~Manija() {
-    if (curl != nullptr) curl_easy_cleanup(curl);
+    if (curl != nullptr) L().easy_cleanup(curl);
   }
 };
 
 // One handle per thread, kept so that its connections are reused.
 CURL* ManijaDelHilo() {
   thread_local Manija manija;
-  if (manija.curl != nullptr) curl_easy_reset(manija.curl);
+  if (manija.curl != nullptr) L().easy_reset(manija.curl);
   return manija.curl;
 }
 
 struct ListaDeCabeceras {
   curl_slist* lista = nullptr;
-  void Anadir(const std::string& linea) { lista = curl_slist_append(lista, linea.c_str()); }
-  ~ListaDeCabeceras() { curl_slist_free_all(lista); }
+  void Anadir(const std::string& linea) { lista = L().slist_append(lista, linea.c_str()); }
+  ~ListaDeCabeceras() { L().slist_free_all(lista); }
 };
 
 // Proxies from the environment never serve the loopback addresses.
@@ -179,7 +180,6 @@ std::string SinProxy() {
 void Iniciar() {
   static std::once_flag una;
   std::call_once(una, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     // A peer that closes mid-write must give EPIPE, not end the process: the
     // TLS layer writes to the socket without MSG_NOSIGNAL.
     struct sigaction actual {};
@@ -194,6 +194,7 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   if (auto vigente = ctx.Vigente(); !vigente) {
     return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
   }
+  if (auto cargada = Cargar(); !cargada) return comun::Falla(prefijo + cargada.error().Texto());
   CURL* curl = ManijaDelHilo();
   if (curl == nullptr) return comun::Falla(prefijo + "no se puede preparar la conexión");
 
@@ -226,43 +227,43 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   const std::string sinProxy = SinProxy();
   char mensaje[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(curl, CURLOPT_URL, p.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, sinProxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, mensaje);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limite);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.lista);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AlEscribir);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AlRecibirCabecera);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AlProgresar);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AlPrepararTLS);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &t);
-  if (!opciones_.autoridades.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, opciones_.autoridades.c_str());
+  L().easy_setopt(curl, CURLOPT_URL, p.url.c_str());
+  L().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  L().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  L().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  L().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  L().easy_setopt(curl, CURLOPT_NOPROXY, sinProxy.c_str());
+  L().easy_setopt(curl, CURLOPT_ERRORBUFFER, mensaje);
+  L().easy_setopt(curl, CURLOPT_TIMEOUT_MS, limite);
+  L().easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.lista);
+  L().easy_setopt(curl, CURLOPT_WRITEFUNCTION, AlEscribir);
+  L().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  L().easy_setopt(curl, CURLOPT_HEADERFUNCTION, AlRecibirCabecera);
+  L().easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  L().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  L().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AlProgresar);
+  L().easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  L().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  L().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  L().easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AlPrepararTLS);
+  L().easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &t);
+  if (!opciones_.autoridades.empty()) L().easy_setopt(curl, CURLOPT_CAINFO, opciones_.autoridades.c_str());
 
   if (p.cuerpo) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, p.cuerpo->data());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+    L().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo->size()));
+    L().easy_setopt(curl, CURLOPT_POSTFIELDS, p.cuerpo->data());
+    L().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
   } else if (p.metodo == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    L().easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    if (p.metodo != "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+    L().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (p.metodo != "GET") L().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
   }
 
-  const CURLcode codigo = curl_easy_perform(curl);
+  const CURLcode codigo = L().easy_perform(curl);
   // The handle outlives this call: drop the pointers to this frame.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  L().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  L().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
   const bool cortadoAdrede = codigo == CURLE_WRITE_ERROR && t.respuesta.excede;
   if (codigo == CURLE_OK || cortadoAdrede) {
@@ -272,13 +273,13 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
       return comun::Falla(prefijo + "el certificado del servidor no se verifica", clase);
     }
     long estado = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
+    L().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
     t.respuesta.estado = static_cast<int>(estado);
     if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
     return std::move(t.respuesta);
   }
 
-  std::string texto = prefijo + (mensaje[0] != '\0' ? std::string(mensaje) : curl_easy_strerror(codigo));
+  std::string texto = prefijo + (mensaje[0] != '\0' ? std::string(mensaje) : L().easy_strerror(codigo));
   std::optional<comun::Error> error;
   switch (codigo) {
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -305,7 +306,7 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   }
   if (t.cabecerasCompletas && !t.cabecerasDemasiado) {
     long estado = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
+    L().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
     t.respuesta.estado = static_cast<int>(estado);
     if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
     t.respuesta.corte = std::move(error);

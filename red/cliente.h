@@ -94,9 +94,9 @@ class Cliente {
 // The standard reason phrase of a status code ("Not Found"), "" when unknown.
 std::string_view TextoDeEstado(int estado);
 
-// Prepares libcurl for the whole process, and ignores SIGPIPE when it is not
-// handled already; call once before starting threads. Later calls do
-// nothing. The client calls it too.
+// Ignores SIGPIPE when it is not handled already; call once before starting
+// threads. Later calls do nothing. The client calls it too; libcurl itself
+// is loaded by the first request (red/libcurl.h).
 void Iniciar();
 
 }  // namespace red

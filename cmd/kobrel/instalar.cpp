@@ -27,6 +27,7 @@
 #include "instalar/navegadores.h"
 #include "llavero/llavero.h"
 #include "ventanas/abierta.h"
+#include "ventanas/dialogos.h"
 
 namespace kobrel {
 
@@ -35,24 +36,18 @@ namespace {
 constexpr std::string_view kTitulo = "Kobrel";
 
 // A notice for the person: a dialog from the app, else one printed line.
-// Until the program draws dialogs, a dialog is its fallback: the title and
-// the text on standard error.
 void Mostrar(bool conDialogos, std::ostream& salida, const std::string& texto, bool grave) {
-  (void)grave;
   if (conDialogos) {
-    std::cerr << kTitulo << ": " << texto << "\n";
+    ventanas::Aviso(std::string(kTitulo), texto, grave);
     return;
   }
   salida << texto << "\n";
 }
 
-// A choice among buttons: the pressed one's label, or "" when the dialog was
-// cancelled or could not be shown (the program draws no dialogs yet).
+// The pressed button's label; "" when the dialog was cancelled or failed.
 std::string Elegir(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botones) {
-  (void)titulo;
-  (void)texto;
-  (void)botones;
-  return "";
+  auto eleccion = ventanas::Elegir(titulo, texto, botones);
+  return eleccion ? *eleccion : "";
 }
 
 bool EsCarpeta(const std::string& ruta) {

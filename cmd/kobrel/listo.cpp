@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <iostream>
 #include <ostream>
 #include <thread>
 
@@ -24,6 +23,7 @@
 #include "listo/listo.h"
 #include "listo/sistema_darwin.h"
 #include "listo/ventana.h"
+#include "ventanas/dialogos.h"
 
 namespace kobrel {
 
@@ -133,10 +133,12 @@ bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado
   listo::Encontrado encontrado = listo::Buscar(*e);
   if (!encontrado.Algo()) return false;
   const auto ventana = listo::NuevaVentana(std::move(*e), std::move(encontrado), terminar);
-  // The canvas window comes with the program's windows: until then it cannot
-  // open, and the alert (standard error, with no dialogs yet) says so.
-  std::cerr << "Kobrel: No he podido abrir la ventana para dejarlo todo listo: no se puede abrir la ventana: "
-               "Kobrel todavía no sabe abrir ventanas. Puedes conectar tus programas desde el panel de Kobrel.\n";
+  // The assistant's window is not drawn by this command yet: the alert says
+  // so and the finishing step runs once.
+  ventanas::Aviso("Kobrel",
+                  "No he podido abrir la ventana para dejarlo todo listo: Kobrel todavía no sabe abrir esta ventana. "
+                  "Puedes conectar tus programas desde el panel de Kobrel.",
+                  true);
   ventana->AbrirTienda();
   return true;
 }
