@@ -146,9 +146,8 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
       "  print('padre', os.getppid(), flush=True)\n"
       "  os._exit(0)\n"
       "os.execv(sys.argv[1], [sys.argv[1]])\n";
-  const auto desdeElFinder = [&] {
-    return Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"),
-                  {"-c", huerfano, std::string(KOBREL_BUILD) + "/kobrel-dev"});
+  const auto desdeElFinder = [&](const std::string& programa = std::string(KOBREL_BUILD) + "/kobrel-dev") {
+    return Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"), {"-c", huerfano, programa});
   };
   auto h = desdeElFinder();
   if (h.salida.starts_with("padre")) GTEST_SKIP() << "un huérfano no pasa al proceso 1 aquí: " << h.salida;
@@ -160,13 +159,33 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   const std::string pagina = "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n";
   EXPECT_EQ(falso_.Leer("paginas"), pagina);
 
+  EXPECT_FALSE(fs::exists(falso_.ruta() + "/dialogos.log"));
+
   // Cursor to connect: the assistant has something to offer, its window
   // cannot open here, the alert says so, and the store page opens once.
   fs::create_directories(Casa() + "/.cursor");
   h = desdeElFinder();
-  EXPECT_EQ(h.errores,
-            "Kobrel: No he podido abrir la ventana para dejarlo todo listo: no se puede abrir la ventana: Kobrel "
-            "todavía no sabe abrir ventanas. Puedes conectar tus programas desde el panel de Kobrel.\n");
+  EXPECT_EQ(h.errores, "");
+  EXPECT_EQ(falso_.Leer("dialogos.log"),
+            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo "
+            "listo: Kobrel todavía no sabe abrir esta ventana. Puedes conectar tus programas desde el panel de "
+            "Kobrel.\",\"critical\"]}\n");
+  EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
+
+  // The installed copy opened from Finder shows its own dialog; anything but
+  // "Desinstalar" in the confirmation removes nothing.
+  fs::remove(falso_.ruta() + "/dialogos.log");
+  falso_.Escribir("respuesta", "Desinstalar…");
+  h = desdeElFinder(Dir() + "/kobrel");
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(falso_.Leer("dialogos.log"),
+            "{\"dialogo\":\"elegir\",\"argumentos\":[\"Kobrel\",\"Kobrel está instalado, y se usa desde tu navegador "
+            "y tus programas de IA. Tu memoria está en " + Kobrel() + ".\",\"Desinstalar…\",\"Tus dispositivos\","
+            "\"Aceptar\"]}\n"
+            "{\"dialogo\":\"elegir\",\"argumentos\":[\"¿Desinstalar Kobrel?\",\"Kobrel dejará de ponerse en tus chats y "
+            "en tus programas de IA. Tu carpeta se queda donde está, con todo lo que tiene.\",\"Cancelar\","
+            "\"Desinstalar\"]}\n");
+  EXPECT_TRUE(fs::exists(Dir() + "/kobrel"));
   EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
 }
 
