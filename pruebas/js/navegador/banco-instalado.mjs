@@ -17,7 +17,7 @@ const navegador = await abrirConLoInstalado(instalado, {
   'prueba.js': readFileSync(join(aqui, 'prueba.js')),
 });
 console.log('16 MiB leídos por el puerto de chromium desde el programa instalado (objetivo < 2000 ms):');
-console.log(await navegador.trabajador.evaluate(async () => {
+console.log(await navegador.evaluar(async () => {
   const { Puente, NOMBRE, raizDelPuente } = globalThis.kobrel.puente;
   const p = new Puente(() => chrome.runtime.connectNative(NOMBRE));
   const archivo = await raizDelPuente(p, 'memoria').getFileHandle('grande.bin');

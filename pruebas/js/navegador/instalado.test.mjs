@@ -33,7 +33,7 @@ test('the installer names the installed copy in the manifest', () => {
 });
 
 test('"hola" through a port and as a one-shot message', async () => {
-  const r = await navegador.trabajador.evaluate(async () => {
+  const r = await navegador.evaluar(async () => {
     const { Puente, NOMBRE } = globalThis.kobrel.puente;
     const p = new Puente(() => chrome.runtime.connectNative(NOMBRE));
     try {
@@ -58,7 +58,7 @@ test('a file of 1,000,000 bytes read in pieces arrives whole', async () => {
     bytes[i] = x >>> 24;
   }
   writeFileSync(join(instalado.memoria, 'grande.bin'), bytes);
-  const r = await navegador.trabajador.evaluate(async () => {
+  const r = await navegador.evaluar(async () => {
     const { Puente, NOMBRE, raizDelPuente } = globalThis.kobrel.puente;
     const p = new Puente(() => chrome.runtime.connectNative(NOMBRE));
     try {
@@ -76,13 +76,13 @@ test('a file of 1,000,000 bytes read in pieces arrives whole', async () => {
 test('a line another process appended meanwhile stays beside the extension\'s', async () => {
   const ruta = join(instalado.memoria, 'aprendizajes.md');
   writeFileSync(ruta, '# Aprendizajes\n- **2025-01-01** · Primera\n');
-  await navegador.trabajador.evaluate(async () => {
+  await navegador.evaluar(async () => {
     globalThis.puenteDePrueba = new globalThis.kobrel.puente.Puente(() => chrome.runtime.connectNative('com.torvanek.kobrel'));
     const archivo = await globalThis.kobrel.puente.raizDelPuente(globalThis.puenteDePrueba, 'm').getFileHandle('aprendizajes.md');
     globalThis.leido = new TextDecoder().decode(await (await archivo.getFile()).arrayBuffer());
   });
   appendFileSync(ruta, '- **2025-01-02** · Desde otro proceso\n');
-  await navegador.trabajador.evaluate(async () => {
+  await navegador.evaluar(async () => {
     const p = globalThis.puenteDePrueba;
     const archivo = await globalThis.kobrel.puente.raizDelPuente(p, 'm').getFileHandle('aprendizajes.md');
     const w = await archivo.createWritable({ base: globalThis.leido });
@@ -99,7 +99,7 @@ test('a line another process appended meanwhile stays beside the extension\'s', 
 test('a listing too big for one reply: the error names the request, and the port goes on', async () => {
   const nombre = 'n'.repeat(200);
   for (let i = 0; i < 6000; i++) writeFileSync(join(instalado.memoria, `${nombre}-${i}.md`), '');
-  const r = await navegador.trabajador.evaluate(async () => {
+  const r = await navegador.evaluar(async () => {
     const puerto = chrome.runtime.connectNative('com.torvanek.kobrel');
     const respuestas = [];
     const siguiente = () => new Promise((resolver) => {
