@@ -311,15 +311,28 @@ Resultado<void> Validar(std::string_view texto, std::size_t* posicion) {
   return Escaner(texto).Correr(posicion);
 }
 
-Resultado<Valor> Leer(std::string_view texto) {
+namespace {
+
+// Text that needs no repair: ASCII without \u escapes (a large record of
+// base64 contents, above all) is parsed as it is.
+bool Limpio(std::string_view t) {
+  for (char c : t) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return t.find("\\u") == std::string_view::npos;
+}
+
+template <typename V>
+Resultado<V> LeerComo(std::string_view texto) {
   if (auto r = Validar(texto); !r) return std::unexpected(r.error());
-  const std::string reparado = Reparar(texto);
-  Valor v = Valor::parse(reparado, nullptr, /*allow_exceptions=*/false);
+  const std::string reparado = Limpio(texto) ? std::string() : Reparar(texto);
+  const std::string_view leido = Limpio(texto) ? texto : std::string_view(reparado);
+  V v = V::parse(leido.begin(), leido.end(), nullptr, /*allow_exceptions=*/false);
   if (!v.is_discarded()) return v;
   // Valid JSON that the reader refuses: a number out of a double's range
   // (1e+9999). Its exception names it; anything else is unexpected.
   try {
-    const Valor descartado = Valor::parse(reparado);
+    const V descartado = V::parse(leido.begin(), leido.end());
     (void)descartado;
   } catch (const nlohmann::json::out_of_range& e) {
     const std::string_view m = e.what();
@@ -331,6 +344,12 @@ Resultado<Valor> Leer(std::string_view texto) {
   }
   return Falla("unexpected end of JSON input", &ErrSintaxis);
 }
+
+}  // namespace
+
+Resultado<Valor> Leer(std::string_view texto) { return LeerComo<Valor>(texto); }
+
+Resultado<nlohmann::json> LeerSinOrden(std::string_view texto) { return LeerComo<nlohmann::json>(texto); }
 
 const Valor* Campo(const Valor& objeto, std::string_view nombre) {
   if (!objeto.is_object()) return nullptr;

@@ -40,6 +40,11 @@ Resultado<void> Validar(std::string_view texto, std::size_t* posicion = nullptr)
 // with "el número <texto> es demasiado grande".
 Resultado<Valor> Leer(std::string_view texto);
 
+// As Leer, into objects whose members are kept sorted by key rather than in
+// document order (of duplicates, the last): for large objects, whose
+// insertion in document order costs a search per member.
+Resultado<nlohmann::json> LeerSinOrden(std::string_view texto);
+
 // The member of object `objeto` named `nombre` (Go's field matching), or null
 // when there is none or `objeto` is not an object.
 const Valor* Campo(const Valor& objeto, std::string_view nombre);

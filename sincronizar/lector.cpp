@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "comun/base64.h"
+#include "comun/unicode.h"
 
 namespace sincronizar {
 
@@ -21,8 +22,23 @@ std::string_view Que(const Lector::Valor& v) {
 
 }  // namespace
 
+namespace {
+
+// The member `clave`: exact, or else the last without regard to letter case.
+const Lector::Valor* Campo(const Lector::Valor& objeto, std::string_view clave) {
+  if (!objeto.is_object()) return nullptr;
+  if (const auto it = objeto.find(clave); it != objeto.end()) return &*it;
+  const Lector::Valor* hallado = nullptr;
+  for (auto it = objeto.begin(); it != objeto.end(); ++it) {
+    if (comun::unicode::IgualesSinCaso(it.key(), clave)) hallado = &it.value();
+  }
+  return hallado;
+}
+
+}  // namespace
+
 const Lector::Valor* Lector::Miembro(const Valor& objeto, std::string_view clave) {
-  const Valor* v = comun::json::Campo(objeto, clave);
+  const Valor* v = Campo(objeto, clave);
   return v == nullptr || v->is_null() ? nullptr : v;
 }
 
@@ -95,10 +111,10 @@ void Lector::Instante(const Valor& objeto, std::string_view clave, comun::tiempo
 }
 
 void Lector::Bytes(const Valor& objeto, std::string_view clave, std::string& destino) {
-  std::string texto;
   const Valor* v = Miembro(objeto, clave);
-  if (v == nullptr || !TextoDe(*v, clave, texto)) return;
-  auto bytes = comun::base64::Decodificar(texto);
+  if (v == nullptr) return;
+  if (!v->is_string()) return Desajuste(clave, *v, "un texto");
+  auto bytes = comun::base64::Decodificar(v->get_ref<const std::string&>());
   if (!bytes) return Fallo("\"" + std::string(clave) + "\" no es base64: " + bytes.error().Texto());
   destino = std::move(*bytes);
 }
@@ -126,7 +142,7 @@ const Lector::Valor* Lector::Lista(const Valor& objeto, std::string_view clave) 
 void Lector::Textos(const Valor& objeto, std::string_view clave, std::vector<std::string>& destino) {
   const Valor* v = Miembro(objeto, clave);
   if (v == nullptr) {
-    if (comun::json::Campo(objeto, clave) != nullptr) destino.clear();  // null empties a list
+    if (Campo(objeto, clave) != nullptr) destino.clear();  // null empties a list
     return;
   }
   if (!v->is_array()) return Desajuste(clave, *v, "una lista");

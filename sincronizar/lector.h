@@ -1,6 +1,6 @@
 // Decoding the engine's JSON records with the rules of the files they read:
-// unknown keys ignored, keys matched exactly or without regard to letter
-// case (the last matching one winning), null leaving a field as it was, and
+// unknown keys ignored, keys matched exactly or else without regard to
+// letter case, null leaving a field as it was, and
 // a value of the wrong type skipped while the first such mismatch is kept as
 // the error, worded for the person («"mod" tiene un texto y debería tener un
 // número»).
@@ -23,7 +23,7 @@ namespace sincronizar {
 
 class Lector {
  public:
-  using Valor = comun::json::Valor;
+  using Valor = nlohmann::json;
 
   // The object's member `clave`, or null when absent or null.
   static const Valor* Miembro(const Valor& objeto, std::string_view clave);
@@ -64,7 +64,7 @@ class Lector {
 // error is the decoder's sentence.
 template <typename F>
 comun::Resultado<void> Decodificar(std::string_view texto, F&& llenar) {
-  auto valor = comun::json::Leer(texto);
+  auto valor = comun::json::LeerSinOrden(texto);
   if (!valor) return std::unexpected(valor.error());
   Lector l;
   if (l.Raiz(*valor)) llenar(l, *valor);

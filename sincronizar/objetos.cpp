@@ -7,7 +7,9 @@
 
 #include "comun/base64.h"
 #include "comun/formato.h"
+#include "comun/json_crudo.h"
 #include "comun/json_escritor.h"
+#include "comun/json_lector.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/lector.h"
 
@@ -114,9 +116,15 @@ std::string codificar(const cambio& r) {
   e.Clave("dispositivo").Texto(r.Dispositivo);
   e.Clave("nombre").Texto(r.Nombre);
   if (r.Borrado) e.Clave("borrado").Bool(true);
-  if (!r.Datos.empty()) e.Clave("datos").Texto(comun::base64::Codificar(r.Datos));
   e.FinObjeto();
-  return e.Tomar();
+  std::string json = e.Tomar();
+  if (!r.Datos.empty()) {
+    // Base64 needs no escaping: spliced in as it is, not copied character
+    // by character through the writer.
+    json.pop_back();
+    json += ",\"datos\":\"" + comun::base64::Codificar(r.Datos) + "\"}";
+  }
+  return json;
 }
 
 std::string codificar(const foto& r) {
@@ -165,6 +173,22 @@ comun::Resultado<void> decodificar(std::string_view texto, dispositivo& r) {
 }
 
 comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
+  // A large content is most of the record: its base64, which holds no
+  // escapes, is read straight from the text, and the rest decoded apart.
+  if (texto.size() > (std::size_t{1} << 16) && json::Validar(texto)) {
+    const auto miembros = json::Miembros(json::SinEspacios(texto));
+    const auto datos = json::CampoCrudo(miembros, "datos");
+    if (datos && datos->size() >= 2 && datos->front() == '"' && datos->find('\\') == std::string_view::npos) {
+      auto bytes = comun::base64::Decodificar(datos->substr(1, datos->size() - 2));
+      if (!bytes) return comun::Falla("\"datos\" no es base64: " + bytes.error().Texto());
+      const std::size_t desde = static_cast<std::size_t>(datos->data() - texto.data());
+      const std::string resto =
+          std::string(texto.substr(0, desde)) + "\"\"" + std::string(texto.substr(desde + datos->size()));
+      if (auto d = decodificar(resto, r); !d) return d;
+      r.Datos = std::move(*bytes);
+      return {};
+    }
+  }
   return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
     l.Texto(v, "ruta", r.Ruta);
     l.Textos(v, "bases", r.Bases);
@@ -232,23 +256,25 @@ comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t m
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) return comun::Falla("gzip: no se puede empezar a descomprimir");
   std::string salida;
-  salida.resize(std::min<std::size_t>(maximo, std::max<std::size_t>(datos.size() * 4, 4096)));
+  // The gzip trailer holds the size (modulo 4 GiB) of the last member: room
+  // for it once, so the content is not copied as it grows.
+  if (datos.size() >= 18) {
+    const auto* p = reinterpret_cast<const unsigned char*>(datos.data() + datos.size() - 4);
+    const std::size_t dicho = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::size_t>(p[3]) << 24);
+    salida.reserve(std::min(dicho, maximo));
+  }
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
   z.avail_in = static_cast<uInt>(datos.size());
-  std::size_t hecho = 0;
+  std::string trozo(std::size_t{1} << 18, '\0');
   std::string fallo;
-  for (;;) {
-    if (hecho == salida.size()) {
-      if (salida.size() >= maximo) break;  // the cap: the rest is cut off
-      salida.resize(std::min(maximo, salida.size() * 2));
-    }
-    z.next_out = reinterpret_cast<Bytef*>(salida.data() + hecho);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(salida.size() - hecho, 1u << 30));
+  while (salida.size() < maximo) {
+    z.next_out = reinterpret_cast<Bytef*>(trozo.data());
+    z.avail_out = static_cast<uInt>(std::min(trozo.size(), maximo - salida.size()));
     const uInt antes = z.avail_out;
     const int r = inflate(&z, Z_NO_FLUSH);
-    hecho += antes - z.avail_out;
+    salida.append(trozo.data(), antes - z.avail_out);
     if (r == Z_STREAM_END) {
-      // Members follow one another; white space is no member.
+      // Members follow one another.
       if (z.avail_in == 0) break;
       if (inflateReset(&z) != Z_OK) {
         fallo = "gzip: invalid header";
@@ -261,14 +287,13 @@ comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t m
       break;
     }
     if (r != Z_OK && r != Z_BUF_ERROR) {
-      fallo = r == Z_DATA_ERROR && z.total_out == 0 && hecho == 0 ? "gzip: invalid header"
-                                                                   : std::string("flate: ") + (z.msg ? z.msg : "corrupt input");
+      fallo = r == Z_DATA_ERROR && z.total_out == 0 && salida.empty() ? "gzip: invalid header"
+                                                                      : std::string("flate: ") + (z.msg ? z.msg : "corrupt input");
       break;
     }
   }
   inflateEnd(&z);
   if (!fallo.empty()) return comun::Falla(fallo);
-  salida.resize(hecho);
   return salida;
 }
 

@@ -40,6 +40,7 @@ const prueba::Orden kOrdenes[] = {
     {"aspecto-ventana", "<carpeta> <paleta>", prueba::aspectoVentana},
     {"qr", "<texto> [--nivel L|M|Q|H] [--version N] [--mascara N] (--png <archivo> | --matriz)", prueba::qr},
     {"pagina", "<carpeta>  (la carpeta de páginas de la ventana)", prueba::pagina},
+    {"copiar", "<dirección> <código viejo> <código nuevo> [<dispositivo> <nombre>]", prueba::copiar},
 };
 
 int Uso() {

@@ -41,6 +41,7 @@ int programa(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int estado(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int escanear(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int pasada(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int copiar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
 // Window records: a message's ASCII line and reading events (ventanas.cpp).
 int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);

@@ -9,7 +9,9 @@
 #include "cmd/prueba/ordenes.h"
 #include "comun/hex.h"
 #include "plantillas/plantillas.h"
+#include "comun/formato.h"
 #include "sincronizar/motor.h"
+#include "sincronizar/mudanza.h"
 
 namespace prueba {
 
@@ -103,6 +105,31 @@ int pasada(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
          << informe.Conflictos.size() << ", pendientes " << informe.Pendientes << "\n";
   for (const std::string& copia : informe.Conflictos) salida << copia << "\n";
   if (!r) return Fallo(errores, r.error());
+  return 0;
+}
+
+int copiar(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  if (args.size() != 3 && args.size() != 5) {
+    return MalUso(errores, "copiar", "<dirección> <código viejo> <código nuevo> [<dispositivo> <nombre>]");
+  }
+  auto viejo = Codigo(args[1], errores);
+  if (!viejo) return 1;
+  auto nuevo = Codigo(args[2], errores);
+  if (!nuevo) return 1;
+  const boveda::Llaves llavesViejas = viejo->Llaves();
+  const boveda::Llaves llavesNuevas = nuevo->Llaves();
+  auto de = almacen::Para(args[0], llavesViejas.ID, llavesViejas.Credencial);
+  if (!de) return Fallo(errores, de.error());
+  auto a = almacen::Para(args[0], llavesNuevas.ID, llavesNuevas.Credencial);
+  if (!a) return Fallo(errores, a.error());
+  const std::string dispositivo = args.size() == 5 ? args[3] : "";
+  const std::string nombre = args.size() == 5 ? args[4] : "";
+  auto r = sincronizar::Copiar(comun::Contexto(), **de, llavesViejas, **a, llavesNuevas, dispositivo, nombre,
+                               comun::tiempo::Ahora(), [&](int hechos, int total) {
+                                 salida << comun::Formato("Copiando tu memoria a la bóveda nueva: %d de %d…", hechos, total) << "\n";
+                               });
+  if (!r) return Fallo(errores, r.error());
+  salida << "sin abrir: " << *r << "\n";
   return 0;
 }
 

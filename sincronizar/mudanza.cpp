@@ -1,0 +1,87 @@
+#include "sincronizar/mudanza.h"
+
+#include <set>
+
+#include "sincronizar/estado.h"
+
+namespace sincronizar {
+
+namespace {
+
+constexpr int kProgresoCada = 25;
+constexpr char kMudanza[] = "mudanza";
+
+}  // namespace
+
+comun::Resultado<Mudanza> LeerMudanza(const comun::Contexto& ctx, const almacen::Almacen& almacen,
+                                      const boveda::Llaves& llaves) {
+  Mudanza m;
+  m.Hora = Nunca();
+  if (auto r = traer(ctx, almacen, llaves, kMudanza, m); !r) {
+    if (r.error().Es(almacen::ErrNoEsta)) {
+      Mudanza vacia;
+      vacia.Hora = Nunca();
+      return vacia;
+    }
+    return std::unexpected(r.error());
+  }
+  return m;
+}
+
+comun::Resultado<int> Copiar(const comun::Contexto& ctx, const almacen::Almacen& viejo, const boveda::Llaves& llavesViejas,
+                             const almacen::Almacen& nuevo, const boveda::Llaves& llavesNuevas,
+                             const std::string& dispositivo, const std::string& nombre,
+                             const comun::tiempo::Instante& hora, const Progreso& progreso, int* saltados) {
+  int fuera = 0;
+  const auto fallar = [&](const comun::Error& e) -> comun::Resultado<int> {
+    if (saltados != nullptr) *saltados = fuera;
+    return std::unexpected(e);
+  };
+  std::vector<std::string> objetos;
+  std::set<std::string> yaEstan;
+  const std::string propio = "dispositivos/" + dispositivo;
+  for (const char* prefijo : {"dispositivos/", "cambios/", "fotos/"}) {
+    std::vector<almacen::Objeto> lista;
+    if (auto r = viejo.Listar(ctx, prefijo, "", lista); !r) return fallar(r.error());
+    for (const almacen::Objeto& o : lista) {
+      if (std::string_view(prefijo) == "dispositivos/" && o.Nombre != propio) continue;
+      objetos.push_back(o.Nombre);
+    }
+    std::vector<almacen::Objeto> hay;
+    if (auto r = nuevo.Listar(ctx, prefijo, "", hay); !r) return fallar(r.error());
+    for (const almacen::Objeto& o : hay) yaEstan.insert(o.Nombre);
+  }
+  const int total = static_cast<int>(objetos.size());
+  for (int i = 0; i < total; ++i) {
+    if (progreso && (i % kProgresoCada == 0 || i == total - 1)) progreso(i, total);
+    const std::string& n = objetos[static_cast<std::size_t>(i)];
+    if (yaEstan.contains(n)) continue;
+    auto datos = viejo.Traer(ctx, n);
+    if (!datos) return fallar(datos.error());
+    auto sellado = boveda::Recifrar(llavesViejas, llavesNuevas, n, *datos);
+    if (!sellado) {
+      if (!sellado.error().Es(boveda::ErrNoSeAbre)) return fallar(sellado.error());
+      ++fuera;
+      continue;
+    }
+    if (auto r = nuevo.Poner(ctx, n, *sellado); !r && !r.error().Es(almacen::ErrYaHay)) return fallar(r.error());
+  }
+  if (progreso) progreso(total, total);
+  auto anterior = LeerMudanza(ctx, viejo, llavesViejas);
+  if (!anterior) {
+    if (!noSeAbre(anterior.error())) return fallar(anterior.error());
+    anterior = Mudanza{};
+  }
+  Mudanza m;
+  m.De.push_back(llavesViejas.ID);
+  m.De.insert(m.De.end(), anterior->De.begin(), anterior->De.end());
+  m.Hora = hora;
+  m.Dispositivo = dispositivo;
+  m.Nombre = nombre;
+  if (auto r = poner(ctx, nuevo, llavesNuevas, kMudanza, m); !r && !r.error().Es(almacen::ErrYaHay)) {
+    return fallar(r.error());
+  }
+  return fuera;
+}
+
+}  // namespace sincronizar
