@@ -444,6 +444,32 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000004").Datos, "cuarta");
 }
 
+TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("perfil.md", "yo");
+  Pasar(a);
+  const auto cuentas = [&] {
+    return std::vector<int>{averiado_->Cuenta(Op::kCarpetas), averiado_->Cuenta(Op::kListar),
+                            averiado_->Cuenta(Op::kTraer), averiado_->Cuenta(Op::kPoner)};
+  };
+  auto antes = cuentas();
+  Pasar(a);
+  auto despues = cuentas();
+  // Idle: one listing of the devices' folders; nothing fetched or written.
+  EXPECT_EQ(despues[0] - antes[0], 1);
+  EXPECT_EQ(despues[1] - antes[1], 0);
+  EXPECT_EQ(despues[2] - antes[2], 0);
+  EXPECT_EQ(despues[3] - antes[3], 0);
+  // One edit: one more listing of its own numbers, one write, no fetch.
+  a.Escribir("perfil.md", "yo, otra vez");
+  antes = cuentas();
+  Pasar(a);
+  despues = cuentas();
+  EXPECT_EQ(despues[1] - antes[1], 1);
+  EXPECT_EQ(despues[2] - antes[2], 0);
+  EXPECT_EQ(despues[3] - antes[3], 1);
+}
+
 TEST_F(Pasada, NombresOcupadosSinFin) {
   Equipo& a = Nuevo("A");
   Pasar(a);

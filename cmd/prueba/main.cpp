@@ -41,6 +41,7 @@ const prueba::Orden kOrdenes[] = {
     {"qr", "<texto> [--nivel L|M|Q|H] [--version N] [--mascara N] (--png <archivo> | --matriz)", prueba::qr},
     {"pagina", "<carpeta>  (la carpeta de páginas de la ventana)", prueba::pagina},
     {"copiar", "<dirección> <código viejo> <código nuevo> [<dispositivo> <nombre>]", prueba::copiar},
+    {"simular", "--semilla N --dispositivos K --rondas R [--fallos] <dirección>", prueba::simular},
 };
 
 int Uso() {

@@ -43,6 +43,9 @@ int escanear(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int pasada(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int copiar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// The seeded multi-device simulation (simular.cpp).
+int simular(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 // Window records: a message's ASCII line and reading events (ventanas.cpp).
 int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
 // A canvas window driven by an echo controller (lienzo.cpp).

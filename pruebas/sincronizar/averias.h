@@ -1,9 +1,13 @@
 // A store that fails on purpose: it wraps another store, counts its calls
 // and, as a test asks, fails the Nth call of an operation with a given
-// error, stores an object and then reports a failure (a lost reply), or lets
-// a write replace an existing object (as plain S3 and moto do).
+// error, stores an object and then reports a failure (a lost reply), reports
+// a failure and lands the write at the next call (a write after its
+// time-out), or lets a write replace an existing object (as plain S3 and
+// moto do).
 //
-// Thread safety: the counters and the plan are guarded by one mutex.
+// Thread safety: the counters and the plan are guarded by one mutex; a late
+// write is made by one call at a time (the simulation's passes that overlap
+// take turns at the store).
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_AVERIAS_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_AVERIAS_H_
 
@@ -35,11 +39,17 @@ class Averiado : public almacen::Almacen {
     int n;  // the Nth call of op from now on (1: the next one)
     comun::Error error;
     bool trasHacer = false;  // the call is made, then the error comes back
+    bool tarde = false;      // a write: the error comes back, the object lands at the next call
   };
 
-  void Fallar(Op op, int n, comun::Error error, bool trasHacer = false) {
+  void Fallar(Op op, int n, comun::Error error, bool trasHacer = false, bool tarde = false) {
     std::lock_guard g(mu_);
-    plan_.push_back({op, cuentas_[static_cast<int>(op)] + n, std::move(error), trasHacer});
+    plan_.push_back({op, cuentas_[static_cast<int>(op)] + n, std::move(error), trasHacer, tarde});
+  }
+  // Forgets every planned failure not met yet.
+  void Reparar() {
+    std::lock_guard g(mu_);
+    plan_.clear();
   }
   int Cuenta(Op op) const {
     std::lock_guard g(mu_);
@@ -60,6 +70,11 @@ class Averiado : public almacen::Almacen {
   comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
                                std::string_view datos) const override {
     return Hacer(Op::kPoner, nombre, [&]() -> comun::Resultado<void> {
+      if (aplazar_) {
+        std::lock_guard g(mu_);
+        tardios_.emplace_back(nombre, datos);
+        return {};
+      }
       if (sobrescribe_) {
         if (const auto* c = dynamic_cast<const almacen::Carpeta*>(dentro_.get())) {
           return c->Reemplazar(ctx, nombre, datos);
@@ -83,8 +98,10 @@ class Averiado : public almacen::Almacen {
   template <typename F>
   comun::Resultado<void> Hacer(Op op, std::string_view nombre, F&& llamar) const {
     std::optional<Fallo> fallo;
+    std::vector<std::pair<std::string, std::string>> tardios;
     {
       std::lock_guard g(mu_);
+      tardios.swap(tardios_);
       const int n = ++cuentas_[static_cast<int>(op)];
       for (auto it = plan_.begin(); it != plan_.end(); ++it) {
         if (it->op == op && it->n == n) {
@@ -94,9 +111,13 @@ class Averiado : public almacen::Almacen {
         }
       }
     }
+    // A write that timed out lands now, before anything else reaches the store.
+    for (const auto& [n, d] : tardios) (void)dentro_->Poner(comun::Contexto(), n, d);
     if (alLlamar) alLlamar(op, nombre);
-    if (fallo && !fallo->trasHacer) return std::unexpected(fallo->error);
+    if (fallo && !fallo->trasHacer && !fallo->tarde) return std::unexpected(fallo->error);
+    aplazar_ = fallo && fallo->tarde;
     auto r = llamar();
+    aplazar_ = false;
     if (fallo) return std::unexpected(fallo->error);
     return r;
   }
@@ -105,6 +126,8 @@ class Averiado : public almacen::Almacen {
   mutable std::mutex mu_;
   mutable std::array<int, 4> cuentas_{};
   mutable std::vector<Fallo> plan_;
+  mutable std::vector<std::pair<std::string, std::string>> tardios_;
+  mutable bool aplazar_ = false;
   bool sobrescribe_ = false;
 };
 

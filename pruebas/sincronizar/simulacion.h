@@ -1,0 +1,521 @@
+// A seeded simulation of several devices syncing one vault, with injected
+// faults, and the invariant the sync promises: no edit is ever lost and every
+// device ends alike.
+//
+// 2 to 5 engines run in one process, each with its own folder, state, name
+// and clock (offsets up to ±1 h), over one store. Each round a script made
+// from the seed appends inbox lines, creates, edits, deletes and renames
+// files and folders, edits one file on two devices between passes, and
+// passes random devices; with faults, the store fails the Nth call of an
+// operation with each kind of error, keeps an object but loses the reply,
+// lands a write after its time-out, passes of two devices overlap with their
+// store calls taking turns in a seeded order, a pass runs in a child process
+// that ends at its Nth store call or at a file write over a size, a file is
+// edited while a change is fetched, and the folder lock is held past its
+// wait. Modification times are set explicitly; nothing sleeps.
+//
+// A round ends by passing every device, without faults, until nothing moves
+// (bounded); then:
+//   - all folders are byte-identical, conflict copies included;
+//   - every inbox line appended is present (the script never removes one);
+//   - every version a person made of a file that does not grow survives as a
+//     file or a conflict copy, unless the script later edited or deleted that
+//     very version;
+//   - a file deleted where nobody else changed it is gone everywhere;
+//   - conflict copies appear only for files changed on two devices;
+//   - no pass failed but with an injected fault.
+#ifndef KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
+#define KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "almacen/almacen.h"
+#include "carpeta/candado.h"
+#include "carpeta/fundir.h"
+#include "comun/formato.h"
+#include "pruebas/sincronizar/averias.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "red/explicado.h"
+
+namespace pruebas {
+
+// The kind every injected failure carries, besides its own.
+inline const comun::Clase kInyectado{"fallo inyectado"};
+
+inline comun::Error Inyectado(const comun::Error& e) { return comun::Error::Envolver(e.Texto(), e, &kInyectado); }
+
+// Takes turns at the store for passes that run at once: every call waits
+// until the simulation picks its thread, which it does once every running
+// pass waits at the store or has ended.
+class Turnos : public almacen::Almacen {
+ public:
+  Turnos(std::shared_ptr<const almacen::Almacen> dentro, std::uint64_t semilla)
+      : dentro_(std::move(dentro)), azar_(semilla) {}
+
+  // Runs the passes at once; each its own thread.
+  void Juntos(const std::vector<std::function<void()>>& pasadas) {
+    {
+      std::lock_guard g(mu_);
+      vivos_ = static_cast<int>(pasadas.size());
+      esperan_.clear();
+      turno_ = std::thread::id();
+      activo_ = true;
+    }
+    std::vector<std::thread> hilos;
+    for (const auto& p : pasadas) {
+      hilos.emplace_back([this, p] {
+        p();
+        std::lock_guard g(mu_);
+        --vivos_;
+        if (turno_ == std::this_thread::get_id()) turno_ = std::thread::id();
+        cv_.notify_all();
+      });
+    }
+    {
+      std::unique_lock g(mu_);
+      while (vivos_ > 0) {
+        cv_.wait(g, [&] { return vivos_ == 0 || (turno_ == std::thread::id() && static_cast<int>(esperan_.size()) == vivos_); });
+        if (vivos_ == 0) break;
+        // Every running pass waits at the store: pick one.
+        std::vector<std::thread::id> lista(esperan_.begin(), esperan_.end());
+        std::sort(lista.begin(), lista.end());
+        turno_ = lista[azar_() % lista.size()];
+        esperan_.erase(turno_);
+        cv_.notify_all();
+      }
+      activo_ = false;
+    }
+    for (auto& h : hilos) h.join();
+  }
+
+  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                  std::vector<std::string>& carpetas) const override {
+    return Turno([&] { return dentro_->Carpetas(ctx, prefijo, carpetas); });
+  }
+  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                std::vector<almacen::Objeto>& objetos) const override {
+    return Turno([&] { return dentro_->Listar(ctx, prefijo, despues, objetos); });
+  }
+  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
+                               std::string_view datos) const override {
+    return Turno([&] { return dentro_->Poner(ctx, nombre, datos); });
+  }
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
+    return Turno([&] { return dentro_->Traer(ctx, nombre); });
+  }
+
+ private:
+  template <typename F>
+  auto Turno(F&& f) const -> decltype(f()) {
+    {
+      std::unique_lock g(mu_);
+      if (activo_) {
+        // The thread ids are sorted for the pick; a thread's own id is its name.
+        const auto yo = std::this_thread::get_id();
+        if (turno_ == yo) turno_ = std::thread::id();
+        esperan_.insert(yo);
+        cv_.notify_all();
+        cv_.wait(g, [&] { return turno_ == yo; });
+      }
+    }
+    return f();
+  }
+
+  std::shared_ptr<const almacen::Almacen> dentro_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable std::set<std::thread::id> esperan_;
+  mutable std::thread::id turno_;
+  mutable int vivos_ = 0;
+  mutable bool activo_ = false;
+  std::mt19937_64 azar_;
+};
+
+class Simulacion {
+ public:
+  std::uint64_t semilla = 1;
+  int dispositivos = 3;
+  int rondas = 10;
+  bool fallos = false;
+  bool bifurcar = true;  // crashes in a child process (folder stores only)
+  std::shared_ptr<const almacen::Almacen> almacen;  // an empty vault
+  boveda::Llaves llaves;
+  std::string raiz;  // where the devices' folders go
+  std::function<void(const std::string&)> linea;
+
+  // Results.
+  std::string fallo;  // the first broken invariant, with the seed and the round
+  int lineasPerdidas = 0;
+  int versionesPerdidas = 0;
+  int pasadas = 0;
+  int inyectados = 0;
+
+  bool Correr() {
+    azar_.seed(semilla);
+    averiado_ = std::make_shared<Averiado>(almacen);
+    turnos_ = std::make_shared<Turnos>(averiado_, semilla ^ 0x9e3779b97f4a7c15ULL);
+    carpeta::esperaDelCandado = std::chrono::milliseconds(5);
+    for (int i = 0; i < dispositivos; ++i) {
+      const std::int64_t desfase = static_cast<std::int64_t>(Entre(0, 7200)) - 3600;
+      equipos_.push_back(std::make_unique<Equipo>(turnos_, llaves, comun::Formato("D%d", i), reloj_, raiz, desfase));
+    }
+    averiado_->alLlamar = [this](Op op, std::string_view nombre) { AlLlamar(op, nombre); };
+    Editar(0, "perfil.md");
+    for (ronda_ = 1; ronda_ <= rondas && fallo.empty(); ++ronda_) Ronda();
+    averiado_->alLlamar = nullptr;
+    return fallo.empty();
+  }
+
+ private:
+  struct Version {
+    std::string ruta;
+    bool superada = false;
+  };
+
+  std::size_t Entre(std::size_t desde, std::size_t hasta) { return desde + azar_() % (hasta - desde + 1); }
+  bool Moneda(int de) { return azar_() % static_cast<unsigned>(de) == 0; }
+
+  // Paths a person edits: never the inboxes nor the conflict copies.
+  std::vector<std::string> Editables(int d) {
+    std::vector<std::string> r;
+    for (const auto& [ruta, c] : Contenido(d)) {
+      if (ruta.starts_with("conflictos/") || carpeta::Crece(ruta)) continue;
+      r.push_back(ruta);
+    }
+    return r;
+  }
+
+  std::map<std::string, std::string> Contenido(int d) {
+    std::map<std::string, std::string> m;
+    const std::string base = equipos_[static_cast<std::size_t>(d)]->carpeta;
+    for (auto it = std::filesystem::recursive_directory_iterator(base); it != std::filesystem::recursive_directory_iterator(); ++it) {
+      if (it->path().filename().string().starts_with('.')) {
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file()) continue;
+      std::ifstream f(it->path(), std::ios::binary);
+      std::ostringstream s;
+      s << f.rdbuf();
+      m[std::filesystem::relative(it->path(), base)] = s.str();
+    }
+    return m;
+  }
+
+  // What device d holds at `ruta` is superseded by what the script does next.
+  void Superar(int d, const std::string& ruta) {
+    const std::string actual = equipos_[static_cast<std::size_t>(d)]->Leer(ruta);
+    if (const auto it = versiones_.find(actual); it != versiones_.end()) it->second.superada = true;
+  }
+
+  std::int64_t Edad() { return Moneda(8) ? -120 : static_cast<std::int64_t>(Entre(3, 30)); }  // sometimes 2 min ahead
+
+  void Editar(int d, const std::string& ruta) {
+    Superar(d, ruta);
+    const std::string contenido = comun::Formato("versión %d de %s en D%d\n", ++contador_, ruta.c_str(), d);
+    versiones_[contenido] = {ruta, false};
+    equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, Edad());
+    cambios_[ruta].insert(d);
+    tocados_.insert(ruta);
+  }
+
+  void Borrar(int d, const std::string& ruta) {
+    Superar(d, ruta);
+    equipos_[static_cast<std::size_t>(d)]->Borrar(ruta);
+    borrados_.insert(ruta);
+  }
+
+  void Anotar(int d) {
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    const std::string linea = comun::Formato("- **2026-01-01** · nota %d de D%d\n", ++contador_, d);
+    const std::string antes = e.Existe("aprendizajes.md") ? e.Leer("aprendizajes.md") : "";
+    e.Escribir("aprendizajes.md", antes + linea, Edad());
+    lineas_.push_back(linea);
+  }
+
+  void Accion(int d) {
+    auto editables = Editables(d);
+    switch (Entre(0, 6)) {
+      case 0:
+      case 1: Anotar(d); break;
+      case 2: Editar(d, comun::Formato("notas/n%d.md", static_cast<int>(Entre(0, 5)))); break;
+      case 3:
+        if (!editables.empty()) Editar(d, editables[Entre(0, editables.size() - 1)]);
+        break;
+      case 4: {
+        if (editables.size() < 2) break;
+        const std::string r = editables[Entre(0, editables.size() - 1)];
+        if (r != "perfil.md") Borrar(d, r);
+        break;
+      }
+      case 5: {  // a file renamed
+        if (editables.size() < 2) break;
+        const std::string r = editables[Entre(0, editables.size() - 1)];
+        if (r == "perfil.md") break;
+        Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+        const std::string nueva = comun::Formato("movidos/m%d.md", ++contador_);
+        const std::string datos = e.Leer(r);
+        e.Borrar(r);
+        borrados_.insert(r);
+        e.Escribir(nueva, datos, Edad());
+        cambios_[nueva].insert(d);
+        tocados_.insert(nueva);
+        break;
+      }
+      case 6: {  // a folder renamed
+        Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+        if (!std::filesystem::is_directory(e.carpeta + "/notas")) break;
+        const std::string nueva = comun::Formato("notas-%d", ++contador_);
+        for (const auto& r : editables) {
+          if (!r.starts_with("notas/")) continue;
+          borrados_.insert(r);
+          const std::string otra = nueva + r.substr(5);
+          cambios_[otra].insert(d);
+          tocados_.insert(otra);
+        }
+        std::filesystem::rename(e.carpeta + "/notas", e.carpeta + "/" + nueva);
+        break;
+      }
+    }
+  }
+
+  comun::Error ErrorAlAzar() {
+    switch (Entre(0, 5)) {
+      case 0: return red::SinConexion("tu almacén", comun::Error("connection refused"));
+      case 1: return almacen::Error(almacen::ErrLlena);
+      case 2: return almacen::Error(almacen::ErrCongelada);
+      case 3: return almacen::Mudada(std::nullopt);
+      case 4: return comun::Error("la hora de este ordenador está desviada", &red::ErrHoraDesviada);
+      default: return almacen::Error(almacen::ErrNoReconoce);
+    }
+  }
+
+  // One pass of device d, as the script wants it.
+  void Pasar(int d, bool conFallos) {
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    ++pasadas;
+    if (conFallos && fallos) {
+      switch (Entre(0, 9)) {
+        case 0: case 1: {
+          const Op op = static_cast<Op>(Entre(0, 3));
+          averiado_->Fallar(op, static_cast<int>(Entre(1, 6)), Inyectado(ErrorAlAzar()));
+          break;
+        }
+        case 2: averiado_->Fallar(Op::kPoner, static_cast<int>(Entre(1, 4)), Inyectado(SinRespuesta()), true); break;
+        case 3: averiado_->Fallar(Op::kPoner, static_cast<int>(Entre(1, 4)), Inyectado(SinRespuesta()), false, true); break;
+        case 4: editarAlTraer_ = d; break;
+        case 5: {
+          if (!bifurcar) break;
+          // A crash in the middle of the pass: the device goes on from what
+          // is on its disk.
+          const int n = static_cast<int>(Entre(1, 12));
+          const rlim_t tope = Moneda(2) ? static_cast<rlim_t>(Entre(64, 4096)) : RLIM_INFINITY;
+          const pid_t hijo = ::fork();
+          if (hijo == 0) {
+            int llamadas = 0;
+            averiado_->alLlamar = [&](Op, std::string_view) {
+              if (++llamadas == n) ::_exit(0);
+            };
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit r{tope, tope};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            (void)e.Pasar();
+            ::_exit(0);
+          }
+          int estado = 0;
+          ::waitpid(hijo, &estado, 0);
+          ++inyectados;
+          return;
+        }
+        case 6: {
+          // The folder lock held by someone else past its wait.
+          const int fd = ::open((e.carpeta + "/" + carpeta::kArchivoDelCandado).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+          ::flock(fd, LOCK_EX);
+          Revisar(d, e.Pasar());
+          ::close(fd);
+          return;
+        }
+        default: break;
+      }
+    }
+    Revisar(d, e.Pasar());
+    editarAlTraer_ = -1;
+  }
+
+  void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
+    if (r) return;
+    if (r.error().Es(kInyectado)) {
+      ++inyectados;
+      return;
+    }
+    Fallo(comun::Formato("la pasada de D%d ha fallado: %s", d, r.error().Texto().c_str()));
+  }
+
+  void AlLlamar(Op op, std::string_view nombre) {
+    if (op != Op::kTraer || editarAlTraer_ < 0 || !nombre.starts_with("cambios/")) return;
+    const int d = editarAlTraer_;
+    editarAlTraer_ = -1;
+    auto editables = Editables(d);
+    if (!editables.empty()) Editar(d, editables[Entre(0, editables.size() - 1)]);
+  }
+
+  void Fallo(const std::string& que) {
+    if (fallo.empty()) fallo = comun::Formato("semilla %llu, ronda %d: ", static_cast<unsigned long long>(semilla), ronda_) + que;
+  }
+
+  void Ronda() {
+    cambios_.clear();
+    borrados_.clear();
+    tocados_.clear();
+    const auto copiasAntes = Copias();
+    const int acciones = static_cast<int>(Entre(1, 4));
+    for (int i = 0; i < acciones; ++i) {
+      Accion(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)));
+      reloj_.Avanzar(static_cast<std::int64_t>(Entre(0, 3)));
+    }
+    if (Moneda(3) && dispositivos >= 2) {
+      // One file edited on two devices between passes.
+      const std::string r = comun::Formato("notas/n%d.md", static_cast<int>(Entre(0, 5)));
+      const int a = static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1));
+      Editar(a, r);
+      reloj_.Avanzar(1);
+      Editar((a + 1) % dispositivos, r);
+    }
+    const int sueltas = static_cast<int>(Entre(0, 3));
+    for (int i = 0; i < sueltas && fallo.empty(); ++i) {
+      reloj_.Avanzar(static_cast<std::int64_t>(Entre(1, 5)));
+      if (fallos && dispositivos >= 2 && Moneda(4)) {
+        // Two passes at once, their store calls in a seeded order.
+        const int a = static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1));
+        const int b = (a + 1) % dispositivos;
+        comun::Resultado<sincronizar::Informe> ra, rb;
+        turnos_->Juntos({[&] { ra = equipos_[static_cast<std::size_t>(a)]->Pasar(); },
+                         [&] { rb = equipos_[static_cast<std::size_t>(b)]->Pasar(); }});
+        pasadas += 2;
+        Revisar(a, ra);
+        Revisar(b, rb);
+      } else {
+        Pasar(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)), true);
+      }
+    }
+    averiado_->Reparar();
+    editarAlTraer_ = -1;
+    // Quiet: every device until nothing moves.
+    bool quieto = false;
+    std::string movido;
+    for (int vuelta = 0; vuelta < 12 && !quieto && fallo.empty(); ++vuelta) {
+      // Enough time for a file dated up to 2 min ahead of a clock, which
+      // waits until that clock has passed it.
+      reloj_.Avanzar(30);
+      quieto = true;
+      movido.clear();
+      for (int d = 0; d < dispositivos; ++d) {
+        Pasar(d, false);
+        const auto& i = equipos_[static_cast<std::size_t>(d)]->ultimo;
+        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) {
+          quieto = false;
+          movido += comun::Formato(" D%d: subidos %d, aplicados %d, pendientes %d, conflictos %zu;", d, i.Subidos,
+                                   i.Aplicados, i.Pendientes, i.Conflictos.size());
+        }
+      }
+    }
+    if (!fallo.empty()) return;
+    if (!quieto) return Fallo("los dispositivos no se quedan quietos:" + movido);
+    Comprobar(copiasAntes);
+    if (linea && fallo.empty()) {
+      linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados: bien", ronda_,
+                           acciones, Contenido(0).size(), lineas_.size(), inyectados));
+    }
+  }
+
+  std::set<std::string> Copias() {
+    std::set<std::string> c;
+    for (const auto& [r, d] : Contenido(0)) {
+      if (r.starts_with("conflictos/")) c.insert(r);
+    }
+    return c;
+  }
+
+  void Comprobar(const std::set<std::string>& copiasAntes) {
+    const auto primero = Contenido(0);
+    for (int d = 1; d < dispositivos; ++d) {
+      const auto otro = Contenido(d);
+      if (otro == primero) continue;
+      std::string diferencia;
+      for (const auto& [r, c] : primero) {
+        const auto it = otro.find(r);
+        if (it == otro.end()) diferencia += " " + r + " falta en D" + std::to_string(d) + ";";
+        else if (it->second != c) diferencia += " " + r + " difiere en D" + std::to_string(d) + ";";
+      }
+      for (const auto& [r, c] : otro) {
+        if (!primero.contains(r)) diferencia += " " + r + " sobra en D" + std::to_string(d) + ";";
+      }
+      return Fallo("las carpetas no son iguales:" + diferencia);
+    }
+    const std::string buzon = primero.contains("aprendizajes.md") ? primero.at("aprendizajes.md") : "";
+    int perdidas = 0;
+    for (const auto& l : lineas_) {
+      if (buzon.find(l) == std::string::npos) ++perdidas;
+    }
+    if (perdidas > 0) {
+      lineasPerdidas += perdidas;
+      return Fallo(comun::Formato("se han perdido %d líneas del buzón", perdidas));
+    }
+    std::set<std::string> presentes;
+    for (const auto& [r, c] : primero) presentes.insert(c);
+    for (const auto& [contenido, v] : versiones_) {
+      if (v.superada || presentes.contains(contenido)) continue;
+      ++versionesPerdidas;
+      return Fallo("se ha perdido una versión de " + v.ruta + ": " + contenido);
+    }
+    for (const auto& r : borrados_) {
+      if (tocados_.contains(r) || cambios_.contains(r)) continue;
+      if (primero.contains(r)) return Fallo(r + " se borró y sigue ahí");
+    }
+    for (const auto& [r, c] : primero) {
+      if (!r.starts_with("conflictos/") || copiasAntes.contains(r)) continue;
+      const auto v = versiones_.find(c);
+      if (v == versiones_.end()) return Fallo("una copia en conflicto que no es de nadie: " + r);
+      const auto cambio = cambios_.find(v->second.ruta);
+      if (cambio == cambios_.end() || cambio->second.size() < 2) {
+        return Fallo("una copia en conflicto de " + v->second.ruta + " sin dos dispositivos que lo cambiaran: " + r);
+      }
+    }
+  }
+
+  std::mt19937_64 azar_;
+  Reloj reloj_;
+  std::shared_ptr<Averiado> averiado_;
+  std::shared_ptr<Turnos> turnos_;
+  std::vector<std::unique_ptr<Equipo>> equipos_;
+  std::map<std::string, Version> versiones_;
+  std::vector<std::string> lineas_;
+  std::map<std::string, std::set<int>> cambios_;  // this round: paths and the devices that changed them
+  std::set<std::string> borrados_;
+  std::set<std::string> tocados_;
+  int contador_ = 0;
+  int ronda_ = 0;
+  int editarAlTraer_ = -1;
+};
+
+}  // namespace pruebas
+
+#endif  // KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_

@@ -1,0 +1,137 @@
+// The seeded multi-device simulation over a folder store, moto's S3 server
+// and the fake storage service. One summary line; a broken invariant names
+// the seed and the round, and a failing seed becomes a row of kRegresiones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "almacen/carpeta.h"
+#include "almacen/s3.h"
+#include "pruebas/almacen/procesos.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/simulacion.h"
+
+namespace {
+
+enum class Donde { kCarpeta, kMoto, kServicio };
+
+struct Uno {
+  std::uint64_t semilla;
+  int dispositivos;
+  int rondas;
+};
+
+// Seeds that once broke an invariant, run first and always.
+const Uno kRegresiones[] = {
+    {1, 3, 6},
+};
+
+pruebas::Par& Moto() {
+  static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
+  return par;
+}
+
+pruebas::Par& Servicio() {
+  static pruebas::Par par(pruebas::Servicio(), "puerto ");
+  return par;
+}
+
+boveda::Llaves LlavesDe(std::uint64_t semilla) {
+  boveda::Codigo c;
+  for (std::size_t i = 0; i < c.bytes.size(); ++i) c.bytes[i] = static_cast<std::uint8_t>((semilla >> (8 * (i % 8))) + i * 31);
+  return c.Llaves();
+}
+
+std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l) {
+  auto s3 = std::make_shared<almacen::S3>();
+  s3->Direccion = base;
+  s3->Cubo = "kobrel";
+  s3->Clave = l.ID;
+  s3->Secreto = l.Credencial;
+  s3->Prefijo = l.ID + "/";
+  return s3;
+}
+
+// Runs one seed; the broken invariant, or "".
+std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones) {
+  pruebas::CarpetaTemporal t;
+  const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
+  std::shared_ptr<const almacen::Almacen> almacen;
+  switch (donde) {
+    case Donde::kCarpeta: almacen = std::make_shared<almacen::Carpeta>(t.ruta() + "/v/" + llaves.ID); break;
+    case Donde::kMoto: {
+      auto s3 = S3(Moto().Base(), llaves);
+      static bool cubo = false;
+      if (!cubo) {
+        (void)s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
+        cubo = true;
+      }
+      almacen = s3;
+      break;
+    }
+    case Donde::kServicio: {
+      if (auto r = almacen::CrearBoveda({}, Servicio().Base(), llaves.ID, llaves.Credencial); !r) return r.error().Texto();
+      almacen = S3(Servicio().Base(), llaves);
+      break;
+    }
+  }
+  pruebas::Simulacion s;
+  s.semilla = u.semilla;
+  s.dispositivos = u.dispositivos;
+  s.rondas = u.rondas;
+  s.fallos = fallos;
+  s.bifurcar = donde == Donde::kCarpeta;
+  s.almacen = almacen;
+  s.llaves = llaves;
+  s.raiz = t.ruta();
+  s.Correr();
+  lineas += s.lineasPerdidas;
+  versiones += s.versionesPerdidas;
+  return s.fallo;
+}
+
+#define NECESITA(par)                                          \
+  if (!(par).Listo()) {                                        \
+    if (std::getenv("CI") != nullptr) FAIL() << (par).Razon(); \
+    GTEST_SKIP() << (par).Razon();                             \
+  }
+
+TEST(Simulacion, ConvergenSinPerderNada) {
+  ::setenv("TZ", "Europe/Madrid", 1);
+  ::tzset();
+  // The devices' folders in memory when the system has it: thousands of
+  // passes, each forcing its state to the disk.
+  if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+  int lineas = 0, versiones = 0;
+  for (const Uno& u : kRegresiones) {
+    for (bool fallos : {false, true}) EXPECT_EQ(Correr(Donde::kCarpeta, u, fallos, lineas, versiones), "");
+  }
+  constexpr int kCarpeta = 200, kPares = 20, kRondas = 3;
+  for (int i = 1; i <= kCarpeta; ++i) {
+    const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 3, kRondas}, i % 2 == 0, lineas, versiones);
+    ASSERT_EQ(f, "") << "carpeta";
+  }
+  std::string moto = "sin moto";
+  if (Moto().Listo()) {
+    for (int i = 1; i <= kPares; ++i) {
+      ASSERT_EQ(Correr(Donde::kMoto, {static_cast<std::uint64_t>(i), 3, kRondas}, i % 2 == 0, lineas, versiones), "")
+          << "moto";
+    }
+    moto = std::to_string(kPares) + " (moto)";
+  }
+  std::string servicio = "sin servicio";
+  if (Servicio().Listo()) {
+    for (int i = 1; i <= kPares; ++i) {
+      ASSERT_EQ(Correr(Donde::kServicio, {static_cast<std::uint64_t>(i), 3, kRondas}, i % 2 == 0, lineas, versiones), "")
+          << "servicio";
+    }
+    servicio = std::to_string(kPares) + " (servicio)";
+  }
+  std::cout << "simulación: " << kCarpeta << " semillas × 3 dispositivos (carpeta), " << moto << ", " << servicio
+            << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
+  NECESITA(Moto());
+  NECESITA(Servicio());
+}
+
+}  // namespace
