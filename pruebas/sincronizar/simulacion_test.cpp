@@ -10,6 +10,7 @@
 #include "almacen/s3.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
 #include "pruebas/sincronizar/simulacion.h"
 
 namespace {
@@ -22,9 +23,13 @@ struct Uno {
   int rondas;
 };
 
-// Seeds that once broke an invariant, run first and always.
+// Seeds that once broke an invariant, run first and always (with and
+// without faults): devices that never settled while a file dated ahead of a
+// clock waited for that clock.
 const Uno kRegresiones[] = {
-    {1, 3, 6},
+    {2, 4, 4},
+    {3, 5, 8},
+    {10, 4, 6},
 };
 
 pruebas::Par& Moto() {
@@ -91,12 +96,6 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   return s.fallo;
 }
 
-#define NECESITA(par)                                          \
-  if (!(par).Listo()) {                                        \
-    if (std::getenv("CI") != nullptr) FAIL() << (par).Razon(); \
-    GTEST_SKIP() << (par).Razon();                             \
-  }
-
 TEST(Simulacion, ConvergenSinPerderNada) {
   ::setenv("TZ", "Europe/Madrid", 1);
   ::tzset();
@@ -130,8 +129,9 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 3 dispositivos (carpeta), " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
-  NECESITA(Moto());
-  NECESITA(Servicio());
+  // The fake service runs on what the install step provides; moto does not.
+  if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
+  if (!Moto().Listo()) GTEST_SKIP() << Moto().Razon();
 }
 
 }  // namespace
