@@ -293,7 +293,7 @@ comun::Resultado<Motor::escaneo> Motor::escanear(sincronizar::Estado& estado) {
 comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const std::string& ruta,
                                             std::string_view datos, const local& antes,
                                             const comun::tiempo::Instante& hora) {
-  carpeta::Soltar soltar = carpeta::Candado(Carpeta);
+  carpeta::Soltar soltar = carpeta::Candado(Carpeta, EsperaDelCandado);
   auto ahora = leerLocal(estado, ruta, false);
   if (!ahora) return std::unexpected(ahora.error());
   if (ahora->existe != antes.existe || ahora->huella != antes.huella) return std::unexpected(Error(ErrCambiando));
@@ -347,7 +347,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
 }
 
 comun::Resultado<void> Motor::borrarLocal(sincronizar::Estado& estado, const std::string& ruta, const local& antes) {
-  carpeta::Soltar soltar = carpeta::Candado(Carpeta);
+  carpeta::Soltar soltar = carpeta::Candado(Carpeta, EsperaDelCandado);
   auto ahora = leerLocal(estado, ruta, false);
   if (!ahora) return std::unexpected(ahora.error());
   if (!ahora->existe) return {};

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "almacen/almacen.h"
+#include "carpeta/candado.h"
 #include "boveda/llaves.h"
 #include "comun/contexto.h"
 #include "comun/error.h"
@@ -98,6 +99,9 @@ class Motor {
   std::function<comun::tiempo::Instante()> Ahora;  // unset: the system clock
   std::chrono::nanoseconds Quieto{0};         // 0: 2 seconds
   std::map<std::string, std::string> Plantillas;
+  // How long a write waits for the folder lock held elsewhere before going
+  // on without it (tests shorten it).
+  std::chrono::milliseconds EsperaDelCandado = carpeta::kEsperaDelCandado;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
   // what was done before the failure.

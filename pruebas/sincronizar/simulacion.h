@@ -172,10 +172,10 @@ class Simulacion {
     azar_.seed(semilla);
     averiado_ = std::make_shared<Averiado>(almacen);
     turnos_ = std::make_shared<Turnos>(averiado_, semilla ^ 0x9e3779b97f4a7c15ULL);
-    carpeta::esperaDelCandado = std::chrono::milliseconds(5);
     for (int i = 0; i < dispositivos; ++i) {
       const std::int64_t desfase = static_cast<std::int64_t>(Entre(0, 7200)) - 3600;
       equipos_.push_back(std::make_unique<Equipo>(turnos_, llaves, comun::Formato("D%d", i), reloj_, raiz, desfase));
+      equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(5);
     }
     averiado_->alLlamar = [this](Op op, std::string_view nombre) { AlLlamar(op, nombre); };
     Editar(0, "perfil.md");
