@@ -190,6 +190,16 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
   if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
 
+  const bool hayQueSubir =
+      std::any_of(escaneado->archivos.begin(), escaneado->archivos.end(),
+                  [&](const auto& par) {
+                    const auto reg = estado.Archivos.find(par.first);
+                    return reg == estado.Archivos.end() || reg->second.Huella != par.second.huella;
+                  }) ||
+      std::any_of(ausentes.begin(), ausentes.end(), [&](const std::string& r) { return Borrado(Carpeta, r); });
+  if (hayQueSubir && !numerosVistos_) {
+    if (auto r = adoptar(ctx, estado); !r) return r;
+  }
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
@@ -225,12 +235,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
 comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                           const std::string& huella) {
   if (!numerosVistos_) {
-    // A crash after a store took a change but before the state was saved
-    // leaves the number used there: start past whatever this device stored.
-    auto r = siguienteLibre(ctx, *Almacen, "cambios/" + estado.Dispositivo + "/", estado.SiguienteCambio);
-    if (!r) return std::unexpected(r.error());
-    estado.SiguienteCambio = *r;
-    numerosVistos_ = true;
+    if (auto r = adoptar(ctx, estado); !r) return r;
   }
   const std::string ruta = c.Ruta;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) {
@@ -240,6 +245,32 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
   ++estado.CambiosDesdeFoto;
   if (++subidasSinGuardar_ % kGuardarCada == 0) (void)estado.Guardar(Estado);
+  return {};
+}
+
+comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado) {
+  // A crash after a store took a change but before the state was saved
+  // leaves the number used there and the path without its record: start
+  // past whatever this device stored, and take those changes back as what
+  // this device agreed, so its next version of the path descends from them.
+  std::vector<almacen::Objeto> objetos;
+  const std::string prefijo = "cambios/" + estado.Dispositivo + "/";
+  const std::int64_t siguiente = estado.SiguienteCambio;
+  if (auto r = Almacen->Listar(ctx, prefijo, siguiente > 1 ? nombreDeCambio(estado.Dispositivo, siguiente - 1) : "",
+                               objetos);
+      !r) {
+    return r;
+  }
+  for (const almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < siguiente) continue;
+    cambio c;
+    if (traer(ctx, *Almacen, Llaves, o.Nombre, c)) {
+      estado.Archivos[c.Ruta] = Registro{{o.Nombre}, c.Borrado ? std::string() : huellaDe(c.Datos)};
+    }
+    estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
+  }
+  numerosVistos_ = true;
   return {};
 }
 

@@ -147,6 +147,8 @@ class Motor {
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella);
+  // Takes back this device's changes stored past its number (after a crash).
+  comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);

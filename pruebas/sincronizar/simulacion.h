@@ -494,8 +494,15 @@ class Simulacion {
       if (!r.starts_with("conflictos/") || copiasAntes.contains(r)) continue;
       const auto v = versiones_.find(c);
       if (v == versiones_.end()) return Fallo("una copia en conflicto que no es de nadie: " + r);
-      const auto cambio = cambios_.find(v->second.ruta);
-      if (cambio == cambios_.end() || cambio->second.size() < 2) {
+      // The copy names the path it comes from ("/" as " - "), which may be
+      // where a rename took the version.
+      bool deDos = false;
+      for (const auto& [ruta, quienes] : cambios_) {
+        std::string plano;
+        for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
+        if (quienes.size() >= 2 && r.find(" - " + plano) != std::string::npos) deDos = true;
+      }
+      if (!deDos) {
         return Fallo("una copia en conflicto de " + v->second.ruta + " sin dos dispositivos que lo cambiaran: " + r);
       }
     }

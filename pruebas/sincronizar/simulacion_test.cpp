@@ -25,11 +25,13 @@ struct Uno {
 
 // Seeds that once broke an invariant, run first and always (with and
 // without faults): devices that never settled while a file dated ahead of a
-// clock waited for that clock.
+// clock waited for that clock (2, 3, 10); a conflict copy after a crash had
+// lost the record of a change the store kept (728).
 const Uno kRegresiones[] = {
     {2, 4, 4},
     {3, 5, 8},
     {10, 4, 6},
+    {728, 2, 10},
 };
 
 pruebas::Par& Moto() {
