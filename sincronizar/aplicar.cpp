@@ -165,10 +165,31 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   if (registro == nullptr) {
     desciende = !l.existe;
   } else if (e.deFoto) {
-    desciende = true;
+    desciende = e.cubre == nullptr || registro->Bases.empty() ||
+                std::any_of(registro->Bases.begin(), registro->Bases.end(), [&](const std::string& b) {
+                  const auto dc = deCambio(b);
+                  if (!dc) return false;
+                  const auto n = e.cubre->find(dc->dispositivo);
+                  return n != e.cubre->end() && n->second >= dc->numero;
+                });
   } else {
     desciende = std::any_of(e.bases.begin(), e.bases.end(),
                             [&](const std::string& b) { return Contiene(registro->Bases, b); });
+  }
+  // A version this device already took in through one made on top of it
+  // (read out of order, after a gap or a postponed device): nothing to do.
+  if (registro != nullptr && Contiene(registro->Bases, e.objeto)) return {};
+  // The versions the incoming one was made on top of that this device has
+  // not read yet: what it agrees includes them, so that when they arrive
+  // they are known as taken in, never applied over a later version.
+  std::vector<std::string> previas;
+  for (const std::string& b : e.bases) {
+    const auto dc = deCambio(b);
+    if (!dc || dc->dispositivo == estado.Dispositivo || Contiene(previas, b)) continue;
+    const auto visto = estado.Vistos.find(dc->dispositivo);
+    if (visto != estado.Vistos.end() && visto->second >= dc->numero) continue;
+    if (registro != nullptr && Contiene(registro->Bases, b)) continue;
+    previas.push_back(b);
   }
   std::vector<std::string> nuevas;
   if (registro != nullptr) {
@@ -176,6 +197,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       if (b != e.objeto) nuevas.push_back(b);
     }
   }
+  nuevas.insert(nuevas.end(), previas.begin(), previas.end());
   nuevas.push_back(e.objeto);
   const auto acordar = [&](std::vector<std::string> bases) { estado.Archivos[ruta] = Registro{std::move(bases), entra}; };
 
@@ -188,7 +210,8 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   if (desciende && sinCambio) {
     auto r = e.borrado ? borrarLocal(estado, ruta, l) : escribirLocal(estado, ruta, e.datos, l, e.hora);
     if (!r) return r;
-    acordar({e.objeto});
+    previas.push_back(e.objeto);
+    acordar(std::move(previas));
     ++informe.Aplicados;
     return {};
   }

@@ -116,6 +116,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       if (!dc || !rutaValida(a.Ruta) || dc->dispositivo == estado.Dispositivo) continue;
       if (Visto(estado, dc->dispositivo) >= dc->numero) continue;
       entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
+      e.cubre = &f.Cubre;
       if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
     }
     if (!d.empty()) {

@@ -266,7 +266,26 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < siguiente) continue;
     cambio c;
     if (traer(ctx, *Almacen, Llaves, o.Nombre, c)) {
-      estado.Archivos[c.Ruta] = Registro{{o.Nombre}, c.Borrado ? std::string() : huellaDe(c.Datos)};
+      const std::string huella = c.Borrado ? std::string() : huellaDe(c.Datos);
+      const auto reg = estado.Archivos.find(c.Ruta);
+      if (reg == estado.Archivos.end() || reg->second.Bases.empty()) {
+        estado.Archivos[c.Ruta] = Registro{{o.Nombre}, huella};
+      } else {
+        // The record may be newer than the change (a version that came in
+        // this pass on top of it) or older (saved before the crash): the
+        // change joins its bases either way, so what goes up next descends
+        // from both; it becomes the agreed version only when the file still
+        // holds it.
+        auto& r = reg->second;
+        r.Bases.erase(std::remove(r.Bases.begin(), r.Bases.end(), o.Nombre), r.Bases.end());
+        auto l = leerLocal(estado, c.Ruta, false);
+        if (l && l->huella == huella) {
+          r.Bases.push_back(o.Nombre);
+          r.Huella = huella;
+        } else {
+          r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), o.Nombre);
+        }
+      }
     }
     estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }

@@ -87,6 +87,10 @@ struct entrante {
   std::string datos;
   comun::tiempo::Instante hora;
   std::string nombre;
+  // A version from a snapshot: the changes the snapshot covers, by device.
+  // The version descends from what this device agreed only when the
+  // snapshot's writer had seen that; otherwise the two are concurrent.
+  const std::map<std::string, std::int64_t>* cubre = nullptr;
 };
 
 class Motor {

@@ -10,6 +10,7 @@
 #include "almacen/s3.h"
 #include "comun/proceso.h"
 #include "pruebas/almacen/procesos.h"
+#include "pruebas/pares.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
@@ -501,8 +502,7 @@ std::map<std::string, std::string> Contenido(const std::string& carpeta) {
 
 TEST(Pares, TresDispositivosSobreMoto) {
   static pruebas::Par moto({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
-  // moto is not among what the install step provides: a skip, also in CI.
-  if (!moto.Listo()) GTEST_SKIP() << moto.Razon();
+  if (!moto.Listo()) KOBREL_FALTA_PAR("moto_server: " + moto.Razon());
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   const boveda::Llaves llaves = pruebas::LlavesDePrueba(3);

@@ -32,6 +32,10 @@ const Uno kRegresiones[] = {
     {3, 5, 8},
     {10, 4, 6},
     {728, 2, 10},
+    {3084, 2, 10},
+    {3090, 4, 10},
+    {3390, 4, 10},
+    {4770, 4, 10},
 };
 
 pruebas::Par& Moto() {
@@ -131,9 +135,8 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 3 dispositivos (carpeta), " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
-  // The fake service runs on what the install step provides; moto does not.
   if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
-  if (!Moto().Listo()) GTEST_SKIP() << Moto().Razon();
+  if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());
 }
 
 }  // namespace
