@@ -178,7 +178,8 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   }
   // A version this device already took in through one made on top of it
   // (read out of order, after a gap or a postponed device): nothing to do.
-  if (registro != nullptr && Contiene(registro->Bases, e.objeto)) return {};
+  // A snapshot's deletion names the agreed version it ends, and goes on.
+  if (registro != nullptr && !(e.deFoto && e.borrado) && Contiene(registro->Bases, e.objeto)) return {};
   // The versions the incoming one was made on top of that this device has
   // not read yet: what it agrees includes them, so that when they arrive
   // they are known as taken in, never applied over a later version.
