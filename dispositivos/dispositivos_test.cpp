@@ -13,6 +13,7 @@
 #include "almacen/carpeta.h"
 #include "almacen/s3.h"
 #include "comun/hex.h"
+#include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
@@ -20,6 +21,9 @@
 #include "sincronizar/estado.h"
 
 namespace {
+
+using pruebas::Dispositivo;
+using pruebas::Palabras;
 
 const char kPerdido[] =
     "Este ordenador ha perdido el código de tu memoria: lo guardaba él, y ya no está. Tu carpeta sigue entera. Para "
@@ -47,51 +51,6 @@ class LlaveroQueFalla : public llavero::Llavero {
     return *guardado;
   }
 };
-
-// Dates a file an hour back, so the engine takes it as finished.
-void Atrasar(const std::string& ruta) {
-  struct timespec t[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-  ::utimensat(AT_FDCWD, ruta.c_str(), t, 0);
-}
-
-// One device: its settings file, keychain file and memory folder under a
-// folder of its own. Make it current before calling its App.
-class Dispositivo {
- public:
-  Dispositivo(const pruebas::CarpetaTemporal& t, std::string nombre) : t_(t), nombre_(std::move(nombre)) {
-    Escribir("perfil.md", "perfil de " + nombre_ + "\n");
-  }
-  // Writes a file of the memory folder, dated back.
-  void Escribir(const std::string& relativa, const std::string& contenido) const {
-    t_.Escribir(nombre_ + "/memoria/" + relativa, contenido);
-    Atrasar(Memoria() + "/" + relativa);
-  }
-  dispositivos::App& Usar() {
-    ::setenv("KOBREL_AJUSTES", Ajustes().c_str(), 1);
-    ::unsetenv("KOBREL_LLAVERO");
-    return app_;
-  }
-  std::string Dir() const { return t_.ruta() + "/" + nombre_; }
-  std::string Ajustes() const { return Dir() + "/ajustes.json"; }
-  std::string Memoria() const { return Dir() + "/memoria"; }
-  std::string Leer(const std::string& relativa) const { return t_.Leer(nombre_ + "/" + relativa); }
-  void ConMemoria() {
-    Usar();
-    ASSERT_TRUE(ajustes::Guardar({.Carpeta = Memoria()}));
-  }
-
- private:
-  const pruebas::CarpetaTemporal& t_;
-  std::string nombre_;
-  dispositivos::App app_{.Llavero = std::make_shared<llavero::Archivo>(t_.ruta() + "/" + nombre_ + "/llave.txt"),
-                         .Nombre = nombre_};
-};
-
-std::string Palabras(const boveda::Codigo& c) {
-  std::string s;
-  for (const std::string& p : c.Palabras("es")) s += (s.empty() ? "" : " ") + p;
-  return s;
-}
 
 TEST(Direccion, SeComprueba) {
   const struct {

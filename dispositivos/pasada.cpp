@@ -1,9 +1,15 @@
 // One pass of the engine now, as activating and joining make it.
+#include "ajustes/ajustes.h"
 #include "dispositivos/dispositivos.h"
 
 namespace dispositivos {
 
 Pasada App::Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera) const {
+  // A code change under way goes on before any pass (a settings read error
+  // is left to the pass).
+  if (auto a = ajustes::Leer(); a && a->Sincronizacion && !a->Sincronizacion->Mudanza.empty()) {
+    return Pasada{{}, cambiarCodigo(ctx, kEsperaDelCambio, {})};
+  }
   auto [soltar, obtenido] = turno(espera);
   if (!obtenido) return Pasada{{}, std::unexpected(comun::Error(ErrOcupada.nombre, &ErrOcupada))};
   return pasar(ctx);

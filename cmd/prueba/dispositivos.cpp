@@ -5,7 +5,8 @@
 //
 // Output: activar, unirse and pasar print the pass's summary line; palabras,
 // nuevo, preparar-cambio and empezar-con-otro the 12 words; estado the
-// status as JSON. A failure prints its
+// status as JSON; cambiar-codigo its progress texts, one a line; seguir the
+// summary of the first pass with the new vault. A failure prints its
 // sentence on standard error and, on standard output, the summary the
 // windows would show: {"error": ..., "arreglar": ...}; exit 1.
 #include <cstdlib>
@@ -23,7 +24,8 @@ namespace {
 
 constexpr char kUso[] =
     "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
-    "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | empezar-con-otro";
+    "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | seguir \"<palabras>\" | "
+    "empezar-con-otro";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba dispositivos " << kUso << "\n";
@@ -70,6 +72,12 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
     const auto espera = resto.empty() ? ::dispositivos::kEsperaDePasar
                                       : std::chrono::milliseconds(std::atoll(resto[1].c_str()));
     return Resumen(salida, errores, app.Pasar(ctx, espera));
+  }
+  if (orden == "seguir" && resto.size() == 1) return Resumen(salida, errores, app.SeguirConPalabras(ctx, resto[0]));
+  if (orden == "cambiar-codigo" && resto.empty()) {
+    auto r = app.CambiarCodigo(ctx, [&](const std::string& texto) { salida << texto << "\n" << std::flush; });
+    if (!r) return Fallo(salida, errores, r.error());
+    return 0;
   }
   if (!resto.empty()) return MalUso(errores);
   if (orden == "desactivar") {

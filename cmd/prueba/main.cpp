@@ -32,7 +32,8 @@ const prueba::Orden kOrdenes[] = {
     {"escanear", "<estado.json> <carpeta>", prueba::escanear},
     {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},
     {"dispositivos", "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
-                     "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | empezar-con-otro",
+                     "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | "
+                     "seguir \"<palabras>\" | empezar-con-otro",
      prueba::dispositivos},
     {"css", "", prueba::css},
     {"paletas", "", prueba::paletas},

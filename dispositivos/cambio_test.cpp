@@ -1,0 +1,228 @@
+// A code change from start to end, resumed after stops, lost to another
+// device, and followed on the other devices.
+#include <gtest/gtest.h>
+
+#include "ajustes/ajustes.h"
+#include "comun/hex.h"
+#include "dispositivos/ayuda_test.h"
+#include "dispositivos/estado.h"
+#include "pruebas/almacen/procesos.h"
+#include "sincronizar/estado.h"
+
+namespace {
+
+using pruebas::Dispositivo;
+using pruebas::Palabras;
+
+// A keychain file whose writes of one code alone fail while `fallar` holds.
+class LlaveroQueFalla : public llavero::Archivo {
+ public:
+  using Archivo::Archivo;
+  bool fallar = true;
+  comun::Resultado<void> Guardar(const std::string& datos) override {
+    if (fallar && datos.size() == 16) return comun::Falla("no puedo guardar el código en el Llavero: ");
+    return Archivo::Guardar(datos);
+  }
+};
+
+class Cambio : public ::testing::Test {
+ protected:
+  // Two devices syncing one vault at `direccion`.
+  void Empezar(const std::string& direccion) {
+    d1_.ConMemoria();
+    auto p = d1_.Usar().Activar(ctx_, direccion);
+    ASSERT_TRUE(p.error) << p.error.error().Texto();
+    viejo_ = d1_.Usar().Codigo().value();
+    d2_.ConMemoria();
+    d2_.Escribir("perfil.md", "");
+    p = d2_.Usar().Unirse(ctx_, Palabras(viejo_), direccion);
+    ASSERT_TRUE(p.error) << p.error.error().Texto();
+  }
+  // Runs the change on device 1, gathering its progress texts.
+  comun::Resultado<void> Cambiar(std::vector<std::string>& textos) {
+    return d1_.Usar().CambiarCodigo(ctx_, [&](const std::string& t) { textos.push_back(t); });
+  }
+  // Device 1 has ended the change to `nuevo`.
+  void Acabado(const boveda::Codigo& nuevo) {
+    EXPECT_EQ(d1_.Leer("llave.txt"), comun::hex::Codificar(nuevo.Vista()) + "\n");
+    d1_.Usar();
+    auto a = ajustes::Leer();
+    ASSERT_TRUE(a && a->Sincronizacion);
+    EXPECT_EQ(a->Boveda, nuevo.Llaves().ID);
+    EXPECT_EQ(a->Sincronizacion->Mudanza, "");
+    EXPECT_EQ(sincronizar::LeerEstado(d1_.Dir() + "/sincronizacion/estado.json")->Boveda, nuevo.Llaves().ID);
+  }
+  std::string Boveda() const { return "carpeta:" + t_.ruta() + "/v"; }
+
+  pruebas::CarpetaTemporal t_;
+  const comun::Contexto ctx_;
+  Dispositivo d1_{t_, "d1"}, d2_{t_, "d2"};
+  boveda::Codigo viejo_;
+};
+
+TEST_F(Cambio, SobreUnaCarpetaYLosOtrosLoSiguen) {
+  Empezar(Boveda());
+  auto nuevo = d1_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo);
+
+  // The new words before the change has ended are not the new ones yet.
+  auto p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo));
+  ASSERT_FALSE(p.error);
+  EXPECT_TRUE(p.error.error().Es(dispositivos::ErrTodaviaNo));
+
+  std::vector<std::string> textos;
+  ASSERT_TRUE(Cambiar(textos));
+  ASSERT_GE(textos.size(), 6u);
+  EXPECT_EQ(textos[0], "Subiendo lo último de este dispositivo…");
+  EXPECT_EQ(textos[1], "Cerrando la bóveda de antes…");
+  // The copy counts from 0 to every object of the old vault.
+  const std::string copiando = "Copiando tu memoria a la bóveda nueva: ";
+  ASSERT_TRUE(textos[2].starts_with(copiando + "0 de ")) << textos[2];
+  const std::string total = textos[2].substr(copiando.size() + 5);
+  EXPECT_EQ(textos[textos.size() - 3], copiando + total.substr(0, total.size() - 3) + " de " + total);
+  EXPECT_EQ(textos[textos.size() - 2], "Borrando la bóveda de antes…");
+  EXPECT_EQ(textos.back(), "Sincronizando con la bóveda nueva…");
+  Acabado(*nuevo);
+
+  // Device 2 finds its vault moved, and says so.
+  p = d2_.Usar().Pasar(ctx_);
+  ASSERT_FALSE(p.error);
+  EXPECT_TRUE(p.error.error().Es(almacen::ErrMudada));
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e && e->Mudada && e->Ultima);
+  EXPECT_TRUE(e->Ultima->Arreglar);
+  EXPECT_TRUE(d2_.Usar().CambiadoEnOtro(ctx_));
+
+  const struct {
+    std::string palabras;
+    std::string texto;
+  } malas[] = {
+      {Palabras(viejo_),
+       "Estas son las palabras que este dispositivo ya tiene. Las nuevas son las que salieron al cambiar el código en "
+       "el otro."},
+      {Palabras(boveda::Codigo{}), dispositivos::ErrOtraMudanza.nombre},
+  };
+  for (const auto& m : malas) {
+    p = d2_.Usar().SeguirConPalabras(ctx_, m.palabras);
+    ASSERT_FALSE(p.error);
+    EXPECT_EQ(p.error.error().Texto(), m.texto);
+  }
+
+  // With the new words it goes on as the same device, uploading only its edit.
+  const std::string id = sincronizar::LeerEstado(d2_.Dir() + "/sincronizacion/estado.json")->Dispositivo;
+  d2_.Escribir("nuevo.md", "de d2\n");
+  p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo));
+  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  EXPECT_EQ(p.informe.Subidos, 1);
+  EXPECT_EQ(p.informe.Aplicados, 0);
+  EXPECT_EQ(sincronizar::LeerEstado(d2_.Dir() + "/sincronizacion/estado.json")->Dispositivo, id);
+  EXPECT_EQ(d2_.Leer("llave.txt"), comun::hex::Codificar(nuevo->Vista()) + "\n");
+  p = d1_.Usar().Pasar(ctx_);
+  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  EXPECT_EQ(d1_.Leer("memoria/nuevo.md"), "de d2\n");
+}
+
+TEST_F(Cambio, SeReanudaDondeSeParo) {
+  Empezar(Boveda());
+  auto nuevo = d1_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo);
+
+  // Without a prepared code there is nothing to change to.
+  auto sinCodigo = d2_.Usar().CambiarCodigo(ctx_, {});
+  ASSERT_FALSE(sinCodigo);
+  EXPECT_EQ(sinCodigo.error().Texto(), "no hay ningún código nuevo preparado: vuelve a pulsar «Cambiar el código»");
+
+  // Stopped before the keychain took the new code: the stores are done, and
+  // the change is under way.
+  auto llavero = std::make_shared<LlaveroQueFalla>(d1_.Dir() + "/llave.txt");
+  d1_.Usar().Llavero = llavero;
+  std::vector<std::string> textos;
+  ASSERT_FALSE(Cambiar(textos));
+  EXPECT_EQ(textos.back(), "Borrando la bóveda de antes…");
+  d1_.Usar();
+  EXPECT_EQ(ajustes::Leer()->Sincronizacion->Mudanza, nuevo->Llaves().ID);
+
+  // A pass carries it on first, without a pass of its own on the old vault.
+  llavero->fallar = false;
+  auto p = d1_.Usar().Pasar(ctx_);
+  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  Acabado(*nuevo);
+
+  // Stopped after the keychain took the new code: straight to the last step.
+  d1_.Usar();
+  auto a = ajustes::Leer();
+  a->Sincronizacion->Mudanza = nuevo->Llaves().ID;
+  ASSERT_TRUE(ajustes::Guardar(*a));
+  textos.clear();
+  ASSERT_TRUE(Cambiar(textos));
+  EXPECT_EQ(textos, std::vector<std::string>{"Sincronizando con la bóveda nueva…"});
+  Acabado(*nuevo);
+
+  // Under way, cancelling is refused and changes nothing.
+  ASSERT_TRUE(d2_.Usar().PrepararCambio());
+  d2_.Usar();
+  a = ajustes::Leer();
+  a->Sincronizacion->Mudanza = "x";
+  ASSERT_TRUE(ajustes::Guardar(*a));
+  const std::string llave = d2_.Leer("llave.txt");
+  EXPECT_FALSE(d2_.Usar().CancelarCambio());
+  EXPECT_EQ(d2_.Leer("llave.txt"), llave);
+}
+
+TEST_F(Cambio, DosALaVezGanaElPrimero) {
+  Empezar(Boveda());
+  auto nuevo1 = d1_.Usar().PrepararCambio();
+  auto nuevo2 = d2_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo1 && nuevo2);
+  std::vector<std::string> textos;
+  ASSERT_TRUE(Cambiar(textos));
+
+  auto r = d2_.Usar().CambiarCodigo(ctx_, {});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Texto().starts_with("Otro dispositivo cambió el código de tu memoria el ")) << r.error().Texto();
+  EXPECT_EQ(d2_.Leer("llave.txt"), comun::hex::Codificar(viejo_.Vista()) + "\n");
+  d2_.Usar();
+  EXPECT_EQ(ajustes::Leer()->Sincronizacion->Mudanza, "");
+  auto p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo1));
+  ASSERT_TRUE(p.error) << p.error.error().Texto();
+}
+
+TEST_F(Cambio, ConElServicioDelAlmacen) {
+  pruebas::Par servicio(pruebas::Servicio(), "puerto ");
+  if (!servicio.Listo()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << servicio.Razon();
+    GTEST_SKIP() << servicio.Razon();
+  }
+  Empezar(servicio.Base());
+  auto nuevo = d1_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo);
+  std::vector<std::string> textos;
+  ASSERT_TRUE(Cambiar(textos));
+  ASSERT_GE(textos.size(), 2u);
+  EXPECT_EQ(textos[1], "Preparando la bóveda nueva…");
+  Acabado(*nuevo);
+  auto p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo));
+  ASSERT_TRUE(p.error) << p.error.error().Texto();
+}
+
+TEST_F(Cambio, UnAlmacenQueNoMudaDejaElCambioEnMarcha) {
+  pruebas::Par servicio(pruebas::Servicio({"--sin-mudanza"}), "puerto ");
+  if (!servicio.Listo()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << servicio.Razon();
+    GTEST_SKIP() << servicio.Razon();
+  }
+  Empezar(servicio.Base());
+  auto nuevo = d1_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo);
+  std::vector<std::string> textos;
+  auto r = Cambiar(textos);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(textos.back(), "Cerrando la bóveda de antes…");
+  d1_.Usar();
+  EXPECT_EQ(ajustes::Leer()->Sincronizacion->Mudanza, nuevo->Llaves().ID);
+  EXPECT_EQ(d1_.Leer("llave.txt").size(), 65u);
+}
+
+}  // namespace
