@@ -66,9 +66,9 @@ comun::Resultado<void> App::cambiarCodigo(const comun::Contexto& ctx, std::chron
     if (auto r = ajustes::Guardar(*fresco); !r) return r;
   }
 
-  auto vieja = almacenDe(direccion, viejas);
+  auto vieja = almacenPara(direccion, viejas);
   if (!vieja) return std::unexpected(vieja.error());
-  auto nueva = almacenDe(direccion, nuevas);
+  auto nueva = almacenPara(direccion, nuevas);
   if (!nueva) return std::unexpected(nueva.error());
   const auto* mudable = dynamic_cast<const almacen::Mudable*>(vieja->get());
   if (mudable == nullptr) return comun::Falla("este almacén no sabe cambiar el código de una memoria");
@@ -111,7 +111,7 @@ Pasada App::SeguirConPalabras(const comun::Contexto& ctx, std::string_view palab
         "Estas son las palabras que este dispositivo ya tiene. Las nuevas son las que salieron al cambiar el código "
         "en el otro."));
   }
-  auto tienda = almacenDe(a->Sincronizacion->Almacen, nuevas);
+  auto tienda = almacenPara(a->Sincronizacion->Almacen, nuevas);
   if (!tienda) return fallo(tienda.error());
   auto registro = sincronizar::LeerMudanza(ctx, **tienda, nuevas);
   if (!registro) {

@@ -1,6 +1,8 @@
 // A code change from start to end, resumed after stops, lost to another
 // device, and followed on the other devices.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ajustes/ajustes.h"
 #include "comun/hex.h"
@@ -223,6 +225,123 @@ TEST_F(Cambio, UnAlmacenQueNoMudaDejaElCambioEnMarcha) {
   d1_.Usar();
   EXPECT_EQ(ajustes::Leer()->Sincronizacion->Mudanza, nuevo->Llaves().ID);
   EXPECT_EQ(d1_.Leer("llave.txt").size(), 65u);
+}
+
+// A stop anywhere: a forked child runs the change and ends at its Nth store
+// or keychain operation, for every N of a whole change. Whatever was left is
+// finished by a pass (once the change is under way) or by the change again,
+// and always ends as an uninterrupted change does.
+int operaciones = 0;
+int parada = 0;
+void Contar() {
+  if (++operaciones == parada) ::_exit(0);
+}
+
+class AlmacenQueSePara : public almacen::Almacen, public almacen::Mudable {
+ public:
+  explicit AlmacenQueSePara(std::shared_ptr<almacen::Almacen> dentro) : dentro_(std::move(dentro)) {}
+  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                  std::vector<std::string>& carpetas) const override {
+    Contar();
+    return dentro_->Carpetas(ctx, prefijo, carpetas);
+  }
+  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                std::vector<almacen::Objeto>& objetos) const override {
+    Contar();
+    return dentro_->Listar(ctx, prefijo, despues, objetos);
+  }
+  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
+                               std::string_view datos) const override {
+    Contar();
+    return dentro_->Poner(ctx, nombre, datos);
+  }
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
+    Contar();
+    return dentro_->Traer(ctx, nombre);
+  }
+  comun::Resultado<void> Congelar(const comun::Contexto& ctx, std::string_view a) const override {
+    Contar();
+    return dynamic_cast<const almacen::Mudable&>(*dentro_).Congelar(ctx, a);
+  }
+  comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const override {
+    Contar();
+    return dynamic_cast<const almacen::Mudable&>(*dentro_).Mudar(ctx, a);
+  }
+
+ private:
+  std::shared_ptr<almacen::Almacen> dentro_;
+};
+
+class LlaveroQueSePara : public llavero::Archivo {
+ public:
+  using Archivo::Archivo;
+  comun::Resultado<void> Guardar(const std::string& datos) override {
+    Contar();
+    return Archivo::Guardar(datos);
+  }
+  comun::Resultado<std::string> Leer() override {
+    Contar();
+    return Archivo::Leer();
+  }
+};
+
+TEST(CambioParado, EnCadaOperacionAcabaIgual) {
+  const comun::Contexto ctx;
+  bool entero = false;
+  for (int n = 1; !entero && n < 1000; ++n) {
+    SCOPED_TRACE("parada en la operación " + std::to_string(n));
+    pruebas::CarpetaTemporal t;
+    Dispositivo d1(t, "d1"), d2(t, "d2");
+    const std::string boveda = "carpeta:" + t.ruta() + "/v";
+    d1.ConMemoria();
+    ASSERT_TRUE(d1.Usar().Activar(ctx, boveda).error);
+    const boveda::Codigo viejo = d1.Usar().Codigo().value();
+    d2.ConMemoria();
+    ASSERT_TRUE(d2.Usar().Unirse(ctx, Palabras(viejo), boveda).error);
+    const boveda::Codigo nuevo = d1.Usar().PrepararCambio().value();
+
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+      dispositivos::App app = d1.Usar();
+      app.Llavero = std::make_shared<LlaveroQueSePara>(d1.Dir() + "/llave.txt");
+      app.Almacenes = [](std::string_view direccion, const boveda::Llaves& llaves)
+          -> comun::Resultado<std::shared_ptr<almacen::Almacen>> {
+        auto dentro = dispositivos::almacenDe(direccion, llaves);
+        if (!dentro) return std::unexpected(dentro.error());
+        return std::make_shared<AlmacenQueSePara>(*dentro);
+      };
+      parada = n;
+      auto r = app.CambiarCodigo(ctx, {});
+      ::_exit(r ? 3 : 4);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado));
+    ASSERT_NE(WEXITSTATUS(estado), 4);
+    entero = WEXITSTATUS(estado) == 3;
+
+    d1.Usar();
+    auto a = ajustes::Leer();
+    ASSERT_TRUE(a && a->Sincronizacion);
+    if (!a->Sincronizacion->Mudanza.empty()) {
+      auto p = d1.Usar().Pasar(ctx);
+      ASSERT_TRUE(p.error) << p.error.error().Texto();
+    } else if (d1.Leer("llave.txt").size() == 65) {  // stopped before the change was under way
+      auto r = d1.Usar().CambiarCodigo(ctx, {});
+      ASSERT_TRUE(r) << r.error().Texto();
+    }
+    EXPECT_EQ(d1.Leer("llave.txt"), comun::hex::Codificar(nuevo.Vista()) + "\n");
+    d1.Usar();
+    a = ajustes::Leer();
+    EXPECT_EQ(a->Boveda, nuevo.Llaves().ID);
+    EXPECT_EQ(a->Sincronizacion->Mudanza, "");
+    EXPECT_TRUE(d2.Usar().CambiadoEnOtro(ctx));
+    auto p = d2.Usar().SeguirConPalabras(ctx, Palabras(nuevo));
+    ASSERT_TRUE(p.error) << p.error.error().Texto();
+    EXPECT_EQ(d2.Leer("memoria/perfil.md"), "perfil de d1\n");
+  }
+  EXPECT_TRUE(entero);
 }
 
 }  // namespace

@@ -118,6 +118,11 @@ comun::Resultado<std::shared_ptr<almacen::Almacen>> almacenDe(std::string_view d
 
 comun::tiempo::Instante App::ahora() const { return Ahora ? Ahora() : comun::tiempo::Ahora(); }
 
+comun::Resultado<std::shared_ptr<almacen::Almacen>> App::almacenPara(std::string_view direccion,
+                                                                  const boveda::Llaves& llaves) const {
+  return Almacenes ? Almacenes(direccion, llaves) : almacenDe(direccion, llaves);
+}
+
 comun::Resultado<boveda::Codigo> App::Codigo() const {
   boveda::Codigo codigo;
   auto guardado = Llavero->Leer();
@@ -167,7 +172,7 @@ comun::Resultado<sincronizar::Motor> App::Motor() const {
   auto estado = rutaEn("estado.json");
   if (!estado) return Fallo(estado);
   const boveda::Llaves llaves = codigo->Llaves();
-  auto tienda = almacenDe(a->Sincronizacion->Almacen, llaves);
+  auto tienda = almacenPara(a->Sincronizacion->Almacen, llaves);
   if (!tienda) return Fallo(tienda);
   sincronizar::Motor m;
   // The settings' folder, not the one recorded at activation: the engine
@@ -194,7 +199,7 @@ Pasada App::Activar(const comun::Contexto& ctx, std::string_view direccion) cons
       if (alta.error().Es(almacen::ErrNoAdmite)) return ConError(comun::Error::Envolver(kNoAdmite, alta.error()));
       return ConError(alta.error());
     }
-    auto tienda = almacenDe(*limpia, llaves);
+    auto tienda = almacenPara(*limpia, llaves);
     if (!tienda) return ConError(tienda.error());
     if (auto sonda = Sondear(ctx, **tienda); !sonda) return ConError(sonda.error());
   }
@@ -207,7 +212,7 @@ Pasada App::Unirse(const comun::Contexto& ctx, std::string_view palabras, std::s
   auto codigo = boveda::DesdePalabras(palabras);
   if (!codigo) return ConError(codigo.error());
   const boveda::Llaves llaves = codigo->Llaves();
-  auto tienda = almacenDe(*limpia, llaves);
+  auto tienda = almacenPara(*limpia, llaves);
   if (!tienda) return ConError(tienda.error());
   auto sonda = Sondear(ctx, **tienda);
   if (!sonda) {

@@ -134,8 +134,14 @@ class App {
   std::function<comun::tiempo::Instante()> Ahora;
   // This device's name for the others; empty means NombreDelDispositivo().
   std::string Nombre;
+  // Where the stores come from; empty means almacenDe. Tests put a
+  // decorator around the stores here.
+  std::function<comun::Resultado<std::shared_ptr<almacen::Almacen>>(std::string_view, const boveda::Llaves&)>
+      Almacenes;
 
   comun::tiempo::Instante ahora() const;
+  comun::Resultado<std::shared_ptr<almacen::Almacen>> almacenPara(std::string_view direccion,
+                                                               const boveda::Llaves& llaves) const;
 
   // The code of this device; makes and stores one when neither the keychain
   // nor the settings know of any. Keeps the settings' "boveda" equal to the

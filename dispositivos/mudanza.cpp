@@ -127,7 +127,7 @@ bool App::CambiadoEnOtro(const comun::Contexto& ctx) const {
   if (!a || !a->Sincronizacion) return false;
   auto c = Codigo();
   if (!c) return false;
-  auto tienda = almacenDe(a->Sincronizacion->Almacen, c->Llaves());
+  auto tienda = almacenPara(a->Sincronizacion->Almacen, c->Llaves());
   if (!tienda) return false;
   std::vector<almacen::Objeto> objetos;
   auto r = (*tienda)->Listar(ctx, "dispositivos/", "", objetos);
