@@ -1,8 +1,12 @@
 // Building the engine, as the background loop does every 5 s: the settings,
 // the keychain's code and the device folder, with the code in a file and
-// through the stand-in keychain tool (one child process per read).
+// through the stand-in keychain tool (one child process per read); and a
+// whole code change over the fake storage service.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -10,6 +14,7 @@
 #include "ajustes/ajustes.h"
 #include "dispositivos/dispositivos.h"
 #include "llavero/llavero_darwin.h"
+#include "pruebas/almacen/procesos.h"
 
 namespace {
 
@@ -33,6 +38,44 @@ void BM_Motor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Motor)->Arg(0)->Arg(1)->ArgName("herramienta")->Unit(benchmark::kMillisecond);
+
+// A code change of a vault of N objects over the fake storage service: the
+// last pass, registering, freezing, the copy (one GET and one PUT per
+// object), the move and the first pass in the new vault.
+void BM_CambioDeCodigo(benchmark::State& state) {
+  pruebas::Par servicio(pruebas::Servicio({"--pagina", "1000"}), "puerto ");
+  if (!servicio.Listo()) {
+    state.SkipWithError(servicio.Razon().c_str());
+    return;
+  }
+  const comun::Contexto ctx;
+  for (auto _ : state) {
+    state.PauseTiming();
+    char plantilla[] = "/tmp/kobrel-banco-XXXXXX";
+    const std::string t = ::mkdtemp(plantilla);
+    ::setenv("KOBREL_AJUSTES", (t + "/ajustes.json").c_str(), 1);
+    ::mkdir((t + "/m").c_str(), 0755);
+    dispositivos::App app{.Llavero = std::make_shared<llavero::Archivo>(t + "/llave.txt"), .Nombre = "banco"};
+    (void)ajustes::Guardar({.Carpeta = t + "/m"});
+    auto p = app.Activar(ctx, servicio.Base());
+    if (!p.error) {
+      state.SkipWithError(p.error.error().Texto().c_str());
+      return;
+    }
+    const boveda::Llaves llaves = app.Codigo()->Llaves();
+    auto tienda = dispositivos::almacenDe(servicio.Base(), llaves);
+    for (int i = 0; i < state.range(0); ++i) {
+      char nombre[64];
+      std::snprintf(nombre, sizeof nombre, "cambios/otro/%012d", i + 1);
+      (void)(*tienda)->Poner(ctx, nombre, llaves.Cifrar(nombre, std::string(2048, 'x')));
+    }
+    (void)app.PrepararCambio();
+    state.ResumeTiming();
+    auto r = app.CambiarCodigo(ctx, {});
+    if (!r) state.SkipWithError(r.error().Texto().c_str());
+  }
+}
+BENCHMARK(BM_CambioDeCodigo)->Arg(5000)->ArgName("objetos")->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
