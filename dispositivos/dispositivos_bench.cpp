@@ -69,13 +69,15 @@ void BM_CambioDeCodigo(benchmark::State& state) {
       std::snprintf(nombre, sizeof nombre, "cambios/otro/%012d", i + 1);
       (void)(*tienda)->Poner(ctx, nombre, llaves.Cifrar(nombre, std::string(2048, 'x')));
     }
+    // This device has seen them already, as it would have in use.
+    (void)app.Pasar(ctx);
     (void)app.PrepararCambio();
     state.ResumeTiming();
     auto r = app.CambiarCodigo(ctx, {});
     if (!r) state.SkipWithError(r.error().Texto().c_str());
   }
 }
-BENCHMARK(BM_CambioDeCodigo)->Arg(5000)->ArgName("objetos")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CambioDeCodigo)->Arg(1000)->Arg(5000)->ArgName("objetos")->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
