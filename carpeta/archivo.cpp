@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -151,22 +153,38 @@ comun::Resultado<comun::Descriptor> AbrirDentro(const Sitio& sitio, int flags, m
 }
 
 comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre) {
+  // Read straight into the string, without filling it first; a file that
+  // grows while it is read makes room as it goes.
   std::string r;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) r.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  std::size_t esperado = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) esperado = static_cast<std::size_t>(st.st_size);
+  std::size_t lleno = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (lleno == r.size()) {
+      const std::size_t mas = std::max<std::size_t>(lleno < esperado ? esperado - lleno + 1 : lleno, 65536);
+      r.resize_and_overwrite(lleno + mas, [](char*, std::size_t n) { return n; });
+    }
+    const ssize_t n = ::read(fd, r.data() + lleno, r.size() - lleno);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
     }
-    if (n == 0) return r;
-    r.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) {
+      r.resize(lleno);
+      return r;
+    }
+    lleno += static_cast<std::size_t>(n);
   }
 }
 
-comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa, std::size_t maximo) {
+namespace {
+
+// Opens the plain file `relativa` of the folder for reading, with
+// LeerDentro's checks.
+comun::Resultado<std::pair<comun::Descriptor, std::string>> AbrirParaLeer(const std::string& carpeta,
+                                                                          std::string_view relativa,
+                                                                          std::size_t maximo) {
   auto sitio = Situar(carpeta, relativa);
   if (!sitio) return std::unexpected(sitio.error());
   auto fd = AbrirDentro(*sitio, O_RDONLY | O_NONBLOCK);
@@ -178,7 +196,52 @@ comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string
   if (static_cast<std::uint64_t>(st.st_size) > maximo) {
     return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EFBIG));
   }
-  return LeerResto(fd->get(), sitio->absoluta);
+  return std::make_pair(std::move(*fd), std::move(sitio->absoluta));
+}
+
+constexpr std::string_view kMarcaDeOrden = "\xEF\xBB\xBF";
+constexpr std::size_t kBloqueDeLectura = 256 * 1024;
+
+}  // namespace
+
+comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa, std::size_t maximo) {
+  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
+  if (!abierto) return std::unexpected(abierto.error());
+  return LeerResto(abierto->first.get(), abierto->second);
+}
+
+comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_view relativa,
+                                     const BloqueDeLineas& cada, std::size_t maximo) {
+  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
+  if (!abierto) return std::unexpected(abierto.error());
+  const int fd = abierto->first.get();
+  std::vector<char> buf(kBloqueDeLectura);
+  std::size_t lleno = 0;
+  bool primero = true;
+  const auto entregar = [&](std::size_t hasta, bool fin) {
+    std::string_view b(buf.data(), hasta);
+    if (primero && b.starts_with(kMarcaDeOrden)) b.remove_prefix(kMarcaDeOrden.size());
+    primero = false;
+    cada(b, fin);
+  };
+  for (;;) {
+    if (lleno == buf.size()) buf.resize(buf.size() * 2);  // a line longer than the buffer
+    const ssize_t n = ::read(fd, buf.data() + lleno, buf.size() - lleno);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(comun::ErrorDeRuta("read", abierto->second, errno));
+    }
+    if (n == 0) break;
+    const void* lf = ::memrchr(buf.data() + lleno, '\n', static_cast<std::size_t>(n));
+    lleno += static_cast<std::size_t>(n);
+    if (lf == nullptr) continue;
+    const std::size_t hasta = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+    entregar(hasta, false);
+    std::memmove(buf.data(), buf.data() + hasta, lleno - hasta);
+    lleno -= hasta;
+  }
+  entregar(lleno, true);
+  return {};
 }
 
 comun::Resultado<void> ReemplazarDentro(const Sitio& sitio, std::string_view datos, mode_t modo) {

@@ -25,6 +25,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,16 @@ comun::Resultado<comun::Descriptor> AbrirDentro(const Sitio& sitio, int flags, m
 // most `maximo` bytes, reached as above.
 comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa,
                                          std::size_t maximo = std::size_t{1} << 30);
+
+// Reads the plain file `relativa` of the memory folder, reached and checked
+// as LeerDentro does, through one reused buffer, in blocks of whole lines:
+// `cada` gets every block that ends with a LF (a leading byte-order mark
+// left out of the first), then, last, what follows the file's last LF
+// (empty when it ends with one) with `fin` set. A line longer than the
+// buffer grows it. The error is the system's, as LeerDentro's.
+using BloqueDeLineas = std::function<void(std::string_view bloque, bool fin)>;
+comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_view relativa,
+                                     const BloqueDeLineas& cada, std::size_t maximo = std::size_t{1} << 30);
 
 // The rest of an open file, from its current offset.
 comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre);

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <functional>
 
 #include "carpeta/archivo.h"
 #include "carpeta/candado.h"
+#include "carpeta/carpeta.h"
 #include "carpeta/lista.h"
 #include "carpeta/perfiles.h"
 #include "comun/archivos.h"
@@ -71,22 +75,91 @@ std::size_t TrasFecha(std::string_view s) {
   return j;
 }
 
-// The lines of the text less a leading byte-order mark, with CR LF read as
-// LF: cut at LF, each piece that ended at a LF without its CR.
-std::vector<std::string_view> Lineas(std::string_view texto) {
-  if (texto.starts_with(kBOM)) texto.remove_prefix(kBOM.size());
-  std::vector<std::string_view> lineas;
-  while (true) {
-    std::size_t lf = texto.find('\n');
-    if (lf == std::string_view::npos) {
-      lineas.push_back(texto);
-      return lineas;
-    }
-    std::string_view l = texto.substr(0, lf);
-    if (l.ends_with('\r')) l.remove_suffix(1);
-    lineas.push_back(l);
-    texto.remove_prefix(lf + 1);
+// An inbox is read in blocks of whole lines (LeerPorLineas), so that a large
+// one is never held whole. A block's lines are cut after each LF; the final
+// piece, after the file's last LF, is one line without its LF (empty when the
+// file ends with one). A line is given without the CR of a CR LF.
+
+// The line of block `b` that holds the byte at `i`.
+std::string_view LineaEn(std::string_view b, std::size_t i) {
+  std::size_t desde = 0;
+  if (i > 0) {
+    const std::size_t lf = b.rfind('\n', i - 1);
+    if (lf != std::string_view::npos) desde = lf + 1;
   }
+  const std::size_t lf = b.find('\n', desde);
+  std::string_view l = b.substr(desde, lf == std::string_view::npos ? std::string_view::npos : lf - desde);
+  if (lf != std::string_view::npos && l.ends_with('\r')) l.remove_suffix(1);
+  return l;
+}
+
+// Calls `cada(linea, desde)` for the lines of block `b`, from the last one
+// back, while it returns true.
+template <typename F>
+void DesdeElFinal(std::string_view b, bool fin, F&& cada) {
+  std::size_t hasta = b.size();  // end of the line's piece, its LF included
+  if (fin) {
+    const std::size_t lf = b.rfind('\n');
+    const std::size_t desde = lf == std::string_view::npos ? 0 : lf + 1;
+    if (!cada(b.substr(desde), desde) || desde == 0) return;
+    hasta = desde;
+  }
+  while (hasta > 0) {
+    const std::size_t lf = hasta < 2 ? std::string_view::npos : b.rfind('\n', hasta - 2);
+    const std::size_t desde = lf == std::string_view::npos ? 0 : lf + 1;
+    std::string_view l = b.substr(desde, hasta - 1 - desde);
+    if (l.ends_with('\r')) l.remove_suffix(1);
+    if (!cada(l, desde)) return;
+    hasta = desde;
+  }
+}
+
+// The starts of the lines of block `b` that open or close a fenced block
+// (they match "^\s*(```|~~~)"), in order. Only the places where a fence's
+// three characters stand are looked at.
+std::vector<std::size_t> Cercas(std::string_view b) {
+  std::vector<std::size_t> cercas;
+  for (std::string_view marca : {std::string_view("```"), std::string_view("~~~")}) {
+    for (std::size_t p = b.find(marca); p != std::string_view::npos; p = b.find(marca, p + 1)) {
+      std::size_t q = p;
+      while (q > 0 && b[q - 1] != '\n' && EsBlanco(b[q - 1])) --q;
+      if (q == 0 || b[q - 1] == '\n') cercas.push_back(q);
+    }
+  }
+  std::sort(cercas.begin(), cercas.end());
+  cercas.erase(std::unique(cercas.begin(), cercas.end()), cercas.end());
+  return cercas;
+}
+
+// Whether some line of block `b` has `nuevo` as its body. A line's body is a
+// piece of it, so only the lines where `nuevo` stands are looked at.
+bool TieneElCuerpo(std::string_view b, bool fin, std::string_view nuevo) {
+  if (nuevo.empty()) {
+    bool hay = false;
+    DesdeElFinal(b, fin, [&](std::string_view l, std::size_t) { return !(hay = cuerpo(l).empty()); });
+    return hay;
+  }
+  const std::boyer_moore_horspool_searcher buscador(nuevo.begin(), nuevo.end());
+  for (auto p = b.begin();; ++p) {
+    p = std::search(p, b.end(), buscador);
+    if (p == b.end()) return false;
+    if (cuerpo(LineaEn(b, static_cast<std::size_t>(p - b.begin()))) == nuevo) return true;
+  }
+}
+
+// Reads the inbox `relativa` block by block (see above), as leerTexto
+// checks it: a text that is not UTF-8 gives leerTexto's error once the whole
+// file was read, whatever `cada` saw.
+comun::Resultado<void> RecorrerBuzon(const std::string& carpeta, const std::string& relativa,
+                                     const BloqueDeLineas& cada) {
+  bool utf8 = true;
+  auto leido = LeerPorLineas(carpeta, relativa, [&](std::string_view b, bool fin) {
+    utf8 = utf8 && comun::unicode::EsValido(b);
+    if (utf8) cada(b, fin);
+  });
+  if (!leido) return leido;
+  if (!utf8) return comun::Falla(relativa + " no está en UTF-8: ábrelo y guárdalo como UTF-8.");
+  return {};
 }
 
 std::string ConLF(std::string_view texto) {
@@ -120,17 +193,23 @@ comun::Resultado<Apunte> Crear(const std::string& carpeta, const Buzon& buzon,
 
 comun::Resultado<Apunte> Anadir(const std::string& carpeta, const Buzon& buzon,
                                 std::string_view linea) {
-  auto texto = leerTexto(carpeta, buzon.ruta);
-  if (!texto) return std::unexpected(texto.error());
-  std::string_view nuevo = cuerpo(linea);
-  for (std::string_view l : Lineas(*texto)) {
-    if (cuerpo(l) == nuevo) return Apunte{buzon.ruta, "", true};
-  }
-  std::string_view fin = texto->find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  // One pass over the file for the duplicate test, its line ending and how
+  // it ends.
+  const std::string_view nuevo = cuerpo(linea);
+  bool repetida = false, crlf = false, vacio = true;
+  char ultimo = '\0';
+  auto leido = RecorrerBuzon(carpeta, buzon.ruta, [&](std::string_view b, bool fin) {
+    repetida = repetida || TieneElCuerpo(b, fin, nuevo);
+    if (b.empty()) return;
+    vacio = false;
+    ultimo = b.back();
+    crlf = crlf || b.find("\r\n") != std::string_view::npos;
+  });
+  if (!leido) return std::unexpected(leido.error());
+  if (repetida) return Apunte{buzon.ruta, "", true};
+  std::string_view fin = crlf ? "\r\n" : "\n";
   std::string adicion;
-  std::string_view sinBOM = *texto;
-  if (sinBOM.starts_with(kBOM)) sinBOM.remove_prefix(kBOM.size());
-  if (!sinBOM.empty() && texto->back() != '\n') adicion += fin;
+  if (!vacio && ultimo != '\n') adicion += fin;
   adicion += linea;
   adicion += fin;
 
@@ -254,19 +333,29 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
   if (!buzon) return std::unexpected(buzon.error());
   std::vector<std::string> entradas;
   if (buzon->nuevo) return entradas;
-  auto texto = leerTexto(carpeta, buzon->ruta);
-  if (!texto) return std::unexpected(texto.error());
-  bool enBloque = false;
-  for (std::string_view l : Lineas(*texto)) {
-    std::string_view t = l.substr(SaltarBlancos(l, 0));
-    if (t.starts_with("```") || t.starts_with("~~~")) {
-      enBloque = !enBloque;
-      continue;
+  // Block by block, each block's last entries from its end: how many fence
+  // lines came before a line tells whether it lies inside a fenced block.
+  std::deque<std::string> ultimas;
+  std::size_t cercasAntes = 0;
+  auto leido = RecorrerBuzon(carpeta, buzon->ruta, [&](std::string_view b, bool fin) {
+    const std::vector<std::size_t> cercas = Cercas(b);
+    std::size_t antes = cercas.size();  // the block's fence lines that start before the line
+    std::vector<std::string_view> nuevas;
+    DesdeElFinal(b, fin, [&](std::string_view l, std::size_t desde) {
+      if (nuevas.size() >= n) return false;
+      while (antes > 0 && cercas[antes - 1] >= desde) --antes;
+      const bool cerca = antes < cercas.size() && cercas[antes] == desde;
+      if (!cerca && (cercasAntes + antes) % 2 == 0 && esEntrada(l)) nuevas.push_back(comun::unicode::Recortar(l));
+      return true;
+    });
+    cercasAntes += cercas.size();
+    for (auto l = nuevas.rbegin(); l != nuevas.rend(); ++l) {
+      ultimas.emplace_back(*l);
+      if (ultimas.size() > n) ultimas.pop_front();
     }
-    if (enBloque || !esEntrada(l)) continue;
-    entradas.emplace_back(comun::unicode::Recortar(l));
-  }
-  if (entradas.size() > n) entradas.erase(entradas.begin(), entradas.end() - n);
+  });
+  if (!leido) return std::unexpected(leido.error());
+  entradas.assign(std::make_move_iterator(ultimas.begin()), std::make_move_iterator(ultimas.end()));
   return entradas;
 }
 
@@ -282,44 +371,40 @@ comun::Resultado<Apunte> Apuntar(const std::string& carpeta, std::string_view li
 comun::Resultado<void> DeshacerApunte(const std::string& carpeta, std::string_view ruta,
                                       std::string_view linea) {
   Soltar soltar = Candado(carpeta);
-  auto lista = archivosOrdenados(carpeta);
-  if (!lista) return std::unexpected(lista.error());
-  bool listado = false;
-  for (const std::string& r : *lista) listado = listado || r == ruta;
-  if (!listado) return comun::Falla(std::string(ruta) + " ya no está en tu carpeta.");
+  auto listado = estaEnLaLista(carpeta, ruta);
+  if (!listado) return std::unexpected(listado.error());
+  if (!*listado) return comun::Falla(std::string(ruta) + " ya no está en tu carpeta.");
   std::string relativa(ruta);
   auto texto = leerTexto(carpeta, relativa);
   if (!texto) return std::unexpected(texto.error());
-  // Pieces that keep their LF; what follows the last LF is a piece too.
-  std::vector<std::string_view> piezas;
-  std::string_view resto = *texto;
-  while (true) {
-    std::size_t lf = resto.find('\n');
-    if (lf == std::string_view::npos) {
-      piezas.push_back(resto);
-      break;
-    }
-    piezas.push_back(resto.substr(0, lf + 1));
-    resto.remove_prefix(lf + 1);
-  }
-  std::size_t quitar = piezas.size();
-  for (std::size_t k = piezas.size(); k-- > 0;) {
-    std::string_view p = piezas[k];
+  // Pieces that keep their LF, what follows the last LF a piece too; from
+  // the last one backwards, the first that less its line ending is the line.
+  const std::string_view t = *texto;
+  std::size_t fin = t.size();  // end of the piece, its LF included
+  std::size_t quitar = std::string_view::npos;
+  for (bool ultima = true;; ultima = false) {
+    const std::size_t lf = (ultima ? fin : fin - 1) == 0 ? std::string_view::npos
+                                                         : t.rfind('\n', (ultima ? fin : fin - 1) - 1);
+    const std::size_t desde = lf == std::string_view::npos ? 0 : lf + 1;
+    std::string_view p = t.substr(desde, fin - desde);
     if (p.ends_with('\n')) {
       p.remove_suffix(1);
       if (p.ends_with('\r')) p.remove_suffix(1);
     }
     if (p == linea) {
-      quitar = k;
+      quitar = desde;
       break;
     }
+    if (desde == 0) break;
+    fin = desde;
   }
-  if (quitar == piezas.size()) return comun::Falla("La entrada ya no está en " + relativa + ".");
+  if (quitar == std::string_view::npos) return comun::Falla("La entrada ya no está en " + relativa + ".");
+  const std::size_t lf = t.find('\n', quitar);
+  const std::size_t tras = lf == std::string_view::npos ? t.size() : lf + 1;
   std::string nuevo;
-  nuevo.reserve(texto->size());
-  for (std::size_t k = 0; k < piezas.size(); ++k) {
-    if (k != quitar) nuevo += piezas[k];
-  }
+  nuevo.reserve(t.size() - (tras - quitar));
+  nuevo.append(t.substr(0, quitar));
+  nuevo.append(t.substr(tras));
   auto sitio = Situar(carpeta, relativa);
   if (!sitio) return std::unexpected(sitio.error());
   auto r = ReemplazarDentro(*sitio, nuevo, 0600);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "carpeta/perfiles.h"
+#include "comun/unicode.h"
 #include "pruebas/carpeta/ayudas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
@@ -384,6 +385,132 @@ TEST(EnlaceCambiado, NadaSaleDeLaCarpeta) {
   std::size_t enFuera = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fuera.ruta())) ++enFuera;
   EXPECT_EQ(enFuera, 2u) << "nothing was created outside";
+}
+
+}  // namespace
+}  // namespace carpeta
+
+namespace carpeta {
+namespace {
+
+// The inbox read the plain way, as the rules say it: every line, in order.
+std::vector<std::string_view> TodasLasLineas(std::string_view texto) {
+  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
+  std::vector<std::string_view> lineas;
+  for (;;) {
+    const std::size_t lf = texto.find('\n');
+    if (lf == std::string_view::npos) {
+      lineas.push_back(texto);
+      return lineas;
+    }
+    std::string_view l = texto.substr(0, lf);
+    if (l.ends_with('\r')) l.remove_suffix(1);
+    lineas.push_back(l);
+    texto.remove_prefix(lf + 1);
+  }
+}
+
+std::vector<std::string> UltimasEntradas(std::string_view texto, std::size_t n) {
+  std::vector<std::string> e;
+  bool enBloque = false;
+  for (std::string_view l : TodasLasLineas(texto)) {
+    const std::size_t i = l.find_first_not_of(" \t\n\f\r");
+    const std::string_view t = i == std::string_view::npos ? std::string_view() : l.substr(i);
+    if (t.starts_with("```") || t.starts_with("~~~")) {
+      enBloque = !enBloque;
+      continue;
+    }
+    if (!enBloque && esEntrada(l)) e.emplace_back(comun::unicode::Recortar(l));
+  }
+  if (e.size() > n) e.erase(e.begin(), e.end() - static_cast<std::ptrdiff_t>(n));
+  return e;
+}
+
+bool YaEsta(std::string_view texto, std::string_view linea) {
+  for (std::string_view l : TodasLasLineas(texto)) {
+    if (cuerpo(l) == cuerpo(linea)) return true;
+  }
+  return false;
+}
+
+// The inbox is read from its end and the duplicate test looks only where the
+// new body stands: both give what reading every line gives, on texts made of
+// the pieces that matter (fences of either kind, indented or after a CR, in
+// the middle of a line; CR LF; a byte-order mark; no final line ending;
+// bodies that stand inside other lines).
+TEST_F(Buzon, ReadingFromTheEndAndTheDuplicateTestAgreeWithEveryLine) {
+  const std::string e = "- **2025-01-0";
+  const std::vector<std::string> piezas = {
+      e + "1** " + kPunto + " uno",
+      "  * **2025-01-02**  " + kPunto + "  dos  ",
+      "- " + kAviso + " **2025-01-03** " + kPunto + " tres",
+      "```",
+      "  ~~~ python",
+      "\r```",
+      "texto con ``` dentro",
+      "-  **2025-01-04** " + kPunto + " uno",
+      "uno",
+      "",
+      "\xC2\xA0",
+      "- **2025-01-05** " + kPunto + " uno m\xC3\xA1s",
+      "# T\xC3\xADtulo",
+  };
+  std::uint64_t semilla = 7;
+  const auto azar = [&](std::size_t hasta) {
+    semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(semilla >> 33) % hasta;
+  };
+  const std::vector<std::string> nuevas = {
+      Linea("uno"), Linea("dos"), Linea("uno m\xC3\xA1s"), Linea("tres", true), Linea("m\xC3\xA1s"),
+      Linea("```"), "uno", "", Linea(""), "- **2025-01-05** " + kPunto + " " + kAviso + " tres"};
+  for (int vuelta = 0; vuelta < 400; ++vuelta) {
+    std::string texto = azar(4) == 0 ? "\xEF\xBB\xBF" : "";
+    const bool crlf = azar(3) == 0;
+    const std::size_t lineas = azar(12);
+    for (std::size_t k = 0; k < lineas; ++k) {
+      if (k > 0) texto += crlf ? "\r\n" : "\n";
+      texto += piezas[azar(piezas.size())];
+    }
+    if (azar(2) == 0) texto += crlf ? "\r\n" : "\n";
+    c.Escribir("aprendizajes.md", texto);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{30}}) {
+      auto r = Apuntado(c.ruta(), n, "");
+      ASSERT_TRUE(r.has_value()) << r.error().Texto();
+      ASSERT_EQ(*r, UltimasEntradas(texto, n)) << "n=" << n << " en «" << texto << "»";
+    }
+    const std::string& nueva = nuevas[azar(nuevas.size())];
+    auto a = Apuntar(c.ruta(), nueva, "");
+    ASSERT_TRUE(a.has_value()) << a.error().Texto();
+    ASSERT_EQ(a->Repetida, YaEsta(texto, nueva)) << "«" << nueva << "» en «" << texto << "»";
+  }
+  // Files read in several blocks: fences and entries on both sides of a
+  // block's end, a line longer than a block, the duplicate far from the end.
+  for (int vuelta = 0; vuelta < 6; ++vuelta) {
+    std::string texto = vuelta % 2 ? "\xEF\xBB\xBF" : "";
+    const bool crlf = vuelta % 3 == 0;
+    while (texto.size() < 700 * 1024) {
+      texto += azar(5000) == 0 ? std::string(300 * 1024, 'x') : piezas[azar(piezas.size())];
+      texto += crlf ? "\r\n" : "\n";
+    }
+    texto += vuelta == 4 ? "```" : piezas[0];
+    c.Escribir("aprendizajes.md", texto);
+    for (std::size_t n : {std::size_t{1}, std::size_t{30}, std::size_t{100000}}) {
+      auto r = Apuntado(c.ruta(), n, "");
+      ASSERT_TRUE(r.has_value()) << r.error().Texto();
+      ASSERT_EQ(*r, UltimasEntradas(texto, n)) << "n=" << n;
+    }
+    for (const std::string& nueva : nuevas) {
+      c.Escribir("aprendizajes.md", texto);
+      auto a = Apuntar(c.ruta(), nueva, "");
+      ASSERT_TRUE(a.has_value()) << a.error().Texto();
+      ASSERT_EQ(a->Repetida, YaEsta(texto, nueva)) << nueva;
+    }
+  }
+  // Not UTF-8 anywhere, even far from the end: the same error either way.
+  c.Escribir("aprendizajes.md", "caf\xE9\n" + Linea("uno") + "\n");
+  EXPECT_EQ(Apuntado(c.ruta(), 1, "").error().Texto(),
+            "aprendizajes.md no está en UTF-8: ábrelo y guárdalo como UTF-8.");
+  EXPECT_FALSE(Apuntar(c.ruta(), Linea("dos"), "").has_value());
 }
 
 }  // namespace

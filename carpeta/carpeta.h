@@ -18,6 +18,7 @@
 #define KOBREL_CARPETA_CARPETA_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comun/error.h"
@@ -36,6 +37,17 @@ struct inventario {
 // (then the inventory is empty); problems below it only fill `ilegibles`. A
 // root that is a regular file gives an empty inventory.
 comun::Resultado<inventario> inventariar(const std::string& raiz);
+
+// The regular files directly in `raiz` as inventariar lists them there
+// (hidden entries, links and special files left out), in byte order, found
+// by listing the root alone. Its error and a root that is no folder are
+// inventariar's.
+comun::Resultado<std::vector<std::string>> archivosDeLaRaiz(const std::string& raiz);
+
+// Whether inventariar would list the file `ruta` (relative, "/" between
+// parts, compared byte for byte), found by listing only the folders on its
+// way. The error is that of the root, as inventariar's.
+comun::Resultado<bool> estaEnLaLista(const std::string& raiz, std::string_view ruta);
 
 // One line of the report.
 struct Pieza {

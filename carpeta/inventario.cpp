@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "carpeta/carpeta.h"
 
@@ -98,27 +100,77 @@ void Recorrer(const std::vector<Entrada>& entradas, const std::string& relativa,
   }
 }
 
-}  // namespace
-
-comun::Resultado<inventario> inventariar(const std::string& raiz) {
+// The root's entries, the root itself resolved once when it is a link, and
+// the path the walk goes on from; nothing (and no error) when the root is
+// not a folder.
+struct Raiz {
+  std::string real;
+  std::vector<Entrada> entradas;
+};
+comun::Resultado<std::optional<Raiz>> ListarRaiz(const std::string& raiz) {
   std::string real = raiz;
   struct stat st;
   if (::lstat(real.c_str(), &st) != 0) return std::unexpected(comun::ErrorDeRuta("lstat", raiz, errno));
   if (S_ISLNK(st.st_mode)) {
     // A memory folder kept behind a link: resolve the root once, never below.
     char resuelta[PATH_MAX];
-    if (::realpath(raiz.c_str(), resuelta) == nullptr || ::lstat(resuelta, &st) != 0) return inventario{};
+    if (::realpath(raiz.c_str(), resuelta) == nullptr || ::lstat(resuelta, &st) != 0) return std::nullopt;
     real = resuelta;
   }
-  if (!S_ISDIR(st.st_mode)) return inventario{};
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
   auto entradas = Listar(real);
   if (!entradas) {
     const int e = entradas.error().Numero();
     return std::unexpected(comun::ErrorDeRuta("open", raiz, e));
   }
+  return Raiz{real == "/" ? "" : real, std::move(*entradas)};
+}
+
+}  // namespace
+
+comun::Resultado<inventario> inventariar(const std::string& raiz) {
+  auto r = ListarRaiz(raiz);
+  if (!r) return std::unexpected(r.error());
   inventario inv;
-  Recorrer(*entradas, "", real == "/" ? "" : real, inv);
+  if (*r) Recorrer((*r)->entradas, "", (*r)->real, inv);
   return inv;
+}
+
+comun::Resultado<std::vector<std::string>> archivosDeLaRaiz(const std::string& raiz) {
+  auto r = ListarRaiz(raiz);
+  if (!r) return std::unexpected(r.error());
+  std::vector<std::string> archivos;
+  if (!*r) return archivos;
+  for (Entrada& e : (*r)->entradas) {
+    if (e.clase == Clase::kArchivo && !e.nombre.starts_with('.')) archivos.push_back(std::move(e.nombre));
+  }
+  return archivos;
+}
+
+comun::Resultado<bool> estaEnLaLista(const std::string& raiz, std::string_view ruta) {
+  auto r = ListarRaiz(raiz);
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return false;
+  // The walk restricted to the folders on the way: each must be listed, not
+  // hidden, a real folder and listable; the last part a regular file.
+  std::vector<Entrada> entradas = std::move((*r)->entradas);
+  std::string absoluta = (*r)->real;
+  for (std::size_t i = 0;;) {
+    const std::size_t barra = ruta.find('/', i);
+    const std::string_view parte = ruta.substr(i, barra == std::string_view::npos ? std::string_view::npos : barra - i);
+    if (parte.empty() || parte.starts_with('.')) return false;
+    const auto e = std::lower_bound(entradas.begin(), entradas.end(), parte,
+                                    [](const Entrada& a, std::string_view n) { return a.nombre < n; });
+    if (e == entradas.end() || e->nombre != parte) return false;
+    if (barra == std::string_view::npos) return e->clase == Clase::kArchivo;
+    if (e->clase != Clase::kCarpeta) return false;
+    absoluta += '/';
+    absoluta += parte;
+    auto dentro = Listar(absoluta);
+    if (!dentro) return false;
+    entradas = std::move(*dentro);
+    i = barra + 1;
+  }
 }
 
 }  // namespace carpeta

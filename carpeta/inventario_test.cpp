@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "carpeta/carpeta.h"
 #include "carpeta/lista.h"
+#include "carpeta/perfiles.h"
 #include "pruebas/carpeta/ayudas.h"
 
 namespace carpeta {
@@ -97,6 +99,75 @@ TEST(Inventario, CarpetaIlegible) {
   ::chmod(d.c_str(), 0700);
   ::chmod((d + "/privado").c_str(), 0700);
 }
+
+// Finding a file or a client from the root's listing, and telling whether a
+// path is listed from the folders on its way, give what the whole walk gives:
+// copies at the root in either letter case, copies below, hidden folders,
+// links, a root that is itself a link, names whose lower case differs from
+// their caseless match ("ſ" matches "s" only in upper case).
+TEST(Inventario, LaRaizSolaDaLoMismoQueElRecorrido) {
+  const std::string d = pruebas::CarpetaNueva();
+  for (const char* r : {"perfil.md", "Perfil.md", "a/perfil.md", "aprendizajes.md", "x/aprendizajes.md",
+                        "y/Aprendizajes.md", "perfil-acme.md", "c/perfil-acme.md", "c/perfil-beta.md",
+                        "d/Perfil-Beta.md", "PERFIL-GAMMA.md", "perfil-\xC5\xBF.md", "e/perfil-s.md",
+                        ".oculta/perfil-delta.md", "perfil-delta.md/x.md", "f/g/h.md", "quien-soy.md"}) {
+    pruebas::Poner(d, r, "x");
+  }
+  ASSERT_EQ(::symlink((d + "/a").c_str(), (d + "/enlace").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "/perfil.md").c_str(), (d + "/perfil-eps.md").c_str()), 0);
+  const std::string enlace = d + "-enlace";
+  ASSERT_EQ(::symlink(d.c_str(), enlace.c_str()), 0);
+
+  for (const std::string& raiz : {d, enlace, d + "/f", d + "/quien-soy.md", d + "/no-esta"}) {
+    auto lista = archivosOrdenados(raiz);
+    for (const char* nombre : {"perfil.md", "PERFIL.MD", "aprendizajes.md", "quien-soy.md", "h.md", "nada.md",
+                               "perfil-acme.md", "perfil-beta.md"}) {
+      auto rapido = encontrar(raiz, nombre);
+      if (!lista) {
+        ASSERT_FALSE(rapido) << raiz;
+        EXPECT_EQ(rapido.error().Texto(), lista.error().Texto());
+        continue;
+      }
+      auto lento = entre(*lista, nombre);
+      ASSERT_EQ(rapido.has_value(), lento.has_value()) << raiz << " " << nombre;
+      if (rapido) {
+        EXPECT_EQ(*rapido, *lento) << raiz << " " << nombre;
+      } else {
+        EXPECT_EQ(rapido.error().Texto(), lento.error().Texto());
+      }
+    }
+    for (const char* nombre : {"acme", "Beta", "gamma", "s", "\xC5\xBF", "delta", "eps", "nadie", ""}) {
+      auto rapido = ElCliente(raiz, nombre);
+      if (!lista) {
+        ASSERT_FALSE(rapido);
+        continue;
+      }
+      const std::vector<Cliente> todos = clientesEntre(*lista);
+      const std::string slug = NombreDeCliente(nombre);
+      auto lento = std::find_if(todos.begin(), todos.end(), [&](const Cliente& c) { return c.Nombre == slug; });
+      ASSERT_EQ(rapido.has_value(), lento != todos.end() && !slug.empty()) << raiz << " " << nombre;
+      if (rapido) {
+        EXPECT_EQ(*rapido, *lento);
+      } else {
+        EXPECT_TRUE(rapido.error().Es(NoEsCliente)) << rapido.error().Texto();
+      }
+    }
+    for (const char* ruta : {"perfil.md", "Perfil.md", "PERFIL.md", "a/perfil.md", "f/g/h.md", "f/g", "f",
+                             "enlace/perfil.md", "perfil-eps.md", ".oculta/perfil-delta.md", "perfil-delta.md/x.md",
+                             "./perfil.md", "a//perfil.md", "/perfil.md", "a/", "", "../perfil.md", "g/h.md"}) {
+      auto rapido = estaEnLaLista(raiz, ruta);
+      if (!lista) {
+        ASSERT_FALSE(rapido);
+        EXPECT_EQ(rapido.error().Texto(), lista.error().Texto());
+        continue;
+      }
+      ASSERT_TRUE(rapido) << rapido.error().Texto();
+      EXPECT_EQ(*rapido, std::find(lista->begin(), lista->end(), ruta) != lista->end()) << raiz << " " << ruta;
+    }
+  }
+  ::unlink(enlace.c_str());
+}
+
 
 }  // namespace
 }  // namespace carpeta

@@ -42,7 +42,20 @@ comun::Resultado<std::string> entre(const std::vector<std::string>& lista, std::
                                      rutas.c_str()));
 }
 
+std::string enLaRaiz(const std::string& carpeta, std::string_view nombre) {
+  auto raiz = archivosDeLaRaiz(carpeta);
+  if (!raiz) return std::string();
+  std::string elegido;
+  for (std::string& n : *raiz) {
+    if (comun::unicode::IgualesSinCaso(n, nombre)) elegido = std::move(n);
+  }
+  return elegido;
+}
+
 comun::Resultado<std::string> encontrar(const std::string& carpeta, std::string_view nombre) {
+  // A copy at the root wins whatever lies below: the whole walk is needed
+  // only when the root has none (or cannot be listed, to give its error).
+  if (std::string r = enLaRaiz(carpeta, nombre); !r.empty()) return r;
   auto lista = archivosOrdenados(carpeta);
   if (!lista) return std::unexpected(lista.error());
   return entre(*lista, nombre);

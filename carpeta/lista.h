@@ -29,7 +29,13 @@ comun::Resultado<std::vector<std::string>> archivosOrdenados(const std::string& 
 // (<paths joined by ", ">) y ninguno en la raíz: no sé cuál es el bueno.".
 comun::Resultado<std::string> entre(const std::vector<std::string>& lista, std::string_view nombre);
 
-// archivosOrdenados followed by entre.
+// The copy of `nombre` (letter case ignored) that entre would choose at the
+// root, found by listing the root alone: the last one in byte order; "" when
+// the root has none or cannot be listed.
+std::string enLaRaiz(const std::string& carpeta, std::string_view nombre);
+
+// archivosOrdenados followed by entre, with the same result; a copy at the
+// root is found without walking the folder.
 comun::Resultado<std::string> encontrar(const std::string& carpeta, std::string_view nombre);
 
 // The part of a path after its last "/".

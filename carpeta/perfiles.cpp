@@ -140,9 +140,18 @@ comun::Resultado<Perfil> LeerPerfil(const std::string& carpeta) {
 }
 
 comun::Resultado<Cliente> ElCliente(const std::string& carpeta, std::string_view nombre) {
+  std::string slug = NombreDeCliente(nombre);
+  if (!slug.empty()) {
+    // A profile at the root whose name is the client's in lower case makes
+    // the client, and is the copy chosen, whatever lies below.
+    const std::string perfil = "perfil-" + slug + ".md";
+    std::string enRaiz = enLaRaiz(carpeta, perfil);
+    if (!enRaiz.empty() && comun::unicode::Minusculas(enRaiz) == perfil) {
+      return Cliente{std::move(slug), std::move(enRaiz)};
+    }
+  }
   auto clientes = Clientes(carpeta);
   if (!clientes) return std::unexpected(clientes.error());
-  std::string slug = NombreDeCliente(nombre);
   if (!slug.empty()) {
     for (Cliente& c : *clientes) {
       if (c.Nombre == slug) return std::move(c);

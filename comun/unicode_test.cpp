@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace comun::unicode {
 namespace {
 
@@ -30,6 +33,26 @@ TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
   EXPECT_FALSE(EsValido("abcdefghijklmnopq\xED\xA0\x80rstuvwxyz"));  // a surrogate
   EXPECT_FALSE(EsValido("abcdefg\xC3"));
   EXPECT_EQ(Sanear("a\xFF"), "a\xEF\xBF\xBD");
+  // Validity is exactly "decoding meets no invalid byte", on random mixes of
+  // ASCII runs, good sequences of every length and the bytes that border them.
+  const std::vector<std::string> piezas = {"a", "abcdefghij", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                           "\xC2", "\x80", "\xE0\xA0", "\xE0\x9F\xBF", "\xED\x9F\xBF",
+                                           "\xED\xA0\x80", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+                                           "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5", "\xC1\xBF", "\xFF"};
+  std::uint64_t semilla = 3;
+  for (int vuelta = 0; vuelta < 20000; ++vuelta) {
+    std::string t;
+    for (int k = vuelta % 9; k >= 0; --k) {
+      semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+      t += piezas[(semilla >> 33) % piezas.size()];
+    }
+    bool valido = true;
+    for (std::size_t i = 0; i < t.size() && valido;) {
+      const std::size_t antes = i;
+      valido = !(Decodificar(t, i) == kReemplazo && i - antes == 1);
+    }
+    ASSERT_EQ(EsValido(t), valido) << t;
+  }
 }
 
 TEST(Unicode, MayusculasMinusculasYComparacion) {
