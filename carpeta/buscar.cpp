@@ -1,7 +1,18 @@
 #include "carpeta/buscar.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "carpeta/archivo.h"
 #include "carpeta/lista.h"
 #include "carpeta/perfiles.h"
 #include "comun/rutas.h"
@@ -12,6 +23,8 @@ namespace carpeta {
 namespace {
 
 constexpr std::size_t kMaximoDeResultados = 20;
+// At most this many threads search at once.
+constexpr std::size_t kHilosMaximos = 8;
 
 bool EsDigito(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,76 +78,116 @@ bool Aislado(char32_t c) {
 // The normal form of each isolated code point above ASCII, computed once.
 class TablaAislados {
  public:
+  // A normal form, at most as long as the character's own UTF-8 bytes.
+  struct Forma {
+    char bytes[4];
+    unsigned char largo;
+  };
+
   TablaAislados() {
     for (char32_t c = 0x80; c < 0x300; ++c) Poner(c);
     for (char32_t c = 0x2000; c < 0x2C00; ++c) Poner(c);
     for (char32_t c = 0xFE00; c <= 0xFE0F; ++c) Poner(c);
   }
-  std::string_view De(char32_t c) const {
-    if (c < 0x300) return latinos_[c];
-    if (c < 0x2C00) return simbolos_[c - 0x2000];
-    return selectores_[c - 0xFE00];
+  const Forma* De(char32_t c) const {
+    const Forma& f = c < 0x300 ? latinos_[c] : c < 0x2C00 ? simbolos_[c - 0x2000] : selectores_[c - 0xFE00];
+    return f.largo == kNoCabe ? nullptr : &f;
   }
 
  private:
+  static constexpr unsigned char kNoCabe = 0xFF;
   void Poner(char32_t c) {
     std::string uno;
     comun::unicode::Codificar(c, uno);
-    std::string normal = NormalizarDespacio(uno);
-    if (c < 0x300) latinos_[c] = std::move(normal);
-    else if (c < 0x2C00) simbolos_[c - 0x2000] = std::move(normal);
-    else selectores_[c - 0xFE00] = std::move(normal);
+    const std::string normal = NormalizarDespacio(uno);
+    Forma f{{}, kNoCabe};
+    // A form longer than its character is left to the whole way.
+    if (normal.size() <= uno.size()) {
+      f.largo = static_cast<unsigned char>(normal.size());
+      std::copy(normal.begin(), normal.end(), f.bytes);
+    }
+    if (c < 0x300) latinos_[c] = f;
+    else if (c < 0x2C00) simbolos_[c - 0x2000] = f;
+    else selectores_[c - 0xFE00] = f;
   }
-  std::string latinos_[0x300];
-  std::string simbolos_[0xC00];
-  std::string selectores_[0x10];
+  Forma latinos_[0x300];
+  Forma simbolos_[0xC00];
+  Forma selectores_[0x10];
 };
+
+// Eight ASCII bytes in lower case.
+std::uint64_t MinusculasASCII(std::uint64_t x) {
+  constexpr std::uint64_t kUnos = 0x0101010101010101ULL;
+  const std::uint64_t mayorQueZ = x + kUnos * (0x7F - 'Z');   // high bit set above 'Z'
+  const std::uint64_t desdeA = x + kUnos * (0x80 - 'A');      // high bit set from 'A'
+  const std::uint64_t mayuscula = desdeA & ~mayorQueZ & (kUnos * 0x80);
+  return x | (mayuscula >> 2);
+}
 
 // Normalizar into `destino`, reusing its storage. ASCII needs only lower case
 // (decomposition and composition leave it as it is); a text of isolated code
-// points goes character by character through a table; anything else, the
-// whole way.
+// points goes character by character through a table, never growing; anything
+// else, the whole way.
 void NormalizarEn(std::string_view texto, std::string& destino) {
-  destino.clear();
   static const TablaAislados tabla;
-  for (std::size_t i = 0; i < texto.size();) {
-    unsigned char b = static_cast<unsigned char>(texto[i]);
-    if (b < 0x80) {
-      destino += (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
-      ++i;
-      continue;
+  bool entero = true;
+  destino.resize_and_overwrite(texto.size(), [&](char* d, std::size_t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
+    const auto* const fin = p + texto.size();
+    char* o = d;
+    while (p < fin) {
+      if (fin - p >= 8) {
+        std::uint64_t ocho;
+        std::memcpy(&ocho, p, 8);
+        if ((ocho & 0x8080808080808080ULL) == 0) {
+          ocho = MinusculasASCII(ocho);
+          std::memcpy(o, &ocho, 8);
+          p += 8;
+          o += 8;
+          continue;
+        }
+      }
+      const unsigned char b = *p;
+      if (b < 0x80) {
+        *o++ = static_cast<char>((b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b);
+        ++p;
+        continue;
+      }
+      char32_t c;
+      if (b >= 0xC2 && b <= 0xDF && fin - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        // Two bytes, U+0080 to U+07FF: always well formed.
+        c = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
+        p += 2;
+      } else {
+        std::size_t i = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(texto.data()));
+        c = comun::unicode::Decodificar(texto, i);
+        p = reinterpret_cast<const unsigned char*>(texto.data()) + i;
+      }
+      const TablaAislados::Forma* f = c == comun::unicode::kReemplazo || !Aislado(c) ? nullptr : tabla.De(c);
+      if (f == nullptr) {
+        entero = false;
+        return std::size_t{0};
+      }
+      for (unsigned char k = 0; k < f->largo; ++k) *o++ = f->bytes[k];
     }
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < texto.size() &&
-        (static_cast<unsigned char>(texto[i + 1]) & 0xC0) == 0x80) {
-      // Two bytes, U+0080 to U+07FF: always well formed.
-      c = (static_cast<char32_t>(b & 0x1F) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3F);
-      i += 2;
-    } else {
-      c = comun::unicode::Decodificar(texto, i);
-    }
-    if (c == comun::unicode::kReemplazo || !Aislado(c)) {
-      destino = NormalizarDespacio(texto);
-      return;
-    }
-    destino += tabla.De(c);
-  }
+    return static_cast<std::size_t>(o - d);
+  });
+  if (!entero) destino = NormalizarDespacio(texto);
 }
 
-// Every "<!--" up to the first "-->" after it, or to the end, removed.
-std::string SinComentarios(std::string_view texto) {
-  std::string salida;
-  salida.reserve(texto.size());
+// Every "<!--" up to the first "-->" after it, or to the end, removed, into
+// `salida` (its storage reused).
+void SinComentarios(std::string_view texto, std::string& salida) {
+  salida.clear();
   while (true) {
     std::size_t abre = texto.find("<!--");
     if (abre == std::string_view::npos) break;
     salida += texto.substr(0, abre);
     std::size_t cierra = texto.find("-->", abre + 4);
-    if (cierra == std::string_view::npos) return salida;
+    if (cierra == std::string_view::npos) return;
     texto.remove_prefix(cierra + 3);
   }
   salida += texto;
-  return salida;
 }
 
 bool TerminaEn(std::string_view s, std::string_view fin) { return s.ends_with(fin); }
@@ -147,43 +200,188 @@ bool EsPrefijoAlgoMd(std::string_view nombre, std::string_view prefijo) {
              std::string_view::npos;
 }
 
-// Adds the results of one file's text to `hallazgos`.
-void BuscarEnTexto(const std::string& ruta, std::string_view texto,
-                   const std::vector<std::string>& palabras, std::vector<hallada>& hallazgos) {
-  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
-  std::string limpio = SinComentarios(texto);
-  std::string_view resto = limpio;
-  std::string fechaDeTitulo;
-  std::string normal;
-  while (!resto.empty()) {
-    std::size_t lf = resto.find('\n');
-    std::string_view linea = resto.substr(0, lf);
-    resto.remove_prefix(lf == std::string_view::npos ? resto.size() : lf + 1);
-    // CR LF is read as LF.
-    if (linea.ends_with('\r') && lf != std::string_view::npos) linea.remove_suffix(1);
-    linea = comun::unicode::Recortar(linea);
-    if (linea.empty() || linea.starts_with("```") || linea.starts_with("~~~")) continue;
-    if (linea.starts_with('#')) {
-      std::string_view fecha = PrimeraFecha(linea);
-      if (!fecha.empty()) fechaDeTitulo.assign(fecha);
-      continue;
-    }
-    NormalizarEn(linea, normal);
-    int cuantas = 0;
-    for (const std::string& p : palabras) {
-      if (normal.find(p) != std::string::npos) ++cuantas;
-    }
-    if (cuantas == 0) continue;
-    std::string_view fecha = PrimeraFecha(linea);
-    hallada h;
-    h.archivo = ruta;
-    h.linea.assign(linea);
-    h.fecha = fecha.empty() ? fechaDeTitulo : std::string(fecha);
-    h.cuantas = cuantas;
-    h.orden = static_cast<int>(hallazgos.size());
-    hallazgos.push_back(std::move(h));
-  }
+// A result while the search runs: where it is, and the line and date as
+// views of the file's text until it is kept.
+struct Candidata {
+  int cuantas = 0;
+  std::size_t archivo = 0;  // index in the list of searched files
+  std::size_t linea = 0;    // index of the result in its file
+};
+
+// Whether `a` comes before `b` in the answer: more words, then a later date,
+// then discovery order (files in list order, lines in file order).
+bool Antes(int cuantasA, std::string_view fechaA, std::size_t archivoA, std::size_t lineaA, const hallada& b,
+           std::size_t archivoB, std::size_t lineaB) {
+  if (cuantasA != b.cuantas) return cuantasA > b.cuantas;
+  if (fechaA != b.fecha) return fechaA > b.fecha;
+  if (archivoA != archivoB) return archivoA < archivoB;
+  return lineaA < lineaB;
 }
+
+// The best results seen by one searcher, at most as many as the answer shows.
+class Mejores {
+ public:
+  struct Una {
+    hallada h;
+    std::size_t archivo = 0, linea = 0;
+  };
+
+  // Whether a result with these keys would be kept.
+  bool Entra(int cuantas, std::string_view fecha, std::size_t archivo, std::size_t linea) const {
+    if (unas_.size() < kMaximoDeResultados) return true;
+    const Una& p = unas_[peor_];
+    return Antes(cuantas, fecha, archivo, linea, p.h, p.archivo, p.linea);
+  }
+
+  void Poner(Una u) {
+    if (unas_.size() < kMaximoDeResultados) {
+      unas_.push_back(std::move(u));
+    } else {
+      unas_[peor_] = std::move(u);
+    }
+    if (unas_.size() == kMaximoDeResultados) {
+      peor_ = 0;
+      for (std::size_t k = 1; k < unas_.size(); ++k) {
+        const Una& a = unas_[k];
+        if (Antes(unas_[peor_].h.cuantas, unas_[peor_].h.fecha, unas_[peor_].archivo, unas_[peor_].linea, a.h,
+                  a.archivo, a.linea)) {
+          peor_ = k;
+        }
+      }
+    }
+  }
+
+  std::vector<Una>& unas() { return unas_; }
+
+ private:
+  std::vector<Una> unas_;
+  std::size_t peor_ = 0;
+};
+
+// What one searcher reuses from file to file: the folder of the last file
+// (reached from the memory folder, part by part, never through a link) and
+// the buffers of the text, the text without comments and a normal line.
+class Buscador {
+ public:
+  Buscador(const std::string& carpeta, const std::vector<std::string>& palabras)
+      : carpeta_(carpeta), palabras_(palabras) {}
+
+  // Searches the file `ruta`, number `indice` among the searched files. A
+  // file that cannot be read or is not UTF-8 is left out, as leerTexto's
+  // failure would leave it.
+  std::size_t Buscar(const std::string& ruta, std::size_t indice) {
+    if (!Leer(ruta)) return 0;
+    std::string_view texto = texto_;
+    if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
+    const std::string_view leido = texto;
+    if (texto.find("<!--") != std::string_view::npos) {
+      SinComentarios(texto, limpio_);
+      texto = limpio_;
+    }
+    // A file that is not UTF-8 is left out; whether it is matters only when
+    // it has results, so only then is it checked.
+    delArchivo_ = Mejores();
+    const std::size_t n = BuscarEnTexto(ruta, indice, texto);
+    if (n == 0 || !comun::unicode::EsValido(leido)) return 0;
+    for (Mejores::Una& u : delArchivo_.unas()) {
+      if (mejores_.Entra(u.h.cuantas, u.h.fecha, u.archivo, u.linea)) mejores_.Poner(std::move(u));
+    }
+    return n;
+  }
+
+  Mejores& mejores() { return mejores_; }
+
+ private:
+  bool Leer(const std::string& ruta) {
+    const std::size_t barra = ruta.rfind('/');
+    const std::string_view dir = barra == std::string::npos ? std::string_view() : std::string_view(ruta).substr(0, barra);
+    const std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+    if (!dirAbierta_ || dir != dir_) {
+      dirAbierta_ = false;
+      auto sitio = Situar(carpeta_, ruta);
+      if (!sitio) return false;
+      dirFd_ = std::move(sitio->carpeta);
+      dir_.assign(dir);
+      dirAbierta_ = true;
+    }
+    const int fd = ::openat(dirFd_.get(), nombre.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const comun::Descriptor abierto(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<std::uint64_t>(st.st_size) > kMaximoDeArchivo) return false;
+    // Straight into the reused buffer; a file that grows meanwhile is read to its end.
+    std::size_t lleno = 0;
+    const auto crecer = [&](std::size_t n) {
+      if (texto_.size() < n) texto_.resize_and_overwrite(n, [](char*, std::size_t k) { return k; });
+    };
+    crecer(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+      if (lleno == texto_.size()) crecer(2 * lleno);
+      const ssize_t n = ::read(fd, texto_.data() + lleno, texto_.size() - lleno);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (n == 0) break;
+      lleno += static_cast<std::size_t>(n);
+      if (lleno > kMaximoDeArchivo) return false;
+    }
+    texto_.resize(lleno);
+    return true;
+  }
+
+  // The number of results of the file.
+  std::size_t BuscarEnTexto(const std::string& ruta, std::size_t indice, std::string_view resto) {
+    std::string_view fechaDeTitulo;
+    std::size_t numero = 0;  // results of this file so far
+    while (!resto.empty()) {
+      std::size_t lf = resto.find('\n');
+      std::string_view linea = resto.substr(0, lf);
+      resto.remove_prefix(lf == std::string_view::npos ? resto.size() : lf + 1);
+      // CR LF is read as LF.
+      if (linea.ends_with('\r') && lf != std::string_view::npos) linea.remove_suffix(1);
+      linea = comun::unicode::Recortar(linea);
+      if (linea.empty() || linea.starts_with("```") || linea.starts_with("~~~")) continue;
+      if (linea.starts_with('#')) {
+        std::string_view fecha = PrimeraFecha(linea);
+        if (!fecha.empty()) fechaDeTitulo = fecha;
+        continue;
+      }
+      NormalizarEn(linea, normal_);
+      int cuantas = 0;
+      for (const std::string& p : palabras_) {
+        if (normal_.find(p) != std::string::npos) ++cuantas;
+      }
+      if (cuantas == 0) continue;
+      std::string_view fecha = PrimeraFecha(linea);
+      if (fecha.empty()) fecha = fechaDeTitulo;
+      const std::size_t n = numero++;
+      if (!delArchivo_.Entra(cuantas, fecha, indice, n) || !mejores_.Entra(cuantas, fecha, indice, n)) continue;
+      hallada h;
+      h.archivo = ruta;
+      h.linea.assign(linea);
+      h.fecha.assign(fecha);
+      h.cuantas = cuantas;
+      delArchivo_.Poner({std::move(h), indice, n});
+    }
+    return numero;
+  }
+
+  // leerTexto's limit.
+  static constexpr std::size_t kMaximoDeArchivo = std::size_t{1} << 30;
+
+  const std::string& carpeta_;
+  const std::vector<std::string>& palabras_;
+  comun::Descriptor dirFd_;
+  std::string dir_;
+  bool dirAbierta_ = false;
+  std::string texto_, limpio_, normal_;
+  Mejores mejores_, delArchivo_;
+};
+
+// Files handed to a searcher at a time: neighbours in the list share a folder.
+constexpr std::size_t kTanda = 32;
 
 }  // namespace
 
@@ -250,21 +448,55 @@ comun::Resultado<std::vector<Hallados>> Buscar(const std::string& carpeta, std::
     if (!elegido) return std::unexpected(elegido.error());
     slug = elegido->Nombre;
   }
-  std::vector<hallada> hallazgos;
+  std::vector<const std::string*> buscados;
   if (!palabras.empty()) {
     for (const std::string& ruta : *lista) {
-      if (!seBusca(ruta, slug)) continue;
-      auto texto = leerTexto(carpeta, ruta);
-      if (!texto) continue;  // unreadable or not UTF-8: left out without a word
-      BuscarEnTexto(ruta, *texto, palabras, hallazgos);
+      if (seBusca(ruta, slug)) buscados.push_back(&ruta);
     }
   }
-  std::stable_sort(hallazgos.begin(), hallazgos.end(), [](const hallada& a, const hallada& b) {
-    if (a.cuantas != b.cuantas) return a.cuantas > b.cuantas;
-    if (a.fecha != b.fecha) return a.fecha > b.fecha;
-    return a.orden < b.orden;
+  // Searchers on several threads take runs of neighbouring files; each
+  // keeps only its best results, and their union ranked again is the
+  // answer, since the order is total (files in list order, lines in file
+  // order break every tie).
+  const std::size_t tandas = (buscados.size() + kTanda - 1) / kTanda;
+  const std::size_t hilos =
+      std::min<std::size_t>({tandas, std::max(1u, std::thread::hardware_concurrency()), kHilosMaximos});
+  std::vector<std::unique_ptr<Buscador>> buscadores;
+  for (std::size_t k = 0; k < std::max<std::size_t>(hilos, 1); ++k) {
+    buscadores.push_back(std::make_unique<Buscador>(carpeta, palabras));
+  }
+  std::vector<std::size_t> cuantos(buscados.size());  // results per file, each written by one thread
+  std::atomic<std::size_t> siguiente{0};
+  const auto trabajar = [&](Buscador& b) {
+    for (;;) {
+      const std::size_t t = siguiente.fetch_add(1, std::memory_order_relaxed);
+      if (t >= tandas) return;
+      for (std::size_t i = t * kTanda; i < std::min(buscados.size(), (t + 1) * kTanda); ++i) {
+        cuantos[i] = b.Buscar(*buscados[i], i);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> otros;
+    for (std::size_t k = 1; k < buscadores.size(); ++k) otros.emplace_back([&, k] { trabajar(*buscadores[k]); });
+    trabajar(*buscadores[0]);
+  }
+  std::vector<Mejores::Una> todas;
+  for (auto& b : buscadores) {
+    for (Mejores::Una& u : b->mejores().unas()) todas.push_back(std::move(u));
+  }
+  std::sort(todas.begin(), todas.end(), [](const Mejores::Una& a, const Mejores::Una& b) {
+    return Antes(a.h.cuantas, a.h.fecha, a.archivo, a.linea, b.h, b.archivo, b.linea);
   });
-  if (hallazgos.size() > kMaximoDeResultados) hallazgos.resize(kMaximoDeResultados);
+  if (todas.size() > kMaximoDeResultados) todas.resize(kMaximoDeResultados);
+  // Discovery order: the results of the files before, then the line's own.
+  std::vector<std::size_t> antes(buscados.size() + 1, 0);
+  for (std::size_t i = 0; i < buscados.size(); ++i) antes[i + 1] = antes[i] + cuantos[i];
+  std::vector<hallada> hallazgos;
+  for (Mejores::Una& u : todas) {
+    u.h.orden = static_cast<int>(antes[u.archivo] + u.linea);
+    hallazgos.push_back(std::move(u.h));
+  }
   std::vector<Hallados> grupos;
   for (hallada& h : hallazgos) {
     auto grupo = std::find_if(grupos.begin(), grupos.end(),

@@ -1,9 +1,12 @@
 #include "carpeta/buscar.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdint>
 
+#include "carpeta/lista.h"
 #include "carpeta/perfiles.h"
 #include "comun/unicode.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
@@ -21,6 +24,8 @@ TEST(Normalizar, AccentsGoTheTildeStays) {
       {"N\xCC\x83", "ñ"},           // decomposed tilde composes
       {"ÀÉÎÕÜ", "aeiõu"},           {"Straße", "straße"},        {"ΆΘΉΝΑ", "αθηνα"},
       {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      // Runs of ASCII are lowered eight bytes at a time: the letters' neighbours stay.
+      {"@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`az{ Más", "@abcdefghijklmnopqrstuvwxyz[`az{ mas"},
   };
   for (const Caso& c : casos) EXPECT_EQ(Normalizar(c.entrada), c.salida) << c.entrada;
 }
@@ -182,6 +187,107 @@ TEST(Buscar, ClientsInboxesAndUnclosedComments) {
 TEST(JuntarResultados, EmptyGroupsAndLists) {
   EXPECT_EQ(JuntarResultados({}), "");
   EXPECT_EQ(JuntarResultados({{"a.md", {}}, {"b.md", {"x"}}, {"c.md", {}}}), "b.md:\nx");
+}
+
+// The search the plain way, as the rules say it: every searched file read and
+// cleaned whole, every result kept, a stable sort, the first 20.
+std::vector<Hallados> BuscarSinAtajos(const std::string& carpeta, std::string_view consulta) {
+  const std::vector<std::string> palabras = PalabrasDe(consulta);
+  std::vector<hallada> todas;
+  const auto lista = archivosOrdenados(carpeta);
+  for (const std::string& ruta : *lista) {
+    if (palabras.empty() || !seBusca(ruta, "")) continue;
+    auto texto = leerTexto(carpeta, ruta);
+    if (!texto) continue;
+    std::string_view t = *texto;
+    if (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
+    std::string limpio;
+    for (;;) {
+      const std::size_t abre = t.find("<!--");
+      if (abre == std::string_view::npos) break;
+      limpio += t.substr(0, abre);
+      const std::size_t cierra = t.find("-->", abre + 4);
+      t = cierra == std::string_view::npos ? std::string_view() : t.substr(cierra + 3);
+    }
+    limpio += t;
+    std::string fechaDeTitulo;
+    const auto fechaEn = [](std::string_view l) {
+      static const RE2 re(R"((\d{4}-\d{2}-\d{2}))");
+      std::string f;
+      RE2::PartialMatch(l, re, &f);
+      return f;
+    };
+    std::size_t desde = 0;
+    while (desde < limpio.size()) {
+      const std::size_t lf = limpio.find('\n', desde);
+      std::string_view l = std::string_view(limpio).substr(desde, lf == std::string::npos ? std::string::npos : lf - desde);
+      desde = lf == std::string::npos ? limpio.size() : lf + 1;
+      if (lf != std::string::npos && l.ends_with('\r')) l.remove_suffix(1);
+      l = comun::unicode::Recortar(l);
+      if (l.empty() || l.starts_with("```") || l.starts_with("~~~")) continue;
+      if (l.starts_with('#')) {
+        if (std::string f = fechaEn(l); !f.empty()) fechaDeTitulo = f;
+        continue;
+      }
+      const std::string normal = Normalizar(l);
+      int cuantas = 0;
+      for (const std::string& p : palabras) cuantas += normal.find(p) != std::string::npos;
+      if (cuantas == 0) continue;
+      std::string f = fechaEn(l);
+      todas.push_back({ruta, std::string(l), f.empty() ? fechaDeTitulo : f, cuantas, static_cast<int>(todas.size())});
+    }
+  }
+  std::stable_sort(todas.begin(), todas.end(), [](const hallada& a, const hallada& b) {
+    if (a.cuantas != b.cuantas) return a.cuantas > b.cuantas;
+    return a.fecha > b.fecha;
+  });
+  if (todas.size() > 20) todas.resize(20);
+  std::vector<Hallados> grupos;
+  for (const hallada& h : todas) {
+    auto g = std::find_if(grupos.begin(), grupos.end(), [&](const Hallados& x) { return x.Archivo == h.archivo; });
+    if (g == grupos.end()) g = grupos.insert(grupos.end(), Hallados{h.archivo, {}});
+    g->Lineas.push_back(h.linea);
+  }
+  return grupos;
+}
+
+// Files searched on several threads, each keeping only its best lines, give
+// the answer of the plain search: many files with many ties (the same count
+// and date), headings with and without dates, comments that join lines or
+// never close, CR LF, byte-order marks, files that are not UTF-8, and files
+// that are not searched.
+TEST(Buscar, OnSeveralThreadsAsThePlainWay) {
+  pruebas::CarpetaTemporal c;
+  const char* const piezas[] = {"café", "Té", "cliente", "reunión", "REUNION", "pena", "peña", "2024-05-03",
+                                "2025-01-0", "x", "<!--", "-->", "\r", "\xC2\xA0", "# ", "## 2023-02-02 ",
+                                "```", "acción", "Ñandú"};
+  std::uint64_t semilla = 11;
+  const auto azar = [&](std::size_t n) {
+    semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(semilla >> 33) % n;
+  };
+  for (int f = 0; f < 300; ++f) {
+    std::string texto = azar(10) == 0 ? "\xEF\xBB\xBF" : "";
+    for (std::size_t l = azar(30); l > 0; --l) {
+      for (std::size_t k = azar(6); k > 0; --k) {
+        texto += piezas[azar(sizeof piezas / sizeof piezas[0])];
+        texto += ' ';
+      }
+      texto += '\n';
+    }
+    if (azar(25) == 0) texto += "\xFF";
+    const char* const sitios[] = {"", "bitacora/", "notas/a/", "notas/b/", "rutinas/", ".oculta/"};
+    std::string nombre = sitios[azar(6)] + std::to_string(f) + (azar(12) == 0 ? ".txt" : ".md");
+    c.Escribir(nombre, texto);
+  }
+  c.Escribir("perfil.md", "café té reunión");
+  for (const char* consulta : {"café", "café té", "reunión, peña", "pena", "x", "2024", "zzz", "té cliente acción ñandu"}) {
+    auto r = Buscar(c.ruta(), consulta, "");
+    ASSERT_TRUE(r.has_value()) << r.error().Texto();
+    const std::vector<Hallados> esperado = BuscarSinAtajos(c.ruta(), consulta);
+    ASSERT_EQ(JuntarResultados(*r), JuntarResultados(esperado)) << consulta;
+    ASSERT_EQ(r->size(), esperado.size()) << consulta;
+  }
 }
 
 }  // namespace
