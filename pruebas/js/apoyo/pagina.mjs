@@ -3,7 +3,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const RAIZ = process.env.KOBREL_RAIZ ?? resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-const BUILD = process.env.KOBREL_BUILD ?? join(RAIZ, 'build');
+export const BUILD = process.env.KOBREL_BUILD ?? join(RAIZ, 'build');
 export const PAGINA = process.env.KOBREL_PAGINA ?? join(BUILD, 'pagina-prueba');
 export const PROGRAMA = process.env.KOBREL_PROGRAMA ?? join(BUILD, 'kobrel');
 export const PROGRAMA_DE_PRUEBA = process.env.KOBREL_PROGRAMA_DE_PRUEBA ?? join(BUILD, 'kobrel-prueba');

@@ -1,0 +1,62 @@
+// The host switch of the control panel: the same page runs in the app's
+// window (a web view that installed the script message handler "kobrel")
+// and in a tab of the browser extension. The panel asks this module for
+// everything; only here does it matter who answers: ventana.js inside the
+// page in the window, the extension's background in a tab.
+//
+// Runs on the page's single event loop; `esVentana` is decided once, when
+// the module loads.
+
+const canal = globalThis.webkit?.messageHandlers?.kobrel;
+
+export const esVentana = typeof canal?.postMessage === 'function';
+
+let ventana = null;
+// The window's back end, loaded on first use, once.
+const laVentana = () => {
+  ventana ??= import('./ventana.js');
+  return ventana;
+};
+
+// What the browser says when no listener answered a runtime message.
+const SIN_RESPUESTA = /message port closed before a response was received/i;
+
+// A panel request: the reply object; a reply with "error" becomes a failure
+// with that text; a request nobody answered gives nothing.
+export async function pedir(mensaje) {
+  let r;
+  if (esVentana) {
+    r = await (await laVentana()).atender(mensaje);
+  } else {
+    try {
+      r = await chrome.runtime.sendMessage(mensaje);
+    } catch (e) {
+      if (!SIN_RESPUESTA.test(String(e?.message ?? e))) throw e;
+      r = undefined;
+    }
+  }
+  if (r && typeof r === 'object' && r.error !== undefined) throw new Error(r.error);
+  return r;
+}
+
+// Opens an outside address: in the window, in the browser that has the
+// extension (null); in a tab, a new tab (its id).
+export async function abrir(direccion) {
+  if (esVentana) {
+    await (await laVentana()).llamar('abrir', { direccion });
+    return null;
+  }
+  return (await chrome.tabs.create({ url: direccion })).id;
+}
+
+// A window operation: the reply object. Only the window has them.
+export async function llamar(op, datos = {}) {
+  if (!esVentana) throw new Error('Eso solo lo hace la ventana de Kobrel.');
+  return (await laVentana()).llamar(op, datos);
+}
+
+// Adds a listener of the window's pushes; in a tab there are none.
+export function alEmpuje(f) {
+  if (!esVentana) return Promise.resolve();
+  return laVentana().then((v) => v.alEmpuje(f));
+}

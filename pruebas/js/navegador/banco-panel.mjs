@@ -1,0 +1,43 @@
+// The panel's first render in the window (not a test; it gates nothing):
+//   node pruebas/js/navegador/banco-panel.mjs
+// From the navigation to the end of the first repaint (the folder's block
+// shown), on a folder of 50 clients through the real host, five times.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { abrirVentana } from '../apoyo/ventana.mjs';
+
+const casa = casaDePrueba();
+const poner = (ruta, texto) => {
+  mkdirSync(join(casa.memoria, ruta, '..'), { recursive: true });
+  writeFileSync(join(casa.memoria, ruta), texto);
+};
+poner('perfil.md', '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
+poner('quien-soy.md', 'Soy yo.\n');
+poner('aprendizajes.md', '- **2025-01-01** · Una nota\n'.repeat(200));
+for (let c = 0; c < 50; c++) {
+  poner(`clientes/perfil-cliente-${c}.md`, `# Cliente ${c}\nDatos del cliente.\n`);
+  poner(`clientes/aprendizajes-cliente-${c}.md`, '- **2025-01-01** · Algo\n'.repeat(20));
+}
+
+// The moment the folder's block first shows, by the page's own clock
+// (milliseconds from the navigation's start).
+const vigilar = (pagina) => pagina.addInitScript(() => {
+  new MutationObserver((_, o) => {
+    const b = document.getElementById('carpeta');
+    if (b && !b.hidden) {
+      globalThis.__pintado = performance.now();
+      o.disconnect();
+    }
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
+});
+
+for (let vuelta = 0; vuelta < 5; vuelta++) {
+  const v = await abrirVentana({ casa, antes: vigilar, ventana: { ventana: { parte: 'memoria' } } });
+  await v.pagina.waitForFunction(() => globalThis.__pintado !== undefined, null, { timeout: 0 });
+  const ms = await v.pagina.evaluate(() => globalThis.__pintado);
+  console.log(`primer pintado del panel en la ventana, 50 clientes: ${ms.toFixed(1)} ms (objetivo < 1000 ms)`);
+  await v.cerrar();
+}
+casa.limpiar();
