@@ -58,3 +58,17 @@ test('the panel in a tab: opened at installation, found again from a chat, left 
   assert.deepEqual(panelesAbiertos(contexto), []);
   assert.equal(chat.isClosed(), false);
 });
+
+test('the real panel in a tab without the app: only "Kobrel necesita su app", no sidebar', async (t) => {
+  const { 'panel.html': _, ...sinPanel } = archivos;
+  const navegador = await abrirExtension({ archivos: sinPanel });
+  t.after(() => navegador.cerrar());
+  const pagina = await navegador.contexto.newPage();
+  await pagina.goto(PANEL);
+  await pagina.locator('#sinApp').waitFor({ state: 'visible', timeout: 0 });
+  assert.equal(await pagina.textContent('#sinApp h2'), 'Kobrel necesita su app');
+  assert.equal(await pagina.isHidden('#barra'), true);
+  assert.equal(await pagina.isHidden('#cargando'), true);
+  assert.equal(await pagina.evaluate(() => document.documentElement.classList.contains('en-ventana')), false);
+  assert.deepEqual(await pagina.evaluate(() => [...document.querySelectorAll('section.bloque')].filter((b) => !b.hidden).map((b) => b.id)), ['sinApp']);
+});
