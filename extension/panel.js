@@ -27,6 +27,7 @@ const AVISO_MIRADA_MS = 6100;
 // What the parts of the panel paint, filled in by their modules: each an
 // async function of the state record (or nothing), all optional.
 //   alta(r) → true when the onboarding applies and was painted
+//   recienAcabada() → true right after the onboarding ended
 //   listoSolo(), companeros(r), listo(r), clientes(r), ajustesDeChats(r),
 //   webs(r), archivos(r), programas(r), dispositivos(r), todoListo(r),
 //   paletas(), lienzoDeDispositivos(caja, pagina)
@@ -178,7 +179,7 @@ export async function pintar() {
   }
   if (partes.alta && (await partes.alta(r))) return r;
   await partes.companeros?.(r);
-  const recienAcabada = visible('listo');
+  const recienAcabada = partes.recienAcabada?.() === true;
   enseñar(...TODOS.filter((b) => (b === 'listo' ? recienAcabada : b === 'todoListo' || b === 'programas' || b === 'dispositivos' ? r.app : true)),
     ...(r.app ? ['avisos', 'laApp'] : ['arranques', 'laApp']));
   if (recienAcabada) await partes.listo?.(r);
