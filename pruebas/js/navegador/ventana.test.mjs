@@ -264,6 +264,24 @@ test('a canvas: boxes, the busy notice, the main button on Return, pushes for ot
   await v.empujar({ empuje: 'lienzo', lienzo: 'listo', mensaje: { tipo: 'cerrar' } });
   assert.equal(await v.pagina.evaluate(() => globalThis.fin), 'acabado');
   assert.equal(boton().length, 1, 'Return without buttons presses nothing');
+
+  // The devices canvas moved to another container: the first one ends and
+  // the program is asked again with the new first page; a summary record
+  // for a page without one changes nothing.
+  const fin = await v.pagina.evaluate(async () => {
+    const { abrirLienzo } = await import('./lienzo.js');
+    const otra = document.createElement('section');
+    document.body.append(otra);
+    const primera = abrirLienzo('dispositivos', document.getElementById('caja'));
+    const segunda = abrirLienzo('dispositivos', document.getElementById('caja'));
+    abrirLienzo('dispositivos', otra, { pagina: 'nuevo' });
+    return [primera === segunda, await primera.then(() => 'acabada')];
+  });
+  assert.deepEqual(fin, [true, 'acabada']);
+  const listas = v.operaciones.filter((o) => o.lienzo === 'dispositivos' && o.suceso?.tipo === 'lista').map((o) => o.pagina);
+  assert.deepEqual(listas, ['', 'nuevo']);
+  await v.empujar({ empuje: 'lienzo', lienzo: 'dispositivos', mensaje: { tipo: 'resumen', texto: 'x' } });
+  assert.equal(await v.pagina.evaluate(() => document.body.lastElementChild.textContent), 'Un momento…');
 });
 
 async function hasta(condicion) {
