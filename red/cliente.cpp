@@ -87,6 +87,14 @@ size_t AlRecibirCabecera(char* datos, size_t tam, size_t n, void* usuario) {
   const std::string_view limpia = Recortar(linea);
   if (limpia.empty()) {
     t->cabecerasCompletas = true;
+    // A body announced within the bound gets its room at once: a large
+    // download is then never copied while it grows.
+    const std::string largoAnunciado = t->respuesta.Cabecera("Content-Length");
+    if (!largoAnunciado.empty() && largoAnunciado.size() < 20 &&
+        largoAnunciado.find_first_not_of("0123456789") == std::string::npos) {
+      const unsigned long long anunciado = std::stoull(largoAnunciado);
+      if (anunciado <= t->maximo) t->respuesta.cuerpo.reserve(static_cast<std::size_t>(anunciado));
+    }
     return largo;
   }
   const auto dos = limpia.find(':');
