@@ -221,15 +221,16 @@ comun::Resultado<void> Actualizador::cambiar(std::string_view bytes) {
 }
 
 comun::Resultado<std::unique_ptr<Actualizador>> Nuevo(std::string version, std::string programa,
-                                                     std::string archivo) {
-  auto clave = LeerClave(ClaveDeSiempre());
+                                                     std::string archivo, const Sitio& sitio) {
+  auto clave = LeerClave(sitio.clave);
   if (!clave) return std::unexpected(clave.error());
   auto a = std::make_unique<Actualizador>();
   a->Version = std::move(version);
   a->Programa = std::move(programa);
-  a->Direccion = std::string(DireccionDeSiempre());
+  a->Direccion = sitio.direccion;
   a->Clave = std::move(*clave);
-  a->Cliente = std::make_shared<red::Cliente>(red::Opciones{.limite = kLimiteDelCliente});
+  a->Cliente =
+      std::make_shared<red::Cliente>(red::Opciones{.limite = kLimiteDelCliente, .autoridades = sitio.autoridades});
   a->Archivo = std::move(archivo);
   return a;
 }

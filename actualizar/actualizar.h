@@ -115,11 +115,20 @@ class Actualizador {
   std::mutex cambio_;
 };
 
-// The updater of this build for the running version, the installed program
-// and the state file: the built-in site and key, a client with a limit of
-// 120 seconds. Fails without a key. Reads and writes nothing.
+// Where the updater looks: the site's address, its public key (standard
+// base64) and, for tests only, a file of authorities in place of the
+// system's.
+struct Sitio {
+  std::string direccion = std::string(DireccionDeSiempre());
+  std::string clave = std::string(ClaveDeSiempre());
+  std::string autoridades;
+};
+
+// The updater for the running version, the installed program and the state
+// file: by default the built-in site and key; a client with a limit of 120
+// seconds. Fails without a key. Reads and writes nothing.
 comun::Resultado<std::unique_ptr<Actualizador>> Nuevo(std::string version, std::string programa,
-                                                     std::string archivo);
+                                                     std::string archivo, const Sitio& sitio = {});
 
 // Removes the old versions set aside beside `programa`.
 void Limpiar(const std::string& programa);

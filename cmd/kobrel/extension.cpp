@@ -12,6 +12,7 @@
 #include <limits>
 #include <string_view>
 
+#include "cmd/kobrel/actualizacion.h"
 #include "cmd/kobrel/lado.h"
 #include "cmd/kobrel/listo.h"
 #include "puente/mensaje.h"
@@ -82,7 +83,14 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   p.opciones.Contacto = apuntarContacto;
   p.opciones.Informe = apuntarInforme;
   p.opciones.Encargo = tomarEncargo;
-  p.cerrar = [] {};
+  // The closing waits while a check saves its state and while a new program
+  // is being put in place; a download still running ends with the process.
+  const std::shared_ptr<actualizar::Actualizador> actualizador = actualizadorDelPuente(p.opciones);
+  p.cerrar = [actualizador] {
+    if (!actualizador) return;
+    (void)actualizador->Ver();
+    actualizador->EsperarCambio();
+  };
   return p;
 }
 

@@ -17,6 +17,7 @@
 #include "comun/proceso.h"
 #include "instalar/ayuda_test.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
 
 namespace kobrel {
 namespace {
@@ -245,6 +246,25 @@ TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
 
 // The uninstall asks an open app window to close and waits, bounded, for
 // its lock to be free before the lock folder goes.
+// The shipped program carries no download site and no key: installed, it
+// has no updater, and nothing leaves the machine.
+TEST_F(Instalar, SinClaveNoSeActualiza) {
+  ASSERT_EQ(Kobrel({"instalar", "--sin-tienda"}).codigo, 0);
+  const char* path = getenv("PATH");
+  auto node = comun::proceso::Buscar("node", path ? path : "");
+  KOBREL_REQUIERE_PAR(node.has_value(), "node (apt nodejs)");
+  comun::proceso::Orden o{.programa = *node,
+                          .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs", Dir() + "/kobrel"},
+                          .entrada = "{\"op\":\"hola\"}\n{\"op\":\"actualizar\"}\n",
+                          .limite = std::chrono::seconds(60)};
+  o.entorno = Entorno();
+  auto h = comun::proceso::Ejecutar(o);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->salida.find("actualizacion"), std::string::npos) << h->salida;
+  EXPECT_NE(h->salida.find("esta app no se actualiza sola"), std::string::npos) << h->salida;
+  EXPECT_FALSE(fs::exists(raiz_.ruta() + "/ajustes/actualizacion.json"));
+}
+
 TEST(CerrarLaVentana, PideYEsperaAQueSeSuelte) {
   pruebas::CarpetaTemporal casa;
   instalar::prueba::Variables v;
