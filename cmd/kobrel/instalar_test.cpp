@@ -14,9 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "comun/archivos.h"
+#include "comun/base64.h"
+#include "comun/hex.h"
 #include "comun/proceso.h"
+#include "comun/resumen.h"
 #include "instalar/ayuda_test.h"
+#include "pruebas/actualizar/sitio.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/red/certificados.h"
 #include "pruebas/pares.h"
 
 namespace kobrel {
@@ -263,6 +269,57 @@ TEST_F(Instalar, SinClaveNoSeActualiza) {
   EXPECT_EQ(h->salida.find("actualizacion"), std::string::npos) << h->salida;
   EXPECT_NE(h->salida.find("esta app no se actualiza sola"), std::string::npos) << h->salida;
   EXPECT_FALSE(fs::exists(raiz_.ruta() + "/ajustes/actualizacion.json"));
+}
+
+// A release installed in the sandbox updates itself from a download site on
+// 127.0.0.1 over HTTPS into the next release, which re-registers at its
+// first start.
+TEST_F(Instalar, SeActualizaALaSiguiente) {
+  const char* path = getenv("PATH");
+  auto node = comun::proceso::Buscar("node", path ? path : "");
+  KOBREL_REQUIERE_PAR(node.has_value(), "node (apt nodejs)");
+  pruebas::CarpetaTemporal certificados;
+  pruebas::Certificados emisor(certificados.ruta());
+  const auto par = emisor.Servidor("sitio", "IP:127.0.0.1", -86400, 86400);
+  pruebas::Sitio sitio(par.certificado, par.llave);
+  pruebas::Firmante firmante;
+  const std::string nueva = *comun::archivos::Leer(std::string(KOBREL_BUILD) + "/kobrel-actualizable-nueva");
+  sitio.Publicar(firmante, KOBREL_VERSION_SIGUIENTE, nueva);
+
+  ASSERT_EQ(Kobrel({"instalar", "--sin-tienda"}, "kobrel-actualizable").codigo, 0);
+  std::vector<std::string> entorno = Entorno();
+  entorno.push_back("KOBREL_DIRECCION=" + sitio.Direccion());
+  entorno.push_back("KOBREL_CLAVE_PUBLICA=" + comun::base64::Codificar(firmante.Publica()));
+  entorno.push_back("KOBREL_AUTORIDADES=" + emisor.Autoridad());
+  const auto hola = [&](const std::string& entrada) {
+    comun::proceso::Orden o{.programa = *node,
+                            .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs", Dir() + "/kobrel"},
+                            .entrada = entrada,
+                            .limite = std::chrono::seconds(240)};
+    o.entorno = entorno;
+    auto h = comun::proceso::Ejecutar(o);
+    EXPECT_TRUE(h);
+    return h ? h->salida : "";
+  };
+  const std::string siguiente = KOBREL_VERSION_SIGUIENTE;
+  std::string r = hola("#hasta \"lista\":\"" + siguiente + "\"\n{\"op\":\"hola\"}\n");
+  EXPECT_NE(r.find("\"publicada\":\"" + siguiente + "\""), std::string::npos) << r;
+  EXPECT_NE(r.find("\"lista\":\"" + siguiente + "\""), std::string::npos) << r;
+  EXPECT_NE(r.find("\"registrada\":\"" + std::string(KOBREL_VERSION) + "\""), std::string::npos) << r;
+  EXPECT_TRUE(fs::exists(Dir() + "/kobrel.viejo"));
+  EXPECT_FALSE(fs::exists(Dir() + "/kobrel.nuevo"));
+  EXPECT_EQ(comun::hex::Codificar(comun::resumen::Sha256(*comun::archivos::Leer(Dir() + "/kobrel"))),
+            comun::hex::Codificar(comun::resumen::Sha256(nueva)));
+  EXPECT_EQ(sitio.Pedidas("/kobrel/kobrel%201"), 1);
+
+  // The next start runs the new release: registered again, the old copy gone.
+  r = hola("{\"op\":\"hola\"}\n");
+  EXPECT_NE(r.find("\"version\":\"" + siguiente + "\""), std::string::npos) << r;
+  EXPECT_NE(r.find("\"registrada\":\"" + siguiente + "\""), std::string::npos) << r;
+  EXPECT_EQ(r.find("\"lista\""), std::string::npos) << r;
+  EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo"));
+  const std::string plist = *comun::archivos::Leer(Dir() + "/../Info.plist");
+  EXPECT_NE(plist.find("<string>" + siguiente + "</string>"), std::string::npos);
 }
 
 TEST(CerrarLaVentana, PideYEsperaAQueSeSuelte) {
