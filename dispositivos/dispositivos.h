@@ -119,6 +119,9 @@ struct Codigos {
 // made, the caller goes on unlocked (a no-op release and true).
 std::pair<carpeta::Soltar, bool> turno(std::chrono::milliseconds espera);
 
+// Sleeps `cuanto` in short steps; false as soon as `ctx` is cancelled.
+bool dormirDelSistema(const comun::Contexto& ctx, std::chrono::milliseconds cuanto);
+
 // The text to show for an error, and whether the person must act on it.
 struct ParaElResumen {
   std::string texto;
@@ -138,6 +141,10 @@ class App {
   // decorator around the stores here.
   std::function<comun::Resultado<std::shared_ptr<almacen::Almacen>>(std::string_view, const boveda::Llaves&)>
       Almacenes;
+
+  // The loop's wait: sleeps `cuanto`, false when `ctx` was cancelled first
+  // (the wait then ends early). Empty means dormirDelSistema.
+  std::function<bool(const comun::Contexto&, std::chrono::milliseconds)> Dormir;
 
   comun::tiempo::Instante ahora() const;
   comun::Resultado<std::shared_ptr<almacen::Almacen>> almacenPara(std::string_view direccion,
@@ -166,6 +173,16 @@ class App {
   // (ErrOcupada when it stays held). A code change under way is carried on
   // instead (waiting up to kEsperaDelCambio), with an empty summary.
   Pasada Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera = kEsperaDePasar) const;
+  // The background loop, cycle after cycle until `seguir` (asked at the
+  // start of each cycle) says no, the device stops syncing or `ctx` is
+  // cancelled; always ends without an error. A code change under way is
+  // carried on first; a pass is due 2 minutes after the last one, or sooner
+  // when the folder holds something new, never within the back-off (30 s
+  // doubling to 10 minutes after failures, back to none after a success);
+  // the pass lock is tried once and held only during the pass. `registrar`
+  // takes one log text.
+  comun::Resultado<void> Siempre(const comun::Contexto& ctx, const std::function<bool()>& seguir,
+                                 const std::function<void(const std::string&)>& registrar) const;
   // One pass; the caller holds the lock. Records it in "visible.json".
   Pasada pasar(const comun::Contexto& ctx) const;
 

@@ -15,6 +15,9 @@
 #include "cmd/kobrel/actualizacion.h"
 #include "cmd/kobrel/lado.h"
 #include "cmd/kobrel/listo.h"
+#include "cmd/kobrel/sincronizar.h"
+#include "comun/proceso.h"
+#include "instalar/instalar.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
 
@@ -77,6 +80,11 @@ std::uint64_t ventanaPadre(const Argumentos& args) {
 
 Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   (void)ventana;  // only the folder picker uses it, and it is not in this program yet
+  // The installed program gives the device its code and a syncing device
+  // its background process.
+  if (auto programa = comun::proceso::EsteEjecutable(); programa && instalar::Instalada(*programa)) {
+    alArrancarElPuente();
+  }
   Puente p;
   p.opciones.Version = std::string(version);
   p.opciones.Listo = listoDelPuente;

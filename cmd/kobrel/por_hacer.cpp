@@ -14,7 +14,6 @@ int NoEsta(std::ostream& errores, std::string_view que) {
 }  // namespace
 
 int abrirVentana(const std::string&, const std::string&) { return NoEsta(std::cerr, "abrir su ventana"); }
-int sincronizarSiempre() { return NoEsta(std::cerr, "sincronizar la carpeta"); }
 int abrirDispositivos(const std::string&) { return NoEsta(std::cerr, "abrir «Tus dispositivos»"); }
 
 }  // namespace kobrel

@@ -1,0 +1,122 @@
+// The background loop: when to pass, backing off after failures, and a code
+// change left unfinished carried on before anything else.
+#include <algorithm>
+#include <thread>
+
+#include "ajustes/ajustes.h"
+#include "comun/formato.h"
+#include "dispositivos/dispositivos.h"
+
+namespace dispositivos {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTic = std::chrono::seconds(5);
+constexpr milliseconds kIntervalo = std::chrono::minutes(2);
+constexpr milliseconds kCompleta = std::chrono::hours(1);
+constexpr milliseconds kSuelo = std::chrono::seconds(30);
+constexpr milliseconds kTecho = std::chrono::minutes(10);
+
+// How long from `desde` to `hasta`, in milliseconds.
+milliseconds Entre(const comun::tiempo::Instante& desde, const comun::tiempo::Instante& hasta) {
+  const std::int64_t ms = (hasta.segundos - desde.segundos) * 1000 + (hasta.nanos - desde.nanos) / 1000000;
+  return milliseconds(ms);
+}
+
+}  // namespace
+
+bool dormirDelSistema(const comun::Contexto& ctx, std::chrono::milliseconds cuanto) {
+  const auto fin = std::chrono::steady_clock::now() + cuanto;
+  for (;;) {
+    if (!ctx.Vigente()) return false;
+    const auto ahora = std::chrono::steady_clock::now();
+    if (ahora >= fin) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(fin - ahora, milliseconds(100)));
+  }
+}
+
+comun::Resultado<void> App::Siempre(const comun::Contexto& ctx, const std::function<bool()>& seguir,
+                                    const std::function<void(const std::string&)>& registrar) const {
+  milliseconds espera{0};
+  std::optional<comun::tiempo::Instante> ultima;          // the end of the last pass
+  std::optional<comun::tiempo::Instante> ultimaCompleta;  // of the last successful full one
+  const auto dormir = [&](milliseconds cuanto) { return Dormir ? Dormir(ctx, cuanto) : dormirDelSistema(ctx, cuanto); };
+  const auto atras = [&] { espera = std::clamp(espera * 2, kSuelo, kTecho); };
+
+  for (;;) {
+    if (!seguir()) return {};
+    if (!ctx.Vigente()) return {};
+
+    // A code change left under way goes on first.
+    if (auto a = ajustes::Leer(); a && a->Sincronizacion && !a->Sincronizacion->Mudanza.empty()) {
+      auto r = cambiarCodigo(ctx, milliseconds(0), {});
+      if (r) {
+        registrar("el cambio de código ha acabado");
+        espera = milliseconds(0);
+      } else if (!r.error().Es(ErrOcupada)) {
+        contarFallo(r.error());
+        registrar("el cambio de código no ha acabado: " + r.error().Texto());
+        atras();
+      }
+      if (!dormir(std::max(espera, kTic))) return {};
+      continue;
+    }
+
+    auto motor = Motor();
+    if (!motor) {
+      if (motor.error().Es(ErrNoSincroniza)) return {};
+      contarFallo(motor.error());
+      registrar("no puede empezar: " + motor.error().Texto());
+      atras();
+      if (!dormir(espera)) return {};
+      continue;
+    }
+
+    // Due: 2 minutes after the last pass, or sooner when the folder holds
+    // something new; never before the back-off has passed.
+    const comun::tiempo::Instante antes = ahora();
+    bool toca = true;
+    if (ultima) {
+      const milliseconds desde = Entre(*ultima, antes);
+      if (desde < kIntervalo) {
+        auto hay = motor->HayCambios();
+        toca = !hay || *hay;
+      }
+      toca = toca && desde >= espera;
+    }
+    if (!toca) {
+      if (!dormir(kTic)) return {};
+      continue;
+    }
+
+    auto [soltar, obtenido] = turno(milliseconds(0));
+    if (!obtenido) {
+      if (!dormir(kTic)) return {};
+      continue;
+    }
+    sincronizar::Informe informe;
+    const comun::Resultado<void> r = motor->Pasada(ctx, informe);
+    soltar();
+
+    const comun::tiempo::Instante despues = ahora();
+    const bool completa = !ultimaCompleta || Entre(*ultimaCompleta, despues) >= kCompleta;
+    contar(ctx, *motor, informe, r, completa);
+    if (completa && r) ultimaCompleta = despues;
+    ultima = despues;
+    if (r) {
+      if (informe.Subidos + informe.Aplicados > 0 || !informe.Conflictos.empty()) {
+        registrar(comun::Formato("subidos %d, bajados %d, conflictos %zu, pendientes %d", informe.Subidos,
+                                 informe.Aplicados, informe.Conflictos.size(), informe.Pendientes));
+      }
+      espera = milliseconds(0);
+    } else {
+      registrar("la pasada no ha ido bien: " + r.error().Texto());
+      atras();
+    }
+    if (!dormir(kTic)) return {};
+  }
+}
+
+}  // namespace dispositivos
