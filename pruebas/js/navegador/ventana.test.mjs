@@ -162,6 +162,15 @@ test('the panel in the window: a folder gone shows its path as text, never as ma
   assert.equal(await v.pagina.isHidden('#parte-inicio'), true);
   assert.equal(await v.pagina.evaluate(() => document.documentElement.classList.contains('en-ventana')), true);
   await v.pagina.screenshot({ path: join(CAPTURAS, 'panel-ventana.png'), fullPage: true });
+
+  // The window's pushes: go to a part, show a notice.
+  await v.empujar({ empuje: 'ir', parte: 'ajustes' });
+  await v.pagina.locator('#parte-ajustes').waitFor({ state: 'visible', timeout: 0 });
+  assert.equal(await v.pagina.getAttribute('#barra [data-parte="ajustes"]', 'aria-current'), 'page');
+  assert.equal(await v.pagina.isHidden('#parte-memoria'), true);
+  await v.empujar({ empuje: 'aviso', texto: 'Tu memoria se ha copiado.' });
+  assert.equal(await v.pagina.textContent('#aviso'), 'Tu memoria se ha copiado.');
+  assert.equal(await v.pagina.isVisible('#aviso'), true);
 });
 
 test('notices: one at 0 s and another at 4 s stay until 10 s', async (t) => {
