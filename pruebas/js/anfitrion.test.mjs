@@ -1,0 +1,33 @@
+// The host switch in an extension tab: requests go to the background as
+// runtime messages.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { modulo } from './apoyo/pagina.mjs';
+
+const respuestas = [];
+globalThis.chrome = {
+  runtime: {
+    sendMessage: async (m) => {
+      const r = respuestas.shift();
+      if (r instanceof Error) throw r;
+      return typeof r === 'function' ? r(m) : r;
+    },
+  },
+  tabs: { create: async ({ url }) => ({ id: url.length }) },
+};
+const anfitrion = await modulo('anfitrion.js');
+
+test('in a tab: replies, failures, an unanswered request, a new tab, no pushes', async () => {
+  assert.equal(anfitrion.esVentana, false);
+  respuestas.push((m) => ({ eco: m.tipo }), { error: 'Esa paleta no es de Kobrel.' },
+    new Error('Could not establish connection. The message port closed before a response was received.'),
+    new Error('Extension context invalidated.'));
+  assert.deepEqual(await anfitrion.pedir({ tipo: 'estado' }), { eco: 'estado' });
+  await assert.rejects(anfitrion.pedir({ tipo: 'elegirAspecto' }), { message: 'Esa paleta no es de Kobrel.' });
+  assert.equal(await anfitrion.pedir({ tipo: 'desconocido' }), undefined);
+  await assert.rejects(anfitrion.pedir({ tipo: 'estado' }), { message: 'Extension context invalidated.' });
+  assert.equal(await anfitrion.abrir('https://x.y/'), 'https://x.y/'.length);
+  await anfitrion.alEmpuje(() => assert.fail('no pushes in a tab'));
+  await assert.rejects(anfitrion.llamar('delante'), { message: 'Eso solo lo hace la ventana de Kobrel.' });
+});
