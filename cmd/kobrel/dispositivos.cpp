@@ -1,7 +1,20 @@
-// The detached start of `sincronizar` and `dispositivos`.
+// The detached start of `sincronizar` and `dispositivos`; the devices
+// operations the pages call, the sync summary, and the bridge's devices
+// operations.
+#include "cmd/kobrel/dispositivos.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "ajustes/ajustes.h"
 #include "cmd/kobrel/kobrel.h"
+#include "cmd/kobrel/sincronizar.h"
+#include "comun/formato.h"
+#include "comun/json_escritor.h"
 #include "comun/proceso.h"
+#include "dispositivos/dispositivos.h"
 #include "instalar/instalar.h"
+#include "llavero/llavero.h"
 
 namespace kobrel {
 
@@ -12,6 +25,245 @@ bool aparte(const Argumentos& args) {
   Argumentos conAparte = args;
   conAparte.push_back("--aparte");
   return instalar::Lanzar(*programa, conAparte).has_value();
+}
+
+std::string archivos(long long n) { return n == 1 ? "1 archivo" : comun::Formato("%lld archivos", n); }
+std::string cambios(long long n) { return n == 1 ? "1 cambio" : comun::Formato("%lld cambios", n); }
+
+namespace {
+
+bool ConAjustesPropios() {
+  const char* v = std::getenv("KOBREL_AJUSTES");
+  return v != nullptr && *v != '\0';
+}
+
+std::string UltimoElemento(std::string ruta) {
+  while (ruta.size() > 1 && ruta.back() == '/') ruta.pop_back();
+  const auto barra = ruta.rfind('/');
+  return barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+}
+
+// The pass's time: "hoy a las HH:MM" when its local date is today's.
+std::string Cuando(const comun::tiempo::Instante& hora) {
+  const comun::tiempo::Fecha f = comun::tiempo::Partes(comun::tiempo::EnLocal(hora));
+  const comun::tiempo::Fecha hoy = comun::tiempo::Partes(comun::tiempo::Ahora());
+  if (f.anio == hoy.anio && f.mes == hoy.mes && f.dia == hoy.dia) {
+    return comun::Formato("hoy a las %02d:%02d", f.hora, f.minuto);
+  }
+  return cuandoCambio(hora);
+}
+
+std::string Unidas(const std::vector<std::string>& v) {
+  std::string r;
+  for (const auto& s : v) r += (r.empty() ? "" : ", ") + s;
+  return r;
+}
+
+void ArrancarSiActiva() {
+  auto e = dispositivos::LeerEstado();
+  if (e && e->Activa) (void)arrancarSincronizacion();
+}
+
+}  // namespace
+
+std::string resumen(const dispositivos::Estado& estado) {
+  if (!estado.Activa) return "";
+  std::vector<std::string> lineas;
+  const std::string f = UltimoElemento(estado.Carpeta);
+  if (estado.DeSiempre) {
+    lineas.push_back("Este dispositivo sincroniza tu carpeta «" + f +
+                     "» con el almacén de Torvanek, en la Unión Europea.");
+  } else {
+    lineas.push_back("Este dispositivo sincroniza tu carpeta «" + f + "» con el almacén " + estado.Almacen + ".");
+  }
+  if (estado.OtraCarpeta) {
+    lineas.push_back(
+        "Está parada: tu memoria está ahora en otra carpeta. Vuelve a esta en el panel de Kobrel, o deja de "
+        "sincronizar y actívala otra vez con la nueva.");
+  }
+  const auto juntar = [&] {
+    std::string r;
+    for (const auto& l : lineas) r += (r.empty() ? "" : "\n") + l;
+    return r;
+  };
+  if (estado.Cambiando) {
+    lineas.push_back(
+        "Este dispositivo está cambiando el código de tu memoria. Si se corta, sigue solo en cuanto puede.");
+  } else if (estado.Mudada) {
+    lineas.push_back("El código de tu memoria se cambió " + cuandoCambio(*estado.Mudada) +
+                     " desde otro dispositivo, y este todavía no tiene el nuevo: ya no sincroniza, ni Kobrel se pone "
+                     "en sus chats. Si este dispositivo es tuyo, «Escribir las palabras nuevas». Tu carpeta sigue "
+                     "entera aquí.");
+    return juntar();
+  }
+  if (!estado.Ultima) {
+    lineas.push_back("Todavía no ha hecho ninguna pasada.");
+    return juntar();
+  }
+  const dispositivos::Visible& u = *estado.Ultima;
+  const std::string w = Cuando(u.Hora);
+  std::string e = u.Error;
+  if (e.ends_with('.')) e.pop_back();
+  if (u.Bien) {
+    lineas.push_back("La última vez, " + w + ", fue bien.");
+  } else if (estado.OtraCarpeta) {
+    // The folder line says it all.
+  } else if (u.Arreglar) {
+    lineas.push_back("La última vez, " + w + ", no fue bien: " + e + ".");
+  } else {
+    lineas.push_back("La última vez, " + w + ", no fue bien: " + e + ". Se vuelve a intentar sola.");
+  }
+  if (!u.Dispositivos.empty()) lineas.push_back("Tus dispositivos: " + Unidas(u.Dispositivos) + ".");
+  if (u.Conflictos > 0) {
+    lineas.push_back("En la carpeta conflictos hay " + archivos(u.Conflictos) +
+                     ": versiones que cambiaron a la vez en dos dispositivos. Míralas y bórralas cuando quieras.");
+  }
+  if (!u.Grandes.empty()) lineas.push_back("No se sincronizan, por grandes: " + Unidas(u.Grandes) + ".");
+  if (u.Saltados > 0) {
+    lineas.push_back("Esta semana, " + cambios(u.Saltados) +
+                     " que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el almacén, y se "
+                     "han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
+  }
+  return juntar();
+}
+
+ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerrar) {
+  auto app = std::make_shared<dispositivos::App>();
+  app->Llavero = llavero::DelSistema();
+  const comun::Contexto ctx;
+  const auto palabras = [](const boveda::Codigo& c) { return c.Palabras("es"); };
+
+  ventanas::Dispositivos t;
+  t.Pagina = pagina;
+  t.Cerrar = cerrar;
+  if (auto a = ajustes::LeerOVacios(); a) t.Aspecto = a->Aspecto;
+
+  t.Estado = [] {
+    ventanas::LecturaDeEstado r;
+    r.estado.DeSiempre = std::string(dispositivos::DireccionDeSiempre());
+    auto e = dispositivos::LeerEstado();
+    if (!e) {
+      r.error = e.error();
+      return r;
+    }
+    r.estado.Activa = e->Activa;
+    r.estado.Almacen = e->Almacen;
+    r.estado.Cambiando = e->Cambiando;
+    r.estado.Resumen = resumen(*e);
+    if (e->Mudada) r.estado.Mudada = cuandoCambio(*e->Mudada);
+    return r;
+  };
+  t.Palabras = [app, palabras]() -> comun::Resultado<ventanas::Dispositivos::Palabras12> {
+    auto c = app->Codigo();
+    if (!c) return std::unexpected(c.error());
+    return palabras(*c);
+  };
+  t.Nuevo = [app, palabras]() -> comun::Resultado<ventanas::Dispositivos::Palabras12> {
+    auto c = app->EmpezarDeNuevo();
+    if (!c) return std::unexpected(c.error());
+    return palabras(*c);
+  };
+  t.Enlace = [app]() -> comun::Resultado<std::string> {
+    auto c = app->Codigo();
+    if (!c) return std::unexpected(c.error());
+    std::string almacen;
+    if (auto e = dispositivos::LeerEstado(); e && !e->DeSiempre) almacen = e->Almacen;
+    return c->Enlace(almacen);
+  };
+  t.Activar = [app, ctx](const std::string& direccion) -> comun::Resultado<std::string> {
+    auto p = app->Activar(ctx, direccion);
+    if (!p.error) {
+      seguirSiQuedoActiva();
+      return std::unexpected(p.error.error());
+    }
+    if (auto r = arrancarSincronizacion(); !r) {
+      return std::unexpected(
+          comun::Error::Envolver("está activada, pero no he podido dejarla arrancando sola: " + r.error().Texto(),
+                                 r.error()));
+    }
+    return "Activada: se han subido " + archivos(p.informe.Subidos) + ", cifrados.";
+  };
+  t.Unirse = [app, ctx](const std::string& texto, const std::string& direccion) -> comun::Resultado<std::string> {
+    auto p = app->Unirse(ctx, texto, direccion);
+    if (!p.error) {
+      seguirSiQuedoActiva();
+      return std::unexpected(p.error.error());
+    }
+    if (auto r = arrancarSincronizacion(); !r) {
+      return std::unexpected(comun::Error::Envolver(
+          "este dispositivo ya está en tu memoria, pero no he podido dejar la sincronización arrancando sola: " +
+              r.error().Texto(),
+          r.error()));
+    }
+    const sincronizar::Informe& i = p.informe;
+    std::string s = i.Subidos > 0 ? "Este dispositivo ya está en tu memoria: han llegado " + archivos(i.Aplicados) +
+                                         ", y se han subido " + archivos(i.Subidos) + " de aquí."
+                                   : "Este dispositivo ya está en tu memoria: han llegado " + archivos(i.Aplicados) + ".";
+    if (!i.Conflictos.empty()) {
+      s += " " + archivos(static_cast<long long>(i.Conflictos.size())) +
+           " chocaban con lo que ya había, y lo de aquí está en la carpeta conflictos.";
+    }
+    return s;
+  };
+  t.Desactivar = [app]() -> comun::Resultado<void> {
+    if (!ConAjustesPropios()) {
+      if (auto r = instalar::NoArrancarConLaSesion(nullptr); !r) return r;
+    }
+    return app->Desactivar();
+  };
+  t.PrepararCambio = [app, palabras]() -> comun::Resultado<ventanas::Dispositivos::Palabras12> {
+    auto c = app->PrepararCambio();
+    if (!c) return std::unexpected(c.error());
+    return palabras(*c);
+  };
+  t.CancelarCambio = [app] { return app->CancelarCambio(); };
+  t.CambiarCodigo = [app, ctx](const std::function<void(const std::string&)>& progreso)
+      -> comun::Resultado<std::string> {
+    auto r = app->CambiarCodigo(ctx, progreso);
+    ArrancarSiActiva();
+    if (!r) return std::unexpected(r.error());
+    return "Hecho: tu memoria tiene código nuevo. Ningún otro dispositivo la sincroniza hasta que escribas en él "
+           "estas palabras.";
+  };
+  t.Seguir = [app, ctx](const std::string& texto) -> comun::Resultado<std::string> {
+    auto p = app->SeguirConPalabras(ctx, texto);
+    ArrancarSiActiva();
+    if (!p.error) return std::unexpected(p.error.error());
+    std::string s = "Este dispositivo vuelve a estar en tu memoria, con su código nuevo.";
+    if (p.informe.Subidos > 0) {
+      s += " Lo que habías cambiado aquí mientras tanto ya está subido: " + archivos(p.informe.Subidos) + ".";
+    }
+    return s;
+  };
+  t.EmpezarConOtro = [app, palabras]() -> comun::Resultado<ventanas::Dispositivos::Palabras12> {
+    auto c = app->EmpezarConOtroCodigo();
+    if (!c) return std::unexpected(c.error());
+    return palabras(*c);
+  };
+  return t;
+}
+
+comun::Resultado<puente::Objeto> dispositivosDelPuente(const std::string& op, const std::string& pagina) {
+  if (op == "dispositivos") {
+    auto e = dispositivos::LeerEstado();
+    if (!e) return std::unexpected(e.error());
+    comun::json::Escritor j;
+    dispositivos::Escribir(j, *e);
+    puente::Objeto r;
+    r["sincronizacion"] = j.Resultado();
+    r["resumen"] = puente::Texto(resumen(*e));
+    return r;
+  }
+  if (op == "abrirDispositivos") {
+    auto programa = programaDeLaApp();
+    if (!programa) return std::unexpected(programa.error());
+    std::vector<std::string> args = {"dispositivos"};
+    if (pagina == "codigo" || pagina == "unirse") args.push_back(pagina);
+    args.push_back("--aparte");
+    if (auto r = instalar::Lanzar(*programa, args); !r) return std::unexpected(r.error());
+    return puente::Objeto{};
+  }
+  return comun::Falla("el puente no sabe hacer «" + op + "»");
 }
 
 }  // namespace kobrel

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cmd/kobrel/actualizacion.h"
+#include "cmd/kobrel/dispositivos.h"
 #include "cmd/kobrel/lado.h"
 #include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/sincronizar.h"
@@ -91,6 +92,7 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   p.opciones.Contacto = apuntarContacto;
   p.opciones.Informe = apuntarInforme;
   p.opciones.Encargo = tomarEncargo;
+  p.opciones.Dispositivos = dispositivosDelPuente;
   // The closing waits while a check saves its state and while a new program
   // is being put in place; a download still running ends with the process.
   const std::shared_ptr<actualizar::Actualizador> actualizador = actualizadorDelPuente(p.opciones);

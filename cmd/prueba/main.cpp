@@ -43,6 +43,8 @@ const prueba::Orden kOrdenes[] = {
     {"pagina", "<carpeta>  (la carpeta de páginas de la ventana)", prueba::pagina},
     {"copiar", "<dirección> <código viejo> <código nuevo> [<dispositivo> <nombre>]", prueba::copiar},
     {"simular", "--semilla N --dispositivos K --rondas R [--fallos] <dirección>", prueba::simular},
+    {"tabla", "<Operación> [argumentos]  (una operación de la tabla de «Tus dispositivos»)", prueba::tabla},
+    {"sincronizar", "[--aparte]  (el proceso de fondo, como «kobrel sincronizar»)", prueba::sincronizar},
 };
 
 int Uso() {

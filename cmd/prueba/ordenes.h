@@ -43,6 +43,10 @@ int escanear(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int pasada(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int copiar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// One operation of the devices table; the background process (tabla.cpp).
+int tabla(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int sincronizar(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 // The seeded multi-device simulation (simular.cpp).
 int simular(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
