@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -204,6 +205,59 @@ TEST(KobrelPrueba, DosDispositivosPorUnaCarpeta) {
   ASSERT_NE(salida.find("\nruta: \"perfil.md\"\nhora: \""), std::string::npos) << salida;
   EXPECT_LT(salida.find("\nhora: "), salida.find("\ndispositivo: "));
   EXPECT_LT(salida.find("\ndispositivo: "), salida.find("\nnombre: \"A\"\ndatos: \"IyBQZXJmaWwK\"\n# Perfil\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The devices table as the pages call it: activating and joining, with
+// their counts, and the background process each starts.
+TEST(KobrelPrueba, TablaActivarYUnirse) {
+  pruebas::CarpetaTemporal t;
+  const auto dispositivo = [&](const std::string& d) {
+    ::setenv("KOBREL_AJUSTES", (t.ruta() + "/" + d + "/ajustes.json").c_str(), 1);
+    ::setenv("KOBREL_LLAVERO", (t.ruta() + "/" + d + "/llave.txt").c_str(), 1);
+  };
+  const std::string v = "carpeta:" + t.ruta() + "/v";
+  for (const std::string d : {"d1", "d2"}) {
+    t.Escribir(d + "/ajustes.json", "{\"carpeta\":\"" + t.ruta() + "/" + d + "/mem\"}");
+  }
+  for (const std::string f : {"a.md", "b.md", "c.md"}) t.Escribir("d1/mem/" + f, f + "\n");
+  t.Escribir("d2/mem/a.md", "otra\n");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(t.ruta())) {
+    if (e.is_regular_file() && e.path().extension() == ".md") {
+      std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+  }
+  dispositivo("d1");
+  Hecho h = Correr({"tabla", "Activar", v});
+  EXPECT_EQ(h.salida, "Activada: se han subido 3 archivos, cifrados.\n") << h.errores;
+  const std::string palabras = Correr({"tabla", "Palabras"}).salida;
+  ASSERT_FALSE(palabras.empty());
+  dispositivo("d2");
+  h = Correr({"tabla", "Unirse", palabras.substr(0, palabras.size() - 1), v});
+  EXPECT_EQ(h.salida,
+            "Este dispositivo ya está en tu memoria: han llegado 3 archivos, y se han subido 1 archivo de aquí. 1 "
+            "archivo chocaban con lo que ya había, y lo de aquí está en la carpeta conflictos.\n")
+      << h.errores;
+  h = Correr({"tabla", "Estado"});
+  EXPECT_NE(h.salida.find("\"Activa\": true"), std::string::npos) << h.salida;
+  EXPECT_NE(h.salida.find("En la carpeta conflictos hay 1 archivo"), std::string::npos) << h.salida;
+  // Each device started its background process, which logs its start.
+  for (const std::string d : {"d1", "d2"}) {
+    bool empezado = false;
+    for (int i = 0; i < 600 && !empezado; ++i) {
+      std::ifstream f(t.ruta() + "/" + d + "/sincronizacion/registro.txt");
+      std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      empezado = s.find("empieza la sincronización") != std::string::npos;
+      if (!empezado) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(empezado) << d;
+    std::filesystem::remove(t.ruta() + "/" + d + "/ajustes.json");  // the process ends at its next cycle
+  }
+  ::unsetenv("KOBREL_AJUSTES");
+  ::unsetenv("KOBREL_LLAVERO");
 }
 
 }  // namespace

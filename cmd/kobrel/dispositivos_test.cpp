@@ -1,0 +1,143 @@
+// The devices operations' texts: counts, the sync summary in its cases, the
+// date of a move, and the bridge's devices operations.
+#include "cmd/kobrel/dispositivos.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "pruebas/carpeta/carpeta_temporal.h"
+
+namespace kobrel {
+namespace {
+
+class Madrid : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "Europe/Madrid", 1);
+    ::tzset();
+  }
+};
+
+TEST_F(Madrid, Cuentas) {
+  EXPECT_EQ(archivos(0), "0 archivos");
+  EXPECT_EQ(archivos(1), "1 archivo");
+  EXPECT_EQ(archivos(2), "2 archivos");
+  EXPECT_EQ(cambios(0), "0 cambios");
+  EXPECT_EQ(cambios(1), "1 cambio");
+  EXPECT_EQ(cambios(2), "2 cambios");
+}
+
+TEST_F(Madrid, CuandoCambio) {
+  // 2026-03-07 08:05 UTC is 09:05 in Madrid.
+  EXPECT_EQ(cuandoCambio(comun::tiempo::DesdePartes(2026, 3, 7, 8, 5, 0, 0)), "el 07/03 a las 09:05");
+}
+
+TEST_F(Madrid, Resumen) {
+  const comun::tiempo::Instante hoy = comun::tiempo::Ahora();
+  const comun::tiempo::Instante antes = comun::tiempo::DesdePartes(2026, 3, 7, 8, 5, 0, 0);
+  const comun::tiempo::Fecha f = comun::tiempo::Partes(comun::tiempo::EnLocal(hoy));
+  char hora[8];
+  std::snprintf(hora, sizeof hora, "%02d:%02d", f.hora, f.minuto);
+  const std::string primera = "Este dispositivo sincroniza tu carpeta «mem» con el almacén carpeta:/v.";
+  const auto base = [&] {
+    dispositivos::Estado e;
+    e.Activa = true;
+    e.Carpeta = "/home/yo/mem";
+    e.Almacen = "carpeta:/v";
+    e.Ultima = dispositivos::Visible{.Hora = hoy, .Bien = true, .Dispositivos = {"otro", "yo (este)"}};
+    return e;
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<void(dispositivos::Estado&)> cambiar;
+    std::string esperado;
+  };
+  const std::string dispositivos = "\nTus dispositivos: otro, yo (este).";
+  const std::string otraCarpeta =
+      "Está parada: tu memoria está ahora en otra carpeta. Vuelve a esta en el panel de Kobrel, o deja de sincronizar "
+      "y actívala otra vez con la nueva.";
+  const std::string mudada =
+      "El código de tu memoria se cambió el 07/03 a las 09:05 desde otro dispositivo, y este todavía no tiene el "
+      "nuevo: ya no sincroniza, ni Kobrel se pone en sus chats. Si este dispositivo es tuyo, «Escribir las palabras "
+      "nuevas». Tu carpeta sigue entera aquí.";
+  const Caso casos[] = {
+      {"no sincroniza", [](auto& e) { e.Activa = false; }, ""},
+      {"hoy", [](auto&) {}, primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos},
+      {"otro día", [&](auto& e) { e.Ultima->Hora = antes; },
+       primera + "\nLa última vez, el 07/03 a las 09:05, fue bien." + dispositivos},
+      {"de siempre",
+       [](auto& e) {
+         e.DeSiempre = true;
+         e.Ultima->Dispositivos.clear();
+       },
+       "Este dispositivo sincroniza tu carpeta «mem» con el almacén de Torvanek, en la Unión Europea.\nLa última vez, "
+       "hoy a las " + std::string(hora) + ", fue bien."},
+      {"error con punto",
+       [](auto& e) {
+         e.Ultima->Bien = false;
+         e.Ultima->Error = "no llego a tu almacén.";
+       },
+       primera + "\nLa última vez, hoy a las " + hora + ", no fue bien: no llego a tu almacén. Se vuelve a intentar sola." +
+           dispositivos},
+      {"error que arreglar",
+       [](auto& e) {
+         e.Ultima->Bien = false;
+         e.Ultima->Error = "la carpeta no está.";
+         e.Ultima->Arreglar = true;
+       },
+       primera + "\nLa última vez, hoy a las " + hora + ", no fue bien: la carpeta no está." + dispositivos},
+      {"otra carpeta",
+       [](auto& e) {
+         e.OtraCarpeta = true;
+         e.Ultima->Bien = false;
+         e.Ultima->Error = "otra";
+       },
+       primera + "\n" + otraCarpeta + dispositivos},
+      {"cambiando", [](auto& e) { e.Cambiando = true; },
+       primera +
+           "\nEste dispositivo está cambiando el código de tu memoria. Si se corta, sigue solo en cuanto puede.\nLa "
+           "última vez, hoy a las " + hora + ", fue bien." + dispositivos},
+      {"mudada", [&](auto& e) { e.Mudada = antes; }, primera + "\n" + mudada},
+      {"mudada y otra carpeta",
+       [&](auto& e) {
+         e.Mudada = antes;
+         e.OtraCarpeta = true;
+       },
+       primera + "\n" + otraCarpeta + "\n" + mudada},
+      {"sin pasada", [](auto& e) { e.Ultima.reset(); }, primera + "\nTodavía no ha hecho ninguna pasada."},
+      {"conflictos, grandes y saltados",
+       [](auto& e) {
+         e.Ultima->Conflictos = 2;
+         e.Ultima->Grandes = {"a.md", "b/c.md"};
+         e.Ultima->Saltados = 1;
+         e.Ultima->Pendientes = 7;
+       },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEn la carpeta conflictos hay 2 archivos: versiones que cambiaron a la vez en dos dispositivos. Míralas y "
+           "bórralas cuando quieras.\nNo se sincronizan, por grandes: a.md, b/c.md.\nEsta semana, 1 cambio que "
+           "llegaban de otro dispositivo no se han podido abrir: estaban dañados en el almacén, y se han saltado. Lo "
+           "siguiente que cambie en ese dispositivo llega bien."},
+  };
+  for (const Caso& c : casos) {
+    dispositivos::Estado e = base();
+    c.cambiar(e);
+    EXPECT_EQ(resumen(e), c.esperado) << c.nombre;
+  }
+}
+
+TEST(Puente, Dispositivos) {
+  pruebas::CarpetaTemporal t;
+  ::setenv("KOBREL_AJUSTES", (t.ruta() + "/ajustes.json").c_str(), 1);
+  auto r = dispositivosDelPuente("dispositivos", "");
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(r->at("resumen"), "\"\"");
+  EXPECT_NE(r->at("sincronizacion").find("\"activa\":false"), std::string::npos);
+  auto otra = dispositivosDelPuente("otra", "");
+  ASSERT_FALSE(otra);
+  EXPECT_EQ(otra.error().Texto(), "el puente no sabe hacer «otra»");
+  ::unsetenv("KOBREL_AJUSTES");
+}
+
+}  // namespace
+}  // namespace kobrel
