@@ -105,7 +105,8 @@ void Sellar(std::string_view llave, std::string_view nonce, std::string_view ata
             std::string& destino) {
   Contexto ctx = Preparar(llave, nonce, atado, true);
   std::size_t inicio = destino.size();
-  destino.resize(inicio + claro.size() + kLargoEtiqueta);
+  // The sealed bytes go straight into memory that is not filled first.
+  destino.resize_and_overwrite(inicio + claro.size() + kLargoEtiqueta, [](char*, std::size_t n) { return n; });
   auto* salida = reinterpret_cast<unsigned char*>(destino.data()) + inicio;
   Pasar(ctx.get(), claro, salida);
   int fuera = 0;
@@ -122,7 +123,8 @@ std::optional<std::string> Abrir(std::string_view llave, std::string_view nonce,
   std::string_view cifrado = sellado.substr(0, sellado.size() - kLargoEtiqueta);
   std::string etiqueta(sellado.substr(cifrado.size()));
   Contexto ctx = Preparar(llave, nonce, atado, false);
-  std::string claro(cifrado.size(), '\0');
+  std::string claro;
+  claro.resize_and_overwrite(cifrado.size(), [](char*, std::size_t n) { return n; });
   Pasar(ctx.get(), cifrado, reinterpret_cast<unsigned char*>(claro.data()));
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kLargoEtiqueta), etiqueta.data()) != 1) {
     Parar("AES-256-GCM no toma la etiqueta");

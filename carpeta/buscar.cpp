@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -281,8 +282,10 @@ class Buscador {
     // A file that is not UTF-8 is left out; whether it is matters only when
     // it has results, so only then is it checked.
     delArchivo_ = Mejores();
-    const std::size_t n = BuscarEnTexto(ruta, indice, texto);
-    if (n == 0 || !comun::unicode::EsValido(leido)) return 0;
+    bool valido = false;
+    const std::size_t n = BuscarEnTexto(ruta, indice, texto, valido);
+    // Without comments the text searched is the file's, already checked.
+    if (n == 0 || !(texto.data() == leido.data() ? valido : comun::unicode::EsValido(leido))) return 0;
     for (Mejores::Una& u : delArchivo_.unas()) {
       if (mejores_.Entra(u.h.cuantas, u.h.fecha, u.archivo, u.linea)) mejores_.Poner(std::move(u));
     }
@@ -331,14 +334,57 @@ class Buscador {
     return true;
   }
 
-  // The number of results of the file.
-  std::size_t BuscarEnTexto(const std::string& ruta, std::size_t indice, std::string_view resto) {
+  // The number of results of the file. The whole text is put into normal
+  // form at once and the words are looked for in it; only the lines where
+  // one stands are then taken one by one, as the rules say. (A line's normal
+  // form is its piece of the whole text's: lines are normalised on their own
+  // either way, and what trimming takes is white space, which normalises to
+  // white space and which no word holds.) `valido` says whether the text is
+  // UTF-8.
+  std::size_t BuscarEnTexto(const std::string& ruta, std::size_t indice, std::string_view texto, bool& valido) {
+    // In pieces of whole lines, so that the normal form of a large file is
+    // never held whole.
+    valido = true;
     std::string_view fechaDeTitulo;
     std::size_t numero = 0;  // results of this file so far
-    while (!resto.empty()) {
-      std::size_t lf = resto.find('\n');
-      std::string_view linea = resto.substr(0, lf);
-      resto.remove_prefix(lf == std::string_view::npos ? resto.size() : lf + 1);
+    for (std::size_t inicio = 0; inicio < texto.size();) {
+      std::size_t fin = std::min(texto.size(), inicio + kTrozoNormal);
+      if (fin < texto.size()) {
+        const std::size_t lf = texto.find('\n', fin - 1);
+        fin = lf == std::string_view::npos ? texto.size() : lf + 1;
+      }
+      valido = BuscarEnTrozo(ruta, indice, texto.substr(inicio, fin - inicio), fechaDeTitulo, numero) && valido;
+      inicio = fin;
+    }
+    return numero;
+  }
+
+  // BuscarEnTexto on a piece of whole lines, going on from the heading date
+  // and the count of results before it. Whether the piece is UTF-8.
+  bool BuscarEnTrozo(const std::string& ruta, std::size_t indice, std::string_view texto,
+                     std::string_view& fechaDeTitulo, std::size_t& numero) {
+    const bool valido = NormalizarTodo(texto);
+    std::string_view normal(todo_.data(), largoTodo_);
+    // Where each word stands next, from the current line on.
+    donde_.clear();
+    for (const std::string& p : palabras_) donde_.push_back(normal.find(p));
+    std::size_t desde = 0, desdeNormal = 0;
+    while (desde < texto.size()) {
+      const std::size_t lf = texto.find('\n', desde);
+      const std::size_t hasta = lf == std::string_view::npos ? texto.size() : lf;
+      const std::size_t lfNormal = normal.find('\n', desdeNormal);
+      const std::size_t hastaNormal = lfNormal == std::string_view::npos ? normal.size() : lfNormal;
+      std::string_view linea = texto.substr(desde, hasta - desde);
+      const std::string_view lineaNormal = normal.substr(desdeNormal, hastaNormal - desdeNormal);
+      desde = hasta + 1;
+      desdeNormal = hastaNormal + 1;
+      bool tiene = false;
+      for (std::size_t w = 0; w < donde_.size(); ++w) {
+        if (donde_[w] >= hastaNormal) continue;
+        tiene = true;
+        donde_[w] = normal.find(palabras_[w], desdeNormal);
+      }
+      if (!tiene && !PuedeSerTitulo(linea)) continue;
       // CR LF is read as LF.
       if (linea.ends_with('\r') && lf != std::string_view::npos) linea.remove_suffix(1);
       linea = comun::unicode::Recortar(linea);
@@ -348,10 +394,12 @@ class Buscador {
         if (!fecha.empty()) fechaDeTitulo = fecha;
         continue;
       }
-      NormalizarEn(linea, normal_);
+      if (!tiene) continue;
+      // The line's normal form is its piece of the whole one (what trimming
+      // took is white space, where no word stands).
       int cuantas = 0;
       for (const std::string& p : palabras_) {
-        if (normal_.find(p) != std::string::npos) ++cuantas;
+        if (lineaNormal.find(p) != std::string_view::npos) ++cuantas;
       }
       if (cuantas == 0) continue;
       std::string_view fecha = PrimeraFecha(linea);
@@ -365,9 +413,94 @@ class Buscador {
       h.cuantas = cuantas;
       delArchivo_.Poner({std::move(h), indice, n});
     }
-    return numero;
+    return valido;
   }
 
+  // Whether the line, trimmed, may start with "#": it does, or it starts
+  // with a byte of Unicode white space.
+  static bool PuedeSerTitulo(std::string_view linea) {
+    if (linea.empty()) return false;
+    switch (static_cast<unsigned char>(linea[0])) {
+      case '#': case ' ': case '\t': case '\v': case '\f': case '\r':
+      case 0xC2: case 0xE1: case 0xE2: case 0xE3:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The normal form of the whole text into todo_ (largoTodo_ bytes): its
+  // lines one after the other, each as NormalizarEn gives it, LF between
+  // them. Whether the text is UTF-8.
+  bool NormalizarTodo(std::string_view texto) {
+    static const TablaAislados tabla;
+    bool valido = true;
+    if (todo_.size() < texto.size() + 8) todo_.resize(texto.size() + 8);
+    const auto* const base = reinterpret_cast<const unsigned char*>(texto.data());
+    const auto* p = base;
+    const auto* const fin = base + texto.size();
+    std::size_t o = 0;
+    while (p < fin) {
+      if (fin - p >= 8) {
+        std::uint64_t ocho;
+        std::memcpy(&ocho, p, 8);
+        const std::uint64_t altos = ocho & 0x8080808080808080ULL;
+        if (altos == 0 || std::endian::native == std::endian::little) {
+          // The ASCII bytes up to the first one that is not, all eight
+          // written (there is room), only those counted.
+          const std::size_t k = altos == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(altos)) / 8;
+          ocho = MinusculasASCII(ocho & ~(altos | (altos >> 1) | (altos >> 2) | (altos >> 3) | (altos >> 4) |
+                                          (altos >> 5) | (altos >> 6) | (altos >> 7)));
+          std::memcpy(todo_.data() + o, &ocho, 8);
+          p += k;
+          o += k;
+          if (k == 8) continue;
+        }
+      }
+      const unsigned char b = *p;
+      if (b < 0x80) {
+        todo_[o++] = static_cast<char>((b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b);
+        ++p;
+        continue;
+      }
+      const unsigned char* antes = p;
+      char32_t c;
+      if (b >= 0xC2 && b <= 0xDF && fin - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        c = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
+        p += 2;
+      } else {
+        std::size_t i = static_cast<std::size_t>(p - base);
+        c = comun::unicode::Decodificar(texto, i);
+        p = base + i;
+      }
+      const TablaAislados::Forma* f = c == comun::unicode::kReemplazo || !Aislado(c) ? nullptr : tabla.De(c);
+      if (f != nullptr) {
+        for (unsigned char k = 0; k < f->largo; ++k) todo_[o++] = f->bytes[k];
+        continue;
+      }
+      // This line the whole way, from its start to its end.
+      const std::size_t i = static_cast<std::size_t>(antes - base);
+      const std::size_t lfAntes = i == 0 ? std::string_view::npos : texto.rfind('\n', i - 1);
+      const std::size_t inicio = lfAntes == std::string_view::npos ? 0 : lfAntes + 1;
+      const std::size_t lf = texto.find('\n', i);
+      const std::size_t final = lf == std::string_view::npos ? texto.size() : lf;
+      const std::string_view linea = texto.substr(inicio, final - inicio);
+      valido = valido && comun::unicode::EsValido(linea);
+      const std::size_t lfHecho = o == 0 ? std::string::npos : std::string_view(todo_.data(), o).rfind('\n');
+      o = lfHecho == std::string::npos ? 0 : lfHecho + 1;
+      const std::string lento = NormalizarDespacio(linea);
+      const std::size_t falta = o + lento.size() + (texto.size() - final) + 8;
+      if (todo_.size() < falta) todo_.resize(falta);
+      std::memcpy(todo_.data() + o, lento.data(), lento.size());
+      o += lento.size();
+      p = base + final;
+    }
+    largoTodo_ = o;
+    return valido;
+  }
+
+  // The size of the pieces put into normal form at once.
+  static constexpr std::size_t kTrozoNormal = 256 * 1024;
   // leerTexto's limit.
   static constexpr std::size_t kMaximoDeArchivo = std::size_t{1} << 30;
 
@@ -376,7 +509,9 @@ class Buscador {
   comun::Descriptor dirFd_;
   std::string dir_;
   bool dirAbierta_ = false;
-  std::string texto_, limpio_, normal_;
+  std::string texto_, limpio_, todo_;
+  std::size_t largoTodo_ = 0;
+  std::vector<std::size_t> donde_;  // where each word stands next in todo_
   Mejores mejores_, delArchivo_;
 };
 

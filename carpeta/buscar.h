@@ -3,6 +3,9 @@
 // and reads the searched files afresh. Results are ranked (more words first,
 // then newer dates, then discovery order), cut at 20 lines and grouped by file.
 //
+// Buscar reads the files on several threads of its own, each keeping only
+// its best lines; the answer is the same as one reader's in list order.
+//
 // Thread safety: free functions without shared state; any thread. Nothing
 // here writes or takes a lock.
 #ifndef KOBREL_CARPETA_BUSCAR_H_

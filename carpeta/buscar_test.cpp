@@ -260,7 +260,8 @@ TEST(Buscar, OnSeveralThreadsAsThePlainWay) {
   pruebas::CarpetaTemporal c;
   const char* const piezas[] = {"café", "Té", "cliente", "reunión", "REUNION", "pena", "peña", "2024-05-03",
                                 "2025-01-0", "x", "<!--", "-->", "\r", "\xC2\xA0", "# ", "## 2023-02-02 ",
-                                "```", "acción", "Ñandú"};
+                                "```", "acción", "Ñandú", "N\xCC\x83" "andu", "\xCE\x86\xCE\xB8", "\xF0\x9F\x98\x80",
+                                "\xEF\xBF\xBD", "CAFE\xCC\x81", "\xE2\x80\x83# 2022-12-12", "\xE3\x80\x80", "\xE1\x9A\x80"};
   std::uint64_t semilla = 11;
   const auto azar = [&](std::size_t n) {
     semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -280,8 +281,19 @@ TEST(Buscar, OnSeveralThreadsAsThePlainWay) {
     std::string nombre = sitios[azar(6)] + std::to_string(f) + (azar(12) == 0 ? ".txt" : ".md");
     c.Escribir(nombre, texto);
   }
+  // One file searched in several pieces, a heading's date carried across.
+  std::string grande = "## 2021-01-01\n";
+  while (grande.size() < 700 * 1024) {
+    for (std::size_t k = azar(6); k > 0; --k) {
+      grande += piezas[azar(sizeof piezas / sizeof piezas[0])];
+      grande += ' ';
+    }
+    grande += '\n';
+  }
+  c.Escribir("notas/grande.md", grande);
   c.Escribir("perfil.md", "café té reunión");
-  for (const char* consulta : {"café", "café té", "reunión, peña", "pena", "x", "2024", "zzz", "té cliente acción ñandu"}) {
+  for (const char* consulta : {"café", "café té", "reunión, peña", "pena", "x", "2024", "zzz", "té cliente acción ñandu",
+                               "\xCE\xAC\xCE\xB8", "\xEF\xBF\xBD"}) {
     auto r = Buscar(c.ruta(), consulta, "");
     ASSERT_TRUE(r.has_value()) << r.error().Texto();
     const std::vector<Hallados> esperado = BuscarSinAtajos(c.ruta(), consulta);
