@@ -105,8 +105,10 @@ void Sellar(std::string_view llave, std::string_view nonce, std::string_view ata
             std::string& destino) {
   Contexto ctx = Preparar(llave, nonce, atado, true);
   std::size_t inicio = destino.size();
-  // The sealed bytes go straight into memory that is not filled first.
-  destino.resize_and_overwrite(inicio + claro.size() + kLargoEtiqueta, [](char*, std::size_t n) { return n; });
+  // The sealed bytes go straight into memory that is not filled first. (The
+  // size is the one asked for: libstdc++ 12 hands the callback the capacity.)
+  const std::size_t largo = inicio + claro.size() + kLargoEtiqueta;
+  destino.resize_and_overwrite(largo, [largo](char*, std::size_t) { return largo; });
   auto* salida = reinterpret_cast<unsigned char*>(destino.data()) + inicio;
   Pasar(ctx.get(), claro, salida);
   int fuera = 0;
@@ -124,7 +126,8 @@ std::optional<std::string> Abrir(std::string_view llave, std::string_view nonce,
   std::string etiqueta(sellado.substr(cifrado.size()));
   Contexto ctx = Preparar(llave, nonce, atado, false);
   std::string claro;
-  claro.resize_and_overwrite(cifrado.size(), [](char*, std::size_t n) { return n; });
+  const std::size_t largo = cifrado.size();
+  claro.resize_and_overwrite(largo, [largo](char*, std::size_t) { return largo; });
   Pasar(ctx.get(), cifrado, reinterpret_cast<unsigned char*>(claro.data()));
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kLargoEtiqueta), etiqueta.data()) != 1) {
     Parar("AES-256-GCM no toma la etiqueta");

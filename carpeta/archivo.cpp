@@ -163,7 +163,10 @@ comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre) {
   for (;;) {
     if (lleno == r.size()) {
       const std::size_t mas = std::max<std::size_t>(lleno < esperado ? esperado - lleno + 1 : lleno, 65536);
-      r.resize_and_overwrite(lleno + mas, [](char*, std::size_t n) { return n; });
+      // The size asked for, not the one handed to the callback (libstdc++ 12
+      // hands it the capacity).
+      const std::size_t nuevo = lleno + mas;
+      r.resize_and_overwrite(nuevo, [nuevo](char*, std::size_t) { return nuevo; });
     }
     const ssize_t n = ::read(fd, r.data() + lleno, r.size() - lleno);
     if (n < 0) {

@@ -316,7 +316,7 @@ class Buscador {
     // Straight into the reused buffer; a file that grows meanwhile is read to its end.
     std::size_t lleno = 0;
     const auto crecer = [&](std::size_t n) {
-      if (texto_.size() < n) texto_.resize_and_overwrite(n, [](char*, std::size_t k) { return k; });
+      if (texto_.size() < n) texto_.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
     };
     crecer(static_cast<std::size_t>(st.st_size) + 1);
     for (;;) {
