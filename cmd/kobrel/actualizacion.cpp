@@ -52,4 +52,37 @@ std::shared_ptr<actualizar::Actualizador> actualizadorDelPuente(puente::Opciones
   return a;
 }
 
+std::shared_ptr<actualizar::Webs> configuracionDeLasWebs(puente::Opciones& o) {
+  auto programa = comun::proceso::EsteEjecutable();
+  const bool publicada = actualizar::numeros(version).publicada;
+  const bool instalado = programa && instalar::Instalada(*programa);
+  actualizar::Sitio sitio = SitioDeEstaApp();
+  std::string espera;
+  if (publicada) {
+    if (!instalado || !Variable("KOBREL_SIN_ACTUALIZAR").empty()) return nullptr;
+    if (ganchosDeActualizar) espera = Variable("KOBREL_ESPERA_WEBS");
+  } else {
+    // A development build fetches only from a site it is given.
+    const std::string direccion = Variable("KOBREL_DIRECCION");
+    if (direccion.empty()) return nullptr;
+    sitio.direccion = direccion;
+    if (std::string c = Variable("KOBREL_CLAVE_PUBLICA"); !c.empty()) sitio.clave = c;
+    sitio.autoridades = Variable("KOBREL_AUTORIDADES");
+    espera = Variable("KOBREL_ESPERA_WEBS");
+  }
+  const std::string archivo =
+      comun::rutas::Unir(instalar::DirDeEstado(programa ? comun::rutas::Dir(*programa) : ""), "webs.json");
+  auto nuevas = actualizar::NuevasWebs(archivo, sitio, espera);
+  if (!nuevas) return nullptr;
+  std::shared_ptr<actualizar::Webs> w = std::move(*nuevas);
+  o.Webs = [w](bool prisa, bool ya) {
+    if (ya) return actualizar::Codificar(w->buscar(std::chrono::nanoseconds(0)), false);
+    if (prisa) return actualizar::Codificar(w->Buscar(true), false);
+    if (w->Toca()) w->BuscarAparte();
+    return actualizar::Codificar(w->leer(), false);
+  };
+  if (w->Toca()) w->BuscarAparte();
+  return w;
+}
+
 }  // namespace kobrel

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "actualizar/actualizar.h"
+#include "actualizar/webs.h"
 #include "puente/opciones.h"
 
 namespace kobrel {
@@ -20,6 +21,13 @@ extern const bool ganchosDeActualizar;
 // (and the fields left empty) when the program is not the installed copy of
 // a release, when KOBREL_SIN_ACTUALIZAR is set, or without a key.
 std::shared_ptr<actualizar::Actualizador> actualizadorDelPuente(puente::Opciones& o);
+
+// The site-configuration fetcher for this start, with Webs filled in `o`
+// and a background fetch started when one is due; none (Webs left empty)
+// unless the program is the installed copy of a release and
+// KOBREL_SIN_ACTUALIZAR is not set, or a development build names a site in
+// KOBREL_DIRECCION; none without a key either.
+std::shared_ptr<actualizar::Webs> configuracionDeLasWebs(puente::Opciones& o);
 
 }  // namespace kobrel
 

@@ -96,10 +96,14 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   // The closing waits while a check saves its state and while a new program
   // is being put in place; a download still running ends with the process.
   const std::shared_ptr<actualizar::Actualizador> actualizador = actualizadorDelPuente(p.opciones);
-  p.cerrar = [actualizador] {
-    if (!actualizador) return;
-    (void)actualizador->Ver();
-    actualizador->EsperarCambio();
+  const std::shared_ptr<actualizar::Webs> webs = configuracionDeLasWebs(p.opciones);
+  // ...and a site-configuration fetch, also one started aside, whole.
+  p.cerrar = [actualizador, webs] {
+    if (actualizador) {
+      (void)actualizador->Ver();
+      actualizador->EsperarCambio();
+    }
+    if (webs) webs->Esperar();
   };
   return p;
 }

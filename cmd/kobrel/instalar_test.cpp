@@ -261,13 +261,14 @@ TEST_F(Instalar, SinClaveNoSeActualiza) {
   KOBREL_REQUIERE_PAR(node.has_value(), "node (apt nodejs)");
   comun::proceso::Orden o{.programa = *node,
                           .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs", Dir() + "/kobrel"},
-                          .entrada = "{\"op\":\"hola\"}\n{\"op\":\"actualizar\"}\n",
+                          .entrada = "{\"op\":\"hola\"}\n{\"op\":\"actualizar\"}\n{\"op\":\"webs\"}\n",
                           .limite = std::chrono::seconds(60)};
   o.entorno = Entorno();
   auto h = comun::proceso::Ejecutar(o);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->salida.find("actualizacion"), std::string::npos) << h->salida;
   EXPECT_NE(h->salida.find("esta app no se actualiza sola"), std::string::npos) << h->salida;
+  EXPECT_NE(h->salida.find("esta app no baja la configuración de las webs"), std::string::npos) << h->salida;
   EXPECT_FALSE(fs::exists(raiz_.ruta() + "/ajustes/actualizacion.json"));
 }
 
@@ -320,6 +321,61 @@ TEST_F(Instalar, SeActualizaALaSiguiente) {
   EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo"));
   const std::string plist = *comun::archivos::Leer(Dir() + "/../Info.plist");
   EXPECT_NE(plist.find("<string>" + siguiente + "</string>"), std::string::npos);
+}
+
+// The development build fetches the signed site configurations from the
+// site it is given.
+TEST_F(Instalar, LasWebsDelSitio) {
+  const char* path = getenv("PATH");
+  auto node = comun::proceso::Buscar("node", path ? path : "");
+  KOBREL_REQUIERE_PAR(node.has_value(), "node (apt nodejs)");
+  pruebas::Sitio sitio;
+  pruebas::Firmante firmante;
+  const auto publicar = [&](const std::string& doc, const std::string& firmado) {
+    sitio.Poner("/kobrel/webs.json", doc);
+    sitio.Poner("/kobrel/webs.json.firma", firmante.Firmar(firmado));
+  };
+  const std::string v4 = R"({"tipo":"kobrel-webs","version":4,"fecha":"2026-01-01"})";
+  publicar(v4, v4);
+  std::vector<std::string> entorno = Entorno();
+  entorno.push_back("KOBREL_DIRECCION=" + sitio.Direccion());
+  entorno.push_back("KOBREL_CLAVE_PUBLICA=" + comun::base64::Codificar(firmante.Publica()));
+  const auto puente = [&](const std::string& entrada) {
+    comun::proceso::Orden o{.programa = *node,
+                            .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs",
+                                           std::string(KOBREL_BUILD) + "/kobrel-dev"},
+                            .entrada = entrada,
+                            .limite = std::chrono::seconds(120)};
+    o.entorno = entorno;
+    auto h = comun::proceso::Ejecutar(o);
+    EXPECT_TRUE(h);
+    return h ? h->salida : "";
+  };
+  const std::string estado = raiz_.ruta() + "/ajustes/webs.json";
+
+  // The start's own fetch is awaited before the process ends, and leaves no
+  // guard.
+  sitio.Retrasar("/kobrel/webs.json", std::chrono::milliseconds(3000));
+  std::string r = puente("");
+  EXPECT_NE(comun::archivos::Leer(estado).value_or("").find("\"version\": 4"), std::string::npos) << r;
+  EXPECT_FALSE(fs::exists(estado + ".buscando"));
+  sitio.Retrasar("/kobrel/webs.json", std::chrono::milliseconds(0));
+
+  r = puente("{\"op\":\"webs\",\"ya\":true}\n");
+  EXPECT_NE(r.find("\"version\":4"), std::string::npos) << r;
+
+  // Re-indented without a new signature: refused, 4 kept.
+  publicar("{\n  \"tipo\": \"kobrel-webs\",\n  \"version\": 5\n}", R"({"tipo":"kobrel-webs","version":5})");
+  r = puente("{\"op\":\"webs\",\"ya\":true}\n");
+  EXPECT_NE(r.find("la configuración de las webs no lleva la firma de Torvanek: no la uso"), std::string::npos) << r;
+  EXPECT_NE(r.find("\"version\":4"), std::string::npos) << r;
+
+  // Two urgent requests within five minutes, with no fetch before: one
+  // download.
+  fs::remove(estado);
+  const int antes = sitio.Pedidas("/kobrel/webs.json");
+  r = puente("{\"op\":\"webs\",\"prisa\":true}\n{\"op\":\"webs\",\"prisa\":true}\n");
+  EXPECT_EQ(sitio.Pedidas("/kobrel/webs.json"), antes + 1) << r;
 }
 
 TEST(CerrarLaVentana, PideYEsperaAQueSeSuelte) {

@@ -7,10 +7,12 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "comun/base64.h"
 #include "comun/hex.h"
@@ -59,6 +61,12 @@ class Sitio {
           const std::string ruta = p.cabeza.substr(4, p.cabeza.find(' ', 4) - 4);
           std::lock_guard l(m_);
           ++pedidas_[ruta];
+          if (auto r = retrasos_.find(ruta); r != retrasos_.end()) {
+            const auto espera = r->second;
+            m_.unlock();
+            std::this_thread::sleep_for(espera);
+            m_.lock();
+          }
           auto f = archivos_.find(ruta);
           if (f == archivos_.end()) return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
           if (f->second.starts_with("->")) {
@@ -69,6 +77,11 @@ class Sitio {
   void Poner(const std::string& ruta, std::string contenido) {
     std::lock_guard l(m_);
     archivos_[ruta] = std::move(contenido);
+  }
+  // Answers `ruta` only after `espera`.
+  void Retrasar(const std::string& ruta, std::chrono::milliseconds espera) {
+    std::lock_guard l(m_);
+    retrasos_[ruta] = espera;
   }
   int Pedidas(const std::string& ruta) {
     std::lock_guard l(m_);
@@ -99,6 +112,7 @@ class Sitio {
   std::mutex m_;
   std::map<std::string, std::string> archivos_;
   std::map<std::string, int> pedidas_;
+  std::map<std::string, std::chrono::milliseconds> retrasos_;
   std::string esquema_;
   Servidor servidor_;
 };
