@@ -81,11 +81,6 @@ std::uint64_t ventanaPadre(const Argumentos& args) {
 
 Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   (void)ventana;  // only the folder picker uses it, and it is not in this program yet
-  // The installed program gives the device its code and a syncing device
-  // its background process.
-  if (auto programa = comun::proceso::EsteEjecutable(); programa && instalar::Instalada(*programa)) {
-    alArrancarElPuente();
-  }
   Puente p;
   p.opciones.Version = std::string(version);
   p.opciones.Listo = listoDelPuente;
@@ -96,6 +91,11 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   // The closing waits while a check saves its state and while a new program
   // is being put in place; a download still running ends with the process.
   const std::shared_ptr<actualizar::Actualizador> actualizador = actualizadorDelPuente(p.opciones);
+  // The installed program gives the device its code and a syncing device
+  // its background process.
+  if (auto programa = comun::proceso::EsteEjecutable(); programa && instalar::Instalada(*programa)) {
+    alArrancarElPuente();
+  }
   const std::shared_ptr<actualizar::Webs> webs = configuracionDeLasWebs(p.opciones);
   // ...and a site-configuration fetch, also one started aside, whole.
   p.cerrar = [actualizador, webs] {
