@@ -24,6 +24,7 @@ cd "$(dirname "$0")/.."
 [ "${KOBREL_SIN_COMPILAR:-}" = 1 ] || bash scripts/compilar.sh kobrel carpeta_bench >/dev/null
 build="$(cd "${KOBREL_BUILD_DIR:-build}" && pwd)"
 command -v rg >/dev/null || { echo "falta rg (apt ripgrep)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "falta /usr/bin/time (apt time)" >&2; exit 1; }
 base="${KOBREL_RENDIMIENTO:-/tmp/kobrel-rendimiento}"
 rondas="${1:-9}"
 
@@ -82,17 +83,21 @@ def mcp(llamada):
     return "".join(json.dumps(l, ensure_ascii=False) + "\n" for l in lineas).encode()
 
 def medir(orden, entrada, entorno):
-    # Wall time and peak resident memory of one whole process.
+    # Wall time and peak resident memory of one whole process. The peak is
+    # GNU time's: a child forked from this interpreter would report the
+    # interpreter's own size as its peak.
+    pico = os.path.join(base, "pico")
     inicio = time.perf_counter()
-    p = subprocess.Popen(orden, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         env=entorno)
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", pico] + orden, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=entorno)
     if entrada:
         p.stdin.write(entrada)
     p.stdin.close()
     salida = p.stdout.read()
-    _, estado, uso = os.wait4(p.pid, 0)
-    p.returncode = 0
-    return (time.perf_counter() - inicio) * 1000, uso.ru_maxrss / 1024, salida
+    p.wait()
+    ms = (time.perf_counter() - inicio) * 1000
+    with open(pico) as f:
+        return ms, int(f.read().split()[-1]) / 1024, salida
 
 filas = {}
 tamanos = {}
