@@ -23,6 +23,13 @@ bool Error::Es(const Clase& clase) const {
   return false;
 }
 
+bool Error::Marcado(std::string_view marca) const {
+  for (const Error* e = this; e != nullptr; e = e->Causa()) {
+    if (e->clase_ != nullptr && e->clase_->marca != nullptr && marca == e->clase_->marca) return true;
+  }
+  return false;
+}
+
 int Error::Numero() const {
   for (const Error* e = this; e != nullptr; e = e->Causa()) {
     if (e->numero_ != 0) return e->numero_;

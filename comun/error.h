@@ -18,9 +18,13 @@
 namespace comun {
 
 // The kind of an error that callers react to. Each kind is one constant
-// object; errors are compared with it by address.
+// object; errors are compared with it by address. A kind may also carry a
+// marker, a question it answers yes to ("CodigoPerdido"), which callers look
+// for through the chain of causes by its name alone (Error::Marcado), so a
+// lower package can recognise an error without knowing the kind that owns it.
 struct Clase {
   const char* nombre;
+  const char* marca = nullptr;
 };
 
 class Error {
@@ -42,6 +46,9 @@ class Error {
 
   // True when this error or any error it wraps is of kind `clase`.
   bool Es(const Clase& clase) const;
+  // True when this error or any error it wraps, in order, has a kind that
+  // carries the marker `marca`.
+  bool Marcado(std::string_view marca) const;
   // The system error number of this error or the first cause that has one; 0 if none.
   int Numero() const;
 

@@ -58,6 +58,11 @@ struct Dispositivos {
   std::function<comun::Resultado<Palabras12>()> EmpezarConOtro;
 };
 
+// Whether `error` says that this computer lost its vault code: the answer of
+// the first error in its chain of causes whose kind carries the marker
+// "CodigoPerdido" (the devices front end's lost code), false when none does.
+bool codigoPerdido(const comun::Error& error);
+
 }  // namespace ventanas
 
 #endif  // KOBREL_VENTANAS_DISPOSITIVOS_H_
