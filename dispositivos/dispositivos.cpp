@@ -23,7 +23,9 @@ const comun::Clase ErrNoSincroniza{"este dispositivo no sincroniza"};
 const comun::Clase ErrCodigoPerdido{
     "Este ordenador ha perdido el código de tu memoria: lo guardaba él, y ya no está. Tu carpeta sigue entera. Para seguir con tu memoria"
     ", escribe tus 12 palabras en «Tus dispositivos», «Ya la uso en otro dispositivo» (si está sincronizando, antes «Dejar de sincronizar»). Si no las tienes, pulsa otra vez «Activar en este dispositivo» para empezar con un código nuevo: la copia del almacén de antes ya no se podrá abrir"
-    "."};
+    ".",
+    // The windows look for it by this marker alone.
+    "CodigoPerdido"};
 
 namespace {
 

@@ -50,7 +50,8 @@ extern const comun::Clase ErrNoSincroniza;
 // en un momento": the pass lock stayed held elsewhere for the whole wait.
 extern const comun::Clase ErrOcupada;
 // The marker of a lost code: this computer no longer holds the code of the
-// vault its settings name. Look for it with CodigoPerdido.
+// vault its settings name. Look for it with CodigoPerdido; its marker
+// "CodigoPerdido" lets the windows find it without knowing this package.
 extern const comun::Clase ErrCodigoPerdido;
 
 // The fixed errors of a code change.

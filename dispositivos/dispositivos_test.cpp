@@ -174,6 +174,7 @@ TEST_F(Codigo, UnCodigoPerdidoNoSeRehaceSoloYEmpezarDeNuevoHaceOtro) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Texto(), kPerdido);
   EXPECT_TRUE(dispositivos::CodigoPerdido(comun::Error::Envolver("x", r.error())));
+  EXPECT_TRUE(comun::Error::Envolver("x", r.error()).Marcado("CodigoPerdido"));  // what the windows look for
   EXPECT_FALSE(dispositivos::CodigoPerdido(comun::Error(kPerdido)));
   EXPECT_EQ(t_.Leer("ajustes.json"), ajustes);
   EXPECT_EQ(llavero_->escrituras, 0);
