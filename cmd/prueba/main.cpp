@@ -28,6 +28,8 @@ const prueba::Orden kOrdenes[] = {
     {"ventanas", "linea  (mensajes JSON → líneas) | sucesos [--max N]  (líneas → sucesos, \"fin: \" y por qué)",
      prueba::ventanas},
     {"lienzo", "<título>  (una ventana de lienzo con un controlador que repite)", prueba::lienzo},
+    {"tus-dispositivos", "[codigo|unirse]  (la ventana «Tus dispositivos» con una tabla en memoria)",
+     prueba::tusDispositivos},
     {"estado", "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>", prueba::estado},
     {"escanear", "<estado.json> <carpeta>", prueba::escanear},
     {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},

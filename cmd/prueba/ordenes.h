@@ -54,6 +54,8 @@ int simular(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
 // A canvas window driven by an echo controller (lienzo.cpp).
 int lienzo(Argumentos, std::istream&, std::ostream&, std::ostream&);
+// The devices window over a table kept in memory (tus_dispositivos.cpp).
+int tusDispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
 // The devices front end on this process's settings and keychain (dispositivos.cpp).
 int dispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);

@@ -5,6 +5,7 @@
 //   ventana-falla    when present, a page window prints it on standard error
 //                    before "lista" and exits with ventana-codigo (default 1)
 //   portapapeles     the text of the last "copiar"
+//   qr.png           the last QR picture a page window was sent
 //   dialogos.log     every dialog: {"dialogo": aviso|elegir|carpeta, "argumentos": [...]}
 //   respuesta        a dialog's answer (a choice's default: its last button)
 //   dialogo-falla    when present, a dialog prints it on standard error and
@@ -87,6 +88,9 @@ function ventana(ruta) {
     if (m === null || typeof m !== 'object') return;
     switch (m.tipo) {
       case 'pagina':
+        (m.elementos || []).forEach((e) => {
+          if (e && e.tipo === 'qr' && typeof e.png === 'string') fs.writeFileSync(enEstado('qr.png'), Buffer.from(e.png, 'base64'));
+        });
         pagina = G.disponer(m, medir, ajustar);
         titulo = G.tituloDeVentana(BASE, m.titulo);
         espejo();

@@ -1,0 +1,213 @@
+// `kobrel-prueba tus-dispositivos` with the stand-in scripting host: the
+// devices window through its mirror and orders, over a table kept in memory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "comun/proceso.h"
+#include "comun/unicode.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string Leer(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Waits, up to a bound far beyond any normal run, until `cumple` holds.
+template <typename F>
+bool Esperar(F cumple) {
+  const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!cumple()) {
+    if (std::chrono::steady_clock::now() > hasta) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool EnCI() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+class TusDispositivosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
+      if (EnCI()) FAIL() << "falta node (apt nodejs)";
+      GTEST_SKIP() << "falta node (apt nodejs)";
+    }
+    char plantilla[] = "/tmp/kobrel-tus-dispositivos-XXXXXX";
+    dir_ = mkdtemp(plantilla);
+    fs::create_directories(dir_ + "/falso");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  comun::proceso::Orden Orden(std::vector<std::string> argumentos) {
+    comun::proceso::Orden o;
+    o.programa = KOBREL_BUILD "/kobrel-prueba";
+    o.argumentos = std::move(argumentos);
+    std::vector<std::string> e;
+    for (char** v = environ; *v != nullptr; ++v) {
+      const std::string par(*v);
+      if (par.starts_with("HOME=") || par.starts_with("TMPDIR=") || par.starts_with("KOBREL_")) continue;
+      e.push_back(par);
+    }
+    e.push_back("HOME=" + dir_);
+    e.push_back("KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas");
+    e.push_back("KOBREL_FALSO=" + dir_ + "/falso");
+    e.push_back("KOBREL_VENTANA_ESPEJO=" + Espejo());
+    e.push_back("KOBREL_VENTANA_ORDENES=" + dir_ + "/ordenes");
+    o.entorno = e;
+    o.limite = std::chrono::seconds(120);
+    return o;
+  }
+
+  std::string Espejo() const { return dir_ + "/espejo.json"; }
+  json Mirar() const {
+    json j = json::parse(Leer(Espejo()), nullptr, false);
+    return j.is_discarded() ? json::object() : j;
+  }
+  // Waits until the mirror shows a page whose first text is `titulo`, not busy.
+  bool EsperarPagina(const std::string& titulo) {
+    return Esperar([&] {
+      json j = Mirar();
+      return j.contains("textos") && !j["textos"].empty() && j["textos"][0] == titulo && j["ocupada"] == false;
+    });
+  }
+  std::vector<std::string> Botones() const {
+    std::vector<std::string> v;
+    const json j = Mirar();
+    if (!j.contains("botones")) return v;
+    for (const json& b : j["botones"]) v.push_back(b["texto"]);
+    return v;
+  }
+  // Orders one line at a time, each taken before the next is written.
+  void Ordenar(const json& orden) {
+    ASSERT_TRUE(Esperar([&] { return !fs::exists(dir_ + "/ordenes"); }));
+    std::ofstream(dir_ + "/ordenes.nuevo") << orden.dump() << "\n";
+    fs::rename(dir_ + "/ordenes.nuevo", dir_ + "/ordenes");
+    ASSERT_TRUE(Esperar([&] { return !fs::exists(dir_ + "/ordenes"); }));
+  }
+
+  std::string dir_;
+};
+
+TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
+  auto hijo = comun::proceso::Hijo::Empezar(Orden({"tus-dispositivos"}));
+  ASSERT_TRUE(hijo) << hijo.error().Texto();
+  // No default store in this build: the address box and two buttons.
+  ASSERT_TRUE(EsperarPagina("Tu memoria en otros dispositivos"));
+  EXPECT_EQ(Mirar()["titulo"], "Kobrel · Tus dispositivos");
+  EXPECT_EQ(Botones(), (std::vector<std::string>{"Activar en este dispositivo", "Ya la uso en otro dispositivo"}));
+  EXPECT_TRUE(Mirar()["cajas"].contains("almacen"));
+
+  // A second start asks the first to the front and ends at once.
+  auto segunda = comun::proceso::Ejecutar(Orden({"tus-dispositivos"}));
+  ASSERT_TRUE(segunda);
+  EXPECT_EQ(segunda->codigo, 0) << segunda->errores;
+
+  const std::string almacen = "carpeta:" + dir_ + "/almacen";
+  Ordenar({{"escribir", "almacen"}, {"texto", almacen}});
+  Ordenar({{"pulsar", "Activar en este dispositivo"}});
+  ASSERT_TRUE(EsperarPagina("Tu código"));
+  const json palabras = Mirar()["palabras"];
+  ASSERT_EQ(palabras.size(), 12u);
+  std::ifstream lista("/usr/share/python3-mnemonic/wordlist/spanish.txt");
+  if (!lista) lista.open("/usr/lib/python3/dist-packages/mnemonic/wordlist/spanish.txt");
+  if (lista) {
+    std::set<std::string> es;
+    for (std::string p; std::getline(lista, p);) es.insert(comun::unicode::NFC(p));  // the list is in NFD
+    for (const json& p : palabras) EXPECT_TRUE(es.contains(p.get<std::string>())) << p;
+  } else if (EnCI()) {
+    ADD_FAILURE() << "falta la lista española de python3-mnemonic";
+  }
+
+  // The copy goes to the clipboard, and the page comes back with the notice.
+  Ordenar({{"pulsar", "Copiar las palabras"}});
+  std::string unidas;
+  for (const json& p : palabras) unidas += (unidas.empty() ? "" : " ") + p.get<std::string>();
+  EXPECT_TRUE(Esperar([&] { return Leer(dir_ + "/falso/portapapeles") == unidas; }));
+  EXPECT_TRUE(Esperar([&] {
+    json j = Mirar();
+    return j["textos"].size() > 1 && j["textos"][1].get<std::string>().starts_with("Copiadas.");
+  }));
+
+  Ordenar({{"pulsar", "Ya las he guardado: activar"}});
+  ASSERT_TRUE(Esperar([&] { return Botones().size() == 3 && Botones()[0] == "Añadir otro dispositivo"; }));
+  EXPECT_EQ(Mirar()["textos"][1], "Activada en la memoria de la prueba.");
+  EXPECT_EQ(Mirar()["resumen"], "Este dispositivo sincroniza tu carpeta «memoria» con el almacén " + almacen + ".\n\n\n");
+
+  Ordenar({{"pulsar", "Añadir otro dispositivo"}});
+  ASSERT_TRUE(EsperarPagina("Añadir otro dispositivo"));
+  const json textos = Mirar()["textos"];
+  EXPECT_NE(std::find(textos.begin(), textos.end(), "[QR]"), textos.end());
+  EXPECT_EQ(Mirar()["palabras"], palabras);
+  // The picture the window was sent reads as the joining link.
+  if (comun::proceso::Buscar("zbarimg", "/usr/local/bin:/usr/bin:/bin")) {
+    comun::proceso::Orden z;
+    z.programa = "/usr/bin/zbarimg";
+    z.argumentos = {"-q", "--raw", dir_ + "/falso/qr.png"};
+    auto leido = comun::proceso::Ejecutar(z);
+    ASSERT_TRUE(leido);
+    EXPECT_EQ(leido->codigo, 0) << leido->errores;
+    const std::string enlace = leido->salida.substr(0, leido->salida.find('\n'));
+    EXPECT_TRUE(enlace.starts_with("kobrel://boveda?a=")) << enlace;
+    const auto c = enlace.find("&c=");
+    ASSERT_NE(c, std::string::npos) << enlace;
+    EXPECT_EQ(enlace.size() - c - 3, 26u) << enlace;
+  } else if (EnCI()) {
+    ADD_FAILURE() << "falta zbarimg (apt zbar-tools)";
+  }
+
+  // The close button of the stand-in.
+  Ordenar({{"cerrarVentana", true}});
+  const auto fin = (*hijo)->Esperar();
+  EXPECT_EQ(fin.codigo, 0) << fin.errores;
+  EXPECT_FALSE(fs::exists(Espejo()));
+}
+
+TEST_F(TusDispositivosTest, AbiertaParaUnirseSeCierraTrasUnirse) {
+  auto palabras = comun::proceso::Ejecutar(Orden({"palabras", "000102030405060708090a0b0c0d0e0f"}));
+  ASSERT_TRUE(palabras);
+  ASSERT_EQ(palabras->codigo, 0) << palabras->errores;
+  auto hijo = comun::proceso::Hijo::Empezar(Orden({"tus-dispositivos", "unirse"}));
+  ASSERT_TRUE(hijo) << hijo.error().Texto();
+  ASSERT_TRUE(EsperarPagina("Unir este dispositivo a tu memoria"));
+  EXPECT_EQ(Botones(), (std::vector<std::string>{"Unirme", "Volver"}));
+  // Words that make no code: the same page with the reason, the words kept.
+  Ordenar({{"escribir", "almacen"}, {"texto", "carpeta:" + dir_ + "/almacen"}});
+  Ordenar({{"escribir", "palabras"}, {"texto", "nada de nada"}});
+  Ordenar({{"pulsar", "Unirme"}});
+  ASSERT_TRUE(Esperar([&] {
+    json j = Mirar();
+    return j["ocupada"] == false && j["textos"].size() > 1 &&
+           j["textos"][1].get<std::string>().starts_with("No se ha podido: ");
+  }));
+  EXPECT_EQ(Mirar()["cajas"]["palabras"], "nada de nada");
+  // Joined: the window closes by itself.
+  Ordenar({{"escribir", "palabras"}, {"texto", palabras->salida}});
+  Ordenar({{"pulsar", "Unirme"}});
+  const auto fin = (*hijo)->Esperar();
+  EXPECT_EQ(fin.codigo, 0) << fin.errores;
+  EXPECT_NE(Leer(dir_ + "/falso/ventana.log").find("{\"recibido\":{\"tipo\":\"cerrar\"}}"), std::string::npos);
+}
+
+}  // namespace
