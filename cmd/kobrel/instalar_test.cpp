@@ -171,12 +171,14 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   // Cursor to connect: the assistant has something to offer, its window
   // cannot open here, the alert says so, and the store page opens once.
   fs::create_directories(Casa() + "/.cursor");
+  falso_.Escribir("ventana-falla", "sin pantalla\n");
   h = desdeElFinder();
   EXPECT_EQ(h.errores, "");
   EXPECT_EQ(falso_.Leer("dialogos.log"),
             "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo "
-            "listo: Kobrel todavía no sabe abrir esta ventana. Puedes conectar tus programas desde el panel de "
-            "Kobrel.\",\"critical\"]}\n");
+            "listo: no se puede abrir la ventana: exit status 1 sin pantalla. Puedes conectar tus programas desde el "
+            "panel de Kobrel.\",\"critical\"]}\n");
+  fs::remove(falso_.ruta() + "/ventana-falla");
   EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
 
   // The installed copy opened from Finder shows its own dialog; anything but

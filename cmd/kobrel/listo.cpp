@@ -1,5 +1,6 @@
-// `kobrel listo`, the set-up assistant's environment and the background
-// retry of a pending Cowork plugin.
+// `kobrel listo` and the assistant's window after an install, the set-up
+// assistant's environment and the background retry of a pending Cowork
+// plugin.
 #include "cmd/kobrel/listo.h"
 
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "listo/sistema_darwin.h"
 #include "listo/ventana.h"
 #include "ventanas/dialogos.h"
+#include "ventanas/guion.h"
 
 namespace kobrel {
 
@@ -102,6 +104,17 @@ comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta) {
   return e;
 }
 
+namespace {
+
+// The assistant's canvas window in the settings' palette, driven until it
+// closes (at once when another canvas window of the program is open).
+comun::Resultado<void> abrirListo(const std::shared_ptr<listo::Ventana>& v) {
+  auto a = ajustes::Leer();
+  return ventanas::AbrirLienzo("Dejarlo todo listo", a ? a->Aspecto : "", *v);
+}
+
+}  // namespace
+
 int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   auto a = ajustes::Leer();
   if (!a || a->Carpeta.empty()) {
@@ -122,24 +135,26 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
     salida << "No hay nada que dejar listo: está todo.\n";
     return 0;
   }
-  // The assistant's window comes with the program's windows.
-  errores << "No he podido abrir la ventana para dejarlo todo listo: Kobrel todavía no sabe abrir ventanas.\n";
-  return 1;
+  if (auto r = abrirListo(listo::NuevaVentana(*e, f)); !r) {
+    errores << r.error().Texto() << '\n';
+    return 1;
+  }
+  return 0;
 }
 
 bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado<void>()>& terminar) {
   auto e = entornoDeListo(carpeta);
   if (!e) return false;
-  listo::Encontrado encontrado = listo::Buscar(*e);
-  if (!encontrado.Algo()) return false;
-  const auto ventana = listo::NuevaVentana(std::move(*e), std::move(encontrado), terminar);
-  // The assistant's window is not drawn by this command yet: the alert says
-  // so and the finishing step runs once.
-  ventanas::Aviso("Kobrel",
-                  "No he podido abrir la ventana para dejarlo todo listo: Kobrel todavía no sabe abrir esta ventana. "
-                  "Puedes conectar tus programas desde el panel de Kobrel.",
-                  true);
-  ventana->AbrirTienda();
+  listo::Encontrado f = listo::Buscar(*e);
+  if (!f.Algo()) return false;
+  const auto v = listo::NuevaVentana(*e, std::move(f), terminar);
+  if (auto r = abrirListo(v); !r) {
+    ventanas::Aviso("Kobrel",
+                    "No he podido abrir la ventana para dejarlo todo listo: " + r.error().Texto() +
+                        ". Puedes conectar tus programas desde el panel de Kobrel.",
+                    true);
+  }
+  v->AbrirTienda();
   return true;
 }
 

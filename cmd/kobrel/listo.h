@@ -1,6 +1,7 @@
 // The set-up assistant's wiring in the command part: its environment for a
 // memory folder (the person's home, or the sandbox home KOBREL_CASA with a
-// desktop double), and the background retry of a pending Cowork plugin.
+// desktop double), its window after an install, and the background retry of
+// a pending Cowork plugin.
 #ifndef KOBREL_CMD_KOBREL_LISTO_H_
 #define KOBREL_CMD_KOBREL_LISTO_H_
 
@@ -53,9 +54,11 @@ bool mismaCarpetaQue(std::string_view a, std::string_view b);
 std::string enseñarCowork(std::chrono::milliseconds pausa = listo::kPausaTrasReiniciar);
 
 // After an install from the app: when the assistant has something to offer,
-// its window, after which `terminar` (the installer's finishing step) runs
-// exactly once; true then. False, with nothing shown and `terminar` not run,
-// when there is nothing to offer or the environment cannot be built.
+// its window "Dejarlo todo listo" (an alert when it cannot open), after which
+// `terminar`, the installer's finishing step, has run exactly once, by the
+// assistant or after the window closed; true then. False, with nothing shown
+// and `terminar` not run, when there is nothing to offer or the environment
+// cannot be built.
 bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado<void>()>& terminar);
 
 // One attempt to connect a Cowork plugin left pending, for the settings'

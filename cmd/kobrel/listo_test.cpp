@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,10 @@
 #include "listo/cowork.h"
 #include "listo/estado.h"
 #include "listo/sistema_darwin.h"
+#include "mac/herramientas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
+#include "ventanas/guion.h"
 
 namespace kobrel {
 namespace {
@@ -305,6 +310,126 @@ TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
   ASSERT_EQ(h.codigo, 0) << h.errores;
   EXPECT_NE(h.salida.find("\"claudeAbierto\": false"), std::string::npos) << h.salida;
   EXPECT_FALSE(fs::exists(falso + "/registro"));
+}
+
+// --- The assistant's window through the stand-in scripting host --------------------
+
+// Waits, up to a bound far beyond any normal run, until `cumple` holds.
+template <typename F>
+bool Esperar(F cumple) {
+  const auto hasta = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!cumple()) {
+    if (std::chrono::steady_clock::now() > hasta) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class ListoEnVentana : public Listo {
+ protected:
+  void SetUp() override {
+    Listo::SetUp();
+    if (pruebas::Programa("node").empty()) KOBREL_FALTA_PAR("node (apt nodejs), el anfitrión de guiones de prueba");
+    ConCarpeta();
+    raiz_.Escribir("falso/.hay", "");
+    raiz_.Escribir("h/Documents/Asistente/quien-soy.md", "# Quién soy\n");  // one earlier memory
+  }
+
+  std::string Falso() const { return raiz_.ruta() + "/falso"; }
+  std::string Espejo() const { return raiz_.ruta() + "/espejo.json"; }
+  std::vector<std::string> Entorno() const {
+    return {"KOBREL_CASA=" + Casa(), "HOME=" + Casa(), "KOBREL_AJUSTES=" + Ajustes(),
+            "KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas", "KOBREL_FALSO=" + Falso(),
+            "KOBREL_VENTANA_ESPEJO=" + Espejo(), "KOBREL_VENTANA_ORDENES=" + raiz_.ruta() + "/ordenes"};
+  }
+  void Ordenar(const std::string& linea) {
+    raiz_.Escribir("ordenes.nuevo", linea + "\n");
+    fs::rename(raiz_.ruta() + "/ordenes.nuevo", raiz_.ruta() + "/ordenes");
+  }
+};
+
+TEST_F(ListoEnVentana, KobrelListoEnSuVentana) {
+  const std::string jq = pruebas::Programa("jq");
+  if (jq.empty()) KOBREL_FALTA_PAR("jq (apt jq)");
+  comun::proceso::Orden o;
+  o.programa = std::string(KOBREL_BUILD) + "/kobrel-dev";
+  o.argumentos = {"listo"};
+  o.entorno = Entorno();
+  o.entorno->push_back("PATH=/usr/bin:/bin");
+  auto ventana = comun::proceso::Hijo::Empezar(o);
+  ASSERT_TRUE(ventana) << ventana.error().Texto();
+  ASSERT_TRUE(Esperar([&] { return fs::exists(Espejo()); }));
+
+  comun::proceso::Orden leer{.programa = jq, .argumentos = {"-r", ".titulo, .textos[]", Espejo()}};
+  leer.limite = std::chrono::minutes(1);
+  auto textos = comun::proceso::Ejecutar(leer);
+  ASSERT_TRUE(textos);
+  EXPECT_EQ(textos->salida,
+            "Kobrel · Dejarlo todo listo\nDejo Kobrel listo en tu ordenador\nHe encontrado esto:\n"
+            "[x] Tu memoria anterior, la carpeta Asistente, en Documentos (1 archivo, 1 KB): la copio en tu carpeta de "
+            "Kobrel, la carpeta Kobrel, en tu carpeta de inicio. La de antes no se toca.\n");
+
+  // A second start brings the open window to the front and ends at once.
+  const auto segunda = Correr({"listo"}, Entorno(), "kobrel-dev");
+  EXPECT_EQ(segunda.codigo, 0) << segunda.errores;
+  EXPECT_EQ(segunda.salida + segunda.errores, "");
+  EXPECT_TRUE(Esperar([&] { return raiz_.Leer("falso/ventana.log").find(R"({"recibido":{"tipo":"delante"}})") != std::string::npos; }));
+
+  Ordenar(R"({"pulsar":"Dejarlo todo listo"})");
+  const comun::proceso::Hecho fin = (*ventana)->Esperar();
+  EXPECT_EQ(fin.codigo, 0) << fin.errores;
+  EXPECT_EQ(raiz_.Leer("h/Kobrel/quien-soy.md"), "# Quién soy\n");
+  auto estado = listo::LeerEstado(raiz_.ruta() + "/ajustes/listo.json");
+  ASSERT_TRUE(estado);
+  ASSERT_TRUE(estado->Memoria);
+  EXPECT_EQ(estado->Memoria->Origen, Casa() + "/Documents/Asistente");
+  EXPECT_FALSE(fs::exists(Espejo()));
+}
+
+TEST_F(ListoEnVentana, LaVersionPublicadaNoAbreElAnfitrionDePrueba) {
+  const auto h = Correr({"listo"}, Entorno(), "kobrel");
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.salida, "");
+  EXPECT_TRUE(h.errores.starts_with("no se puede abrir la ventana: ")) << h.errores;
+  EXPECT_EQ(h.errores.back(), '\n');
+  EXPECT_FALSE(fs::exists(Espejo()));
+  EXPECT_FALSE(fs::exists(Casa() + "/Kobrel"));
+}
+
+// After an install: the window, or the alert when it cannot open; the
+// installer's finishing step runs once either way.
+TEST_F(ListoEnVentana, DejarListoTrasInstalar) {
+  for (const std::string& v : Entorno()) {
+    const auto igual = v.find('=');
+    ::setenv(v.substr(0, igual).c_str(), v.substr(igual + 1).c_str(), 1);
+  }
+  mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
+  ventanas::UsarGanchosDePrueba(true);
+  int terminadas = 0;
+  const auto terminar = [&]() -> comun::Resultado<void> {
+    ++terminadas;
+    return {};
+  };
+
+  // The person says "Ahora no".
+  Ordenar(R"({"pulsar":"Ahora no"})");
+  EXPECT_TRUE(dejarListo(Kobrel(), terminar));
+  EXPECT_EQ(terminadas, 1);
+  EXPECT_FALSE(fs::exists(Kobrel()));
+
+  // The window cannot open: a grave alert, then the finishing step.
+  raiz_.Escribir("falso/ventana-falla", "sin pantalla\n");
+  EXPECT_TRUE(dejarListo(Kobrel(), terminar));
+  EXPECT_EQ(terminadas, 2);
+  EXPECT_EQ(raiz_.Leer("falso/dialogos.log"),
+            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo listo: no "
+            "se puede abrir la ventana: exit status 1 sin pantalla. Puedes conectar tus programas desde el panel de "
+            "Kobrel.\",\"critical\"]}\n");
+
+  // Nothing to offer: nothing shown, the finishing step left to the installer.
+  fs::remove_all(Casa() + "/Documents/Asistente");
+  EXPECT_FALSE(dejarListo(Kobrel(), terminar));
+  EXPECT_EQ(terminadas, 2);
 }
 
 }  // namespace
