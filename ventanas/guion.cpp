@@ -57,26 +57,6 @@ std::vector<std::string> EntornoDelGuion() {
   return e;
 }
 
-// Writes a line to the script's input unless it was closed; a failed write
-// is ignored (the end of the script's output ends the loop).
-class Conexion {
- public:
-  explicit Conexion(int fd) : fd_(fd) {}
-  void Escribir(const std::string& linea) {
-    std::lock_guard<std::mutex> l(mu_);
-    if (fd_ >= 0) (void)comun::archivos::EscribirTodo(fd_, linea, "la ventana");
-  }
-  void Cerrar(comun::proceso::Hijo& hijo) {
-    std::lock_guard<std::mutex> l(mu_);
-    hijo.CerrarEntrada();
-    fd_ = -1;
-  }
-
- private:
-  std::mutex mu_;
-  int fd_;
-};
-
 class VentanaEnMarcha : public Ventana {
  public:
   VentanaEnMarcha(std::size_t sitio, int entrada) : buzon(sitio), conexion(entrada) {}
@@ -130,6 +110,13 @@ comun::Resultado<void> prepararCache(const std::string& carpeta) {
   return {};
 }
 
+int intentarCerrojo(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 Cerrojo cerrojoDe(std::string_view nombre) {
   const std::string carpeta = carpetaDeCache();
   (void)comun::archivos::CrearCarpetas(carpeta, 0700);
@@ -138,15 +125,19 @@ Cerrojo cerrojoDe(std::string_view nombre) {
   const std::string ruta = comun::rutas::Unir(carpeta, std::string(nombre) + ".cerrojo");
   comun::Descriptor fd(::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valido()) return c;
-  int r;
-  while ((r = ::flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  int fallo = intentarCerrojo(fd.get());
+  if (fallo == EWOULDBLOCK) {
+    // Another process looking whether this window is open (`abierta`) holds
+    // the lock for an instant: try once more before taking it as open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fallo = intentarCerrojo(fd.get());
   }
-  if (r == 0) {
+  if (fallo == 0) {
     ::unlink(c.delante.c_str());
     c.archivo = std::move(fd);
     return c;
   }
-  c.seguir = errno != EWOULDBLOCK;
+  c.seguir = fallo != EWOULDBLOCK;
   return c;
 }
 
@@ -172,6 +163,51 @@ comun::Resultado<std::string> osascript(const std::string& guion, const std::vec
   return salida;
 }
 
+void Conexion::Escribir(const std::string& linea) {
+  std::lock_guard<std::mutex> l(mu_);
+  if (fd_ >= 0) (void)comun::archivos::EscribirTodo(fd_, linea, "la ventana");
+}
+
+void Conexion::Cerrar(comun::proceso::Hijo& hijo) {
+  std::lock_guard<std::mutex> l(mu_);
+  hijo.CerrarEntrada();
+  fd_ = -1;
+}
+
+comun::Resultado<std::unique_ptr<comun::proceso::Hijo>> empezarGuion(const std::string& ruta) {
+  comun::proceso::Orden orden;
+  orden.programa = mac::Actuales().osascript;
+  orden.argumentos = {"-l", "JavaScript", ruta};
+  orden.entorno = EntornoDelGuion();
+  auto hijo = comun::proceso::Hijo::Empezar(orden);
+  if (!hijo) {
+    if (hijo.error().Texto().starts_with("pipe")) return std::unexpected(hijo.error());
+    return std::unexpected(comun::Error::Envolver("no se puede abrir la ventana: " + hijo.error().Texto(),
+                                                  hijo.error()));
+  }
+  return hijo;
+}
+
+void leerHastaElFin(int fd, std::size_t maximo, const std::function<void(std::string_view)>& linea,
+                    const std::function<void()>& alTerminar) {
+  EntradaDeDescriptor entrada(fd);
+  (void)LeerLineas(entrada, maximo, linea);
+  alTerminar();
+  // After an over-long line or a read error the rest is read and dropped,
+  // so a script still writing never blocks on a full pipe.
+  char resto[1 << 16];
+  for (;;) {
+    auto r = entrada.Leer(resto, sizeof resto);
+    if (!r || *r == 0) break;
+  }
+}
+
+comun::Error noSeAbrio(const comun::proceso::Hecho& fin) {
+  const bool bien = fin.codigo == 0 && fin.senal == 0;
+  return comun::Error("no se puede abrir la ventana: " + (bien ? std::string() : comun::proceso::TextoDelFin(fin)) +
+                      " " + std::string(comun::unicode::Recortar(fin.errores)));
+}
+
 comun::Resultado<void> correrVentana(const Guion& g) {
   Cerrojo cerrojo = cerrojoDe(g.nombre);
   if (!cerrojo.seguir) {
@@ -195,33 +231,16 @@ comun::Resultado<void> correrVentana(const Guion& g) {
     return std::unexpected(r.error());
   }
 
-  comun::proceso::Orden orden;
-  orden.programa = mac::Actuales().osascript;
-  orden.argumentos = {"-l", "JavaScript", ruta};
-  orden.entorno = EntornoDelGuion();
-  auto hijo = comun::proceso::Hijo::Empezar(orden);
-  if (!hijo) {
-    if (hijo.error().Texto().starts_with("pipe")) return std::unexpected(hijo.error());
-    return std::unexpected(comun::Error::Envolver("no se puede abrir la ventana: " + hijo.error().Texto(),
-                                                  hijo.error()));
-  }
+  auto hijo = empezarGuion(ruta);
+  if (!hijo) return std::unexpected(hijo.error());
   auto ventana = std::make_shared<VentanaEnMarcha>(g.sitio, (*hijo)->Entrada());
 
   // The reader: event lines handed to the loop one at a time; after the
   // loop has ended they are read and dropped to the end of the output.
   std::thread lector([&ventana, fd = (*hijo)->Salida()] {
-    EntradaDeDescriptor entrada(fd);
-    (void)LeerLineas(entrada, kLineaDePagina, [&](std::string_view linea) {
+    leerHastaElFin(fd, kLineaDePagina, [&](std::string_view linea) {
       if (auto s = LeerSuceso(linea)) (void)ventana->buzon.Dar(std::move(*s));
-    });
-    ventana->buzon.TerminarLectura();
-    // After an over-long line or a read error the rest is read and dropped,
-    // so a script still writing never blocks on a full pipe.
-    char resto[1 << 16];
-    for (;;) {
-      auto r = entrada.Leer(resto, sizeof resto);
-      if (!r || *r == 0) break;
-    }
+    }, [&] { ventana->buzon.TerminarLectura(); });
   });
 
   using Reloj = std::chrono::steady_clock;
@@ -267,11 +286,7 @@ comun::Resultado<void> correrVentana(const Guion& g) {
   ventana->conexion.Cerrar(**hijo);
   lector.join();
   const comun::proceso::Hecho fin = (*hijo)->Esperar();
-  if (!empezada) {
-    const bool bien = fin.codigo == 0 && fin.senal == 0;
-    return comun::Falla("no se puede abrir la ventana: " + (bien ? std::string() : comun::proceso::TextoDelFin(fin)) +
-                        " " + std::string(comun::unicode::Recortar(fin.errores)));
-  }
+  if (!empezada) return std::unexpected(noSeAbrio(fin));
   return {};
 }
 

@@ -16,13 +16,17 @@
 #define KOBREL_VENTANAS_GUION_H_
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "comun/descriptor.h"
 #include "comun/error.h"
+#include "comun/proceso.h"
 #include "ventanas/lienzo.h"
 #include "ventanas/registros.h"
 
@@ -53,6 +57,9 @@ struct Cerrojo {
   bool seguir = true;
 };
 Cerrojo cerrojoDe(std::string_view nombre);
+// An exclusive lock on `fd` without waiting: 0 once taken, otherwise the
+// errno of the failure (EWOULDBLOCK: another holds it).
+int intentarCerrojo(int fd);
 Cerrojo unaSola();  // the devices window's, "ventana"
 
 // `texto` as a JSON string literal to paste into a script: quotes,
@@ -68,6 +75,34 @@ std::string_view guionIncrustado(std::string_view nombre);
 // output without trailing line feeds; a failure as "%v: %s" with the
 // host's standard error trimmed.
 comun::Resultado<std::string> osascript(const std::string& guion, const std::vector<std::string>& argumentos);
+
+// Writes lines to a running script's input until it is closed; a failed
+// write is ignored (the end of the script's output ends the window).
+class Conexion {
+ public:
+  explicit Conexion(int fd) : fd_(fd) {}
+  void Escribir(const std::string& linea);
+  void Cerrar(comun::proceso::Hijo& hijo);
+
+ private:
+  std::mutex mu_;
+  int fd_;
+};
+
+// Starts the scripting host on the script file `ruta` ("-l JavaScript"),
+// with pipes to its input and from its output and the test hooks as
+// UsarGanchosDePrueba says. A pipe failure is returned as it is, a start
+// failure as "no se puede abrir la ventana: …".
+comun::Resultado<std::unique_ptr<comun::proceso::Hijo>> empezarGuion(const std::string& ruta);
+
+// The reader of a window: hands every line of `fd` up to `maximo` bytes to
+// `linea`, calls `alTerminar` at the end of the output, at a read error or
+// at an over-long line, then reads and drops the rest to the end.
+void leerHastaElFin(int fd, std::size_t maximo, const std::function<void(std::string_view)>& linea,
+                    const std::function<void()>& alTerminar);
+
+// The error of a script that ended before it said "lista".
+comun::Error noSeAbrio(const comun::proceso::Hecho& fin);
 
 // The handle of a running script window, for the code that drives it.
 class Ventana {

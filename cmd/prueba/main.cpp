@@ -30,6 +30,8 @@ const prueba::Orden kOrdenes[] = {
     {"lienzo", "<título>  (una ventana de lienzo con un controlador que repite)", prueba::lienzo},
     {"tus-dispositivos", "[codigo|unirse]  (la ventana «Tus dispositivos» con una tabla en memoria)",
      prueba::tusDispositivos},
+    {"web", "<carpeta> <página> [--no-cerrar]  (la ventana de la app con un anfitrión que repite)", prueba::web},
+    {"cerrar", "<nombre>  (pide cerrar la ventana de la app de ese nombre)", prueba::cerrar},
     {"estado", "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>", prueba::estado},
     {"escanear", "<estado.json> <carpeta>", prueba::escanear},
     {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},

@@ -56,6 +56,10 @@ int ventanas(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int lienzo(Argumentos, std::istream&, std::ostream&, std::ostream&);
 // The devices window over a table kept in memory (tus_dispositivos.cpp).
 int tusDispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);
+// An app window with a host that echoes the page, and closing one from
+// another process (web.cpp).
+int web(Argumentos, std::istream&, std::ostream&, std::ostream&);
+int cerrar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
 // The devices front end on this process's settings and keychain (dispositivos.cpp).
 int dispositivos(Argumentos, std::istream&, std::ostream&, std::ostream&);

@@ -15,6 +15,20 @@
 // orders, lines) without its `run`, and keeps the mirror and applies the
 // orders as the script does. An order {"cerrarVentana": true}, the stand-in's
 // own, presses the window's close button (refused while busy).
+// An app window ("var CONFIG = ") keeps in the same folder:
+//   web.log          every line it was sent: {"enviar": json}, {"copiar":
+//                    text}, {"delante": true}, {"cerrar": true}
+//   web-ordenes      the stand-in's orders, one JSON a line, read and
+//                    removed every 0.1 s: {"mensaje": text} (the page posts
+//                    it), {"cerrarVentana": true} (the person's close)
+//   web-falla        when present, printed on standard error before "lista",
+//                    and the window exits 1
+//   web-chromium     when present, the page is loaded in headless Chromium
+//                    instead (origin http://kobrel.local/, and the same
+//                    folder as http://otro.local/ for frames of another
+//                    origin), with the window's message handler; posts of
+//                    other origins are logged as {"rehusado": address}; its
+//                    DevTools address is written to chromium-devtools
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -153,9 +167,145 @@ function ventana(ruta) {
   escribir({ tipo: 'lista' });
 }
 
+// The app window ("var CONFIG = "): the written script's own functions
+// (lines, served paths and types, the receive call) without its `run`.
+function web(ruta, texto) {
+  const G = vm.createContext({});
+  vm.runInContext(texto, G, { filename: ruta });
+  const CONFIG = JSON.parse(JSON.stringify(G.CONFIG));
+  let pendiente = '';
+  let fin = () => process.exit(0);
+  const escribir = (objeto) => process.stdout.write(JSON.stringify(objeto) + '\n');
+  const anotar = (objeto) => registrar('web.log', objeto);
+  const acciones = {
+    enviar: (json) => anotar({ enviar: json }),
+    copiar: (t) => {
+      anotar({ copiar: t });
+      fs.writeFileSync(enEstado('portapapeles'), t);
+    },
+    delante: () => anotar({ delante: true }),
+    cerrar: () => {
+      anotar({ cerrar: true });
+      escribir({ tipo: 'cerrada' });
+      fin();
+    },
+  };
+  if (fs.existsSync(enEstado('web-falla'))) {
+    process.stderr.write(fs.readFileSync(enEstado('web-falla')));
+    process.exit(1);
+  }
+  const ordenes = enEstado('web-ordenes');
+  const leerOrdenes = (aplicar) => setInterval(() => {
+    let t;
+    try {
+      t = fs.readFileSync(ordenes, 'utf8');
+      fs.unlinkSync(ordenes);
+    } catch {
+      return;
+    }
+    G.leerLineas(t.split('\n').filter((l) => l.length > 0), aplicar);
+  }, 100);
+  const conPagina = (acc) => {
+    process.stdin.on('data', (trozo) => {
+      const c = G.cortarLineas(pendiente, trozo.toString('utf8'));
+      pendiente = c.resto;
+      G.leerLineas(c.lineas, (m) => G.atenderLinea(m, acc));
+    });
+    process.stdin.on('end', () => fin());
+  };
+
+  if (!fs.existsSync(enEstado('web-chromium'))) {
+    // The fake page: orders {"mensaje": text} post a text, {"cerrarVentana":
+    // true} is the person's close.
+    conPagina(acciones);
+    leerOrdenes((o) => {
+      if (o && typeof o.mensaje === 'string') escribir({ tipo: 'mensaje', texto: o.mensaje });
+      if (o && o.cerrarVentana) escribir({ tipo: 'cerrarPedido' });
+    });
+    escribir({ tipo: 'lista' });
+    return;
+  }
+  chromiumWeb(G, CONFIG, escribir, acciones, conPagina, (f) => { fin = f; });
+}
+
+// The app window in headless Chromium: CONFIG.carpeta served on a private
+// origin by the script's own path and type functions, the page's message
+// handler installed before any page script, posts of that origin only
+// relayed, "enviar" through the script's own receive call, a closed page as
+// the person's close. The DevTools address goes to chromium-devtools.
+async function chromiumWeb(G, CONFIG, escribir, acciones, conPagina, alTerminar) {
+  const raiz = path.join(__dirname, '..', 'js', 'node_modules', 'playwright-core');
+  const { chromium } = require(raiz);
+  const ORIGEN = 'http://kobrel.local/';
+  const OTRO = 'http://otro.local/';  // the same folder, for a frame of another origin
+  const datos = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'kobrel-web-'));
+  const contexto = await chromium.launchPersistentContext(datos, {
+    executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
+    headless: true,
+    chromiumSandbox: false,
+    timeout: 0,
+    args: ['--remote-debugging-port=0'],
+  });
+  let cerrando = false;
+  const terminar = async () => {
+    cerrando = true;
+    try {
+      await contexto.close();
+    } catch {}
+    fs.rmSync(datos, { recursive: true, force: true });
+    process.exit(0);
+  };
+  alTerminar(() => { terminar(); });
+  const servir = (r) => {
+    const camino = new URL(r.request().url()).pathname;
+    const res = G.responder(CONFIG.carpeta, camino, (f) => {
+      try {
+        return fs.statSync(f).isFile() ? fs.readFileSync(f) : null;
+      } catch {
+        return null;
+      }
+    });
+    return r.fulfill({ status: res.estado, headers: { 'Content-Type': res.tipo }, body: res.cuerpo === null ? '' : res.cuerpo });
+  };
+  await contexto.route(ORIGEN + '**', servir);
+  await contexto.route(OTRO + '**', servir);
+  await contexto.exposeBinding('__kobrelPublicar', (fuente, texto) => {
+    const direccion = fuente.frame.url();
+    if (G.esDeLaCasa(direccion, ORIGEN)) escribir({ tipo: 'mensaje', texto });
+    else registrar('web.log', { rehusado: direccion });
+  });
+  await contexto.addInitScript(() => {
+    const publicar = window.__kobrelPublicar;
+    window.webkit = { messageHandlers: { kobrel: { postMessage: (t) => { publicar(t); } } } };
+  });
+  const pagina = contexto.pages()[0] || (await contexto.newPage());
+  pagina.on('close', () => { if (!cerrando) escribir({ tipo: 'cerrarPedido' }); });
+  conPagina({
+    enviar: (json) => {
+      acciones.enviar(json);
+      pagina.evaluate(G.llamadaDeRecibir(json)).catch(() => {});
+    },
+    copiar: acciones.copiar,
+    delante: acciones.delante,
+    cerrar: () => {
+      fs.appendFileSync(enEstado('web.log'), JSON.stringify({ cerrar: true }) + '\n');
+      escribir({ tipo: 'cerrada' });
+      terminar();
+    },
+  });
+  const puerto = fs.readFileSync(path.join(datos, 'DevToolsActivePort'), 'utf8').split('\n');
+  const temporal = enEstado('chromium-devtools.nuevo');
+  fs.writeFileSync(temporal, 'http://127.0.0.1:' + puerto[0].trim() + '\n');
+  fs.renameSync(temporal, enEstado('chromium-devtools'));
+  escribir({ tipo: 'lista' });
+  await pagina.goto(ORIGEN + CONFIG.pagina).catch(() => {});
+}
+
 const argumentos = process.argv.slice(2);
 if (argumentos[2] === '-e') {
   dialogo(argumentos[3], argumentos.slice(4));
 } else {
-  ventana(argumentos[2]);
+  const texto = fs.readFileSync(argumentos[2], 'utf8');
+  if (texto.startsWith('var CONFIG = ')) web(argumentos[2], texto);
+  else ventana(argumentos[2]);
 }
