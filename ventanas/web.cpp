@@ -1,7 +1,5 @@
 #include "ventanas/web.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <variant>
 
 #include "comun/archivos.h"
-#include "comun/descriptor.h"
 #include "comun/json_escritor.h"
 #include "comun/rutas.h"
 #include "comun/temporal.h"
@@ -169,24 +166,6 @@ comun::Resultado<void> AbrirWeb(OpcionesWeb o) {
   const comun::proceso::Hecho fin = (*hijo)->Esperar();
   if (!empezada) return std::unexpected(noSeAbrio(fin));
   return {};
-}
-
-std::pair<std::string, bool> abierta(std::string_view nombre) {
-  const std::string carpeta = carpetaDeCache();
-  const std::string ruta = comun::rutas::Unir(carpeta, std::string(nombre) + ".cerrojo");
-  comun::Descriptor fd(::open(ruta.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.valido()) return {carpeta, false};
-  const int fallo = intentarCerrojo(fd.get());
-  if (fallo == 0) {
-    ::flock(fd.get(), LOCK_UN);
-    return {carpeta, false};
-  }
-  return {carpeta, fallo == EWOULDBLOCK};
-}
-
-void CerrarAbierta(std::string_view nombre) {
-  auto [carpeta, si] = abierta(nombre);
-  if (si) (void)comun::archivos::Escribir(Peticion(carpeta, nombre, "-cerrar"), "", 0644);
 }
 
 }  // namespace ventanas

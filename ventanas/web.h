@@ -17,8 +17,8 @@
 // Thread safety: AbrirWeb runs its loop on the calling thread, where every
 // function of the options runs. The control handle's functions may be called
 // from any thread and after the window ended (they then do nothing); EnHilo
-// waits while 64 functions are pending. abierta and CerrarAbierta may be
-// called from anywhere.
+// waits while 64 functions are pending. Other processes find and close the
+// window with abierta and CerrarAbierta (ventanas/abierta.h).
 #ifndef KOBREL_VENTANAS_WEB_H_
 #define KOBREL_VENTANAS_WEB_H_
 
@@ -26,9 +26,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "comun/error.h"
+#include "ventanas/abierta.h"
 
 namespace ventanas {
 
@@ -68,13 +68,6 @@ struct OpcionesWeb {
 // name is open in another process, asks it to the front and returns at once
 // without error.
 comun::Resultado<void> AbrirWeb(OpcionesWeb o);
-
-// The cache folder, and whether a window named `nombre` is open in another
-// process. Creates nothing.
-std::pair<std::string, bool> abierta(std::string_view nombre);
-
-// Asks the window named `nombre`, when it is open, to close.
-void CerrarAbierta(std::string_view nombre);
 
 // The "var CONFIG = " line that starts "web.js".
 comun::Resultado<std::string> configuracionWeb(const OpcionesWeb& o);

@@ -1,10 +1,10 @@
 #include "ventanas/web.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -78,7 +78,7 @@ TEST_F(WebTest, UnaConversacionConLaPagina) {
     ++empezada;
     EXPECT_FALSE(fs::exists(cache_ + "/prueba-cerrar"));
     EXPECT_FALSE(fs::exists(cache_ + "/prueba-llamada"));
-    EXPECT_EQ(abierta("prueba"), std::make_pair(cache_, true));
+    EXPECT_TRUE(abierta("prueba").abierta);
     c.Enviar(raro);
     EXPECT_TRUE(c.Copiar("doce palabras"));
     c.Delante();
@@ -124,7 +124,7 @@ TEST_F(WebTest, UnaConversacionConLaPagina) {
   // Delante, the second window's request, and the call.
   EXPECT_EQ(std::count(log.begin(), log.end(), nlohmann::json({{"delante", true}})), 3);
   EXPECT_EQ(log.size(), 6u);
-  EXPECT_EQ(abierta("prueba"), std::make_pair(cache_, false));
+  EXPECT_FALSE(abierta("prueba").abierta);
 
   // The web.js written: its configuration line first.
   std::ifstream f(cache_ + "/web.js");
@@ -157,16 +157,18 @@ TEST_F(WebTest, UnCierreDesdeOtroProcesoNoPregunta) {
 }
 
 TEST_F(WebTest, AbiertaNoCreaNadaYDejaElCerrojoLibre) {
-  EXPECT_EQ(abierta("nada"), std::make_pair(cache_, false));
+  Abierta a = abierta("nada");
+  EXPECT_EQ(a.carpeta, cache_);
+  EXPECT_FALSE(a.abierta);
   EXPECT_FALSE(fs::exists(cache_));
 
   fs::create_directories(cache_);
   std::ofstream(cache_ + "/libre.cerrojo");
-  EXPECT_EQ(abierta("libre"), std::make_pair(cache_, false));
+  EXPECT_FALSE(abierta("libre").abierta);
   const int fd = ::open((cache_ + "/libre.cerrojo").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(abierta("libre"), std::make_pair(cache_, true));
+  EXPECT_TRUE(abierta("libre").abierta);
   ::close(fd);
   EXPECT_FALSE(fs::exists(cache_ + "/nada.cerrojo"));
 }
