@@ -89,19 +89,6 @@ TEST(Cliente, UnCuerpoCortadoLlegaConSuEstado) {
   EXPECT_EQ(r->cuerpo, "abc");
 }
 
-// A port with nothing listening: bound, then closed.
-int PuertoCerrado() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in dir{};
-  dir.sin_family = AF_INET;
-  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir);
-  socklen_t largo = sizeof dir;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&dir), &largo);
-  ::close(s);
-  return ntohs(dir.sin_port);
-}
-
 const std::string kQuien = "el sitio de descargas de Kobrel";
 const std::string kFuera = "no puedo comprobar que hablo con el sitio de descargas de Kobrel de verdad, y suele ser "
                            "porque la fecha o la hora de este ordenador están mal: ponlas en automático";
@@ -201,7 +188,7 @@ TEST_F(ConServidores, TiempoAgotadoYPuertoCerrado) {
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().Es(comun::ErrCancelado));
   }
-  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(PuertoCerrado()) + "/",
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(pruebas::PuertoCerrado()) + "/",
                                 std::string("ftp://127.0.0.1/x")}) {
     SCOPED_TRACE(url);
     auto r = Cliente({.limite = 5s}).Enviar({}, {.url = url});

@@ -48,34 +48,66 @@ void BM_VersionFrenteATrue(benchmark::State& estado) {
 }
 BENCHMARK(BM_VersionFrenteATrue)->Iterations(300);
 
-void BM_HolaDelPuente(benchmark::State& estado) {
-  char plantilla[] = "/tmp/kobrel-hola-XXXXXX";
-  const std::string dir = mkdtemp(plantilla);
-  std::filesystem::create_directories(dir + "/ajustes");
-  std::filesystem::create_directories(dir + "/memoria");
-  std::ofstream(dir + "/ajustes/ajustes.json") << "{\"carpeta\": \"" << dir << "/memoria\"}\n";
-  const std::string peticion = R"({"op":"hola","extension":"0.19.0"})";
-  {
-    std::ofstream f(dir + "/peticion", std::ios::binary);
+// A sandbox home with a memory folder, its settings and a framed "hola"
+// request; removed at the end.
+class Caja {
+ public:
+  Caja() {
+    char plantilla[] = "/tmp/kobrel-hola-XXXXXX";
+    dir_ = mkdtemp(plantilla);
+    std::filesystem::create_directories(dir_ + "/ajustes");
+    std::filesystem::create_directories(dir_ + "/memoria");
+    std::ofstream(dir_ + "/ajustes/ajustes.json") << "{\"carpeta\": \"" << dir_ << "/memoria\"}\n";
+    const std::string peticion = R"({"op":"hola","extension":"0.19.0"})";
+    std::ofstream f(entrada(), std::ios::binary);
     const auto n = static_cast<std::uint32_t>(peticion.size());
     for (int i = 0; i < 4; ++i) f.put(static_cast<char>((n >> (8 * i)) & 0xff));
     f << peticion;
   }
-  std::vector<std::string> variables = {"HOME=" + dir, "KOBREL_AJUSTES=" + dir + "/ajustes/ajustes.json",
-                                        "KOBREL_SIN_ACTUALIZAR=1", "PATH=/usr/bin:/bin"};
-  std::vector<char*> entorno;
-  for (auto& v : variables) entorno.push_back(v.data());
-  entorno.push_back(nullptr);
-  const std::string kobrel = std::string(KOBREL_BUILD) + "/kobrel";
-  const std::string entrada = dir + "/peticion";
-  for (auto _ : estado) {
-    std::filesystem::remove(dir + "/ajustes/extension.json");
-    estado.SetIterationTime(Correr(kobrel.c_str(), "chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/",
-                                   entrada.c_str(), entorno.data()) / 1e6);
+  ~Caja() { std::filesystem::remove_all(dir_); }
+
+  // One start of `programa` as the browser's host, up to its reply and exit.
+  double Hola(const std::string& programa, std::vector<std::string> variables) {
+    variables.push_back("HOME=" + dir_);
+    variables.push_back("KOBREL_AJUSTES=" + dir_ + "/ajustes/ajustes.json");
+    variables.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> entorno;
+    for (auto& v : variables) entorno.push_back(v.data());
+    entorno.push_back(nullptr);
+    std::filesystem::remove(dir_ + "/ajustes/extension.json");
+    return Correr(programa.c_str(), "chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/", entrada().c_str(),
+                  entorno.data()) / 1e6;
   }
-  std::filesystem::remove_all(dir);
+
+  const std::string& dir() const { return dir_; }
+  std::string entrada() const { return dir_ + "/peticion"; }
+
+ private:
+  std::string dir_;
+};
+
+void BM_HolaDelPuente(benchmark::State& estado) {
+  Caja caja;
+  const std::string kobrel = std::string(KOBREL_BUILD) + "/kobrel";
+  for (auto _ : estado) estado.SetIterationTime(caja.Hola(kobrel, {"KOBREL_SIN_ACTUALIZAR=1"}));
 }
 BENCHMARK(BM_HolaDelPuente)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The installed copy of the release program with every hook it fills, and
+// what an installed copy does before it serves.
+void BM_HolaDelPuenteInstalado(benchmark::State& estado) {
+  Caja caja;
+  const std::string carpeta = caja.dir() + "/Applications/Kobrel.app/Contents/MacOS";
+  std::filesystem::create_directories(carpeta);
+  std::filesystem::copy_file(std::string(KOBREL_BUILD) + "/kobrel", carpeta + "/kobrel");
+  for (auto _ : estado) estado.SetIterationTime(caja.Hola(carpeta + "/kobrel", {}));
+}
+BENCHMARK(BM_HolaDelPuenteInstalado)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(50)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

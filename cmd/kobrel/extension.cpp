@@ -12,15 +12,20 @@
 #include <limits>
 #include <string_view>
 
+#include "actualizar/aviso.h"
+#include "ajustes/ajustes.h"
 #include "cmd/kobrel/actualizacion.h"
 #include "cmd/kobrel/dispositivos.h"
 #include "cmd/kobrel/lado.h"
 #include "cmd/kobrel/listo.h"
+#include "cmd/kobrel/preferencias.h"
+#include "cmd/kobrel/programas.h"
 #include "cmd/kobrel/sincronizar.h"
 #include "comun/proceso.h"
 #include "instalar/instalar.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
+#include "ventanas/dialogos.h"
 
 namespace kobrel {
 namespace {
@@ -68,6 +73,21 @@ Flujos ApartarFlujos() {
   return f;
 }
 
+constexpr char kPreguntaDeLaCarpeta[] = "Elige la carpeta de tu memoria";
+
+// Sends a health notice, unless the person turned them off in the chat
+// preferences (read at every notice, as they may change while the bridge runs).
+comun::Resultado<void> avisar(const std::string& direccion, const puente::AvisoDeSalud& a) {
+  auto ajustes = ajustes::Leer();
+  if (!ajustes) return std::unexpected(ajustes.error());
+  if (ajustes->Chats && ajustes->Chats->AvisarSalud == false) {
+    return comun::Falla("esta app no manda avisos de salud");
+  }
+  return actualizar::Avisar({}, direccion,
+                            {.web = a.Web, .que = a.Que, .configuracion = a.Configuracion,
+                             .app = std::string(version), .extension = a.Extension, .huella = a.Huella});
+}
+
 }  // namespace
 
 std::uint64_t ventanaPadre(const Argumentos& args) {
@@ -80,9 +100,21 @@ std::uint64_t ventanaPadre(const Argumentos& args) {
 }
 
 Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
-  (void)ventana;  // only the folder picker uses it, and it is not in this program yet
   Puente p;
   p.opciones.Version = std::string(version);
+  p.opciones.Elegir = [ventana](const std::string& actual) -> comun::Resultado<puente::Eleccion> {
+    // The number only travels as far as the picker, which has no use for it here.
+    const auto padre = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(ventana()));
+    auto c = ventanas::ElegirCarpeta(padre, kPreguntaDeLaCarpeta, actual);
+    if (!c) return std::unexpected(c.error());
+    return puente::Eleccion{.carpeta = c->ruta, .elegida = c->elegida};
+  };
+  p.opciones.Programas = programasDelPuente;
+  p.opciones.Aspecto = guardarAspecto;
+  p.opciones.Preferencias = preferencias;
+  if (std::string avisos = actualizar::DireccionDeAvisos(version); !avisos.empty()) {
+    p.opciones.Avisar = [avisos](const puente::AvisoDeSalud& a) { return avisar(avisos, a); };
+  }
   p.opciones.Listo = listoDelPuente;
   p.opciones.Contacto = apuntarContacto;
   p.opciones.Informe = apuntarInforme;

@@ -18,6 +18,7 @@
 #include "comun/proceso.h"
 #include "comun/tiempo.h"
 #include "pruebas/puente/caja.h"
+#include "pruebas/red/servidor.h"
 #include "pruebas/pares.h"
 
 namespace kobrel {
@@ -98,8 +99,9 @@ TEST_F(Anfitrion, HolaYArchivos) {
   });
   ASSERT_EQ(r.size(), 11u);
   EXPECT_EQ(r[0], R"({"carpeta":")" + caja_.memoria() +
-                      R"(","elegir":false,"existe":true,"id":"h","nombre":"memoria","version":")" + std::string(version) +
-                      R"(-dev"})");
+                      R"(","elegir":true,"existe":true,"id":"h","nombre":"memoria",)"
+                      R"("preferencias":{"avisarSalud":true,"guardadas":false},"version":")" +
+                      std::string(version) + R"(-dev"})");
   EXPECT_EQ(r[1], R"({"entradas":[{"carpeta":false,"nombre":"grande.md"},{"carpeta":false,"nombre":"perfil.md"}]})");
   std::string leido;
   for (int i = 2; i <= 4; ++i) {
@@ -208,7 +210,18 @@ class LadoDelPuente : public testing::Test {
                                      "Google Chrome Helper.app/Contents/MacOS/Google Chrome Helper\n";
   }
 
-  std::vector<std::string> Puente(const std::vector<std::string>& peticiones) const {
+  // `mas`: variables added to the bridge's environment (a later value of a
+  // variable replaces the earlier one).
+  std::vector<std::string> Puente(const std::vector<std::string>& peticiones,
+                                  const std::vector<std::string>& mas = {}) const {
+    std::vector<std::string> entorno{"HOME=" + caja_.dir() + "/casa", "KOBREL_AJUSTES=" + caja_.ajustes(),
+                                     "KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas",
+                                     "KOBREL_FALSO=" + falso_, "PATH=/usr/bin:/bin"};
+    for (const std::string& m : mas) {
+      const std::string nombre = m.substr(0, m.find('=') + 1);
+      std::erase_if(entorno, [&](const std::string& e) { return e.starts_with(nombre); });
+      entorno.push_back(m);
+    }
     std::string entrada;
     for (const std::string& p : peticiones) {
       const auto n = static_cast<std::uint32_t>(p.size());
@@ -219,9 +232,7 @@ class LadoDelPuente : public testing::Test {
         {.programa = std::string(KOBREL_BUILD) + "/kobrel-dev",
          .argumentos = {"chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/"},
          .entrada = entrada,
-         .entorno = std::vector<std::string>{"HOME=" + caja_.dir() + "/casa", "KOBREL_AJUSTES=" + caja_.ajustes(),
-                                             "KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas",
-                                             "KOBREL_FALSO=" + falso_, "PATH=/usr/bin:/bin"},
+         .entorno = std::move(entorno),
          .limite = std::chrono::seconds(120)});
     EXPECT_TRUE(h);
     std::vector<std::string> r;
@@ -306,6 +317,136 @@ TEST_F(LadoDelPuente, InformeYEncargo) {
   const std::string otro = caja_.Ver("ajustes/encargo.json");
   EXPECT_EQ(Puente({R"({"op":"encargo","web":"claude"})"}), std::vector<std::string>{"{}"});
   EXPECT_EQ(caja_.Ver("ajustes/encargo.json"), otro);
+}
+
+// AI programs from the panel, in a sandbox home where Claude Desktop is
+// installed and no `claude` command can install plugins.
+TEST_F(LadoDelPuente, ProgramasIdiomaYCoworkPendiente) {
+  caja_.Elegir();
+  caja_.Poner("casa/AppData/Roaming/Claude/config.json", "{}");
+  const std::vector<std::string> casa{"KOBREL_CASA=" + caja_.dir() + "/casa"};
+  const auto idioma = [&] {
+    auto a = comun::json::Leer(caja_.Ver("ajustes/ajustes.json"));
+    return a && a->contains("idioma") ? (*a)["idioma"].get<std::string>() : std::string("(ninguno)");
+  };
+  auto r = Puente({R"({"op":"programas"})", R"({"op":"conectar","programa":"codex","idioma":"fr"})"}, casa);
+  ASSERT_EQ(r.size(), 2u);
+  auto programas = comun::json::Leer(r[0]);
+  ASSERT_TRUE(programas) << r[0];
+  EXPECT_EQ((*programas)["programas"].size(), 5u);
+  EXPECT_EQ((*programas)["programas"][4]["clave"], "cowork");
+  EXPECT_FALSE((*programas)["coworkPendiente"].get<bool>());
+  EXPECT_TRUE((*programas)["cowork"].get<std::string>().size() > 0);
+  EXPECT_TRUE((*programas)["preferencias"].get<std::string>().size() > 0);
+  EXPECT_NE(r[1].find(R"("programa":"Codex")"), std::string::npos) << r[1];
+  EXPECT_EQ(idioma(), "(ninguno)") << "a language other than en and es is not remembered";
+
+  r = Puente({R"({"op":"conectar","programa":"codex","idioma":"en"})",
+              R"({"op":"vista","programa":"cursor","idioma":"es"})",
+              R"({"op":"desconectar","programa":"codex","idioma":"es"})"},
+             casa);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].find("error"), std::string::npos) << r[0];
+  EXPECT_TRUE(r[1].starts_with(R"({"cambios":[{"archivo":")")) << r[1];
+  EXPECT_EQ(r[2].find("error"), std::string::npos) << r[2];
+  EXPECT_EQ(idioma(), "en") << "only a successful connection remembers the language";
+
+  r = Puente({R"({"op":"conectar","programa":"cowork"})", R"({"op":"programas"})", R"({"op":"xyz","programa":"a"})"},
+             casa);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0],
+            R"({"hecho":{"programa":"","cambios":null,"copias":null,"reiniciar":"Pendiente: Claude Desktop todavía no )"
+            R"(puede instalar plugins. En cuanto pueda, Kobrel le instala el suyo solo, sin que hagas nada. Cowork es )"
+            R"(de los planes de pago de Claude, Pro o Max."}})");
+  EXPECT_NE(r[1].find(R"("coworkPendiente":true)"), std::string::npos) << r[1];
+  EXPECT_EQ(r[2], R"({"error":"el puente no sabe hacer «xyz»"})");
+}
+
+TEST_F(LadoDelPuente, ElegirLaCarpeta) {
+  caja_.Elegir();
+  const std::string sel = caja_.dir() + "/sel";
+  const std::string otra = caja_.dir() + "/otra";
+  std::filesystem::create_directories(otra);
+  caja_.Poner("sel", otra + "\n");
+  const std::vector<std::string> prueba{"KOBREL_SELECTOR_PRUEBA=" + sel};
+  EXPECT_EQ(Puente({R"({"op":"elegir"})"}, prueba),
+            std::vector<std::string>{R"({"carpeta":")" + otra + R"(","nombre":"otra"})"});
+  const std::string ajustes = caja_.Ver("ajustes/ajustes.json");
+  EXPECT_NE(ajustes.find("\"carpeta\": \"" + otra + "\""), std::string::npos) << ajustes;
+
+  // No answer: the person cancelled; the settings stay as they were.
+  EXPECT_EQ(Puente({R"({"op":"elegir"})"}, prueba), std::vector<std::string>{R"({"cancelado":true})"});
+  EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), ajustes);
+
+  // No test answer and no scripting host.
+  const auto r = Puente({R"({"op":"elegir"})"}, {"KOBREL_HERRAMIENTAS=" + caja_.dir() + "/sin-herramientas"});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(r[0].starts_with(R"({"error":"el selector de carpetas ha fallado: )")) << r[0];
+  EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), ajustes);
+}
+
+TEST_F(LadoDelPuente, AvisosDeSalud) {
+  caja_.Elegir();
+  pruebas::Servidor recogida([](const pruebas::PeticionRecibida&) { return pruebas::RespuestaHTTP(200, "OK", "{}"); });
+  const std::vector<std::string> avisos{"KOBREL_AVISOS=" + recogida.Base() + "/_avisos"};
+  const std::string aviso =
+      R"({"op":"aviso","aviso":{"web":"chatgpt","que":"sin caja","configuracion":4,"extension":"1.0","huella":"h1"}})";
+  EXPECT_EQ(Puente({aviso}, avisos), std::vector<std::string>{"{}"});
+  ASSERT_EQ(recogida.Recibidas().size(), 1u);
+  EXPECT_EQ(recogida.Recibidas()[0].cuerpo,
+            R"({"web":"chatgpt","que":"sin caja","configuracion":4,"app":")" + std::string(version) +
+                R"(-dev","extension":"1.0","huella":"h1"})");
+
+  const std::string grande =
+      R"({"op":"aviso","aviso":{"web":"chatgpt","que":")" + std::string(3072, 'q') + R"(","configuracion":4}})";
+  EXPECT_EQ(Puente({grande}, avisos), std::vector<std::string>{R"({"error":"ese aviso no vale"})"});
+  EXPECT_EQ(Puente({aviso}), std::vector<std::string>{R"({"error":"esta app no manda avisos de salud"})"});
+  caja_.Poner("ajustes/ajustes.json", "{\"carpeta\": \"" + caja_.memoria() + "\", \"chats\": {\"avisarSalud\": false}}");
+  EXPECT_EQ(Puente({aviso}, avisos), std::vector<std::string>{R"({"error":"esta app no manda avisos de salud"})"});
+  EXPECT_EQ(recogida.Recibidas().size(), 1u) << "a refused notice never reaches the service";
+}
+
+TEST_F(LadoDelPuente, PreferenciasYPaleta) {
+  caja_.Poner("ajustes/ajustes.json", "{\"carpeta\": \"" + caja_.memoria() + "\", \"chats\": {\"modos\": {\"claude\": \"caja\"}}}\n");
+  const std::string inicial = caja_.Ver("ajustes/ajustes.json");
+  auto r = Puente({R"({"op":"aspecto","aspecto":"azul"})", R"({"op":"aspecto","aspecto":""})",
+                   R"({"op":"preferencias","preferencias":{"idioma":"fr"}})",
+                   R"({"op":"preferencias","preferencias":{"idioma":"en","aspecto":"azul"}})",
+                   R"({"op":"preferencias","preferencias":{"conBuzon":"sí"}})"});
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0], R"({"error":"no hay ninguna paleta \"azul\""})");
+  EXPECT_EQ(r[1], R"({"error":"no hay ninguna paleta \"\""})");
+  EXPECT_EQ(r[2], R"({"error":"Kobrel no tiene el idioma «fr»"})");
+  EXPECT_EQ(r[3], R"({"error":"no hay ninguna paleta \"azul\""})");
+  EXPECT_TRUE(r[4].starts_with(R"({"error":"esos cambios no se entienden: \"conBuzon\" tiene)")) << r[4];
+  EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), inicial) << "a refused change writes nothing";
+
+  r = Puente({R"({"op":"aspecto","aspecto":"laton"})",
+              R"({"op":"preferencias","preferencias":{"modos":{"chatgpt":"adjunto","otra":"caja","claude":"otro"},)"
+              R"("perfilSolo":false,"idioma":"en"}})",
+              R"({"op":"hola"})"});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], "{}");
+  EXPECT_EQ(r[1], R"({"aspecto":"laton","avisarSalud":true,"guardadas":true,"idioma":"en",)"
+                  R"("modos":{"chatgpt":"adjunto","claude":"caja"},"perfilSolo":false})");
+  EXPECT_NE(r[2].find(R"("preferencias":{"aspecto":"laton")"), std::string::npos) << r[2];
+  const std::string guardados = caja_.Ver("ajustes/ajustes.json");
+  struct stat antes {};
+  ::stat(caja_.ajustes().c_str(), &antes);
+  // The same palette again: nothing is written, not even the same bytes.
+  EXPECT_EQ(Puente({R"({"op":"aspecto","aspecto":"laton"})"}), std::vector<std::string>{"{}"});
+  struct stat despues {};
+  ::stat(caja_.ajustes().c_str(), &despues);
+  EXPECT_EQ(antes.st_ino, despues.st_ino);
+  EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), guardados);
+
+  // Without a chats record: nothing is saved yet, and notices count as on.
+  caja_.Elegir();
+  const std::string sinChats = caja_.Ver("ajustes/ajustes.json");
+  EXPECT_EQ(Puente({R"({"op":"preferencias"})"}), std::vector<std::string>{R"({"avisarSalud":true,"guardadas":false})"});
+  EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), sinChats);
+  EXPECT_EQ(Puente({R"({"op":"preferencias","preferencias":{"modos":{}}})"}),
+            std::vector<std::string>{R"({"avisarSalud":true,"guardadas":true})"});
 }
 
 }  // namespace

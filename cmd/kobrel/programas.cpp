@@ -99,15 +99,6 @@ std::string estadoDe(const conectar::Programa& p) {
   return "no lo veo instalado";
 }
 
-// Whether Cowork already counts as connected; a first connection restarts
-// Claude Desktop and shows its plugin page.
-bool coworkConectado(const conectar::Entorno& e, const std::string& lengua) {
-  for (const auto& p : conectar::Programas(e, lengua)) {
-    if (p.Clave == "cowork") return p.Conectado;
-  }
-  return false;
-}
-
 }  // namespace
 
 comun::Resultado<std::string> programaParaConectar() {
@@ -189,11 +180,7 @@ int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ost
     conectar::Hecho hecho;
     comun::Resultado<void> r;
     if (orden == "conectar") {
-      const bool primeraDeCowork = args[1] == "cowork" && !coworkConectado(*e, lengua);
-      r = conectar::Conectar(*e, args[1], lengua, hecho);
-      if (r && primeraDeCowork) {
-        if (std::string t = enseñarCowork(); !t.empty()) hecho.Reiniciar = std::move(t);
-      }
+      r = conectarYEnseñar(*e, args[1], lengua, hecho, nullptr);
     } else {
       r = conectar::Desconectar(*e, args[1], hecho);
     }

@@ -4,6 +4,7 @@
 #ifndef KOBREL_CMD_KOBREL_PROGRAMAS_H_
 #define KOBREL_CMD_KOBREL_PROGRAMAS_H_
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "comun/error.h"
 #include "conectar/conectar.h"
 #include "conectar/entorno.h"
+#include "puente/respuesta.h"
 
 namespace kobrel {
 
@@ -29,6 +31,37 @@ comun::Resultado<std::string> programaParaConectar();
 // The connection environment for real use: that program and the backups
 // folder beside the settings.
 comun::Resultado<conectar::Entorno> entornoReal();
+
+// The language of texts for AI programs: a requested "en" or "es" as it is,
+// anything else the settings' language.
+std::string idiomaDe(const std::string& pedido);
+
+// Remembers the language in the settings (a settings file holding only the
+// language when there is none); a language other than "en" and "es" is
+// ignored.
+comun::Resultado<void> guardarIdioma(const std::string& lengua);
+
+// Whether Cowork waits for Claude Desktop to be able to install plugins:
+// its problem is exactly conectar::SinOrdenDePlugins and it is not connected.
+bool sinOrdenDeClaude(const conectar::Entorno& e, const std::string& lengua);
+
+// With `apuntar`, marks the Cowork plugin as pending in the set-up
+// assistant's state file; without, asks whether it is pending.
+comun::Resultado<bool> coworkApuntado(bool apuntar);
+
+// Connects program `clave`; when it was Cowork's first connection and
+// everything succeeded, the set-up assistant's explanation (Claude Desktop
+// restarted, its plugin page shown) replaces the restart hint. `trasConectar`
+// (may be empty) runs after a successful connection; its failure is the
+// result's, although the program stays connected.
+comun::Resultado<void> conectarYEnseñar(const conectar::Entorno& e, const std::string& clave,
+                                       const std::string& lengua, conectar::Hecho& hecho,
+                                       const std::function<comun::Resultado<void>()>& trasConectar);
+
+// The bridge's AI-program operations "programas", "conectar", "desconectar"
+// and "vista", for the extension's panel and the app window.
+comun::Resultado<puente::Objeto> programasDelPuente(const std::string& op, const std::string& programa,
+                                                    const std::string& pedido);
 
 // The printed forms of changes and of a connection's result.
 void imprimirCambios(std::ostream& salida, const std::vector<conectar::Cambio>& cambios);

@@ -160,6 +160,19 @@ inline std::string RespuestaHTTP(int estado, const std::string& razon, const std
          "Content-Length: " + std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
 }
 
+// A port on 127.0.0.1 with nothing listening: bound, then closed.
+inline int PuertoCerrado() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir);
+  socklen_t largo = sizeof dir;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&dir), &largo);
+  ::close(s);
+  return ntohs(dir.sin_port);
+}
+
 }  // namespace pruebas
 
 #endif  // KOBREL_PRUEBAS_RED_SERVIDOR_H_

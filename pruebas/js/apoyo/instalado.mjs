@@ -10,7 +10,7 @@ import { join } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
-import { ID } from './navegador.mjs';
+import { evaluar, ID, trabajadorDe } from './navegador.mjs';
 import { PAGINA, PROGRAMA } from './pagina.mjs';
 
 // Installs the program into a new sandbox home; `salida` is what the
@@ -66,32 +66,7 @@ export async function abrirConLoInstalado(instalado, archivos) {
     contexto,
     trabajador: await trabajadorDe(contexto, null),
     cerrar: () => contexto.close(),
-    // `funcion` run in the extension's service worker. On a loaded machine
-    // Chromium may restart the worker between two calls: the call then runs
-    // again, twice at most, in the worker that took its place.
-    async evaluar(funcion, argumento) {
-      for (let intento = 1; ; intento++) {
-        try {
-          return await navegador.trabajador.evaluate(funcion, argumento);
-        } catch (e) {
-          if (intento > 2 || !/Service worker restarted|Target closed|has been closed/.test(String(e?.message))) throw e;
-          navegador.trabajador = await trabajadorDe(contexto, navegador.trabajador);
-        }
-      }
-    },
+    evaluar: (funcion, argumento) => evaluar(navegador, funcion, argumento),
   };
   return navegador;
-}
-
-// The test extension's service worker other than `viejo`.
-async function trabajadorDe(contexto, viejo) {
-  const nuestro = (w) => w !== viejo && w.url().startsWith(`chrome-extension://${ID}/`);
-  for (;;) {
-    const w = contexto.serviceWorkers().find(nuestro);
-    if (w) return w;
-    await Promise.race([
-      contexto.waitForEvent('serviceworker', { timeout: 0 }).catch(() => {}),
-      new Promise((r) => setTimeout(r, 200)),
-    ]);
-  }
 }

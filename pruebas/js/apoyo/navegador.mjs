@@ -67,18 +67,42 @@ export async function abrirExtension({ archivos, casa = null, conAnfitrion = tru
       timeout: 0,
       args: [`--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
     });
-    let trabajador = contexto.serviceWorkers().find((w) => w.url().startsWith(`chrome-extension://${ID}/`));
-    while (!trabajador) {
-      const w = await contexto.waitForEvent('serviceworker', { timeout: 0 });
-      if (w.url().startsWith(`chrome-extension://${ID}/`)) trabajador = w;
-    }
-    Object.assign(navegador, { contexto, trabajador });
+    Object.assign(navegador, { contexto, trabajador: await trabajadorDe(contexto, null) });
   };
   await arrancar();
   return Object.assign(navegador, {
+    evaluar: (funcion, argumento) => evaluar(navegador, funcion, argumento),
     async cerrar() {
       await navegador.contexto.close();
       rmSync(dir, { recursive: true, force: true });
     },
   });
+}
+
+// The test extension's service worker other than `viejo`.
+export async function trabajadorDe(contexto, viejo) {
+  const nuestro = (w) => w !== viejo && w.url().startsWith(`chrome-extension://${ID}/`);
+  for (;;) {
+    const w = contexto.serviceWorkers().find(nuestro);
+    if (w) return w;
+    await Promise.race([
+      contexto.waitForEvent('serviceworker', { timeout: 0 }).catch(() => {}),
+      new Promise((r) => setTimeout(r, 200)),
+    ]);
+  }
+}
+
+// `funcion` run in the extension's service worker of `navegador` ({contexto,
+// trabajador}). On a loaded machine Chromium may restart the worker between
+// two calls: the call then runs again, twice at most, in the worker that took
+// its place.
+export async function evaluar(navegador, funcion, argumento) {
+  for (let intento = 1; ; intento++) {
+    try {
+      return await navegador.trabajador.evaluate(funcion, argumento);
+    } catch (e) {
+      if (intento > 2 || !/Service worker restarted|Target closed|has been closed/.test(String(e?.message))) throw e;
+      navegador.trabajador = await trabajadorDe(navegador.contexto, navegador.trabajador);
+    }
+  }
 }

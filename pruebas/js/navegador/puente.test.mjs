@@ -15,7 +15,7 @@ const archivos = {
   'prueba.js': readFileSync(join(aqui, 'prueba.js')),
 };
 
-const hola = (trabajador) => trabajador.evaluate(async () => {
+const hola = (navegador) => navegador.evaluar(async () => {
   const { Puente, NOMBRE } = globalThis.kobrel.puente;
   const p = new Puente(() => chrome.runtime.connectNative(NOMBRE));
   try {
@@ -33,13 +33,13 @@ test('"hola" through the browser reaches the real host', async (t) => {
   t.after(casa.limpiar);
   const navegador = await abrirExtension({ archivos, casa });
   t.after(() => navegador.cerrar());
-  assert.deepEqual(await hola(navegador.trabajador), { version: '0.20.0', existe: true, carpeta: casa.memoria });
+  assert.deepEqual(await hola(navegador), { version: '0.20.0', existe: true, carpeta: casa.memoria });
 });
 
 test('without the host manifest: "SinApp", with the browser\'s reason', async (t) => {
   const navegador = await abrirExtension({ archivos });
   t.after(() => navegador.cerrar());
-  const r = await hola(navegador.trabajador);
+  const r = await hola(navegador);
   assert.equal(r.name, 'SinApp');
   assert.equal(r.message, 'La app de Kobrel no está instalada.');
   assert.match(r.motivo, /not found/i);

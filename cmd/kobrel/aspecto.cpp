@@ -1,0 +1,22 @@
+// Choosing the palette of the look (the bridge's "aspecto").
+#include "cmd/kobrel/preferencias.h"
+#include "comun/formato.h"
+#include "marca/marca.h"
+
+namespace kobrel {
+
+comun::Resultado<void> paletaQueHay(const std::string& id) {
+  if (marca::Leer().Paleta(id).ID != id) return comun::Falla("no hay ninguna paleta " + comun::Citar(id));
+  return {};
+}
+
+comun::Resultado<void> guardarAspecto(const std::string& id) {
+  if (auto r = paletaQueHay(id); !r) return r;
+  auto a = ajustes::LeerOVacios();
+  if (!a) return std::unexpected(a.error());
+  if (a->Aspecto == id) return {};
+  a->Aspecto = id;
+  return ajustes::Guardar(*a);
+}
+
+}  // namespace kobrel
