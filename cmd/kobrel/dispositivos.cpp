@@ -15,6 +15,8 @@
 #include "dispositivos/dispositivos.h"
 #include "instalar/instalar.h"
 #include "llavero/llavero.h"
+#include "ventanas/dialogos.h"
+#include "ventanas/ventana_de_dispositivos.h"
 
 namespace kobrel {
 
@@ -125,6 +127,15 @@ std::string resumen(const dispositivos::Estado& estado) {
                      "han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
   }
   return juntar();
+}
+
+int abrirDispositivos(const std::string& pagina) {
+  // Opened at a given page, the window closes once that page's work is done.
+  if (auto r = ventanas::AbrirDispositivos(dispositivosDeLaApp(pagina, !pagina.empty())); !r) {
+    ventanas::Aviso("Kobrel", r.error().Texto(), true);
+    return 1;
+  }
+  return 0;
 }
 
 ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerrar) {

@@ -14,6 +14,5 @@ int NoEsta(std::ostream& errores, std::string_view que) {
 }  // namespace
 
 int abrirVentana(const std::string&, const std::string&) { return NoEsta(std::cerr, "abrir su ventana"); }
-int abrirDispositivos(const std::string&) { return NoEsta(std::cerr, "abrir «Tus dispositivos»"); }
 
 }  // namespace kobrel
