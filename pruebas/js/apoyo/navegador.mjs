@@ -22,8 +22,10 @@ const comillas = (s) => `'${s.replaceAll("'", "'\\''")}'`;
 // `archivos`: {name in the extension folder: content}. `casa`: a home from
 // casaDePrueba, or null for a browser without the host. `conAnfitrion`
 // false: the host's wrapper is made but its manifest only written by
-// `ponerAnfitrion()` (the app installed while the browser runs).
-export async function abrirExtension({ archivos, casa = null, conAnfitrion = true }) {
+// `ponerAnfitrion()` (the app installed while the browser runs). `programa`
+// and `variables` ({name: value}, exported last): the host's program and
+// more of its environment.
+export async function abrirExtension({ archivos, casa = null, conAnfitrion = true, programa = PROGRAMA, variables = {} }) {
   const dir = mkdtempSync(join(tmpdir(), 'kobrel-chromium-'));
   const extension = join(dir, 'extension');
   execFileSync(PROGRAMA_DE_PRUEBA, ['pagina', extension], { stdio: ['ignore', 'ignore', 'inherit'] });
@@ -42,7 +44,8 @@ export async function abrirExtension({ archivos, casa = null, conAnfitrion = tru
       `export KOBREL_AJUSTES=${comillas(casa.ajustes)}`,
       `export KOBREL_CASA=${comillas(casa.casa)}`,
       'export KOBREL_SIN_ACTUALIZAR=1',
-      `exec ${comillas(PROGRAMA)} "$@"`,
+      ...Object.entries(variables).map(([nombre, valor]) => `export ${nombre}=${comillas(valor)}`),
+      `exec ${comillas(programa)} "$@"`,
       '',
     ].join('\n'));
     chmodSync(envoltorio, 0o755);
