@@ -1,6 +1,8 @@
 // A code change from start to end, resumed after stops, lost to another
 // device, and followed on the other devices.
 #include <gtest/gtest.h>
+
+#include "pruebas/pares.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,11 +193,7 @@ TEST_F(Cambio, DosALaVezGanaElPrimero) {
 
 TEST_F(Cambio, ConElServicioDelAlmacen) {
   pruebas::Par servicio(pruebas::Servicio(), "puerto ");
-  if (!servicio.Listo()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << servicio.Razon();
-    GTEST_SKIP() << servicio.Razon();
-  }
+  if (!servicio.Listo()) KOBREL_FALTA_PAR(servicio.Razon());
   Empezar(servicio.Base());
   auto nuevo = d1_.Usar().PrepararCambio();
   ASSERT_TRUE(nuevo);
@@ -210,11 +208,7 @@ TEST_F(Cambio, ConElServicioDelAlmacen) {
 
 TEST_F(Cambio, UnAlmacenQueNoMudaDejaElCambioEnMarcha) {
   pruebas::Par servicio(pruebas::Servicio({"--sin-mudanza"}), "puerto ");
-  if (!servicio.Listo()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string_view(ci) == "true") FAIL() << servicio.Razon();
-    GTEST_SKIP() << servicio.Razon();
-  }
+  if (!servicio.Listo()) KOBREL_FALTA_PAR(servicio.Razon());
   Empezar(servicio.Base());
   auto nuevo = d1_.Usar().PrepararCambio();
   ASSERT_TRUE(nuevo);

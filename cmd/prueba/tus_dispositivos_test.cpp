@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pruebas/pares.h"
 #include "comun/proceso.h"
 #include "comun/unicode.h"
 
@@ -39,18 +40,10 @@ bool Esperar(F cumple) {
   return true;
 }
 
-bool EnCI() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
 class TusDispositivosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin")) {
-      if (EnCI()) FAIL() << "falta node (apt nodejs)";
-      GTEST_SKIP() << "falta node (apt nodejs)";
-    }
+    KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
     char plantilla[] = "/tmp/kobrel-tus-dispositivos-XXXXXX";
     dir_ = mkdtemp(plantilla);
     fs::create_directories(dir_ + "/falso");
@@ -136,7 +129,7 @@ TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
     std::set<std::string> es;
     for (std::string p; std::getline(lista, p);) es.insert(comun::unicode::NFC(p));  // the list is in NFD
     for (const json& p : palabras) EXPECT_TRUE(es.contains(p.get<std::string>())) << p;
-  } else if (EnCI()) {
+  } else if (pruebas::EnCI()) {
     ADD_FAILURE() << "falta la lista española de python3-mnemonic";
   }
 
@@ -173,7 +166,7 @@ TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
     const auto c = enlace.find("&c=");
     ASSERT_NE(c, std::string::npos) << enlace;
     EXPECT_EQ(enlace.size() - c - 3, 26u) << enlace;
-  } else if (EnCI()) {
+  } else if (pruebas::EnCI()) {
     ADD_FAILURE() << "falta zbarimg (apt zbar-tools)";
   }
 
