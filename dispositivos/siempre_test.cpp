@@ -1,53 +1,26 @@
 // The background loop on an injected clock: when it passes, how it backs off,
-// a busy pass lock, and a code change left under way.
+// a busy pass lock, a code change left under way, and its turns with another
+// process passing on the same device.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
 
 #include "ajustes/ajustes.h"
 #include "almacen/carpeta.h"
+#include "comun/proceso.h"
 #include "dispositivos/ayuda_test.h"
+#include "pruebas/almacen/anotado.h"
+
+extern char** environ;
 
 namespace {
 
 using pruebas::Dispositivo;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// A store that notes the loop's clock at every call and fails while `caido`.
-class Vigilado : public almacen::Almacen {
- public:
-  Vigilado(std::shared_ptr<almacen::Almacen> dentro, std::function<void()> alLlamar, const std::atomic<bool>& caido)
-      : dentro_(std::move(dentro)), alLlamar_(std::move(alLlamar)), caido_(caido) {}
-  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view p,
-                                  std::vector<std::string>& c) const override {
-    if (auto r = Llamada(); !r) return r;
-    return dentro_->Carpetas(ctx, p, c);
-  }
-  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view p, std::string_view d,
-                                std::vector<almacen::Objeto>& o) const override {
-    if (auto r = Llamada(); !r) return r;
-    return dentro_->Listar(ctx, p, d, o);
-  }
-  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view n, std::string_view d) const override {
-    if (auto r = Llamada(); !r) return r;
-    return dentro_->Poner(ctx, n, d);
-  }
-  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view n) const override {
-    if (auto r = Llamada(); !r) return std::unexpected(r.error());
-    return dentro_->Traer(ctx, n);
-  }
-
- private:
-  comun::Resultado<void> Llamada() const {
-    alLlamar_();
-    if (caido_) return comun::Falla("el almacén no contesta");
-    return {};
-  }
-  std::shared_ptr<almacen::Almacen> dentro_;
-  std::function<void()> alLlamar_;
-  const std::atomic<bool>& caido_;
-};
 
 class Siempre : public ::testing::Test {
  protected:
@@ -61,7 +34,13 @@ class Siempre : public ::testing::Test {
         -> comun::Resultado<std::shared_ptr<almacen::Almacen>> {
       auto a = dispositivos::almacenDe(direccion, llaves);
       if (!a) return a;
-      return std::make_shared<Vigilado>(*a, [this] { Pasa(); }, caido_);
+      auto vigilado = std::make_shared<pruebas::Anotado>(*a);
+      vigilado->antes = [this]() -> comun::Resultado<void> {
+        Pasa();
+        if (caido_) return comun::Falla("el almacén no contesta");
+        return {};
+      };
+      return vigilado;
     };
     app_->Dormir = [this](const comun::Contexto&, milliseconds cuanto) {
       esperas_.push_back(cuanto);
@@ -181,6 +160,118 @@ TEST_F(Siempre, AcabaPrimeroElCambioDeCodigo) {
   ASSERT_EQ(lineas_.size(), 2u);
   EXPECT_EQ(lineas_[1], "subidos 1, bajados 0, conflictos 0, pendientes 0");
   EXPECT_TRUE(std::filesystem::exists(t_.ruta() + "/v/" + nuevo->Llaves().ID + "/cambios"));
+}
+
+// `kobrel-prueba dispositivos pasar` as another process of this device, its
+// store calls noted in `anotaciones` (pruebas/almacen/anotado.h).
+comun::Resultado<comun::proceso::Hecho> PasarAparte(const Dispositivo& d, const std::string& anotaciones,
+                                                    std::vector<std::string> mas = {}) {
+  std::vector<std::string> entorno;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view e = *v;
+    if (!e.starts_with("KOBREL_AJUSTES=") && !e.starts_with("KOBREL_LLAVERO=")) entorno.emplace_back(e);
+  }
+  entorno.push_back("KOBREL_AJUSTES=" + d.Ajustes());
+  entorno.push_back("KOBREL_LLAVERO=" + d.Dir() + "/llave.txt");
+  std::vector<std::string> argumentos = {"dispositivos", "pasar", "--anotar", anotaciones};
+  argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+  return comun::proceso::Ejecutar(
+      {.programa = KOBREL_BUILD "/kobrel-prueba", .argumentos = argumentos, .entorno = entorno});
+}
+
+// The loop and another process passing on the same device take turns: every
+// store call of both goes into one file, in the order the calls happen, and
+// the calls of each pass form one run that no other pass's call enters.
+// Three meetings, each made sure of through the store calls and the
+// processes' ends, never through timing: the other process, told not to
+// wait, tries in the middle of a loop's pass; it waits through a loop's
+// pass; and the loop's next cycle comes while the other process passes.
+TEST_F(Siempre, NuncaPasaALaVezQueOtroProceso) {
+  const std::string anotaciones = t_.ruta() + "/pasadas.txt";
+  int ciclo = 0;
+  std::function<void()> enLaPasada;  // at the first store call of the loop's next pass
+  app_->Almacenes = [&](std::string_view direccion, const boveda::Llaves& llaves)
+      -> comun::Resultado<std::shared_ptr<almacen::Almacen>> {
+    auto a = dispositivos::almacenDe(direccion, llaves);
+    if (!a) return a;
+    auto anotado = std::make_shared<pruebas::Anotado>(*a, anotaciones, "bucle-" + std::to_string(++ciclo));
+    anotado->antes = [&]() -> comun::Resultado<void> {
+      if (auto f = std::exchange(enLaPasada, nullptr)) f();
+      return {};
+    };
+    return anotado;
+  };
+  std::vector<comun::proceso::Hecho> hechos;
+  std::atomic<bool> acabado{false};
+  std::thread aparte;
+  const auto empezarAparte = [&] {
+    acabado = false;
+    aparte = std::thread([&] {
+      auto h = PasarAparte(d1_, anotaciones);
+      hechos.push_back(h ? *h : comun::proceso::Hecho{});
+      acabado = true;
+    });
+  };
+
+  // 1. Not waiting, it finds the lock held by the loop's pass.
+  enLaPasada = [&] {
+    auto h = PasarAparte(d1_, anotaciones, {"--espera", "0"});
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->codigo, 1) << h->salida;
+    EXPECT_NE(h->errores.find("la sincronización está ocupada en este dispositivo"), std::string::npos) << h->errores;
+  };
+  Correr(1);
+  EXPECT_FALSE(enLaPasada);
+
+  // 2. Started in the middle of a loop's pass, it passes once the loop's is over.
+  d1_.Escribir("uno.md", "uno\n");
+  enLaPasada = empezarAparte;
+  alDormir_ = [&] {
+    if (aparte.joinable()) aparte.join();
+  };
+  Correr(1);
+  ASSERT_FALSE(aparte.joinable());
+  ASSERT_EQ(hechos.size(), 1u);
+  EXPECT_EQ(hechos[0].codigo, 0) << hechos[0].errores;
+
+  // 3. While it passes, the loop's cycles find something due and try the lock.
+  const auto pasandoAparte = [&] {
+    std::ifstream f(anotaciones);
+    std::string linea;
+    int suyas = 0;
+    while (std::getline(f, linea)) suyas += linea.starts_with("prueba-") && linea.ends_with(" hecho") ? 1 : 0;
+    return suyas;
+  };
+  const int antesDeEmpezar = pasandoAparte();
+  d1_.Escribir("dos.md", "dos\n");
+  empezarAparte();
+  alDormir_ = [&] {
+    // The next cycle comes once the other process has made a call (its pass
+    // holds the lock then), or has ended.
+    while (pasandoAparte() == antesDeEmpezar && !acabado) std::this_thread::sleep_for(milliseconds(5));
+    d1_.Escribir("tres-" + std::to_string(reloj_.segundos) + ".md", "tres\n");
+  };
+  int tras = 0;
+  ASSERT_TRUE(app_->Siempre(ctx_, [&] { return !acabado || tras++ < 2; }, [](const std::string&) {}));
+  aparte.join();
+  ASSERT_EQ(hechos.size(), 2u);
+  EXPECT_EQ(hechos[1].codigo, 0) << hechos[1].errores;
+
+  // No run of calls of one pass has another pass's call inside it.
+  std::ifstream f(anotaciones);
+  std::vector<std::string> quien;
+  for (std::string linea; std::getline(f, linea);) quien.push_back(linea.substr(0, linea.find(' ')));
+  std::set<std::string> acabadas;
+  std::set<std::string> pasadas;
+  for (std::size_t i = 0; i < quien.size(); ++i) {
+    ASSERT_FALSE(acabadas.contains(quien[i])) << quien[i] << " vuelve tras otra pasada, línea " << i + 1;
+    if (i > 0 && quien[i] != quien[i - 1]) acabadas.insert(quien[i - 1]);
+    pasadas.insert(quien[i]);
+  }
+  int otras = 0;
+  for (const std::string& p : pasadas) otras += p.starts_with("prueba-") ? 1 : 0;
+  EXPECT_EQ(otras, 2);
+  EXPECT_GE(pasadas.size(), 5u);
 }
 
 TEST_F(Siempre, AcabaCuandoElDispositivoDejaDeSincronizar) {

@@ -9,6 +9,8 @@
 // summary of the first pass with the new vault. A failure prints its
 // sentence on standard error and, on standard output, the summary the
 // windows would show: {"error": ..., "arreglar": ...}; exit 1.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "comun/json_escritor.h"
 #include "dispositivos/dispositivos.h"
 #include "dispositivos/estado.h"
+#include "pruebas/almacen/anotado.h"
 
 namespace prueba {
 
@@ -24,7 +27,7 @@ namespace {
 
 constexpr char kUso[] =
     "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
-    "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | seguir \"<palabras>\" | "
+    "pasar [--espera MS] [--anotar ARCHIVO] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | seguir \"<palabras>\" | "
     "empezar-con-otro";
 
 int MalUso(std::ostream& errores) {
@@ -68,9 +71,26 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
   const comun::Contexto ctx;
   if (orden == "activar" && resto.size() == 1) return Resumen(salida, errores, app.Activar(ctx, resto[0]));
   if (orden == "unirse" && resto.size() == 2) return Resumen(salida, errores, app.Unirse(ctx, resto[0], resto[1]));
-  if (orden == "pasar" && (resto.empty() || (resto.size() == 2 && resto[0] == "--espera"))) {
-    const auto espera = resto.empty() ? ::dispositivos::kEsperaDePasar
-                                      : std::chrono::milliseconds(std::atoll(resto[1].c_str()));
+  if (orden == "pasar") {
+    auto espera = ::dispositivos::kEsperaDePasar;
+    for (std::size_t i = 0; i < resto.size(); i += 2) {
+      if (i + 1 >= resto.size()) return MalUso(errores);
+      if (resto[i] == "--espera") {
+        espera = std::chrono::milliseconds(std::atoll(resto[i + 1].c_str()));
+      } else if (resto[i] == "--anotar") {
+        // Every store call of the pass goes into the file, under this
+        // process's id (pruebas/almacen/anotado.h).
+        const std::string archivo = resto[i + 1];
+        app.Almacenes = [archivo](std::string_view direccion, const boveda::Llaves& llaves)
+            -> comun::Resultado<std::shared_ptr<almacen::Almacen>> {
+          auto a = ::dispositivos::almacenDe(direccion, llaves);
+          if (!a) return a;
+          return std::make_shared<pruebas::Anotado>(*a, archivo, "prueba-" + std::to_string(::getpid()));
+        };
+      } else {
+        return MalUso(errores);
+      }
+    }
     return Resumen(salida, errores, app.Pasar(ctx, espera));
   }
   if (orden == "seguir" && resto.size() == 1) return Resumen(salida, errores, app.SeguirConPalabras(ctx, resto[0]));

@@ -36,7 +36,7 @@ const prueba::Orden kOrdenes[] = {
     {"escanear", "<estado.json> <carpeta>", prueba::escanear},
     {"pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>", prueba::pasada},
     {"dispositivos", "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
-                     "pasar [--espera MS] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | "
+                     "pasar [--espera MS] [--anotar ARCHIVO] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | "
                      "seguir \"<palabras>\" | empezar-con-otro",
      prueba::dispositivos},
     {"css", "", prueba::css},
