@@ -37,6 +37,14 @@ class Controlador {
   virtual void Empezar(std::shared_ptr<Lienzo> lienzo) = 0;
 };
 
+// A controller whose pages show something that changes by itself, asked to
+// show it again now and then (on the surface's thread).
+class Refrescable {
+ public:
+  virtual ~Refrescable() = default;
+  virtual void Refrescar() = 0;
+};
+
 }  // namespace ventanas
 
 #endif  // KOBREL_VENTANAS_LIENZO_H_

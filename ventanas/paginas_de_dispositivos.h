@@ -73,7 +73,7 @@ struct paginas : std::enable_shared_from_this<paginas> {
 };
 
 // The devices pages as a page controller for any surface.
-class ControlDeDispositivos : public Controlador {
+class ControlDeDispositivos : public Controlador, public Refrescable {
  public:
   explicit ControlDeDispositivos(Dispositivos d) : d(std::move(d)) {}
 
@@ -82,7 +82,7 @@ class ControlDeDispositivos : public Controlador {
   // New pages on `l`, replacing any earlier ones, at the table's first page.
   void Empezar(std::shared_ptr<Lienzo> l) override;
   // The 5-second refresh of the summary; nothing before Empezar.
-  void Refrescar();
+  void Refrescar() override;
 
  private:
   Dispositivos d;
