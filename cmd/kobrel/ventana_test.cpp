@@ -153,6 +153,7 @@ TEST_F(AbrirVentana, ConLaPaginaFalsa) {
   EXPECT_FALSE(ConId("v2")) << "a request of the wrong shape gets no reply";
   EXPECT_FALSE(fs::exists(caja_.dir() + "/ajustes/encargo.json"));
   EXPECT_FALSE(fs::exists(navegador_));
+  EXPECT_FALSE(fs::exists(caja_.dir() + "/ajustes/extension.json")) << "the panel's hola is not the extension's";
 
   // A chat with an errand: the errand first, then the site.
   Publicar({R"({"id":"v5","op":"abrirChat","web":"claude","encargo":{"conMemoria":true}})"});
