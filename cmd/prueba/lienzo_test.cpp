@@ -4,82 +4,29 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
-#include "pruebas/pares.h"
 #include "comun/proceso.h"
-
-extern char** environ;
+#include "pruebas/ventanas/ventana_aparte.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using comun::proceso::Hecho;
 
-std::string Leer(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using pruebas::Esperar;
+using pruebas::Leer;
 
-// Waits, up to a bound far beyond any normal run, until `cumple` holds.
-template <typename F>
-bool Esperar(F cumple) {
-  const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!cumple()) {
-    if (std::chrono::steady_clock::now() > hasta) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-class LienzoTest : public ::testing::Test {
+class LienzoTest : public pruebas::VentanaAparte {
  protected:
-  void SetUp() override {
-    KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
-    char plantilla[] = "/tmp/kobrel-lienzo-XXXXXX";
-    dir_ = mkdtemp(plantilla);
-    fs::create_directories(dir_ + "/falso");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
+  LienzoTest() : VentanaAparte("kobrel-lienzo") {}
 
-  comun::proceso::Orden Orden(std::vector<std::string> argumentos) {
-    comun::proceso::Orden o;
-    o.programa = KOBREL_BUILD "/kobrel-prueba";
-    o.argumentos = std::move(argumentos);
-    std::vector<std::string> e;
-    for (char** v = environ; *v != nullptr; ++v) {
-      const std::string par(*v);
-      if (par.starts_with("HOME=") || par.starts_with("TMPDIR=") || par.starts_with("KOBREL_")) continue;
-      e.push_back(par);
-    }
-    e.push_back("HOME=" + dir_);
-    e.push_back("KOBREL_HERRAMIENTAS=" + herramientas_);
-    e.push_back("KOBREL_FALSO=" + dir_ + "/falso");
-    e.push_back("KOBREL_VENTANA_ESPEJO=" + Espejo());
-    e.push_back("KOBREL_VENTANA_ORDENES=" + dir_ + "/ordenes");
-    o.entorno = e;
-    o.limite = std::chrono::seconds(120);
-    return o;
-  }
-
-  std::string Espejo() const { return dir_ + "/espejo.json"; }
   std::string Cache() const { return dir_ + "/Library/Caches/Kobrel"; }
   void Ordenar(const std::string& lineas) {
     std::ofstream(dir_ + "/ordenes.nuevo") << lineas;
     fs::rename(dir_ + "/ordenes.nuevo", dir_ + "/ordenes");
   }
-
-  std::string dir_;
-  std::string herramientas_ = KOBREL_RAIZ "/pruebas/herramientas";
 };
 
 TEST_F(LienzoTest, EspejoOrdenesSegundaAperturaYCierre) {
