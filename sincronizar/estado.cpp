@@ -29,22 +29,22 @@ comun::tiempo::Instante Nunca() { return comun::tiempo::DesdePartes(1, 1, 1, 0, 
 
 bool EsNunca(const comun::tiempo::Instante& i) { return i == Nunca(); }
 
+void escribirTextos(comun::json::Escritor& e, const std::vector<std::string>& textos) {
+  if (textos.empty()) {
+    e.Nulo();
+    return;
+  }
+  e.Lista();
+  for (const std::string& t : textos) e.Texto(t);
+  e.FinLista();
+}
+
 namespace {
 
 namespace json = comun::json;
 
 // A state of 10,000 paths is a few MiB; anything past this is not one.
 constexpr std::size_t kTamanoMaximo = std::size_t{1} << 30;
-
-void EscribirBases(json::Escritor& e, const std::vector<std::string>& bases) {
-  if (bases.empty()) {
-    e.Nulo();
-    return;
-  }
-  e.Lista();
-  for (const std::string& b : bases) e.Texto(b);
-  e.FinLista();
-}
 
 }  // namespace
 
@@ -65,7 +65,7 @@ std::string CodificarEstado(const Estado& s) {
   for (const auto& [ruta, r] : s.Archivos) {
     e.Clave(ruta).Objeto();
     e.Clave("bases");
-    EscribirBases(e, r.Bases);
+    escribirTextos(e, r.Bases);
     e.Clave("huella").Texto(r.Huella);
     e.FinObjeto();
   }

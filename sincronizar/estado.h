@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "comun/error.h"
+#include "comun/json_escritor.h"
 #include "comun/tiempo.h"
 
 namespace sincronizar {
@@ -44,6 +45,9 @@ comun::Error Error(const comun::Clase& clase);
 // The first instant of year 1, UTC: "never".
 comun::tiempo::Instante Nunca();
 bool EsNunca(const comun::tiempo::Instante& i);
+
+// A list of texts as the engine's records write one: null when empty.
+void escribirTextos(comun::json::Escritor& e, const std::vector<std::string>& textos);
 
 // The version of one path this device last agreed with the vault.
 struct Registro {

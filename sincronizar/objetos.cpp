@@ -25,14 +25,19 @@ void Hora(json::Escritor& e, const char* clave, const comun::tiempo::Instante& i
   e.Clave(clave).Texto(comun::tiempo::RFC3339Nano(i));
 }
 
-void Lista(json::Escritor& e, const std::vector<std::string>& l) {
-  if (l.empty()) {
-    e.Nulo();
-    return;
-  }
-  e.Lista();
-  for (const std::string& s : l) e.Texto(s);
-  e.FinLista();
+// Who made a record and when: "hora", "dispositivo" and "nombre", in this
+// order in every record that has them.
+template <typename R>
+void Autor(json::Escritor& e, const R& r) {
+  Hora(e, "hora", r.Hora);
+  e.Clave("dispositivo").Texto(r.Dispositivo);
+  e.Clave("nombre").Texto(r.Nombre);
+}
+template <typename R>
+void LeerAutor(Lector& l, const Lector::Valor& v, R& r) {
+  l.Instante(v, "hora", r.Hora);
+  l.Texto(v, "dispositivo", r.Dispositivo);
+  l.Texto(v, "nombre", r.Nombre);
 }
 
 // Go's ParseInt in base 10: an optional sign, then digits.
@@ -110,11 +115,9 @@ std::string codificar(const cambio& r) {
   e.Objeto().Clave("ruta").Texto(r.Ruta);
   if (!r.Bases.empty()) {
     e.Clave("bases");
-    Lista(e, r.Bases);
+    escribirTextos(e, r.Bases);
   }
-  Hora(e, "hora", r.Hora);
-  e.Clave("dispositivo").Texto(r.Dispositivo);
-  e.Clave("nombre").Texto(r.Nombre);
+  Autor(e, r);
   if (r.Borrado) e.Clave("borrado").Bool(true);
   e.FinObjeto();
   std::string json = e.Tomar();
@@ -130,9 +133,7 @@ std::string codificar(const cambio& r) {
 std::string codificar(const foto& r) {
   auto e = Compacto();
   e.Objeto();
-  Hora(e, "hora", r.Hora);
-  e.Clave("dispositivo").Texto(r.Dispositivo);
-  e.Clave("nombre").Texto(r.Nombre);
+  Autor(e, r);
   e.Clave("cubre").Objeto();
   for (const auto& [id, n] : r.Cubre) e.Clave(id).Entero(n);
   e.FinObjeto();
@@ -157,10 +158,8 @@ std::string codificar(const foto& r) {
 std::string codificar(const Mudanza& r) {
   auto e = Compacto();
   e.Objeto().Clave("de");
-  Lista(e, r.De);
-  Hora(e, "hora", r.Hora);
-  e.Clave("dispositivo").Texto(r.Dispositivo);
-  e.Clave("nombre").Texto(r.Nombre);
+  escribirTextos(e, r.De);
+  Autor(e, r);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -192,9 +191,7 @@ comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
   return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
     l.Texto(v, "ruta", r.Ruta);
     l.Textos(v, "bases", r.Bases);
-    l.Instante(v, "hora", r.Hora);
-    l.Texto(v, "dispositivo", r.Dispositivo);
-    l.Texto(v, "nombre", r.Nombre);
+    LeerAutor(l, v, r);
     l.Bool(v, "borrado", r.Borrado);
     l.Bytes(v, "datos", r.Datos);
   });
@@ -202,9 +199,7 @@ comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
 
 comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
   return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
-    l.Instante(v, "hora", r.Hora);
-    l.Texto(v, "dispositivo", r.Dispositivo);
-    l.Texto(v, "nombre", r.Nombre);
+    LeerAutor(l, v, r);
     l.Enteros(v, "cubre", r.Cubre);
     if (const Lector::Valor* lista = l.Lista(v, "archivos")) {
       for (const Lector::Valor& e : *lista) {
@@ -226,9 +221,7 @@ comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
 comun::Resultado<void> decodificar(std::string_view texto, Mudanza& r) {
   return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
     l.Textos(v, "de", r.De);
-    l.Instante(v, "hora", r.Hora);
-    l.Texto(v, "dispositivo", r.Dispositivo);
-    l.Texto(v, "nombre", r.Nombre);
+    LeerAutor(l, v, r);
   });
 }
 
