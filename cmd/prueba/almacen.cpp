@@ -5,30 +5,13 @@
 #include <vector>
 
 #include "almacen/direccion.h"
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 
 namespace prueba {
 
-namespace {
-
-constexpr char kUso[] =
-    "<dirección> [--clave K --secreto S] poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
-    "congelar <bóveda> | mudar <bóveda>";
-
-int MalUso(std::ostream& errores) {
-  errores << "uso: kobrel-prueba almacen " << kUso << "\n";
-  return 2;
-}
-
-int Fallo(std::ostream& errores, const comun::Error& e) {
-  errores << e.Texto() << "\n";
-  return 1;
-}
-
-}  // namespace
-
 int almacen(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
-  if (args.empty()) return MalUso(errores);
+  if (args.empty()) return MalUso(errores, "almacen");
   const std::string direccion = args[0];
   std::string clave, secreto;
   std::size_t i = 1;
@@ -36,11 +19,11 @@ int almacen(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
     (args[i] == "--clave" ? clave : secreto) = args[i + 1];
     i += 2;
   }
-  if (i >= args.size()) return MalUso(errores);
+  if (i >= args.size()) return MalUso(errores, "almacen");
   const std::string orden = args[i];
   const std::vector<std::string> resto(args.begin() + static_cast<long>(i) + 1, args.end());
   const std::size_t esperados = orden == "poner" ? 2 : 1;
-  if (resto.size() != esperados) return MalUso(errores);
+  if (resto.size() != esperados) return MalUso(errores, "almacen");
 
   auto tienda = ::almacen::Para(direccion, clave, secreto);
   if (!tienda) return Fallo(errores, tienda.error());
@@ -66,13 +49,13 @@ int almacen(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   }
   if (orden == "congelar" || orden == "mudar") {
     const auto* m = dynamic_cast<const ::almacen::Mudable*>(tienda->get());
-    if (m == nullptr) return MalUso(errores);
+    if (m == nullptr) return MalUso(errores, "almacen");
     auto r = orden == "congelar" ? m->Congelar(ctx, resto[0]) : m->Mudar(ctx, resto[0]);
     if (!r) return Fallo(errores, r.error());
     salida << "ok\n";
     return 0;
   }
-  return MalUso(errores);
+  return MalUso(errores, "almacen");
 }
 
 }  // namespace prueba

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/archivos.h"
 #include "comun/base64.h"
@@ -13,16 +14,6 @@
 namespace prueba {
 
 namespace {
-
-int MalUso(std::ostream& errores, const char* orden, const char* uso) {
-  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
-  return 2;
-}
-
-int Fallo(std::ostream& errores, const comun::Error& e) {
-  errores << e.Texto() << "\n";
-  return 1;
-}
 
 bool Numero(const std::string& texto, int& valor) {
   auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);

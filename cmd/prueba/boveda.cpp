@@ -5,6 +5,7 @@
 
 #include "boveda/codigo.h"
 #include "boveda/llaves.h"
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/hex.h"
 
@@ -14,29 +15,6 @@ namespace {
 
 // The largest input sealed or opened: the store's object limit and more.
 constexpr std::size_t kMaximoEntrada = std::size_t{256} << 20;
-
-int Fallo(std::ostream& errores, const std::string& texto) {
-  errores << texto << "\n";
-  return 1;
-}
-
-int MalUso(std::ostream& errores, const char* orden, const char* uso) {
-  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
-  return 2;
-}
-
-// The code from its 32 hexadecimal digits. The text itself is a secret and
-// never goes into the error.
-std::optional<boveda::Codigo> LeerCodigo(const std::string& hex, std::ostream& errores) {
-  auto bytes = comun::hex::Decodificar(hex);
-  if (!bytes || bytes->size() != 16) {
-    errores << "el código no son 32 cifras hexadecimales\n";
-    return std::nullopt;
-  }
-  boveda::Codigo c;
-  std::copy(bytes->begin(), bytes->end(), c.bytes.begin());
-  return c;
-}
 
 bool LeerEntrada(std::istream& entrada, std::string& datos, std::ostream& errores) {
   char trozo[1 << 16];
@@ -58,7 +36,7 @@ bool LeerEntrada(std::istream& entrada, std::string& datos, std::ostream& errore
 
 int palabras(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   if (args.empty() || args.size() > 2) return MalUso(errores, "palabras", "<32 cifras hex> [es|en]");
-  auto c = LeerCodigo(args[0], errores);
+  auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
   std::string idioma = args.size() > 1 ? args[1] : "es";
   std::string linea;
@@ -85,7 +63,7 @@ int codigo(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
 
 int enlace(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   if (args.size() != 2) return MalUso(errores, "enlace", "<32 cifras hex> <dirección del almacén o \"\">");
-  auto c = LeerCodigo(args[0], errores);
+  auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
   salida << c->Enlace(args[1]) << "\n";
   return 0;
@@ -99,7 +77,7 @@ int huella(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
 
 int sellar(Argumentos args, std::istream& entrada, std::ostream& salida, std::ostream& errores) {
   if (args.size() != 2) return MalUso(errores, "sellar", "<32 cifras hex> <nombre del objeto>");
-  auto c = LeerCodigo(args[0], errores);
+  auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
   std::string datos;
   if (!LeerEntrada(entrada, datos, errores)) return 1;
@@ -111,7 +89,7 @@ int sellar(Argumentos args, std::istream& entrada, std::ostream& salida, std::os
 
 int abrir(Argumentos args, std::istream& entrada, std::ostream& salida, std::ostream& errores) {
   if (args.size() != 2) return MalUso(errores, "abrir", "<32 cifras hex> <nombre del objeto>");
-  auto c = LeerCodigo(args[0], errores);
+  auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
   std::string datos;
   if (!LeerEntrada(entrada, datos, errores)) return 1;

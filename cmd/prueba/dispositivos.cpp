@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/json_escritor.h"
 #include "dispositivos/dispositivos.h"
@@ -24,16 +25,6 @@
 namespace prueba {
 
 namespace {
-
-constexpr char kUso[] =
-    "activar <dirección> | unirse \"<palabras>\" <dirección> | desactivar | palabras | nuevo | "
-    "pasar [--espera MS] [--anotar ARCHIVO] | estado | preparar-cambio | cancelar-cambio | cambiar-codigo | seguir \"<palabras>\" | "
-    "empezar-con-otro";
-
-int MalUso(std::ostream& errores) {
-  errores << "uso: kobrel-prueba dispositivos " << kUso << "\n";
-  return 2;
-}
 
 int Fallo(std::ostream& salida, std::ostream& errores, const comun::Error& e) {
   const dispositivos::ParaElResumen r = dispositivos::paraElResumen(e);
@@ -64,7 +55,7 @@ int Palabras(std::ostream& salida, std::ostream& errores, const comun::Resultado
 }  // namespace
 
 int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
-  if (args.empty()) return MalUso(errores);
+  if (args.empty()) return MalUso(errores, "dispositivos");
   const std::string orden = args[0];
   const Argumentos resto = args.subspan(1);
   ::dispositivos::App app{.Llavero = llavero::DelSistema()};
@@ -74,7 +65,7 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
   if (orden == "pasar") {
     auto espera = ::dispositivos::kEsperaDePasar;
     for (std::size_t i = 0; i < resto.size(); i += 2) {
-      if (i + 1 >= resto.size()) return MalUso(errores);
+      if (i + 1 >= resto.size()) return MalUso(errores, "dispositivos");
       if (resto[i] == "--espera") {
         espera = std::chrono::milliseconds(std::atoll(resto[i + 1].c_str()));
       } else if (resto[i] == "--anotar") {
@@ -88,7 +79,7 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
           return std::make_shared<pruebas::Anotado>(*a, archivo, "prueba-" + std::to_string(::getpid()));
         };
       } else {
-        return MalUso(errores);
+        return MalUso(errores, "dispositivos");
       }
     }
     return Resumen(salida, errores, app.Pasar(ctx, espera));
@@ -99,7 +90,7 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
     if (!r) return Fallo(salida, errores, r.error());
     return 0;
   }
-  if (!resto.empty()) return MalUso(errores);
+  if (!resto.empty()) return MalUso(errores, "dispositivos");
   if (orden == "desactivar") {
     if (auto r = app.Desactivar(); !r) return Fallo(salida, errores, r.error());
     salida << "ok\n";
@@ -122,7 +113,7 @@ int dispositivos(Argumentos args, std::istream&, std::ostream& salida, std::ostr
     salida << j.Resultado() << "\n";
     return 0;
   }
-  return MalUso(errores);
+  return MalUso(errores, "dispositivos");
 }
 
 }  // namespace prueba

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/proceso.h"
 #include "instalar/instalar.h"
@@ -12,11 +13,6 @@
 namespace prueba {
 
 namespace {
-
-int MalUso(std::ostream& errores, const char* orden, const char* uso) {
-  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
-  return 2;
-}
 
 // "0", or a whole number followed by "ms", "s", "m" or "h".
 std::optional<std::chrono::milliseconds> Espera(const std::string& t) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/proceso.h"
 #include "mac/herramientas.h"
@@ -58,6 +59,13 @@ int Uso() {
 }
 
 }  // namespace
+
+std::string_view prueba::UsoDe(std::string_view orden) {
+  for (const prueba::Orden& o : kOrdenes) {
+    if (orden == o.nombre) return o.uso;
+  }
+  return "";
+}
 
 int main(int argc, char** argv) {
   // As the program does at start-up: its own path read once, and the system

@@ -3,11 +3,10 @@
 #include <ostream>
 #include <string>
 
-#include "almacen/direccion.h"
 #include "boveda/codigo.h"
 #include "boveda/llaves.h"
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
-#include "comun/hex.h"
 #include "plantillas/plantillas.h"
 #include "comun/formato.h"
 #include "sincronizar/motor.h"
@@ -15,36 +14,10 @@
 
 namespace prueba {
 
-namespace {
-
-int Fallo(std::ostream& errores, const comun::Error& e) {
-  errores << e.Texto() << "\n";
-  return 1;
-}
-
-int MalUso(std::ostream& errores, const char* orden, const char* uso) {
-  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
-  return 2;
-}
-
-// The code from its 32 hexadecimal digits; the text never goes into an error.
-std::optional<boveda::Codigo> Codigo(const std::string& hex, std::ostream& errores) {
-  auto bytes = comun::hex::Decodificar(hex);
-  if (!bytes || bytes->size() != 16) {
-    errores << "el código no son 32 cifras hexadecimales\n";
-    return std::nullopt;
-  }
-  boveda::Codigo c;
-  std::copy(bytes->begin(), bytes->end(), c.bytes.begin());
-  return c;
-}
-
-}  // namespace
-
 int estado(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   constexpr char kUso[] = "preparar <estado.json> <32 cifras hex> <carpeta> | ver <estado.json>";
   if (args.size() == 4 && args[0] == "preparar") {
-    auto c = Codigo(args[2], errores);
+    auto c = CodigoHex(args[2], errores);
     if (!c) return 1;
     auto e = sincronizar::Preparar(args[1], c->Llaves().ID, args[3]);
     if (!e) return Fallo(errores, e.error());
@@ -82,10 +55,10 @@ int pasada(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
   if (args.size() != 5) {
     return MalUso(errores, "pasada", "<32 cifras hex> <dirección> <estado.json> <carpeta> <nombre>");
   }
-  auto c = Codigo(args[0], errores);
+  auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
   const boveda::Llaves llaves = c->Llaves();
-  auto tienda = almacen::Para(args[1], llaves.ID, llaves.Credencial);
+  auto tienda = AlmacenDe(args[1], llaves);
   if (!tienda) return Fallo(errores, tienda.error());
   // A device without a state starts syncing the folder now.
   if (auto e = sincronizar::LeerEstado(args[2]); !e) {
@@ -112,15 +85,15 @@ int copiar(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
   if (args.size() != 3 && args.size() != 5) {
     return MalUso(errores, "copiar", "<dirección> <código viejo> <código nuevo> [<dispositivo> <nombre>]");
   }
-  auto viejo = Codigo(args[1], errores);
+  auto viejo = CodigoHex(args[1], errores);
   if (!viejo) return 1;
-  auto nuevo = Codigo(args[2], errores);
+  auto nuevo = CodigoHex(args[2], errores);
   if (!nuevo) return 1;
   const boveda::Llaves llavesViejas = viejo->Llaves();
   const boveda::Llaves llavesNuevas = nuevo->Llaves();
-  auto de = almacen::Para(args[0], llavesViejas.ID, llavesViejas.Credencial);
+  auto de = AlmacenDe(args[0], llavesViejas);
   if (!de) return Fallo(errores, de.error());
-  auto a = almacen::Para(args[0], llavesNuevas.ID, llavesNuevas.Credencial);
+  auto a = AlmacenDe(args[0], llavesNuevas);
   if (!a) return Fallo(errores, a.error());
   const std::string dispositivo = args.size() == 5 ? args[3] : "";
   const std::string nombre = args.size() == 5 ? args[4] : "";

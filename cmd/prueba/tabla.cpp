@@ -9,6 +9,7 @@
 
 #include "cmd/kobrel/dispositivos.h"
 #include "cmd/kobrel/kobrel.h"
+#include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/json_escritor.h"
 
@@ -19,11 +20,6 @@ namespace {
 constexpr char kUso[] =
     "Estado | Palabras | Enlace | Activar <dirección> | Unirse \"<palabras>\" <dirección> | Desactivar | Nuevo | "
     "PrepararCambio | CancelarCambio | CambiarCodigo | Seguir \"<palabras>\" | EmpezarConOtro";
-
-int Fallo(std::ostream& errores, const comun::Error& e) {
-  errores << e.Texto() << "\n";
-  return 1;
-}
 
 int Texto(std::ostream& salida, std::ostream& errores, const comun::Resultado<std::string>& r) {
   if (!r) return Fallo(errores, r.error());
