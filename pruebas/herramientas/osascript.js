@@ -29,6 +29,8 @@
 //                    origin), with the window's message handler; posts of
 //                    other origins are logged as {"rehusado": address}; its
 //                    DevTools address is written to chromium-devtools
+//   web-quieta       with web-chromium: the page stays blank until a test
+//                    attached to the browser navigates it
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -298,7 +300,7 @@ async function chromiumWeb(G, CONFIG, escribir, acciones, conPagina, alTerminar)
   fs.writeFileSync(temporal, 'http://127.0.0.1:' + puerto[0].trim() + '\n');
   fs.renameSync(temporal, enEstado('chromium-devtools'));
   escribir({ tipo: 'lista' });
-  await pagina.goto(ORIGEN + CONFIG.pagina).catch(() => {});
+  if (!fs.existsSync(enEstado('web-quieta'))) await pagina.goto(ORIGEN + CONFIG.pagina).catch(() => {});
 }
 
 const argumentos = process.argv.slice(2);

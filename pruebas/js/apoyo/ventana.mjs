@@ -7,6 +7,10 @@
 // the page's `kobrelRecibir`. The host built here does not keep preferences
 // yet: given `preferencias` (the record the app would keep), the bridge's
 // "preferencias" changes it and every "hola" carries it.
+//
+// With KOBREL_VENTANA_REAL=1 in the environment, the same call opens the
+// real app window instead (ventana-real.mjs); `enLaVentanaReal()` tells the
+// tests, so those that need the fake's own answers can say so.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -17,6 +21,11 @@ import { chromium } from 'playwright-core';
 
 import { PuertoDelAnfitrion } from './anfitrion.mjs';
 import { PROGRAMA, PROGRAMA_DE_PRUEBA } from './pagina.mjs';
+import { abrirVentanaReal } from './ventana-real.mjs';
+
+export function enLaVentanaReal() {
+  return process.env.KOBREL_VENTANA_REAL === '1';
+}
 
 const TIPOS = {
   '.html': 'text/html; charset=utf-8',
@@ -50,6 +59,7 @@ function servir(dir) {
 // rest answer {} unless given. `antes(pagina)`: runs before navigating
 // (page.clock, say). `archivos`: extra files in the served folder.
 export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html#ventana', archivos = {}, antes, preferencias } = {}) {
+  if (enLaVentanaReal()) return abrirVentanaReal({ casa, ventana, direccion, archivos, antes });
   const dir = mkdtempSync(join(tmpdir(), 'kobrel-ventana-'));
   const pagina = join(dir, 'pagina');
   execFileSync(PROGRAMA_DE_PRUEBA, ['pagina', pagina], { stdio: ['ignore', 'ignore', 'inherit'] });

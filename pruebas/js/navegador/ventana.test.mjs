@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
-import { abrirVentana } from '../apoyo/ventana.mjs';
+import { abrirVentana, enLaVentanaReal } from '../apoyo/ventana.mjs';
 
 // A page of the folder with the panel's look and one container, for the
 // back end and the canvas alone.
@@ -27,8 +27,10 @@ async function ventanaDe(t, opciones) {
   return v;
 }
 const ids = (v) => v.enviados.map((e) => JSON.parse(e).id);
+// Tests that need the fake window's own answers, skipped on the real one.
+const conLaFalsa = (porque) => ({ skip: enLaVentanaReal() && porque });
 
-test('window requests are v1, v2; the bridge\'s first is p1 and its client sees 1', async (t) => {
+test('window requests are v1, v2; the bridge\'s first is p1 and its client sees 1', conLaFalsa('its "cerrar" would close the real window'), async (t) => {
   const casa = conCasa(t);
   const v = await ventanaDe(t, { casa, direccion: 'vacia.html', archivos: { 'vacia.html': VACIA } });
   const r = await v.pagina.evaluate(async () => {
@@ -44,7 +46,7 @@ test('window requests are v1, v2; the bridge\'s first is p1 and its client sees 
   for (const e of v.enviados) assert.equal(typeof e, 'string');
 });
 
-test('replies by id: a push with an id is a push; an unknown id is dropped; errors keep their name', async (t) => {
+test('replies by id: a push with an id is a push; an unknown id is dropped; errors keep their name', conLaFalsa('a refusal by name and a request never answered'), async (t) => {
   const casa = conCasa(t);
   const v = await ventanaDe(t, {
     casa,
@@ -205,7 +207,7 @@ test('the panel\'s own helpers: dates, lists, the permission sentence', async (t
   assert.deepEqual(r.permisos, ['Permiso dado.', 'Permiso dado. Kobrel ha guardado lo que esperaba.', 'Permiso dado. Kobrel ha guardado las 2 cosas que esperaban.']);
 });
 
-test('a canvas: boxes, the busy notice, the main button on Return, pushes for other canvases ignored', async (t) => {
+test('a canvas: boxes, the busy notice, the main button on Return, pushes for other canvases ignored', conLaFalsa('the real window draws its own canvases'), async (t) => {
   const casa = conCasa(t);
   const v = await ventanaDe(t, { casa, direccion: 'vacia.html', archivos: { 'vacia.html': VACIA } });
   await v.pagina.evaluate(async () => {
