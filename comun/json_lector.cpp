@@ -313,13 +313,11 @@ Resultado<void> Validar(std::string_view texto, std::size_t* posicion) {
 
 namespace {
 
-// Text that needs no repair: ASCII without \u escapes (a large record of
-// base64 contents, above all) is parsed as it is.
+// Text that needs no repair: valid UTF-8 without \u escapes (a large record
+// of base64 contents, the engine's state with its "tamaño" keys) is parsed
+// as it is.
 bool Limpio(std::string_view t) {
-  for (char c : t) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return t.find("\\u") == std::string_view::npos;
+  return t.find("\\u") == std::string_view::npos && unicode::EsValido(t);
 }
 
 template <typename V>

@@ -61,6 +61,14 @@ TEST(JsonLector, TextoMaloSeLeeComoReemplazo) {
   EXPECT_EQ((*r)["a"], "x\uFFFDy");
   EXPECT_EQ((*r)["b"], "\uFFFDz");
   EXPECT_EQ((*r)["c"], "😀");
+  // Without escapes: valid UTF-8 is read as it is, anything else repaired.
+  r = Leer("{\"tamaño\":\"añ😀\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["tamaño"], "añ😀");
+  r = Leer("{\"d\":\"x\xFF\",\"e\":\"\xED\xA0\x80\"}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["d"], "x\uFFFD");
+  EXPECT_EQ((*r)["e"], "\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(JsonLector, CampoComoGo) {

@@ -102,8 +102,9 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Entero(v, "siguienteFoto", s.SiguienteFoto);
     l.Enteros(v, "vistos", s.Vistos);
     if (const Lector::Valor* a = l.Objeto(v, "archivos")) {
+      // The reader's objects iterate in key order: each path goes in at the end.
       for (const auto& [ruta, e] : a->items()) {
-        Registro& reg = s.Archivos[ruta];
+        Registro& reg = s.Archivos.emplace_hint(s.Archivos.end(), ruta, Registro{})->second;
         if (e.is_null()) continue;
         if (!e.is_object()) {
           l.Desajuste(ruta, e, "un objeto");
@@ -115,7 +116,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     }
     if (const Lector::Valor* h = l.Objeto(v, "huellas")) {
       for (const auto& [ruta, e] : h->items()) {
-        huellaVista& hv = s.Huellas[ruta];
+        huellaVista& hv = s.Huellas.emplace_hint(s.Huellas.end(), ruta, huellaVista{})->second;
         if (e.is_null()) continue;
         if (!e.is_object()) {
           l.Desajuste(ruta, e, "un objeto");
