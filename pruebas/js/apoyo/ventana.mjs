@@ -37,7 +37,7 @@ const TIPOS = {
   '.ttf': 'font/ttf',
 };
 
-function servir(dir) {
+export function servir(dir) {
   const servidor = createServer((pet, res) => {
     const ruta = normalize(decodeURIComponent(new URL(pet.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     try {
