@@ -679,10 +679,22 @@ function aplicarAspecto(id) {
   }
 }
 
+const marcarPaleta = (id) => {
+  for (const e of document.querySelectorAll('#paletas input')) e.checked = e.value === id;
+};
+
+// A card chosen; when the host refuses, the card of the palette in use is
+// checked again.
 async function elegirPaleta(id) {
-  const r = await pedir({ tipo: 'elegirAspecto', aspecto: id });
+  let r;
+  try {
+    r = await pedir({ tipo: 'elegirAspecto', aspecto: id });
+  } catch (e) {
+    marcarPaleta(document.documentElement.dataset.aspecto);
+    throw e;
+  }
   aplicarAspecto(r.aspecto);
-  for (const e of document.querySelectorAll('#paletas input')) e.checked = e.value === r.aspecto;
+  marcarPaleta(r.aspecto);
 }
 
 export async function pintarAspecto() {

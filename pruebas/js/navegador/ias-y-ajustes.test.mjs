@@ -331,12 +331,14 @@ test('devices in a tab: the text is asked again every 5 s while the device syncs
 
 test('palette cards: a choice sets data-aspecto and the page\'s storage, which the next load finds first', async (t) => {
   let aspecto = 'pizarra';
+  let rechazar = false;
   const p = await pestanaDe(t, {
     fondo: {
       estado: ESTADO,
       dispositivos: SINCRONIZA,
       programas: PROGRAMAS,
       elegirAspecto: (m) => {
+        if (m.aspecto && rechazar) return { error: 'Esa paleta no es de Kobrel.' };
         if (m.aspecto) aspecto = m.aspecto;
         return { aspecto };
       },
@@ -355,6 +357,15 @@ test('palette cards: a choice sets data-aspecto and the page\'s storage, which t
   assert.equal(await p.pagina.evaluate(() => localStorage.getItem('aspecto')), otra);
   assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'elegirAspecto'), [{ tipo: 'elegirAspecto' }, { tipo: 'elegirAspecto', aspecto: otra }]);
   await captura(p.pagina, 'panel-pestana-ajustes.png');
+
+  // A palette the host refuses: the error line, the card in use checked again.
+  rechazar = true;
+  await p.pagina.click('#paletas label.paleta:has(input[value="pizarra"])');
+  await p.pagina.locator('#error').waitFor({ state: 'visible', timeout: 0 });
+  assert.equal(await p.pagina.textContent('#error'), 'Esa paleta no es de Kobrel.');
+  assert.equal(await p.pagina.isChecked(`#paletas input[value="${otra}"]`), true);
+  assert.equal(await p.pagina.evaluate(() => document.documentElement.dataset.aspecto), otra);
+  rechazar = false;
 
   // The next load: the early script sets the remembered palette before the
   // background is asked (its answer held back here).
