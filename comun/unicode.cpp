@@ -2,7 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,48 +71,6 @@ void Codificar(char32_t c, std::string& d) {
     d.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     d.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-}
-
-bool EsValido(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* const fin = p + s.size();
-  const auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  while (p < fin) {
-    // ASCII eight bytes at a time, up to the first byte that is not.
-    if (fin - p >= 8) {
-      std::uint64_t ocho;
-      std::memcpy(&ocho, p, 8);
-      const std::uint64_t altos = ocho & 0x8080808080808080ULL;
-      if (altos == 0) {
-        p += 8;
-        continue;
-      }
-      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(altos) / 8;
-    }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    const std::ptrdiff_t queda = fin - p;
-    if (c >= 0xC2 && c <= 0xDF) {
-      if (queda < 2 || !cont(p[1])) return false;
-      p += 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      // No overlongs (E0 80..9F) and no surrogates (ED A0..BF).
-      if (queda < 3 || !cont(p[1]) || !cont(p[2])) return false;
-      if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return false;
-      p += 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      // No overlongs (F0 80..8F) and nothing above U+10FFFF (F4 90..BF).
-      if (queda < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
-      if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return false;
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 bool CopiarCodigo(std::string_view s, std::size_t& i, std::string& destino) {

@@ -33,16 +33,29 @@ TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
   EXPECT_FALSE(EsValido("abcdefghijklmnopq\xED\xA0\x80rstuvwxyz"));  // a surrogate
   EXPECT_FALSE(EsValido("abcdefg\xC3"));
   EXPECT_EQ(Sanear("a\xFF"), "a\xEF\xBF\xBD");
+  // A sequence at every place of the blocks, before and after long ASCII runs.
+  for (std::size_t antes = 0; antes < 140; ++antes) {
+    for (const auto& [pieza, valida] : {std::pair<std::string_view, bool>{"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true},
+                                        {"\xC3", false}, {"\xE2\x82", false}, {"\xF0\x9F\x98", false},
+                                        {"\xED\xA0\x80", false}, {"\x80", false}}) {
+      for (std::size_t despues : {0, 1, 70, 140}) {
+        const std::string t = std::string(antes, 'a') + std::string(pieza) + std::string(despues, 'b');
+        ASSERT_EQ(EsValido(t), valida) << antes << " " << despues;
+      }
+    }
+  }
   // Validity is exactly "decoding meets no invalid byte", on random mixes of
   // ASCII runs, good sequences of every length and the bytes that border them.
   const std::vector<std::string> piezas = {"a", "abcdefghij", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
                                            "\xC2", "\x80", "\xE0\xA0", "\xE0\x9F\xBF", "\xED\x9F\xBF",
                                            "\xED\xA0\x80", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
-                                           "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5", "\xC1\xBF", "\xFF"};
+                                           "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5", "\xC1\xBF", "\xFF",
+                                           // runs that fill whole blocks of 16 and 64 bytes
+                                           std::string(16, 'x'), std::string(61, 'y')};
   std::uint64_t semilla = 3;
-  for (int vuelta = 0; vuelta < 20000; ++vuelta) {
+  for (int vuelta = 0; vuelta < 40000; ++vuelta) {
     std::string t;
-    for (int k = vuelta % 9; k >= 0; --k) {
+    for (int k = vuelta % 31; k >= 0; --k) {
       semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
       t += piezas[(semilla >> 33) % piezas.size()];
     }
