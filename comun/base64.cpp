@@ -25,26 +25,38 @@ bool EsSalto(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
+void Anadir(std::string& destino, std::string_view datos) {
+  const std::size_t antes = destino.size();
+  const std::size_t largo = antes + (datos.size() + 2) / 3 * 4;
+  // Written straight into the string, not filled first (the size asked for is
+  // returned: libstdc++ 12 hands the callback the capacity).
+  destino.resize_and_overwrite(largo, [&](char* r, std::size_t) {
+    char* o = r + antes;
+    const auto* d = reinterpret_cast<const unsigned char*>(datos.data());
+    std::size_t i = 0;
+    for (; i + 3 <= datos.size(); i += 3) {
+      const std::uint32_t v = std::uint32_t{d[i]} << 16 | std::uint32_t{d[i + 1]} << 8 | d[i + 2];
+      *o++ = kAlfabeto[v >> 18];
+      *o++ = kAlfabeto[(v >> 12) & 63];
+      *o++ = kAlfabeto[(v >> 6) & 63];
+      *o++ = kAlfabeto[v & 63];
+    }
+    const std::size_t resto = datos.size() - i;
+    if (resto > 0) {
+      std::uint32_t v = std::uint32_t{d[i]} << 16;
+      if (resto == 2) v |= std::uint32_t{d[i + 1]} << 8;
+      *o++ = kAlfabeto[v >> 18];
+      *o++ = kAlfabeto[(v >> 12) & 63];
+      *o++ = resto == 2 ? kAlfabeto[(v >> 6) & 63] : '=';
+      *o++ = '=';
+    }
+    return largo;
+  });
+}
+
 std::string Codificar(std::string_view datos) {
-  std::string r((datos.size() + 2) / 3 * 4, '=');
-  char* o = r.data();
-  const auto* d = reinterpret_cast<const unsigned char*>(datos.data());
-  std::size_t i = 0;
-  for (; i + 3 <= datos.size(); i += 3) {
-    const std::uint32_t v = std::uint32_t{d[i]} << 16 | std::uint32_t{d[i + 1]} << 8 | d[i + 2];
-    *o++ = kAlfabeto[v >> 18];
-    *o++ = kAlfabeto[(v >> 12) & 63];
-    *o++ = kAlfabeto[(v >> 6) & 63];
-    *o++ = kAlfabeto[v & 63];
-  }
-  const std::size_t resto = datos.size() - i;
-  if (resto > 0) {
-    std::uint32_t v = std::uint32_t{d[i]} << 16;
-    if (resto == 2) v |= std::uint32_t{d[i + 1]} << 8;
-    *o++ = kAlfabeto[v >> 18];
-    *o++ = kAlfabeto[(v >> 12) & 63];
-    if (resto == 2) *o = kAlfabeto[(v >> 6) & 63];
-  }
+  std::string r;
+  Anadir(r, datos);
   return r;
 }
 

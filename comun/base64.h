@@ -16,6 +16,9 @@ namespace comun::base64 {
 
 std::string Codificar(std::string_view datos);
 
+// Appends the encoding of `datos` to `destino`, with no copy in between.
+void Anadir(std::string& destino, std::string_view datos);
+
 // The bytes of `texto`. The error is Go's "illegal base64 data at input byte
 // N", N the offset in `texto` where the text stops being valid.
 Resultado<std::string> Decodificar(std::string_view texto);

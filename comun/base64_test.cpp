@@ -12,6 +12,9 @@ TEST(Base64, IdaYVuelta) {
   };
   for (const auto& [claro, cifrado] : casos) {
     EXPECT_EQ(Codificar(claro), cifrado);
+    std::string detras = "\"";  // appended after what is there
+    Anadir(detras, claro);
+    EXPECT_EQ(detras, "\"" + cifrado);
     auto d = Decodificar(cifrado);
     ASSERT_TRUE(d) << cifrado;
     EXPECT_EQ(*d, claro);

@@ -121,6 +121,10 @@ comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std
   return entradas;
 }
 
+namespace {
+constexpr std::int64_t kReservaDeLectura = 16 * kTrozoDeLectura;
+}  // namespace
+
 comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde,
                              std::string_view previo, std::int64_t totalPrevio) {
   auto lugar = situar(raiz, ruta);
@@ -144,7 +148,11 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
   Leido r;
   r.total = total;
   const auto cuanto = static_cast<std::size_t>(std::min(total - desde, kTrozoDeLectura));
-  r.datos.resize(cuanto);
+  // A file read from its start is kept whole by the session, which adds the
+  // next chunks to this string: room for them is made now, up to a bound.
+  if (desde == 0) r.datos.reserve(static_cast<std::size_t>(std::min(total, kReservaDeLectura)));
+  // Read into the string as it is made, not filled first.
+  r.datos.resize_and_overwrite(cuanto, [cuanto](char*, std::size_t) { return cuanto; });
   std::size_t hay = 0;
   while (hay < cuanto) {
     const ssize_t n = ::pread(fd.get(), r.datos.data() + hay, cuanto - hay, static_cast<off_t>(desde) + static_cast<off_t>(hay));

@@ -159,8 +159,19 @@ Resultado<Objeto> ConCarpeta(const std::string& carpeta, Leidos& leidos, const p
       leidos.erase(p.Ruta);
       return std::unexpected(l.error());
     }
-    recordar(leidos, p.Ruta, p.Desde, l->datos, l->total, l->empiezaIgual);
-    return Objeto{{"datos", Texto(comun::base64::Codificar(l->datos))}, {"total", Entero(l->total)}};
+    // base64 needs no JSON escape: its text is the value between quotes,
+    // written once. The bytes then go to the session's memory.
+    std::string datos;
+    datos.reserve((l->datos.size() + 2) / 3 * 4 + 2);
+    datos += '"';
+    comun::base64::Anadir(datos, l->datos);
+    datos += '"';
+    const std::int64_t total = l->total;
+    recordar(leidos, p.Ruta, p.Desde, std::move(l->datos), total, l->empiezaIgual);
+    Objeto o;  // not from a list, whose members would be copied
+    o.emplace("datos", std::move(datos));
+    o.emplace("total", Entero(total));
+    return o;
   }
   if (op == "escribir") return Escribir(carpeta, leidos, p);
   if (op == "crear") {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "comun/base64.h"
+#include "puente/archivos.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
 
@@ -144,7 +145,48 @@ void EscribirGrande(benchmark::State& state) {
   }
 }
 
+// A 1,000,000-byte file read whole through the session in chunks, as the
+// extension reads it (each reply built, base64 in JSON), beside the bare read
+// of the same bytes (open, read, close).
+constexpr std::size_t kGrande = 1000000;
+
+void LeerGrande(benchmark::State& state) {
+  Carpeta carpeta;
+  std::string datos(kGrande, 'x');
+  for (std::size_t i = 0; i < datos.size(); i += 61) datos[i] = static_cast<char>(i * 7);
+  std::ofstream(carpeta.dir + "/memoria/grande.md") << datos;
+  puente::Sesion sesion{puente::Opciones{}};
+  for (auto _ : state) {
+    std::size_t recibido = 0;
+    for (std::size_t desde = 0; desde < kGrande; desde += puente::kTrozoDeLectura) {
+      std::string r = sesion.Atender(R"({"op":"leer","ruta":"grande.md","desde":)" + std::to_string(desde) + "}");
+      if (r.find(R"("total":1000000)") == std::string::npos) state.SkipWithError(r.c_str());
+      recibido += r.size();
+    }
+    benchmark::DoNotOptimize(recibido);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGrande));
+}
+
+void LeerCrudo(benchmark::State& state) {
+  Carpeta carpeta;
+  std::ofstream(carpeta.dir + "/memoria/grande.md") << std::string(kGrande, 'x');
+  const std::string ruta = carpeta.dir + "/memoria/grande.md";
+  for (auto _ : state) {
+    std::string buf(kGrande, '\0');  // fresh memory, as each request has
+    const int fd = open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t hay = 0;
+    for (ssize_t n; hay < kGrande && (n = read(fd, buf.data() + hay, kGrande - hay)) > 0;) hay += static_cast<std::size_t>(n);
+    close(fd);
+    if (hay != kGrande) state.SkipWithError("lectura corta");
+    benchmark::DoNotOptimize(buf);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGrande));
+}
+
 BENCHMARK(Sesion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LeerGrande)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LeerCrudo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(EscribirGrande)->Unit(benchmark::kMillisecond);
 BENCHMARK(Programa)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -4,10 +4,10 @@
 
 namespace puente {
 
-void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string_view datos,
+void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string datos,
               std::int64_t total, bool empiezaIgual) {
   if (desde == 0) {
-    leidos[ruta] = leido{std::string(datos), total};
+    leidos[ruta] = leido{std::move(datos), total};
     return;
   }
   auto it = leidos.find(ruta);

@@ -41,7 +41,7 @@ using Leidos = std::map<std::string, leido>;
 
 // Records a successful read of `ruta` from `desde`; `empiezaIgual` says
 // that the file still starts with what was read before (puente::leer).
-void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string_view datos,
+void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string datos,
               std::int64_t total, bool empiezaIgual = false);
 
 class Sesion {
