@@ -21,6 +21,19 @@ if(KOBREL_Z_A)
   set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${KOBREL_Z_A}")
 endif()
 
+# pugixml's archive, in place of its shared library.
+if(TARGET pugixml::static)
+  set_target_properties(pugixml::pugixml PROPERTIES INTERFACE_LINK_LIBRARIES pugixml::static)
+endif()
+
+# The C++ runtime is linked in whole into the program itself (targets with
+# KOBREL_ESTATICO): binding libstdc++ and libgcc_s was most of what a start
+# does before main. Nothing it loads later (libcurl and its libraries) is
+# C++, so there is one copy of the runtime in the process.
+add_library(kobrel_estatico INTERFACE)
+target_link_options(kobrel_estatico INTERFACE
+  "$<$<BOOL:$<TARGET_PROPERTY:KOBREL_ESTATICO>>:-static-libstdc++;-static-libgcc>")
+
 # The cryptography every package links through.
 add_library(kobrel_cripto INTERFACE)
 if(KOBREL_CRYPTO_A)

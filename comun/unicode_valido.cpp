@@ -10,13 +10,21 @@
 // exactly what Go's utf8.Valid accepts. Blocks of ASCII cost one test.
 //
 // It is written with the compiler's vector types, so it builds on every
-// processor; on x86-64 the build gives this file SSSE3 (every 64-bit Intel
-// Mac has it), whose byte shuffle the table lookups become.
+// processor; only the table lookup names the processor's byte shuffle
+// (SSSE3, which the build gives this file on x86-64 and every 64-bit Intel
+// Mac has, or NEON), with a plain loop elsewhere.
 //
 // Thread safety: pure function.
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 #include "comun/unicode.h"
 
@@ -84,15 +92,28 @@ bool Cero(V v) {
   return (dos[0] | dos[1]) == 0;
 }
 
-V Buscar(V tabla, V indice) { return __builtin_shuffle(tabla, indice); }
+// tabla[indice[k]] for each k (every index below 16).
+V Buscar(V tabla, V indice) {
+#if defined(__SSSE3__)
+  return (V)_mm_shuffle_epi8((__m128i)tabla, (__m128i)indice);
+#elif defined(__ARM_NEON)
+  return (V)vqtbl1q_u8((uint8x16_t)tabla, (uint8x16_t)indice);
+#else
+  V r;
+  for (int k = 0; k < 16; ++k) r[k] = tabla[indice[k] & 15];
+  return r;
+#endif
+}
 
 // The block's bytes moved `n` places later, the previous block's last bytes
 // coming in first.
+template <int n, int... k>
+V Antes(V antes, V ahora, std::integer_sequence<int, k...>) {
+  return __builtin_shufflevector(antes, ahora, (16 - n + k)...);
+}
 template <int n>
 V Antes(V antes, V ahora) {
-  constexpr V m = {16 - n, 17 - n, 18 - n, 19 - n, 20 - n, 21 - n, 22 - n, 23 - n,
-                   24 - n, 25 - n, 26 - n, 27 - n, 28 - n, 29 - n, 30 - n, 31 - n};
-  return __builtin_shuffle(antes, ahora, m);
+  return Antes<n>(antes, ahora, std::make_integer_sequence<int, 16>{});
 }
 
 // The faults of block `ahora`, `antes` being the one before it.
@@ -104,7 +125,7 @@ V Faltas(V ahora, V antes) {
   // Where a continuation must stand: two after E0..FF or three after F0..FF.
   const V previo2 = Antes<2>(antes, ahora);
   const V previo3 = Antes<3>(antes, ahora);
-  const V debeSeguir = reinterpret_cast<V>((previo2 >= 0xE0) | (previo3 >= 0xF0));
+  const V debeSeguir = (V)((previo2 >= 0xE0) | (previo3 >= 0xF0));
   const V ochenta = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
                      0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
   return (debeSeguir & ochenta) ^ especiales;
@@ -126,7 +147,7 @@ bool EsValido(std::string_view s) {
       incompleto = V{};
     } else {
       error |= Faltas(ahora, antes);
-      incompleto = reinterpret_cast<V>(ahora > kMaximoAlFinal);
+      incompleto = (V)(ahora > kMaximoAlFinal);
     }
     antes = ahora;
   };
@@ -143,7 +164,7 @@ bool EsValido(std::string_view s) {
     }
     const V b0 = Cargar(p), b1 = Cargar(p + 16), b2 = Cargar(p + 32), b3 = Cargar(p + 48);
     error |= Faltas(b0, antes) | Faltas(b1, b0) | Faltas(b2, b1) | Faltas(b3, b2);
-    incompleto = reinterpret_cast<V>(b3 > kMaximoAlFinal);
+    incompleto = (V)(b3 > kMaximoAlFinal);
     antes = b3;
   }
   for (; fin - p >= 16; p += 16) bloque(Cargar(p));
