@@ -321,6 +321,8 @@ test('devices in a tab: the text is asked again every 5 s while the device syncs
   await p.pagina.clock.runFor(20000);
   assert.equal(n, parado, 'not syncing: no more asks');
   assert.equal(parado, antes + 2);
+  await p.pagina.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+  await hasta(() => n === parado + 1);
 
   // "Abrir «Tus dispositivos»" asks the background, without a page.
   await p.pagina.click('#botonDispositivos');
@@ -329,12 +331,14 @@ test('devices in a tab: the text is asked again every 5 s while the device syncs
   await captura(p.pagina, 'panel-pestana-dispositivos.png');
 });
 
-test('palette cards: a choice sets data-aspecto and the page\'s storage, which the next load finds first', async (t) => {
+test('settings: palette cards set data-aspecto and the page\'s storage, which the next load finds first; a new version and a site fix asked for', async (t) => {
   let aspecto = 'pizarra';
   let rechazar = false;
   const p = await pestanaDe(t, {
     fondo: {
-      estado: ESTADO,
+      estado: { ...ESTADO, app: { ...ESTADO.app, actualizacion: { buscada: '2026-05-01T08:00:00Z' } } },
+      actualizarApp: { actualizacion: { lista: '0.21.0' } },
+      buscarWebs: {},
       dispositivos: SINCRONIZA,
       programas: PROGRAMAS,
       elegirAspecto: (m) => {
@@ -366,6 +370,19 @@ test('palette cards: a choice sets data-aspecto and the page\'s storage, which t
   assert.equal(await p.pagina.isChecked(`#paletas input[value="${otra}"]`), true);
   assert.equal(await p.pagina.evaluate(() => document.documentElement.dataset.aspecto), otra);
   rechazar = false;
+
+  // "Buscar una versión nueva" paints what the app answers.
+  assert.match(await p.pagina.textContent('#appEstado'), /^Kobrel 0\.20\.0, al día\. Lo miró el /);
+  await p.pagina.click('#botonActualizar');
+  await p.pagina.waitForFunction(() => document.querySelector('#appEstado').textContent.includes('0.21.0'), null, { timeout: 0 });
+  assert.deepEqual(await p.pagina.$eval('#appEstado', (e) => [e.textContent, e.className]), ['Kobrel 0.20.0. La 0.21.0 ya está bajada: entra la próxima vez que se abra Kobrel.', 'bien']);
+  assert.equal(await p.pagina.isEnabled('#botonActualizar'), true);
+  // "Buscar un arreglo ahora" asks, then paints the sites again.
+  const webs = () => p.pedidos.filter((m) => m.tipo === 'lasWebs').length;
+  const antes = webs();
+  await p.pagina.click('#botonBuscarWebs');
+  await hasta(() => webs() === antes + 1);
+  assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'buscarWebs'), [{ tipo: 'buscarWebs' }]);
 
   // The next load: the early script sets the remembered palette before the
   // background is asked (its answer held back here).
