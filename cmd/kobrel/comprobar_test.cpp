@@ -28,7 +28,6 @@ comun::proceso::Hecho Kobrel(const std::string& carpeta) {
   comun::proceso::Orden orden;
   orden.programa = std::string(KOBREL_BUILD) + "/kobrel";
   orden.argumentos = {"comprobar", carpeta};
-  orden.limite = std::chrono::seconds(30);
   auto hecho = comun::proceso::Ejecutar(orden);
   EXPECT_TRUE(hecho);
   return hecho ? *hecho : comun::proceso::Hecho{};

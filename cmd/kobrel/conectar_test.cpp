@@ -37,7 +37,6 @@ class Conexiones : public ::testing::Test {
       entorno.push_back(std::move(m));
     }
     o.entorno = std::move(entorno);
-    o.limite = std::chrono::seconds(30);
     auto r = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(r);
     return r ? *r : comun::proceso::Hecho{};
@@ -195,7 +194,6 @@ TEST_F(Conexiones, ConLaOrdenDeClaudeDeMentira) {
       entorno.push_back(std::move(m));
     }
     o.entorno = std::move(entorno);
-    o.limite = std::chrono::seconds(60);
     return *comun::proceso::Ejecutar(o);
   };
   auto h = fuera({"conectar", "cowork"});
@@ -228,7 +226,6 @@ TEST_F(Conexiones, LaEntradaArrancaElServidor) {
   o.argumentos = entrada["args"].get<std::vector<std::string>>();
   o.entrada = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"prueba","version":"1"}}})" "\n";
   o.entorno = std::vector<std::string>{"KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json", "HOME=" + Casa()};
-  o.limite = std::chrono::seconds(20);
   auto r = comun::proceso::Ejecutar(o);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->codigo, 0) << r->errores;

@@ -58,8 +58,7 @@ class Anfitrion : public testing::Test {
     auto hecho = comun::proceso::Ejecutar({.programa = node_,
                                            .argumentos = {std::string(KOBREL_RAIZ) + "/pruebas/puente/cliente.mjs",
                                                           std::string(KOBREL_BUILD) + "/kobrel-dev"},
-                                           .entrada = entrada,
-                                           .limite = std::chrono::seconds(60)});
+                                           .entrada = entrada});
     EXPECT_TRUE(hecho);
     if (!hecho) return {};
     EXPECT_EQ(hecho->codigo, 0) << hecho->errores;
@@ -181,8 +180,7 @@ TEST_F(Anfitrion, UnMensajeDemasiadoLargoTerminaSinLeerlo) {
   auto hecho = comun::proceso::Ejecutar(
       {.programa = node_,
        .argumentos = {std::string(KOBREL_RAIZ) + "/pruebas/puente/cliente.mjs", std::string(KOBREL_BUILD) + "/kobrel-dev"},
-       .entrada = "{\"op\":\"hola\"}\n#largo 67108865\n",
-       .limite = std::chrono::seconds(60)});
+       .entrada = "{\"op\":\"hola\"}\n#largo 67108865\n"});
   ASSERT_TRUE(hecho);
   std::istringstream s(hecho->salida);
   std::vector<std::string> r;
@@ -232,8 +230,7 @@ class LadoDelPuente : public testing::Test {
         {.programa = std::string(KOBREL_BUILD) + "/kobrel-dev",
          .argumentos = {"chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/"},
          .entrada = entrada,
-         .entorno = std::move(entorno),
-         .limite = std::chrono::seconds(120)});
+         .entorno = std::move(entorno)});
     EXPECT_TRUE(h);
     std::vector<std::string> r;
     if (!h) return r;

@@ -263,8 +263,7 @@ TEST_F(Instalar, SinClaveNoSeActualiza) {
   KOBREL_REQUIERE_PAR(node.has_value(), "node (apt nodejs)");
   comun::proceso::Orden o{.programa = *node,
                           .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs", Dir() + "/kobrel"},
-                          .entrada = "{\"op\":\"hola\"}\n{\"op\":\"actualizar\"}\n{\"op\":\"webs\"}\n",
-                          .limite = std::chrono::seconds(60)};
+                          .entrada = "{\"op\":\"hola\"}\n{\"op\":\"actualizar\"}\n{\"op\":\"webs\"}\n"};
   o.entorno = Entorno();
   auto h = comun::proceso::Ejecutar(o);
   ASSERT_TRUE(h);
@@ -297,8 +296,7 @@ TEST_F(Instalar, SeActualizaALaSiguiente) {
   const auto hola = [&](const std::string& entrada) {
     comun::proceso::Orden o{.programa = *node,
                             .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs", Dir() + "/kobrel"},
-                            .entrada = entrada,
-                            .limite = std::chrono::seconds(240)};
+                            .entrada = entrada};
     o.entorno = entorno;
     auto h = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(h);
@@ -346,8 +344,7 @@ TEST_F(Instalar, LasWebsDelSitio) {
     comun::proceso::Orden o{.programa = *node,
                             .argumentos = {KOBREL_RAIZ "/pruebas/puente/cliente.mjs",
                                            std::string(KOBREL_BUILD) + "/kobrel-dev"},
-                            .entrada = entrada,
-                            .limite = std::chrono::seconds(120)};
+                            .entrada = entrada};
     o.entorno = entorno;
     auto h = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(h);

@@ -58,7 +58,6 @@ class Listo : public ::testing::Test {
     }
     entorno.push_back("PATH=/usr/bin:/bin");
     o.entorno = entorno;
-    o.limite = std::chrono::seconds(30);
     auto r = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(r);
     return r ? *r : comun::proceso::Hecho{};
@@ -314,14 +313,11 @@ TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
 
 // --- The assistant's window through the stand-in scripting host --------------------
 
-// Waits, up to a bound far beyond any normal run, until `cumple` holds.
+// Waits until `cumple` holds, with no time limit of its own: a busy machine
+// may take long, and CTest's timeout ends a run that hangs.
 template <typename F>
 bool Esperar(F cumple) {
-  const auto hasta = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!cumple()) {
-    if (std::chrono::steady_clock::now() > hasta) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  while (!cumple()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return true;
 }
 
@@ -361,7 +357,6 @@ TEST_F(ListoEnVentana, KobrelListoEnSuVentana) {
   ASSERT_TRUE(Esperar([&] { return fs::exists(Espejo()); }));
 
   comun::proceso::Orden leer{.programa = jq, .argumentos = {"-r", ".titulo, .textos[]", Espejo()}};
-  leer.limite = std::chrono::minutes(1);
   auto textos = comun::proceso::Ejecutar(leer);
   ASSERT_TRUE(textos);
   EXPECT_EQ(textos->salida,

@@ -35,7 +35,6 @@ class Pares : public ::testing::Test {
                                          "DISABLE_AUTOUPDATER=1",
                                          "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
                                          "TZ=UTC"};
-    o.limite = std::chrono::seconds(120);
     auto r = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(r);
     return r ? *r : comun::proceso::Hecho{};

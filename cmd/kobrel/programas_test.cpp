@@ -34,7 +34,6 @@ class Programas : public ::testing::Test {
     o.argumentos = std::move(args);
     o.entrada = entrada;
     o.entorno = std::vector<std::string>{"KOBREL_AJUSTES=" + Ajustes(), "HOME=" + casa_.ruta(), "TZ=UTC"};
-    o.limite = std::chrono::seconds(20);
     auto r = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(r);
     return r ? *r : comun::proceso::Hecho{};

@@ -10,7 +10,7 @@ namespace {
 comun::proceso::Hecho Almacen(std::vector<std::string> argumentos) {
   argumentos.insert(argumentos.begin(), "almacen");
   auto hecho = comun::proceso::Ejecutar(
-      {.programa = KOBREL_BUILD "/kobrel-prueba", .argumentos = argumentos, .limite = std::chrono::seconds(30)});
+      {.programa = KOBREL_BUILD "/kobrel-prueba", .argumentos = argumentos});
   EXPECT_TRUE(hecho) << hecho.error().Texto();
   return hecho ? *hecho : comun::proceso::Hecho{};
 }

@@ -12,7 +12,7 @@ namespace {
 
 comun::proceso::Hecho Prueba(std::vector<std::string> argumentos) {
   auto hecho = comun::proceso::Ejecutar(
-      {.programa = KOBREL_BUILD "/kobrel-prueba", .argumentos = std::move(argumentos), .limite = std::chrono::seconds(60)});
+      {.programa = KOBREL_BUILD "/kobrel-prueba", .argumentos = std::move(argumentos)});
   EXPECT_TRUE(hecho) << hecho.error().Texto();
   return hecho ? *hecho : comun::proceso::Hecho{};
 }

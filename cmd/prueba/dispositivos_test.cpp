@@ -36,8 +36,7 @@ class Dispositivos : public ::testing::Test {
     orden.insert(orden.end(), argumentos.begin(), argumentos.end());
     auto hecho = comun::proceso::Ejecutar({.programa = orden[0],
                                            .argumentos = std::vector<std::string>(orden.begin() + 1, orden.end()),
-                                           .entorno = entorno,
-                                           .limite = std::chrono::seconds(60)});
+                                           .entorno = entorno});
     EXPECT_TRUE(hecho) << hecho.error().Texto();
     return hecho ? *hecho : Hecho{};
   }

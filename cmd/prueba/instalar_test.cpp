@@ -31,8 +31,7 @@ class InstalarTest : public ::testing::Test {
                std::string programa = KOBREL_BUILD "/kobrel-prueba") const {
     auto h = comun::proceso::Ejecutar({.programa = std::move(programa),
                                        .argumentos = std::move(argumentos),
-                                       .entorno = entorno ? *entorno : Entorno(),
-                                       .limite = std::chrono::seconds(120)});
+                                       .entorno = entorno ? *entorno : Entorno()});
     EXPECT_TRUE(h) << h.error().Texto();
     return h ? *h : Hecho{};
   }

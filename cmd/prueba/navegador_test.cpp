@@ -27,8 +27,7 @@ class NavegadorTest : public ::testing::Test {
     entorno.insert(entorno.end(), mas.begin(), mas.end());
     auto h = comun::proceso::Ejecutar({.programa = KOBREL_BUILD "/kobrel-prueba",
                                        .argumentos = std::move(argumentos),
-                                       .entorno = std::move(entorno),
-                                       .limite = std::chrono::seconds(120)});
+                                       .entorno = std::move(entorno)});
     EXPECT_TRUE(h);
     return h ? *h : Hecho{};
   }

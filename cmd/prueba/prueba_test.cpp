@@ -26,7 +26,6 @@ Hecho Correr(std::vector<std::string> argumentos, std::optional<std::string> ent
   orden.programa = KOBREL_BUILD "/kobrel-prueba";
   orden.argumentos = std::move(argumentos);
   orden.entrada = std::move(entrada);
-  orden.limite = std::chrono::seconds(30);
   auto hecho = comun::proceso::Ejecutar(orden);
   EXPECT_TRUE(hecho) << hecho.error().Texto();
   return hecho ? *hecho : Hecho{};

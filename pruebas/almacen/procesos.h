@@ -1,8 +1,8 @@
 // Test peers run as child processes on 127.0.0.1: the fake storage service
 // (servicio.py) and moto's S3 server. Each is started once, waits until it
 // prints its port, and is ended by its own process id. A start may take long
-// on a busy machine (moto has taken 18 s): the wait is generous, and a peer
-// that does not start in it is reported, never waited for in a test.
+// on a busy machine (moto has taken 18 s): the wait has no time limit and
+// ends when the port shows or the peer ends (CTest's timeout ends a hang).
 #ifndef KOBREL_PRUEBAS_ALMACEN_PROCESOS_H_
 #define KOBREL_PRUEBAS_ALMACEN_PROCESOS_H_
 
@@ -23,10 +23,9 @@ namespace pruebas {
 
 class Par {
  public:
-  // Starts `argumentos` (the program looked up in PATH) and waits up to
-  // `espera` for a line holding `marca` followed by the port's digits.
-  Par(std::vector<std::string> argumentos, const std::string& marca,
-      std::chrono::seconds espera = std::chrono::seconds(180)) {
+  // Starts `argumentos` (the program looked up in PATH) and waits for a line
+  // holding `marca` followed by the port's digits, or for the peer's end.
+  Par(std::vector<std::string> argumentos, const std::string& marca) {
     const char* path = std::getenv("PATH");
     auto programa = comun::proceso::Buscar(argumentos[0], path ? path : "");
     if (!programa) {
@@ -50,10 +49,15 @@ class Par {
       ::_exit(127);
     }
     ::close(archivo);
-    const auto fin = std::chrono::steady_clock::now() + espera;
     std::string leido;
-    while (std::chrono::steady_clock::now() < fin) {
+    for (bool vivo = true; vivo;) {
       ::usleep(50000);
+      // Read once more after the end: the port may have come with it.
+      int estado = 0;
+      if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
+        vivo = false;
+        pid_ = -1;
+      }
       leido.clear();
       const int fd = ::open(registro_.c_str(), O_RDONLY | O_CLOEXEC);
       char buf[4096];
@@ -70,7 +74,7 @@ class Par {
         return;
       }
     }
-    razon_ = argumentos[0] + " no ha arrancado en " + std::to_string(espera.count()) + " s: " + leido;
+    razon_ = argumentos[0] + " terminó sin dar su puerto: " + leido;
   }
 
   ~Par() {

@@ -24,14 +24,11 @@ extern char** environ;
 
 namespace pruebas {
 
-// Waits, up to a bound far beyond any normal run, until `cumple` holds.
+// Waits until `cumple` holds, with no time limit of its own: a busy machine
+// may take long, and CTest's timeout ends a run that hangs.
 template <typename F>
 bool Esperar(F cumple) {
-  const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!cumple()) {
-    if (std::chrono::steady_clock::now() > hasta) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  while (!cumple()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return true;
 }
 
