@@ -690,6 +690,10 @@ comun::Resultado<nodo> leerNodo(Tokenizador& tok) {
       if (!cierre) return std::unexpected(cierre.error());
       hecho = std::move(abiertos.back());
       abiertos.pop_back();
+      // A closed container keeps no room to grow: a large file holds many
+      // small ones, and the room they doubled into was a third of the tree.
+      hecho.hijos.shrink_to_fit();
+      hecho.claves.shrink_to_fit();
     }
     nodo& arriba = abiertos.back();
     if (arriba.tipo == 'o') {

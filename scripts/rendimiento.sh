@@ -11,6 +11,7 @@
 #     recordar with a new note each time, buscar);
 #   - `kobrel perfil`, as at every chat start;
 #   - `rg -c -i` with the words of the search, on the same folder;
+#   - `kobrel version` and /bin/true, the start-up floor under every row;
 # and prints the median wall time and the median peak memory of each, and
 # how many times rg's time the search took. The in-process figures of the
 # same operations are the benchmark program carpeta/carpeta_bench, run here
@@ -116,6 +117,9 @@ for notas, lineas in ((3000, 20000), (30000, 200000)):
         "tools/call buscar": lambda k: ([kobrel, "mcp"], mcp({"name": "buscar", "arguments": {
             "palabras": " ".join(BUSQUEDA)}})),
         "rg -c -i": lambda k: (["rg", "-c", "-i"] + sum((["-e", p] for p in BUSQUEDA), []) + [raiz], b""),
+        # The floor under every row: a start that does nothing, ours and the system's.
+        "kobrel version": lambda k: ([kobrel, "version"], b""),
+        "/bin/true": lambda k: (["/bin/true"], b""),
     }
     medidas = {c: [] for c in casos}
     for k in range(rondas + 1):
@@ -132,6 +136,7 @@ for notas, lineas in ((3000, 20000), (30000, 200000)):
         filas.setdefault(c, {})[notas] = (statistics.median(t for t, _ in m), statistics.median(r for _, r in m))
 
 print(f"Medianas de {rondas} procesos enteros (arranque incluido), intercalados; tiempo y pico de memoria.")
+print("Carga media (1, 5, 15 min) al terminar: " + ", ".join(f"{c:.1f}" for c in os.getloadavg()))
 cab = [f"{n:,} notas, {tamanos[n] / 1e6:.0f} MB" for n in (3000, 30000)]
 print(f"| {'':22} | {cab[0]:>24} | {cab[1]:>24} |")
 print(f"|{'-' * 24}|{'-' * 26}|{'-' * 26}|")
