@@ -691,7 +691,7 @@ comun::Resultado<nodo> leerNodo(Tokenizador& tok) {
       hecho = std::move(abiertos.back());
       abiertos.pop_back();
       // A closed container keeps no room to grow: a large file holds many
-      // small ones, and the room they doubled into was a third of the tree.
+      // small ones, each with room it would never use.
       hecho.hijos.shrink_to_fit();
       hecho.claves.shrink_to_fit();
     }
