@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace comun::base64 {
 namespace {
@@ -23,6 +24,32 @@ Error Corrupto(std::size_t posicion) {
 
 bool EsSalto(char c) { return c == '\n' || c == '\r'; }
 
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using Palabras4 = std::uint32_t __attribute__((vector_size(16)));
+
+// Twelve bytes from `d` (sixteen readable) into sixteen characters at `o`,
+// with the compiler's vector types: each three bytes go into a 32-bit lane
+// (the first byte highest), its four 6-bit values are cut out by shifts, and
+// each value becomes its character by the offsets of the alphabet's runs.
+void Doce(const unsigned char* d, char* o) {
+  Bytes16 v;
+  std::memcpy(&v, d, sizeof v);
+  const auto w = (Palabras4)__builtin_shufflevector(v, v, 2, 1, 0, 0, 5, 4, 3, 3, 8, 7, 6, 6, 11, 10, 9, 9);
+  const Palabras4 seis = {63, 63, 63, 63};
+  const Palabras4 indices = ((w >> 18) & seis) | (((w >> 12) & seis) << 8) | (((w >> 6) & seis) << 16) |
+                            ((w & seis) << 24);
+  const auto i = (Bytes16)indices;
+  auto todos = [](unsigned char c) { return Bytes16{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; };
+  // 'A' for 0..25, then 'a' - 26, '0' - 52, '+' - 62 and '/' - 63 (mod 256).
+  Bytes16 desplazamiento = todos('A');
+  desplazamiento += (Bytes16)(i > todos(25)) & todos(6);
+  desplazamiento += (Bytes16)(i > todos(51)) & todos(static_cast<unsigned char>(-75));
+  desplazamiento += (Bytes16)(i > todos(61)) & todos(static_cast<unsigned char>(-15));
+  desplazamiento += (Bytes16)(i > todos(62)) & todos(3);
+  const Bytes16 r = i + desplazamiento;
+  std::memcpy(o, &r, sizeof r);
+}
+
 }  // namespace
 
 void Anadir(std::string& destino, std::string_view datos) {
@@ -34,6 +61,7 @@ void Anadir(std::string& destino, std::string_view datos) {
     char* o = r + antes;
     const auto* d = reinterpret_cast<const unsigned char*>(datos.data());
     std::size_t i = 0;
+    for (; i + 16 <= datos.size(); i += 12, o += 16) Doce(d + i, o);
     for (; i + 3 <= datos.size(); i += 3) {
       const std::uint32_t v = std::uint32_t{d[i]} << 16 | std::uint32_t{d[i + 1]} << 8 | d[i + 2];
       *o++ = kAlfabeto[v >> 18];

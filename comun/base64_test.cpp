@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace comun::base64 {
 namespace {
 
@@ -18,6 +21,29 @@ TEST(Base64, IdaYVuelta) {
     auto d = Decodificar(cifrado);
     ASSERT_TRUE(d) << cifrado;
     EXPECT_EQ(*d, claro);
+  }
+}
+
+TEST(Base64, LargosComoLaFormaSencilla) {
+  // Every length around the blocks of twelve bytes, every byte value, against
+  // the encoding done three bytes at a time.
+  const std::string_view alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string datos;
+  for (int k = 0; k < 600; ++k) datos += static_cast<char>((k * 37 + k / 256) & 0xFF);
+  for (std::size_t n = 0; n <= datos.size(); n += (n < 64 ? 1 : 13)) {
+    const std::string_view d(datos.data(), n);
+    std::string esperado;
+    for (std::size_t i = 0; i < n; i += 3) {
+      std::uint32_t v = static_cast<unsigned char>(d[i]) << 16;
+      if (i + 1 < n) v |= static_cast<unsigned char>(d[i + 1]) << 8;
+      if (i + 2 < n) v |= static_cast<unsigned char>(d[i + 2]);
+      esperado += alfabeto[v >> 18];
+      esperado += alfabeto[(v >> 12) & 63];
+      esperado += i + 1 < n ? alfabeto[(v >> 6) & 63] : '=';
+      esperado += i + 2 < n ? alfabeto[v & 63] : '=';
+    }
+    ASSERT_EQ(Codificar(d), esperado) << n;
+    ASSERT_EQ(Decodificar(esperado).value_or("?"), d) << n;
   }
 }
 
