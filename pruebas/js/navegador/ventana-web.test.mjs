@@ -28,10 +28,17 @@ const TEXTOS = [
   '',
 ];
 
-async function hasta(condicion) {
+// Waits for `condicion` with no time limit (a busy machine may take long;
+// CTest's timeout ends a hang), but not past the window's end: a window that
+// has ended fails the wait with what it said. Each wait names its step on
+// stderr, so a run ended by the timeout shows where it stood.
+let terminada = null;
+async function hasta(paso, condicion) {
+  console.error(`esperando: ${paso}`);
   for (;;) {
     const v = condicion();
     if (v) return v;
+    if (terminada) throw new Error(`la ventana terminó (${terminada.codigo}) esperando ${paso}: ${terminada.errores}`);
     await esperar(50);
   }
 }
@@ -57,22 +64,27 @@ test('la ventana de la app en Chromium: mensajes, otros orígenes y archivos', a
   let errores = '';
   ventana.stdout.on('data', (d) => { salida += d; });
   ventana.stderr.on('data', (d) => { errores += d; });
-  const fin = new Promise((r) => ventana.on('exit', (codigo) => r(codigo)));
+  const fin = new Promise((r) => ventana.on('exit', (codigo) => {
+    terminada = { codigo, errores };
+    r(codigo);
+  }));
   let navegador = null;
   try {
-    const direccion = await hasta(() => existsSync(join(falso, 'chromium-devtools')) &&
+    const direccion = await hasta('la dirección de DevTools', () => existsSync(join(falso, 'chromium-devtools')) &&
       readFileSync(join(falso, 'chromium-devtools'), 'utf8').trim());
     navegador = await chromium.connectOverCDP(direccion, { timeout: 0 });
-    const pagina = await hasta(() => navegador.contexts().flatMap((c) => c.pages())
+    const pagina = await hasta('la página', () => navegador.contexts().flatMap((c) => c.pages())
       .find((p) => p.url().startsWith('http://kobrel.local/')));
+    console.error('esperando: el guion de la página');
     await pagina.waitForFunction(() => Array.isArray(window.recibidos), null, { timeout: 0 });
 
     for (const t of TEXTOS) await pagina.evaluate((x) => window.webkit.messageHandlers.kobrel.postMessage(x), t);
+    console.error('esperando: los textos devueltos');
     await pagina.waitForFunction((n) => window.recibidos.length >= n, TEXTOS.length, { timeout: 0 });
     assert.deepStrictEqual(await pagina.evaluate(() => window.recibidos), TEXTOS);
 
     // The frame of another origin posted, and nothing of it arrived.
-    await hasta(() => existsSync(join(falso, 'web.log')) && readFileSync(join(falso, 'web.log'), 'utf8').includes('rehusado'));
+    await hasta('el mensaje rehusado del otro origen', () => existsSync(join(falso, 'web.log')) && readFileSync(join(falso, 'web.log'), 'utf8').includes('rehusado'));
     const lineas = salida.trim().split('\n').map((l) => JSON.parse(l));
     assert.deepStrictEqual(lineas, [{ empezar: true }, ...TEXTOS.map((t) => ({ mensaje: t }))]);
     assert.deepStrictEqual(await pagina.evaluate(() => window.recibidos.length), TEXTOS.length);
@@ -88,6 +100,7 @@ test('la ventana de la app en Chromium: mensajes, otros orígenes y archivos', a
     // Closed from another process.
     const cerrar = spawnSync(PRUEBA, ['cerrar', 'prueba-web'], { env: entorno });
     assert.strictEqual(cerrar.status, 0, String(cerrar.stderr));
+    console.error('esperando: el fin de la ventana');
     assert.strictEqual(await fin, 0, errores);
   } finally {
     ventana.kill();
