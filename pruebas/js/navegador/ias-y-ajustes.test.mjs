@@ -439,6 +439,8 @@ test('in the window: "extensionVieja" by the extension\'s version, a change send
     preferencias: { guardadas: true, perfilSolo: true, conBuzon: true, avisarSalud: false, modos: {} },
   });
   await v.pagina.waitForFunction(() => document.querySelector('#cargando').hidden, null, { timeout: 0 });
+  // The onboarding (this folder is new and does not sync) is over from here.
+  await v.pagina.evaluate(async () => (await import('./almacen.js')).guardar('altaHecha', true));
   const vieja = async (c) => {
     contacto = c;
     await v.pagina.evaluate(async () => (await import('./panel.js')).pintarAjustes());
@@ -466,9 +468,10 @@ test('in the window: "extensionVieja" by the extension\'s version, a change send
   await captura(v.pagina, 'panel-ventana-ias.png');
 
   // The devices part opens the program's canvas in its container, once.
+  const antesDeIr = v.operaciones.length;
   await v.pagina.evaluate(async () => (await import('./panel.js')).ir('dispositivos', 'codigo'));
   await v.pagina.evaluate(async () => (await import('./panel.js')).ir('dispositivos', 'codigo'));
-  const lienzos = v.operaciones.filter((o) => o.op === 'lienzo' && o.suceso?.tipo === 'lista');
+  const lienzos = v.operaciones.slice(antesDeIr).filter((o) => o.op === 'lienzo' && o.suceso?.tipo === 'lista');
   assert.deepEqual(lienzos.map((o) => [o.lienzo, o.pagina]), [['dispositivos', 'codigo']]);
   await v.empujar({ empuje: 'lienzo', lienzo: 'dispositivos', mensaje: { tipo: 'pagina', elementos: [{ tipo: 'titulo', texto: 'Tus dispositivos' }, { tipo: 'texto', texto: 'Este dispositivo no sincroniza.' }, { tipo: 'botones', botones: [{ id: 'activar', texto: 'Empezar a sincronizar' }] }] } });
   await v.pagina.locator('#lienzoDispositivos h3').waitFor({ timeout: 0 });

@@ -54,8 +54,11 @@ test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a 
     return ruta.fulfill({ status: 204, body: '' });
   });
 
+  // The onboarding is over, so the tab shows the usual panel.
   const panel = await contexto.newPage();
   await panel.setViewportSize({ width: 1100, height: 900 });
+  await panel.goto(`chrome-extension://${ID}/manifest.json`);
+  await panel.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));
   await panel.goto(PANEL);
   await panel.locator('#listaArchivos button').first().waitFor({ state: 'visible', timeout: 0 });
   const lineas = await textos(panel, '#contenido li');

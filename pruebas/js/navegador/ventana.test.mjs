@@ -157,6 +157,8 @@ test('the panel in the window: a folder gone shows its path as text, never as ma
 
   // The folder back: the sidebar shows, the window's part is current.
   mkdirSync(rara);
+  // The onboarding is over (it would take the whole page).
+  await v.pagina.evaluate(async () => (await import('./almacen.js')).guardar('altaHecha', true));
   await v.pagina.evaluate(async () => (await import('./panel.js')).pintar());
   await v.pagina.locator('#barra').waitFor({ state: 'visible', timeout: 0 });
   assert.equal(await v.pagina.getAttribute('#barra [data-parte="memoria"]', 'aria-current'), 'page');
