@@ -8,6 +8,7 @@
 #include "cmd/kobrel/kobrel.h"
 #include "pruebas/puente/caja.h"
 #include "pruebas/ventanas/control_grabado.h"
+#include "ventanas/buzon.h"
 
 namespace kobrel {
 namespace {
@@ -264,6 +265,49 @@ TEST_F(VentanaDeKobrel, CadaTicRefrescaElLienzoDeDispositivos) {
   EXPECT_EQ(falsos_[0]->refrescos, 0);
   // The ticker stops and is joined with the window.
   v_->terminar();
+}
+
+// The window's own loop (functions handed to it first, then the next text
+// of the page) with its queue of 64, under a flood of bridge requests: the
+// window thread waits on the full bridge queue while the worker hands back
+// replies, and neither waits on the other for ever. Once the window ends,
+// late replies are dropped and the worker and the ticker are joined.
+TEST(VentanaDeKobrelConSuBucle, UnaRiadaNoLaAtasca) {
+  pruebas::Caja caja;
+  caja.Elegir();
+  // Shared with the control: an operation's thread may outlive the test.
+  auto compartido = std::make_shared<ventanas::Buzon<std::string>>(64);
+  auto& buzon = *compartido;
+  auto enviadosCompartidos = std::make_shared<std::vector<std::string>>();
+  auto& enviados = *enviadosCompartidos;
+  ventanas::ControlWeb c;
+  c.Enviar = [enviadosCompartidos](const std::string& t) { enviadosCompartidos->push_back(t); };
+  c.EnHilo = [compartido](std::function<void()> f) { (void)compartido->Poner(std::move(f)); };
+  auto v = ventanaDeKobrel::Nueva({.puente = puente::Opciones{.Version = "9.9.9"}});
+  v->empezar(c);
+
+  constexpr int kN = 1000;
+  std::thread pagina([&] {
+    for (int i = 0; i < kN; ++i) (void)buzon.Dar(R"({"op":"hola","id":)" + std::to_string(i) + "}");
+  });
+  while (static_cast<int>(enviados.size()) < kN) {
+    auto cosa = buzon.Siguiente();
+    if (auto* f = std::get_if<std::function<void()>>(&cosa)) {
+      (*f)();
+    } else if (auto* texto = std::get_if<std::string>(&cosa)) {
+      v->recibir(*texto);
+    }
+  }
+  pagina.join();
+  int fueraDeOrden = 0;
+  for (int i = 0; i < kN; ++i) fueraDeOrden += enviados[i].find(R"("id":)" + std::to_string(i) + ",") == std::string::npos;
+  EXPECT_EQ(fueraDeOrden, 0);
+
+  // An operation still running when the window ends: its reply is dropped.
+  v->recibir(R"({"op":"abrirChat","id":"tarde","web":"x"})");
+  buzon.Cerrar();
+  v->terminar();
+  EXPECT_EQ(enviados.size(), static_cast<std::size_t>(kN));
 }
 
 TEST(ListoEnLaVentana, SinCarpetaSeCierraYNoQueda) {

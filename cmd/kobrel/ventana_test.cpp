@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "comun/proceso.h"
+#include "marca/marca.h"
 #include "pruebas/pares.h"
 #include "pruebas/puente/caja.h"
 
@@ -45,6 +46,7 @@ class AbrirVentana : public ::testing::Test {
             "KOBREL_FALSO=" + falso_,
             "KOBREL_NAVEGADOR_PRUEBA=" + navegador_,
             "KOBREL_SIN_ACTUALIZAR=1",
+            "KOBREL_VENTANA_DEPURAR=9222",
             "PATH=/usr/bin:/bin"};
   }
 
@@ -96,6 +98,8 @@ class AbrirVentana : public ::testing::Test {
     while (!listo()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
+  static std::string Papel(const std::string& paleta) { return marca::Leer().Paleta(paleta).Colores.at("papel"); }
+
   pruebas::Caja caja_;
   std::string falso_ = caja_.dir() + "/falso";
   std::string navegador_ = caja_.dir() + "/navegador.txt";
@@ -103,6 +107,7 @@ class AbrirVentana : public ::testing::Test {
 
 TEST_F(AbrirVentana, ConLaPaginaFalsa) {
   KOBREL_REQUIERE_PAR(!pruebas::Programa("node").empty(), "node (apt nodejs)");
+  caja_.Poner("ajustes/ajustes.json", R"({"aspecto": "laton"})");
   comun::Resultado<comun::proceso::Hecho> primera;
   std::thread ventana([&] { primera = Ventana({"memoria"}); });
   // However the test ends, the person closes the window.
@@ -127,6 +132,13 @@ TEST_F(AbrirVentana, ConLaPaginaFalsa) {
   Hasta([&] { return ConId("v3") && ConId("v4") && Enviados().size() >= 14; });
 
   const std::vector<json> enviados = Enviados();
+  // The window as the script was told: the page folder, the panel, the
+  // palette's paper, the inspector of a development build.
+  const std::string guion = Leer(caja_.dir() + "/casa/Library/Caches/Kobrel/web.js");
+  const std::string config = guion.substr(0, guion.find('\n'));
+  EXPECT_EQ(config, R"(var CONFIG = {"alto":720,"ancho":1040,"carpeta":")" + caja_.dir() +
+                        R"(/ajustes/ventana/pagina","depurar":true,"fondo":")" + Papel("laton") +
+                        R"(","pagina":"panel.html#ventana","titulo":"Kobrel"};)");
   EXPECT_EQ(enviados[0], json::parse(R"({"desarrollo":true,"id":"v1","pagina":"","parte":"memoria",)"
                                      R"("sistema":"darwin","version":")" KOBREL_VERSION R"(-dev"})"));
   // The bridge's replies, in the order sent, each id as it came.
