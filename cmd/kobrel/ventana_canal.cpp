@@ -100,6 +100,8 @@ void ventanaDeKobrel::empujar(const puente::Objeto& o) { enviar(puente::Codifica
 // --- Requests --------------------------------------------------------------
 
 void ventanaDeKobrel::recibir(const std::string& texto) {
+  // The page speaks only once it is ready; before, there is no one to answer.
+  if (!empezada_) return;
   auto leida = leerPeticion(texto);
   if (!leida) return;
   const peticionDeLaVentana& p = *leida;
