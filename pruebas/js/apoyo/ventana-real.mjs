@@ -18,16 +18,9 @@ import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 import { BUILD, RAIZ } from './pagina.mjs';
+import { vigilar } from './vigilar.mjs';
 
 const ORIGEN = 'http://kobrel.local/';
-
-async function hasta(condicion) {
-  for (;;) {
-    const v = await condicion();
-    if (v) return v;
-    await new Promise((s) => setTimeout(s, 50));
-  }
-}
 
 // Kept before any script of the page: the stand-in's message handler is
 // wrapped when it is put in place, so each posted text is copied out.
@@ -73,8 +66,10 @@ export async function abrirVentanaReal({ casa, ventana = {}, direccion = 'panel.
     KOBREL_HERRAMIENTAS: join(RAIZ, 'pruebas', 'herramientas'),
     KOBREL_NAVEGADOR_PRUEBA: join(falso, 'navegador.txt'),
   };
-  const proceso = spawn(join(BUILD, 'kobrel-dev'), ['ventana', parte], { env: entorno, stdio: ['ignore', 'ignore', 'inherit'] });
+  const proceso = spawn(join(BUILD, 'kobrel-dev'), ['ventana', parte], { env: entorno, stdio: ['ignore', 'ignore', 'pipe'] });
+  proceso.stderr.on('data', (d) => process.stderr.write(d));
   const fin = new Promise((s) => proceso.on('exit', (codigo) => s(codigo)));
+  const hasta = vigilar(proceso, 'kobrel-dev ventana');
 
   const devtools = join(falso, 'chromium-devtools');
   const direccionDevtools = await hasta(() => existsSync(devtools) && readFileSync(devtools, 'utf8').trim());

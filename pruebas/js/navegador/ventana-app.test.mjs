@@ -8,20 +8,14 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import test from 'node:test';
-import { setTimeout as esperar } from 'node:timers/promises';
 
 import { chromium } from 'playwright-core';
+
+import { vigilar } from '../apoyo/vigilar.mjs';
 
 const RAIZ = process.env.KOBREL_RAIZ ?? join(import.meta.dirname, '..', '..', '..');
 const BUILD = process.env.KOBREL_BUILD ?? join(RAIZ, 'build');
 
-async function hasta(condicion) {
-  for (;;) {
-    const v = await condicion();
-    if (v) return v;
-    await esperar(50);
-  }
-}
 
 test('la ventana de kobrel-dev contesta a la página por kobrelRecibir', async () => {
   const casa = mkdtempSync(join(tmpdir(), 'kobrel-ventana-'));
@@ -42,6 +36,7 @@ test('la ventana de kobrel-dev contesta a la página por kobrelRecibir', async (
   let errores = '';
   ventana.stderr.on('data', (d) => { errores += d; });
   const fin = new Promise((r) => ventana.on('exit', (codigo) => r(codigo)));
+  const hasta = vigilar(ventana, 'kobrel-dev ventana');
   let navegador = null;
   try {
     const direccion = await hasta(() => existsSync(join(falso, 'chromium-devtools')) &&
