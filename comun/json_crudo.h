@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "comun/unicode.h"
+
 namespace comun::json {
 
 struct MiembroCrudo {
@@ -38,6 +40,20 @@ std::vector<std::string_view> Elementos(std::string_view lista);
 // assigned in turn, so the last of them wins.
 std::optional<std::string_view> CampoCrudo(const std::vector<MiembroCrudo>& miembros,
                                            std::string_view nombre);
+
+// The field Go's decoder fills from a member with key `clave`, among
+// `campos` (anything with a `clave`): the one of that exact name, else the
+// first equal to it without regard to letter case; nullptr when none.
+template <typename C>
+const C* CampoPara(std::string_view clave, const std::vector<C>& campos) {
+  for (const C& c : campos) {
+    if (clave == c.clave) return &c;
+  }
+  for (const C& c : campos) {
+    if (unicode::IgualesSinCaso(clave, c.clave)) return &c;
+  }
+  return nullptr;
+}
 
 // The text of a raw JSON string, decoded (invalid UTF-8 and lone surrogate
 // escapes become U+FFFD); nullopt when the value is not a string.

@@ -6,7 +6,6 @@
 
 #include "comun/json_crudo.h"
 #include "comun/json_lector.h"
-#include "comun/unicode.h"
 
 namespace puente {
 namespace {
@@ -68,21 +67,7 @@ std::optional<std::string> GuardarBool(std::string_view crudo, bool& destino) {
 // the last member for a field wins; the first type error is kept.
 void Decodificar(std::string_view objeto, const std::vector<Campo>& campos, std::string_view ruta, std::optional<comun::Error>& error) {
   for (const json::MiembroCrudo& m : json::Miembros(objeto)) {
-    const Campo* campo = nullptr;
-    for (const Campo& c : campos) {
-      if (m.clave == c.clave) {
-        campo = &c;
-        break;
-      }
-    }
-    if (campo == nullptr) {
-      for (const Campo& c : campos) {
-        if (comun::unicode::IgualesSinCaso(m.clave, c.clave)) {
-          campo = &c;
-          break;
-        }
-      }
-    }
+    const Campo* campo = json::CampoPara(m.clave, campos);
     if (campo == nullptr) continue;
     if (auto malo = campo->guardar(m.valor); malo && !error) {
       std::string camino = ruta.empty() ? std::string(campo->clave) : std::string(ruta) + "." + std::string(campo->clave);

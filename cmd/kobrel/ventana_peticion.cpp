@@ -12,7 +12,6 @@
 #include "comun/json_crudo.h"
 #include "comun/json_lector.h"
 #include "comun/tiempo.h"
-#include "comun/unicode.h"
 
 namespace kobrel {
 namespace {
@@ -45,21 +44,7 @@ bool Bool(std::string_view crudo, bool& destino) {
 bool Llenar(std::string_view objeto, const std::vector<Campo>& campos) {
   bool bien = true;
   for (const json::MiembroCrudo& m : json::Miembros(objeto)) {
-    const Campo* campo = nullptr;
-    for (const Campo& c : campos) {
-      if (m.clave == c.clave) {
-        campo = &c;
-        break;
-      }
-    }
-    if (campo == nullptr) {
-      for (const Campo& c : campos) {
-        if (comun::unicode::IgualesSinCaso(m.clave, c.clave)) {
-          campo = &c;
-          break;
-        }
-      }
-    }
+    const Campo* campo = json::CampoPara(m.clave, campos);
     if (campo != nullptr && !campo->guardar(m.valor)) bien = false;
   }
   return bien;
