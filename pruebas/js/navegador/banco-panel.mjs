@@ -35,6 +35,10 @@ const vigilar = (pagina) => pagina.addInitScript(() => {
 
 for (let vuelta = 0; vuelta < 5; vuelta++) {
   const v = await abrirVentana({ casa, antes: vigilar, ventana: { ventana: { parte: 'memoria' } } });
+  // The onboarding is over, as in a window opened on a set-up memory: the
+  // store keeps it, and the measured render is the page's next opening.
+  await v.pagina.evaluate(async () => (await import('./almacen.js')).guardar('altaHecha', true));
+  await v.pagina.reload();
   await v.pagina.waitForFunction(() => globalThis.__pintado !== undefined, null, { timeout: 0 });
   const ms = await v.pagina.evaluate(() => globalThis.__pintado);
   console.log(`primer pintado del panel en la ventana, 50 clientes: ${ms.toFixed(1)} ms (objetivo < 1000 ms)`);
