@@ -26,7 +26,13 @@ for (let c = 0; c < 50; c++) {
 }
 
 const aqui = join(RAIZ, 'pruebas/js/navegador');
-const navegador = await abrirExtension({ casa, archivos: { 'manifest.json': readFileSync(join(aqui, 'manifest-chats.json')) } });
+const navegador = await abrirExtension({
+  casa,
+  archivos: {
+    'manifest.json': readFileSync(join(aqui, 'manifest-chats.json')),
+    'contenido.js': readFileSync(join(aqui, 'contenido.js')),
+  },
+});
 const pagina = await navegador.contexto.newPage();
 await pagina.goto(`chrome-extension://${ID}/manifest.json`);
 await pagina.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));
