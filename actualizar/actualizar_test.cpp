@@ -90,7 +90,7 @@ class Buscar : public ::testing::Test {
     a_.Programa = Programa();
     a_.Direccion = sitio_.Direccion();
     a_.Clave = firmante_.Publica();
-    a_.Cliente = std::make_shared<red::Cliente>(red::Opciones{.limite = std::chrono::seconds(120)});
+    a_.Cliente = std::make_shared<red::Cliente>(red::Opciones{});  // no limit of its own: CTest's timeout ends a hang
     a_.Archivo = carpeta_.ruta() + "/actualizacion.json";
   }
   std::string Dir() const { return carpeta_.ruta() + "/MacOS"; }

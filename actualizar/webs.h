@@ -74,7 +74,9 @@ class Webs {
   bool Toca() const;
   // A fetch unless the last one is younger than Espera (prisa) or Cada.
   Configuracion Buscar(bool prisa);
-  // The fetch proper; `minimo` zero or less: whatever the last one's age.
+  // The fetch proper, unless the last one is younger than `minimo`; with
+  // kYa (zero or less) whatever the last one's age.
+  static constexpr std::chrono::nanoseconds kYa{0};
   Configuracion buscar(std::chrono::nanoseconds minimo);
   // Starts Buscar without hurry on a thread of its own.
   void BuscarAparte();

@@ -14,7 +14,6 @@ namespace actualizar {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::nanoseconds;
 
 TEST(LeerDuracion, ComoGo) {
   const std::pair<const char*, std::int64_t> buenas[] = {
@@ -61,6 +60,9 @@ class BuscarWebs : public ::testing::Test {
                         Sitio{.direccion = sitio_.Direccion(), .clave = comun::base64::Codificar(firmante_.Publica())});
     ASSERT_TRUE(w) << w.error().Texto();
     webs_ = std::move(*w);
+    // No time limit of the client's own against the site on 127.0.0.1: a
+    // busy machine may be slow, and CTest's timeout ends a hang.
+    webs_->Cliente = std::make_shared<red::Cliente>(red::Opciones{});
     webs_->Ahora = [this] { return ahora_; };
     ahora_ = comun::tiempo::Ahora();
   }
@@ -81,7 +83,7 @@ TEST_F(BuscarWebs, SoloUnaVersionMayorReemplaza) {
   EXPECT_EQ(Codificar(webs_->leer(), false), "{}");
   const std::string v4 = R"({"tipo":"kobrel-webs","version":4,"fecha":"2026-01-01"})";
   Publicar(v4);
-  Configuracion c = webs_->buscar(nanoseconds(0));
+  Configuracion c = webs_->buscar(Webs::kYa);
   EXPECT_EQ(c.error, "");
   EXPECT_EQ(c.version, 4);
   EXPECT_EQ(c.contenido, v4);
@@ -93,11 +95,11 @@ TEST_F(BuscarWebs, SoloUnaVersionMayorReemplaza) {
   // Re-indented without a new signature; then the same version with other
   // bytes: the stored one stays.
   Publicar("{\n  \"tipo\": \"kobrel-webs\",\n  \"version\": 5\n}", R"({"tipo":"kobrel-webs","version":5})");
-  c = webs_->buscar(nanoseconds(0));
+  c = webs_->buscar(Webs::kYa);
   EXPECT_EQ(c.error, "la configuración de las webs no lleva la firma de Torvanek: no la uso");
   EXPECT_EQ(c.version, 4);
   Publicar(R"({"tipo":"kobrel-webs","version":4,"otra":1})");
-  c = webs_->buscar(nanoseconds(0));
+  c = webs_->buscar(Webs::kYa);
   EXPECT_EQ(c.error, "");
   EXPECT_EQ(c.contenido, v4);
   EXPECT_EQ(webs_->leer().error, "");
@@ -109,7 +111,7 @@ TEST_F(BuscarWebs, PrisaUnaVezCadaCincoMinutos) {
   ahora_.segundos += 120;
   webs_->Buscar(true);
   EXPECT_EQ(sitio_.Pedidas("/kobrel/webs.json"), 1);
-  webs_->buscar(nanoseconds(0));  // "ya"
+  webs_->buscar(Webs::kYa);  // "ya"
   EXPECT_EQ(sitio_.Pedidas("/kobrel/webs.json"), 2);
   ahora_.segundos += 301;
   webs_->Buscar(true);
@@ -126,7 +128,7 @@ TEST_F(BuscarWebs, SiNoSePuedeGuardar) {
   Publicar(v2);
   // A folder with a file in it where the state file goes: the rename fails.
   fs::create_directories(carpeta_.ruta() + "/webs.json/dentro");
-  const Configuracion c = webs_->buscar(nanoseconds(0));
+  const Configuracion c = webs_->buscar(Webs::kYa);
   EXPECT_EQ(c.contenido, v2);
   EXPECT_TRUE(c.error.starts_with("rename ")) << c.error;
   EXPECT_EQ(webs_->leer().version, 0);

@@ -104,3 +104,19 @@ export function conectarAlAnfitrion(casa, programa = PROGRAMA) {
   conectar.puertos = puertos;
   return conectar;
 }
+
+// The benchmarks' folder: the three main files (an inbox of 200 entries) and
+// 50 clients, each with a profile and an inbox of 20 entries.
+export function conCincuentaClientes(casa) {
+  const poner = (ruta, texto) => {
+    mkdirSync(join(casa.memoria, ruta, '..'), { recursive: true });
+    writeFileSync(join(casa.memoria, ruta), texto);
+  };
+  poner('perfil.md', '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
+  poner('quien-soy.md', 'Soy yo.\n');
+  poner('aprendizajes.md', '- **2025-01-01** · Una nota\n'.repeat(200));
+  for (let c = 0; c < 50; c++) {
+    poner(`clientes/perfil-cliente-${c}.md`, `# Cliente ${c}\nDatos del cliente.\n`);
+    poner(`clientes/aprendizajes-cliente-${c}.md`, '- **2025-01-01** · Algo\n'.repeat(20));
+  }
+}

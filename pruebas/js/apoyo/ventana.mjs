@@ -54,19 +54,17 @@ export function servir(dir) {
   });
 }
 
-// `casa`: a home from casaDePrueba. `ventana`: the fake's replies by
-// operation (an object, or a function of the request); "lienzo" and the
-// rest answer {} unless given. `antes(pagina)`: runs before navigating
-// (page.clock, say). `archivos`: extra files in the served folder.
-export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html#ventana', archivos = {}, antes, preferencias } = {}) {
-  if (enLaVentanaReal()) return abrirVentanaReal({ casa, ventana, direccion, archivos, antes });
-  const dir = mkdtempSync(join(tmpdir(), 'kobrel-ventana-'));
+// The page folder as `kobrel-prueba pagina` writes it (plus `archivos`), in
+// a temporary folder named from `prefijo`, served from 127.0.0.1 to a
+// headless chromium whose one context reaches nothing else. `cerrar` ends
+// the browser and the server and removes the folder.
+export async function servirPagina(prefijo, archivos = {}) {
+  const dir = mkdtempSync(join(tmpdir(), prefijo));
   const pagina = join(dir, 'pagina');
   execFileSync(PROGRAMA_DE_PRUEBA, ['pagina', pagina], { stdio: ['ignore', 'ignore', 'inherit'] });
   for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(pagina, nombre), contenido);
   const servidor = await servir(pagina);
   const raiz = `http://127.0.0.1:${servidor.address().port}/`;
-
   const navegador = await chromium.launch({
     executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
     headless: true,
@@ -75,6 +73,25 @@ export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html
   });
   const contexto = await navegador.newContext({ viewport: { width: 1100, height: 760 } });
   await contexto.route('**/*', (ruta) => (ruta.request().url().startsWith(raiz) ? ruta.continue() : ruta.fulfill({ status: 204, body: '' })));
+  return {
+    raiz,
+    navegador,
+    contexto,
+    async cerrar() {
+      await navegador.close();
+      servidor.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// `casa`: a home from casaDePrueba. `ventana`: the fake's replies by
+// operation (an object, or a function of the request); "lienzo" and the
+// rest answer {} unless given. `antes(pagina)`: runs before navigating
+// (page.clock, say). `archivos`: extra files in the served folder.
+export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html#ventana', archivos = {}, antes, preferencias } = {}) {
+  if (enLaVentanaReal()) return abrirVentanaReal({ casa, ventana, direccion, archivos, antes });
+  const { raiz, navegador, contexto, cerrar } = await servirPagina('kobrel-ventana-', archivos);
   const page = await contexto.newPage();
   const enviados = [];
   const operaciones = [];
@@ -125,9 +142,7 @@ export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html
     empujar: (objeto) => devolver(objeto),
     async cerrar() {
       puerto?.disconnect();
-      await navegador.close();
-      servidor.close();
-      rmSync(dir, { recursive: true, force: true });
+      await cerrar();
     },
   };
 }

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
-import { abrirVentana, enLaVentanaReal } from '../apoyo/ventana.mjs';
+import { abrirVentana } from '../apoyo/ventana.mjs';
 
 const CAPTURAS = join(BUILD, 'capturas');
 const reloj = (p) => p.clock.install({ time: new Date('2026-05-01T10:00:00') });
@@ -32,7 +32,7 @@ const clases = (v) => v.pagina.evaluate(() => Object.fromEntries(['pasoListo', '
   .map((id) => [id, document.getElementById(id).hidden ? 'oculto' : ['hecho', 'ahora', 'luego'].find((c) => document.getElementById(id).classList.contains(c))])));
 const pedidas = (v, op) => v.operaciones.filter((o) => o.op === op);
 
-test('a window opened at installation: four steps, the set-up canvas, then the store page once', { skip: enLaVentanaReal() && 'needs the fake\'s answers' }, async (t) => {
+test('a window opened at installation: four steps, the set-up canvas, then the store page once', async (t) => {
   const v = await ventanaDe(t, {
     ventana: {
       ventana: { parte: 'primera', sistema: 'darwin' },
@@ -87,7 +87,7 @@ test('a window opened at installation: four steps, the set-up canvas, then the s
   assert.equal(pedidas(v, 'tienda')[1].navegador, 'Chrome');
 });
 
-test('a window not opened at installation, the extension known: two steps; then the usual panel', { skip: enLaVentanaReal() && 'needs the fake\'s answers' }, async (t) => {
+test('a window not opened at installation, the extension known: two steps; then the usual panel', async (t) => {
   const v = await ventanaDe(t, { ventana: { ventana: { sistema: 'darwin' }, extension: { contacto: { version: '0.20.0' } } } });
   await v.pagina.locator('#alta').waitFor({ state: 'visible', timeout: 0 });
   await v.pagina.clock.pauseAt(new Date('2026-05-01T10:10:00'));

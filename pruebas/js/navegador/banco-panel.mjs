@@ -2,24 +2,11 @@
 //   node pruebas/js/navegador/banco-panel.mjs
 // From the navigation to the end of the first repaint (the folder's block
 // shown), on a folder of 50 clients through the real host, five times.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { casaDePrueba, conCincuentaClientes } from '../apoyo/anfitrion.mjs';
 import { abrirVentana } from '../apoyo/ventana.mjs';
 
 const casa = casaDePrueba();
-const poner = (ruta, texto) => {
-  mkdirSync(join(casa.memoria, ruta, '..'), { recursive: true });
-  writeFileSync(join(casa.memoria, ruta), texto);
-};
-poner('perfil.md', '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
-poner('quien-soy.md', 'Soy yo.\n');
-poner('aprendizajes.md', '- **2025-01-01** · Una nota\n'.repeat(200));
-for (let c = 0; c < 50; c++) {
-  poner(`clientes/perfil-cliente-${c}.md`, `# Cliente ${c}\nDatos del cliente.\n`);
-  poner(`clientes/aprendizajes-cliente-${c}.md`, '- **2025-01-01** · Algo\n'.repeat(20));
-}
+conCincuentaClientes(casa);
 
 // The moment the folder's block first shows, by the page's own clock
 // (milliseconds from the navigation's start).

@@ -5,25 +5,15 @@
 // A folder of 50 clients. The first render runs from the navigation to the
 // end of the first repaint (the footer is its last step), five times; then
 // "estado" is asked 20 times from the open tab.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { casaDePrueba, conCincuentaClientes } from '../apoyo/anfitrion.mjs';
 import { abrirExtension, ID } from '../apoyo/navegador.mjs';
 import { RAIZ } from '../apoyo/pagina.mjs';
 
 const casa = casaDePrueba();
-const poner = (ruta, texto) => {
-  mkdirSync(join(casa.memoria, ruta, '..'), { recursive: true });
-  writeFileSync(join(casa.memoria, ruta), texto);
-};
-poner('perfil.md', '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
-poner('quien-soy.md', 'Soy yo.\n');
-poner('aprendizajes.md', '- **2025-01-01** · Una nota\n'.repeat(200));
-for (let c = 0; c < 50; c++) {
-  poner(`clientes/perfil-cliente-${c}.md`, `# Cliente ${c}\nDatos del cliente.\n`);
-  poner(`clientes/aprendizajes-cliente-${c}.md`, '- **2025-01-01** · Algo\n'.repeat(20));
-}
+conCincuentaClientes(casa);
 
 const aqui = join(RAIZ, 'pruebas/js/navegador');
 const navegador = await abrirExtension({

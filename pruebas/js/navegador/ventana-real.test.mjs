@@ -1,6 +1,6 @@
 // The panel's window tests (ventana.test.mjs) once more, on the real app
 // window: `kobrel-dev ventana` under the stand-in scripting host's Chromium
-// mode, no fake. Tests that need the fake's own answers say so and skip;
+// mode, no fake. Tests that need the fake's own answers are not declared here;
 // the one below stands in for the canvas test there: the real window runs
 // the devices pages itself and the panel draws them.
 import assert from 'node:assert/strict';

@@ -27,10 +27,12 @@ async function ventanaDe(t, opciones) {
   return v;
 }
 const ids = (v) => v.enviados.map((e) => JSON.parse(e).id);
-// Tests that need the fake window's own answers, skipped on the real one.
-const conLaFalsa = (porque) => ({ skip: enLaVentanaReal() && porque });
+// Tests that need the fake window's own answers: they belong to the run on
+// the fake alone, and the run on the real window (ventana-real.test.mjs)
+// does not declare them. Each says why beside it.
+const conLaFalsa = (_porque) => (enLaVentanaReal() ? () => {} : test);
 
-test('window requests are v1, v2; the bridge\'s first is p1 and its client sees 1', conLaFalsa('its "cerrar" would close the real window'), async (t) => {
+conLaFalsa('its "cerrar" would close the real window')('window requests are v1, v2; the bridge\'s first is p1 and its client sees 1', async (t) => {
   const casa = conCasa(t);
   const v = await ventanaDe(t, { casa, direccion: 'vacia.html', archivos: { 'vacia.html': VACIA } });
   const r = await v.pagina.evaluate(async () => {
@@ -46,7 +48,7 @@ test('window requests are v1, v2; the bridge\'s first is p1 and its client sees 
   for (const e of v.enviados) assert.equal(typeof e, 'string');
 });
 
-test('replies by id: a push with an id is a push; an unknown id is dropped; errors keep their name', conLaFalsa('a refusal by name and a request never answered'), async (t) => {
+conLaFalsa('a refusal by name and a request never answered')('replies by id: a push with an id is a push; an unknown id is dropped; errors keep their name', async (t) => {
   const casa = conCasa(t);
   const v = await ventanaDe(t, {
     casa,
@@ -209,7 +211,7 @@ test('the panel\'s own helpers: dates, lists, the permission sentence', async (t
   assert.deepEqual(r.permisos, ['Permiso dado.', 'Permiso dado. Kobrel ha guardado lo que esperaba.', 'Permiso dado. Kobrel ha guardado las 2 cosas que esperaban.']);
 });
 
-test('a canvas: boxes, the busy notice, the main button on Return, pushes for other canvases ignored', conLaFalsa('the real window draws its own canvases'), async (t) => {
+conLaFalsa('the real window draws its own canvases')('a canvas: boxes, the busy notice, the main button on Return, pushes for other canvases ignored', async (t) => {
   const casa = conCasa(t);
   const v = await ventanaDe(t, { casa, direccion: 'vacia.html', archivos: { 'vacia.html': VACIA } });
   await v.pagina.evaluate(async () => {
