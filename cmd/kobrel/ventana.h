@@ -141,7 +141,10 @@ class ventanaDeKobrel : public std::enable_shared_from_this<ventanaDeKobrel> {
   bool sePuedeCerrar();
 
   // After the window: closes the bridge queue and stops the ticker, then
-  // waits for the worker (after the request it is answering) and the ticker.
+  // waits for the operations still running (their replies go to the ended
+  // window's queue, which drops them), the worker (after the request it is
+  // answering) and the ticker. Nothing of the window outlives it, so the
+  // process may end right after.
   void terminar();
 
   // The control kept at `empezar` (for the folder picker's parent window).
@@ -188,6 +191,7 @@ class ventanaDeKobrel : public std::enable_shared_from_this<ventanaDeKobrel> {
   std::condition_variable cambio_;
   std::deque<std::string> cola_;
   bool cerrada_ = false;
+  int operaciones_ = 0;  // window operations running on threads of their own
 
   std::thread trabajador_;
   std::thread ticker_;

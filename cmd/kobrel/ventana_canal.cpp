@@ -77,6 +77,12 @@ void ventanaDeKobrel::terminar() {
     cambio_.notify_all();
   }
   reloj_->Parar();
+  {
+    // An operation holds the window until it ends, so when the last
+    // reference is its own the count is already zero here.
+    std::unique_lock<std::mutex> l(mu_);
+    cambio_.wait(l, [&] { return operaciones_ == 0; });
+  }
   if (trabajador_.joinable() && trabajador_.get_id() != std::this_thread::get_id()) trabajador_.join();
   if (ticker_.joinable() && ticker_.get_id() != std::this_thread::get_id()) ticker_.join();
 }
@@ -121,9 +127,16 @@ void ventanaDeKobrel::recibir(const std::string& texto) {
                                    {"sistema", puente::Texto("darwin")},
                                    {"desarrollo", puente::Bool(!actualizar::numeros(version).publicada)}});
   } else if (EsOpDeLaVentana(p.Op)) {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      ++operaciones_;
+    }
     std::thread([yo = shared_from_this(), c = c_, p] {
       auto r = yo->hacer(p);
       if (c.EnHilo) c.EnHilo([yo, id = p.ID, r = std::move(r)] { yo->responder(id, r); });
+      std::lock_guard<std::mutex> l(yo->mu_);
+      --yo->operaciones_;
+      yo->cambio_.notify_all();
     }).detach();
   } else {
     (void)poner(texto);

@@ -271,11 +271,12 @@ TEST_F(VentanaDeKobrel, CadaTicRefrescaElLienzoDeDispositivos) {
 // of the page) with its queue of 64, under a flood of bridge requests: the
 // window thread waits on the full bridge queue while the worker hands back
 // replies, and neither waits on the other for ever. Once the window ends,
-// late replies are dropped and the worker and the ticker are joined.
+// late replies are dropped, and the operations, the worker and the ticker
+// have all ended: the process may exit under them without a race.
 TEST(VentanaDeKobrelConSuBucle, UnaRiadaNoLaAtasca) {
   pruebas::Caja caja;
   caja.Elegir();
-  // Shared with the control: an operation's thread may outlive the test.
+  // Shared with the control, which the operations' threads copy.
   auto compartido = std::make_shared<ventanas::Buzon<std::string>>(64);
   auto& buzon = *compartido;
   auto enviadosCompartidos = std::make_shared<std::vector<std::string>>();
