@@ -28,7 +28,8 @@
 //                    folder as http://otro.local/ for frames of another
 //                    origin), with the window's message handler; posts of
 //                    other origins are logged as {"rehusado": address}; its
-//                    DevTools address is written to chromium-devtools
+//                    DevTools address is written to chromium-devtools once
+//                    the page has loaded
 //   web-quieta       with web-chromium: the page stays blank until a test
 //                    attached to the browser navigates it
 'use strict';
@@ -234,7 +235,8 @@ function web(ruta, texto) {
 // origin by the script's own path and type functions, the page's message
 // handler installed before any page script, posts of that origin only
 // relayed, "enviar" through the script's own receive call, a closed page as
-// the person's close. The DevTools address goes to chromium-devtools.
+// the person's close. The DevTools address goes to chromium-devtools once the
+// page has loaded.
 async function chromiumWeb(G, CONFIG, escribir, acciones, conPagina, alTerminar) {
   const raiz = path.join(__dirname, '..', 'js', 'node_modules', 'playwright-core');
   const { chromium } = require(raiz);
@@ -295,12 +297,18 @@ async function chromiumWeb(G, CONFIG, escribir, acciones, conPagina, alTerminar)
       terminar();
     },
   });
+  escribir({ tipo: 'lista' });
+  // A test attaches a client of its own through the DevTools address. A
+  // client that attaches while a frame of another origin is still being
+  // created makes Chromium take that frame from this one (the frame then
+  // runs without this page's script and binding, or its posts are lost), so
+  // the address is written once the page has loaded, frames and all; at once
+  // when the page stays blank for the test to load.
+  if (!fs.existsSync(enEstado('web-quieta'))) await pagina.goto(ORIGEN + CONFIG.pagina, { timeout: 0 }).catch(() => {});
   const puerto = fs.readFileSync(path.join(datos, 'DevToolsActivePort'), 'utf8').split('\n');
   const temporal = enEstado('chromium-devtools.nuevo');
   fs.writeFileSync(temporal, 'http://127.0.0.1:' + puerto[0].trim() + '\n');
   fs.renameSync(temporal, enEstado('chromium-devtools'));
-  escribir({ tipo: 'lista' });
-  if (!fs.existsSync(enEstado('web-quieta'))) await pagina.goto(ORIGEN + CONFIG.pagina).catch(() => {});
 }
 
 const argumentos = process.argv.slice(2);
