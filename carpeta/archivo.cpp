@@ -217,7 +217,10 @@ comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_vie
                                      const BloqueDeLineas& cada, std::size_t maximo) {
   auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
   if (!abierto) return std::unexpected(abierto.error());
-  const int fd = abierto->first.get();
+  return LeerPorLineasDe(abierto->first.get(), abierto->second, cada);
+}
+
+comun::Resultado<void> LeerPorLineasDe(int fd, const std::string& nombre, const BloqueDeLineas& cada) {
   std::vector<char> buf(kBloqueDeLectura);
   std::size_t lleno = 0;
   bool primero = true;
@@ -232,7 +235,7 @@ comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_vie
     const ssize_t n = ::read(fd, buf.data() + lleno, buf.size() - lleno);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(comun::ErrorDeRuta("read", abierto->second, errno));
+      return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
     }
     if (n == 0) break;
     const void* lf = ::memrchr(buf.data() + lleno, '\n', static_cast<std::size_t>(n));

@@ -84,6 +84,10 @@ using BloqueDeLineas = std::function<void(std::string_view bloque, bool fin)>;
 comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_view relativa,
                                      const BloqueDeLineas& cada, std::size_t maximo = std::size_t{1} << 30);
 
+// LeerPorLineas on a file already open and checked, from its current offset;
+// `nombre` names it in errors.
+comun::Resultado<void> LeerPorLineasDe(int fd, const std::string& nombre, const BloqueDeLineas& cada);
+
 // The rest of an open file, from its current offset.
 comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -233,6 +234,98 @@ comun::Resultado<Apunte> Anadir(const std::string& carpeta, const Buzon& buzon,
   return Apunte{buzon.ruta, std::string(linea), false};
 }
 
+// The pieces of an undo: a file cut after every LF into pieces that keep
+// their LF, what follows the last LF a piece too. The piece to remove is the
+// last one that, less a trailing LF or CR LF, equals the line.
+
+// Undo in place. The usual undo takes back the note just appended, the
+// file's last piece: cutting the file at that piece's start leaves exactly
+// the bytes the whole-file replace would write, without reading, copying,
+// writing and forcing to the disk the whole inbox. A cut (ftruncate) changes
+// only the length over bytes that stay as they were, so after a crash the
+// file has its old or its new length, that is the old or the new content,
+// as with the replace. It is taken only where it ends as the replace does:
+// a plain file with one name (a second name would see the change; the
+// replace leaves it the old file), owned by this user, valid UTF-8, its last
+// piece the line, reached without a link for reading and again for writing,
+// both opens the same file; the file is left with the replace's mode, 0600.
+// Anything else, or a failure before the cut, leaves the file untouched and
+// gives false: the caller then replaces the file whole, as before, which
+// also gives every error in its own words. After the cut, the forcing to the
+// disk failing puts the piece back and gives the error.
+comun::Resultado<bool> QuitarLaUltima(const std::string& carpeta, const std::string& relativa,
+                                      std::string_view linea) {
+  constexpr mode_t kModo = 0600;  // the mode of a file written by the replace
+  auto sitio = Situar(carpeta, relativa);
+  if (!sitio) return false;
+  auto leer = AbrirDentro(*sitio, O_RDONLY | O_NONBLOCK);
+  if (!leer) return false;
+  struct stat st;
+  if (::fstat(leer->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
+      static_cast<std::uint64_t>(st.st_size) > (std::uint64_t{1} << 30)) {
+    return false;
+  }
+  const auto tamano = static_cast<std::size_t>(st.st_size);
+
+  // The file's end, long enough to hold the line as its last piece with a
+  // CR LF and the LF before it.
+  const std::size_t ventana = std::min(tamano, linea.size() + 3);
+  const std::size_t base = tamano - ventana;
+  std::string v(ventana, '\0');
+  for (std::size_t leido = 0; leido < ventana;) {
+    const ssize_t n = ::pread(leer->get(), v.data() + leido, ventana - leido, static_cast<off_t>(base + leido));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    leido += static_cast<std::size_t>(n);
+  }
+  // Where the last piece starts when it is the line, seen from the end: the
+  // piece after the last LF, then, when that one is empty, the one ending
+  // with the last LF. A piece's start must be in sight (an LF before it, or
+  // the file's start).
+  std::size_t corte = std::string_view::npos;
+  const std::size_t lf = v.rfind('\n');
+  if (lf == std::string::npos) {
+    if (base == 0 && v == linea) corte = 0;
+  } else if (std::string_view(v).substr(lf + 1) == linea) {
+    corte = base + lf + 1;
+  } else if (lf + 1 == v.size()) {
+    const std::size_t antes = lf == 0 ? std::string::npos : v.rfind('\n', lf - 1);
+    if (antes != std::string::npos || base == 0) {
+      const std::size_t desde = antes == std::string::npos ? 0 : antes + 1;
+      std::string_view p = std::string_view(v).substr(desde, lf - desde);
+      if (p.ends_with('\r')) p.remove_suffix(1);
+      if (p == linea) corte = base + desde;
+    }
+  }
+  if (corte == std::string_view::npos) return false;
+
+  // The whole file must be UTF-8, as leerTexto requires.
+  bool utf8 = true;
+  auto leido = LeerPorLineasDe(leer->get(), sitio->absoluta, [&](std::string_view b, bool) {
+    utf8 = utf8 && comun::unicode::EsValido(b);
+  });
+  if (!leido || !utf8) return false;
+
+  // Opened again to write, without following a link: it must still be the
+  // file just read.
+  auto escribir = AbrirDentro(*sitio, O_WRONLY | O_NONBLOCK);
+  if (!escribir) return false;
+  const int fd = escribir->get();
+  struct stat ahora;
+  if (::fstat(fd, &ahora) != 0 || ahora.st_dev != st.st_dev || ahora.st_ino != st.st_ino ||
+      static_cast<std::size_t>(ahora.st_size) != tamano) {
+    return false;
+  }
+  if ((ahora.st_mode & 07777) != kModo && ::fchmod(fd, kModo) != 0) return false;
+  if (::ftruncate(fd, static_cast<off_t>(corte)) != 0) return false;
+  if (auto disco = comun::temporal::AlDisco(fd, sitio->absoluta); !disco) {
+    const std::string_view pieza = std::string_view(v).substr(corte - base);
+    if (::lseek(fd, static_cast<off_t>(corte), SEEK_SET) >= 0) (void)comun::archivos::EscribirTodo(fd, pieza, "");
+    return std::unexpected(disco.error());
+  }
+  return true;
+}
+
 }  // namespace
 
 void CambiarEscrituraDeApunte(EscrituraDeApunte escritura) {
@@ -375,6 +468,9 @@ comun::Resultado<void> DeshacerApunte(const std::string& carpeta, std::string_vi
   if (!listado) return std::unexpected(listado.error());
   if (!*listado) return comun::Falla(std::string(ruta) + " ya no está en tu carpeta.");
   std::string relativa(ruta);
+  auto enSuSitio = QuitarLaUltima(carpeta, relativa, linea);
+  if (!enSuSitio) return std::unexpected(enSuSitio.error());
+  if (*enSuSitio) return {};
   auto texto = leerTexto(carpeta, relativa);
   if (!texto) return std::unexpected(texto.error());
   // Pieces that keep their LF, what follows the last LF a piece too; from

@@ -331,6 +331,109 @@ TEST_F(Buzon, DeshacerErrors) {
   EXPECT_EQ(c.Leer("aprendizajes.md"), "uno\n");
 }
 
+ino_t Inodo(const std::string& ruta) {
+  struct stat st;
+  return ::stat(ruta.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The undo of the file's last line cuts the file where it stood (the same
+// file, its inode kept); any other removal replaces the file whole. Either
+// way the bytes, the mode and the line taken are those of the replace.
+TEST_F(Buzon, DeshacerAtTheEndCutsInPlace) {
+  const std::string l = Linea("Le gusta el té");
+  std::string lejos;
+  while (lejos.size() < 200 * 1024) lejos += Linea("otra nota " + std::to_string(lejos.size())) + "\n";
+  struct Caso {
+    std::string nombre, texto, resultado;
+    bool enSuSitio;
+  } casos[] = {
+      {"la última", "# A\n" + l + "\n", "# A\n", true},
+      {"la última con CR LF", "# A\r\n" + l + "\r\n", "# A\r\n", true},
+      {"sin salto final", "# A\r\n" + l, "# A\r\n", true},
+      {"la única", l + "\n", "", true},
+      {"dos iguales: la de abajo", "# A\n" + l + "\notra\n" + l + "\n", "# A\n" + l + "\notra\n", true},
+      {"una línea detrás", "# A\n" + l + "\r\nfin", "# A\nfin", false},
+      {"lejos del final", "# A\n" + l + "\n" + lejos, "# A\n" + lejos, false},
+      {"la última más larga", "# A\n" + l + "\n" + l + " y más\n", "# A\n" + l + " y más\n", false},
+  };
+  const std::string ruta = c.ruta() + "/aprendizajes.md";
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    c.Escribir("aprendizajes.md", caso.texto);
+    ASSERT_EQ(::chmod(ruta.c_str(), 0644), 0);
+    const ino_t antes = Inodo(ruta);
+    auto r = DeshacerApunte(c.ruta(), "aprendizajes.md", l);
+    ASSERT_TRUE(r.has_value()) << r.error().Texto();
+    EXPECT_EQ(c.Leer("aprendizajes.md"), caso.resultado);
+    EXPECT_EQ(Inodo(ruta) == antes, caso.enSuSitio);
+    struct stat st;
+    ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  std::size_t archivos = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(c.ruta())) ++archivos;
+  EXPECT_EQ(archivos, 2u) << "the inbox and the lock file, no temporary file";
+}
+
+// What stops the cut gives the same answer as before: the text is checked
+// whole, and a file with a second name outside is replaced, leaving the
+// other name's file as it was.
+TEST_F(Buzon, DeshacerAtTheEndKeepsTheReplacesAnswers) {
+  const std::string l = Linea("Le gusta el té");
+  const std::string ruta = c.ruta() + "/aprendizajes.md";
+
+  c.Escribir("aprendizajes.md", "# A\xFF\n" + l + "\n");
+  auto r = DeshacerApunte(c.ruta(), "aprendizajes.md", l);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Texto(), "aprendizajes.md no está en UTF-8: ábrelo y guárdalo como UTF-8.");
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "# A\xFF\n" + l + "\n");
+
+  // The byte-order mark belongs to the first piece.
+  c.Escribir("aprendizajes.md", "\xEF\xBB\xBF" + l + "\n");
+  r = DeshacerApunte(c.ruta(), "aprendizajes.md", l);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Texto(), "La entrada ya no está en aprendizajes.md.");
+
+  pruebas::CarpetaTemporal fuera;
+  fuera.Escribir("otro.md", "# A\n" + l + "\n");
+  ::unlink(ruta.c_str());
+  ASSERT_EQ(::link((fuera.ruta() + "/otro.md").c_str(), ruta.c_str()), 0);
+  r = DeshacerApunte(c.ruta(), "aprendizajes.md", l);
+  ASSERT_TRUE(r.has_value()) << r.error().Texto();
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "# A\n");
+  EXPECT_EQ(fuera.Leer("otro.md"), "# A\n" + l + "\n");
+}
+
+// The inbox swapped for a link to a file outside, back and forth, while
+// notes go in and are undone: the outside file, whose last line is the
+// note, is never cut.
+TEST(EnlaceCambiado, DeshacerNoCortaFuera) {
+  pruebas::CarpetaTemporal memoria, fuera;
+  const std::string l = *LineaDelBuzon("nota", "", false, "2026-01-02");
+  memoria.Escribir("aprendizajes.md", "# Aprendizajes\n");
+  fuera.Escribir("aprendizajes.md", "# Fuera\n" + l + "\n");
+  const std::string buzon = memoria.ruta() + "/aprendizajes.md";
+  const std::string aparte = memoria.ruta() + "/.aprendizajes-real.md";
+  const std::string destino = fuera.ruta() + "/aprendizajes.md";
+  std::atomic<bool> acabado{false};
+  std::thread cambiador([&] {
+    while (!acabado) {
+      if (::rename(buzon.c_str(), aparte.c_str()) != 0) continue;
+      (void)::symlink(destino.c_str(), buzon.c_str());
+      std::this_thread::yield();
+      ::unlink(buzon.c_str());
+      (void)::rename(aparte.c_str(), buzon.c_str());
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    auto a = Apuntar(memoria.ruta(), l, "");
+    if (a && !a->Repetida) (void)DeshacerApunte(memoria.ruta(), a->Ruta, a->Linea);
+  }
+  acabado = true;
+  cambiador.join();
+  EXPECT_EQ(fuera.Leer("aprendizajes.md"), "# Fuera\n" + l + "\n");
+}
+
 }  // namespace
 }  // namespace carpeta
 

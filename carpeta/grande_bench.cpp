@@ -75,6 +75,27 @@ void Grande_RecordarYDeshacer(benchmark::State& state) {
 }
 BENCHMARK(Grande_RecordarYDeshacer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The undo alone of the note just appended (the append is not timed).
+void Grande_Deshacer(benchmark::State& state) {
+  const std::string c = Carpeta(state);
+  if (c.empty()) return;
+  long n = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto linea = carpeta::LineaDelBuzon("Prefiere el barniz mate, prueba " + std::to_string(++n), "", true,
+                                        "2026-01-01");
+    auto r = carpeta::Apuntar(c, *linea, "");
+    state.ResumeTiming();
+    if (!r || r->Repetida) {
+      state.SkipWithError("no se ha apuntado");
+      break;
+    }
+    auto d = carpeta::DeshacerApunte(c, r->Ruta, r->Linea);
+    if (!d) state.SkipWithError(d.error().Texto().c_str());
+  }
+}
+BENCHMARK(Grande_Deshacer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void Grande_Buscar(benchmark::State& state) {
   const std::string c = Carpeta(state);
   if (c.empty()) return;
