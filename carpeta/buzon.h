@@ -73,7 +73,12 @@ comun::Resultado<Apunte> Apuntar(const std::string& carpeta, std::string_view li
                                  std::string_view cliente);
 
 // Removes the last line equal to `linea` from the file `ruta` (relative to the
-// folder and listed in it), under the folder lock, through an atomic replace.
+// folder and listed in it), under the folder lock. When that line is the
+// file's last, the file is cut where it starts (the usual undo of the note
+// just appended; a crash leaves the old or the new content, and a reader
+// that was part way through the file may get the new content followed by a
+// part of the line); any other removal replaces the file whole, atomically.
+// Either way the file ends with the same bytes and mode 0600.
 comun::Resultado<void> DeshacerApunte(const std::string& carpeta, std::string_view ruta,
                                       std::string_view linea);
 

@@ -45,8 +45,9 @@ comun::Resultado<inventario> inventariar(const std::string& raiz);
 comun::Resultado<std::vector<std::string>> archivosDeLaRaiz(const std::string& raiz);
 
 // Whether inventariar would list the file `ruta` (relative, "/" between
-// parts, compared byte for byte), found by listing only the folders on its
-// way. The error is that of the root, as inventariar's.
+// parts, compared byte for byte), found by looking up each part in the
+// folder before it, without keeping or sorting the folders' entries. The
+// error is that of the root, as inventariar's.
 comun::Resultado<bool> estaEnLaLista(const std::string& raiz, std::string_view ruta);
 
 // One line of the report.

@@ -77,6 +77,47 @@ comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
   return entradas;
 }
 
+// The kind of the entry `nombre` of the folder `ruta`, as Listar would give
+// it, or nothing when Listar would not list it; found without keeping or
+// sorting the other entries. The folder is still read to its end, so that
+// it fails where Listar fails, with the same error.
+comun::Resultado<std::optional<Clase>> Buscar(const std::string& ruta, std::string_view nombre) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    return std::unexpected(comun::ErrorDeRuta("open", ruta, e));
+  }
+  std::optional<Clase> hallada;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (d == nullptr) {
+      const int e = errno;
+      if (e != 0) {
+        ::closedir(dir);
+        return std::unexpected(comun::ErrorDeRuta("readdirent", ruta, e));
+      }
+      break;
+    }
+    if (nombre != d->d_name) continue;
+    switch (d->d_type) {
+      case DT_DIR: hallada = Clase::kCarpeta; break;
+      case DT_REG: hallada = Clase::kArchivo; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) hallada = DeModo(st.st_mode);
+        break;
+      }
+      default: hallada = Clase::kOtra;
+    }
+  }
+  ::closedir(dir);
+  return hallada;
+}
+
 void Recorrer(const std::vector<Entrada>& entradas, const std::string& relativa, const std::string& absoluta,
               inventario& inv) {
   for (const Entrada& e : entradas) {
@@ -107,7 +148,9 @@ struct Raiz {
   std::string real;
   std::vector<Entrada> entradas;
 };
-comun::Resultado<std::optional<Raiz>> ListarRaiz(const std::string& raiz) {
+// The root itself, resolved once when it is a link; nothing (and no error)
+// when it is not a folder.
+comun::Resultado<std::optional<std::string>> RaizReal(const std::string& raiz) {
   std::string real = raiz;
   struct stat st;
   if (::lstat(real.c_str(), &st) != 0) return std::unexpected(comun::ErrorDeRuta("lstat", raiz, errno));
@@ -118,12 +161,21 @@ comun::Resultado<std::optional<Raiz>> ListarRaiz(const std::string& raiz) {
     real = resuelta;
   }
   if (!S_ISDIR(st.st_mode)) return std::nullopt;
-  auto entradas = Listar(real);
-  if (!entradas) {
-    const int e = entradas.error().Numero();
-    return std::unexpected(comun::ErrorDeRuta("open", raiz, e));
-  }
-  return Raiz{real == "/" ? "" : real, std::move(*entradas)};
+  return real;
+}
+
+// A failure to list the root, named by the root as given.
+comun::Error DeLaRaiz(const std::string& raiz, const comun::Error& e) {
+  return comun::ErrorDeRuta("open", raiz, e.Numero());
+}
+
+comun::Resultado<std::optional<Raiz>> ListarRaiz(const std::string& raiz) {
+  auto real = RaizReal(raiz);
+  if (!real) return std::unexpected(real.error());
+  if (!*real) return std::nullopt;
+  auto entradas = Listar(**real);
+  if (!entradas) return std::unexpected(DeLaRaiz(raiz, entradas.error()));
+  return Raiz{**real == "/" ? "" : **real, std::move(*entradas)};
 }
 
 }  // namespace
@@ -148,27 +200,27 @@ comun::Resultado<std::vector<std::string>> archivosDeLaRaiz(const std::string& r
 }
 
 comun::Resultado<bool> estaEnLaLista(const std::string& raiz, std::string_view ruta) {
-  auto r = ListarRaiz(raiz);
-  if (!r) return std::unexpected(r.error());
-  if (!*r) return false;
+  auto real = RaizReal(raiz);
+  if (!real) return std::unexpected(real.error());
+  if (!*real) return false;
   // The walk restricted to the folders on the way: each must be listed, not
-  // hidden, a real folder and listable; the last part a regular file.
-  std::vector<Entrada> entradas = std::move((*r)->entradas);
-  std::string absoluta = (*r)->real;
+  // hidden, a real folder and listable; the last part a regular file. Each
+  // folder is looked up, not listed: a root of 30,000 notes costs one read
+  // of the folder, nothing kept or sorted.
+  std::string absoluta = **real;
   for (std::size_t i = 0;;) {
     const std::size_t barra = ruta.find('/', i);
     const std::string_view parte = ruta.substr(i, barra == std::string_view::npos ? std::string_view::npos : barra - i);
-    if (parte.empty() || parte.starts_with('.')) return false;
-    const auto e = std::lower_bound(entradas.begin(), entradas.end(), parte,
-                                    [](const Entrada& a, std::string_view n) { return a.nombre < n; });
-    if (e == entradas.end() || e->nombre != parte) return false;
-    if (barra == std::string_view::npos) return e->clase == Clase::kArchivo;
-    if (e->clase != Clase::kCarpeta) return false;
-    absoluta += '/';
+    auto clase = Buscar(absoluta, parte);
+    if (!clase) {
+      if (i == 0) return std::unexpected(DeLaRaiz(raiz, clase.error()));
+      return false;  // a folder that cannot be listed is not walked into
+    }
+    if (parte.empty() || parte.starts_with('.') || !*clase) return false;
+    if (barra == std::string_view::npos) return **clase == Clase::kArchivo;
+    if (**clase != Clase::kCarpeta) return false;
+    if (absoluta != "/") absoluta += '/';
     absoluta += parte;
-    auto dentro = Listar(absoluta);
-    if (!dentro) return false;
-    entradas = std::move(*dentro);
     i = barra + 1;
   }
 }

@@ -8,7 +8,8 @@
 # the notes in folders below. Then it runs, interleaved (every round runs
 # each case once, each a fresh process):
 #   - `kobrel mcp` started, initialized and given one tools/call (perfil,
-#     recordar with a new note each time, buscar);
+#     recordar with a new note each time, buscar), or two: recordar and
+#     deshacer, which can take back only a note of its own server;
 #   - `kobrel perfil`, as at every chat start;
 #   - `rg -c -i` with the words of the search, on the same folder;
 #   - `kobrel version` and /bin/true, the start-up floor under every row;
@@ -74,13 +75,12 @@ def tamano(raiz):
         total += sum(os.path.getsize(os.path.join(d, a)) for a in archivos)
     return total
 
-def mcp(llamada):
+def mcp(*llamadas):
     lineas = [
         {"jsonrpc": "2.0", "id": 1, "method": "initialize",
          "params": {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "r", "version": "1"}}},
         {"jsonrpc": "2.0", "method": "notifications/initialized"},
-        {"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": llamada},
-    ]
+    ] + [{"jsonrpc": "2.0", "id": 2 + k, "method": "tools/call", "params": l} for k, l in enumerate(llamadas)]
     return "".join(json.dumps(l, ensure_ascii=False) + "\n" for l in lineas).encode()
 
 def medir(orden, entrada, entorno):
@@ -113,6 +113,11 @@ for notas, lineas in ((3000, 20000), (30000, 200000)):
         "tools/call perfil": lambda k: ([kobrel, "mcp"], mcp({"name": "perfil", "arguments": {}})),
         "tools/call recordar": lambda k: ([kobrel, "mcp"], mcp({"name": "recordar", "arguments": {
             "aprendido": f"Prefiere el barniz mate, prueba {time.time_ns()}", "frase": "mate, siempre"}})),
+        # deshacer takes back only a note of its own server: one process
+        # notes and undoes; the row less the recordar row is the undo.
+        "recordar + deshacer": lambda k: ([kobrel, "mcp"], mcp({"name": "recordar", "arguments": {
+            "aprendido": f"Prefiere el barniz mate, prueba {time.time_ns()}", "frase": "mate, siempre"}},
+            {"name": "deshacer", "arguments": {}})),
         "kobrel perfil": lambda k: ([kobrel, "perfil"], b""),
         "tools/call buscar": lambda k: ([kobrel, "mcp"], mcp({"name": "buscar", "arguments": {
             "palabras": " ".join(BUSQUEDA)}})),
@@ -128,7 +133,7 @@ for notas, lineas in ((3000, 20000), (30000, 200000)):
             t, m, salida = medir(orden, entrada, entorno)
             if k == 0:
                 # The first round warms the page cache and checks the answers.
-                if c.startswith("tools/call") and b'"isError":true' in salida:
+                if c.startswith(("tools/call", "recordar")) and b'"isError":true' in salida:
                     sys.exit(f"{c} ha fallado en {raiz}: {salida.decode(errors='replace')[:400]}")
                 continue
             medidas[c].append((t, m))
@@ -143,6 +148,8 @@ print(f"|{'-' * 24}|{'-' * 26}|{'-' * 26}|")
 for c, por in filas.items():
     celdas = [f"{por[n][0]:8.1f} ms {por[n][1]:7.1f} MiB" for n in (3000, 30000)]
     print(f"| {c:22} | {celdas[0]:>24} | {celdas[1]:>24} |")
+resta = [filas["recordar + deshacer"][n][0] - filas["tools/call recordar"][n][0] for n in (3000, 30000)]
+print(f"| {'deshacer (la resta)':22} | {resta[0]:8.1f} ms {'':11} | {resta[1]:8.1f} ms {'':11} |")
 veces = [filas["tools/call buscar"][n][0] / filas["rg -c -i"][n][0] for n in (3000, 30000)]
 print(f"| {'buscar / rg':22} | {veces[0]:>21.2f} × | {veces[1]:>21.2f} × |")
 PYTHON
