@@ -137,7 +137,7 @@ bool pluginConOrden::marketplaceSuyo(const nodo& raiz) const {
     if (!n || n->tipo != 'o') return false;
   }
   const nodo* ruta = n->en("path");
-  if (!ruta || ruta->tipo != 'v' || ruta->crudo.empty() || ruta->crudo.front() != '"') return false;
+  if (!ruta || ruta->tipo != 'v' || !ruta->crudo().starts_with('"')) return false;
   const std::string t = ruta->texto();
   return !t.empty() && mismaRuta(t, e_.DirDelPlugin);
 }

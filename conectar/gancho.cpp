@@ -17,7 +17,7 @@ nodo ganchoClaude::nodoDelGancho() const {
   gancho.poner("timeout", valor(15));
   nodo ganchos;
   ganchos.tipo = 'l';
-  ganchos.hijos.push_back(std::move(gancho));
+  ganchos.anadir(std::move(gancho));
   nodo entrada;
   entrada.poner("matcher", valor("startup|clear|compact"));
   entrada.poner("hooks", std::move(ganchos));
@@ -27,8 +27,8 @@ nodo ganchoClaude::nodoDelGancho() const {
 bool ganchoClaude::esDeKobrel(const nodo& entrada) const {
   if (entrada.tipo != 'o') return false;
   const nodo* ganchos = entrada.en("hooks");
-  if (!ganchos || ganchos->tipo != 'l' || ganchos->hijos.size() != 1) return false;
-  return arrancaKobrel(&ganchos->hijos.front(), programa_, "perfil");
+  if (!ganchos || ganchos->tipo != 'l' || ganchos->hijos().size() != 1) return false;
+  return arrancaKobrel(&ganchos->hijos().front(), programa_, "perfil");
 }
 
 nodo* ganchoClaude::lista(nodo& raiz) {
@@ -43,18 +43,14 @@ std::optional<nodo> ganchoClaude::suyo() const {
   if (!l) return std::nullopt;
   nodo* lista = ganchoClaude::lista(l->raiz);
   if (!lista) return std::nullopt;
-  for (nodo& h : lista->hijos) {
-    if (esDeKobrel(h) && texto(en(&h.en("hooks")->hijos.front(), "command")) == programa_) return std::move(h);
+  for (nodo& h : lista->hijos()) {
+    if (esDeKobrel(h) && texto(en(&h.en("hooks")->hijos().front(), "command")) == programa_) return std::move(h);
   }
   return std::nullopt;
 }
 
 void ganchoClaude::sinLoDeKobrel(nodo& lista) const {
-  std::vector<nodo> quedan;
-  for (nodo& h : lista.hijos) {
-    if (!esDeKobrel(h)) quedan.push_back(std::move(h));
-  }
-  lista.hijos = std::move(quedan);
+  lista.quitarSi([this](const nodo& h) { return esDeKobrel(h); });
 }
 
 comun::Resultado<bool> ganchoClaude::puesta() const {
@@ -82,7 +78,7 @@ bool ganchoClaude::hay() const {
   if (!l) return false;
   const nodo* lista = ganchoClaude::lista(l->raiz);
   if (!lista) return false;
-  for (const nodo& h : lista->hijos) {
+  for (const nodo& h : lista->hijos()) {
     if (esDeKobrel(h)) return true;
   }
   return false;
@@ -110,7 +106,7 @@ comun::Resultado<void> ganchoClaude::poner(std::string_view) const {
   nodo* inicio = ganchos->en("SessionStart");
   if (inicio->tipo != 'l') return Falla("«SessionStart» no tiene la forma que espera Claude Code");
   sinLoDeKobrel(*inicio);
-  inicio->hijos.push_back(nodoDelGancho());
+  inicio->anadir(nodoDelGancho());
   return escribir(ruta_, escribirJSON(raiz, l->estilo));
 }
 
@@ -123,10 +119,10 @@ comun::Resultado<Cambio> ganchoClaude::quitar() const {
   nodo* inicio = ganchoClaude::lista(raiz);
   if (!inicio) return c;
   sinLoDeKobrel(*inicio);
-  if (inicio->hijos.empty()) {
+  if (inicio->hijos().empty()) {
     nodo* ganchos = raiz.en("hooks");
     ganchos->quitar("SessionStart");
-    if (ganchos->claves.empty()) raiz.quitar("hooks");
+    if (ganchos->hijos().empty()) raiz.quitar("hooks");
   }
   if (auto r = escribirOBorrar(ruta_, raiz, l->estilo); !r) return std::unexpected(r.error());
   return c;

@@ -3,8 +3,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "comun/json_escritor.h"
@@ -79,119 +81,6 @@ void anadirCitado(std::string& b, std::string_view s) {
 
 // Writing goes in two passes: the exact size first, then the bytes into a
 // buffer of that size, so a large file costs one allocation and no copies.
-class Escritura {
- public:
-  Escritura(std::string_view unidad, std::string_view prefijo) : unidad_(unidad), prefijo_(prefijo) {}
-
-  std::size_t Medir(const nodo& n, std::size_t nivel) const {
-    switch (n.tipo) {
-      case 'v':
-        return n.crudo.size();
-      case 'l': {
-        if (n.hijos.empty()) return 2;
-        const std::size_t linea = Sangria(nivel + 1);
-        std::size_t t = 2 + 1 + Sangria(nivel) + (n.hijos.size() - 1);  // [ ] LF prefix commas
-        for (const nodo& h : n.hijos) t += linea + Medir(h, nivel + 1) + 1;
-        return t;
-      }
-      case 'o': {
-        if (n.claves.empty()) return 2;
-        const std::size_t linea = Sangria(nivel + 1);
-        std::size_t t = 2 + 1 + Sangria(nivel) + (n.claves.size() - 1);
-        for (std::size_t i = 0; i < n.claves.size(); ++i) {
-          t += linea + MedirClave(n, i) + 2 + 1;
-          if (i < n.hijos.size()) t += Medir(n.hijos[i], nivel + 1);
-        }
-        return t;
-      }
-      default:
-        return 0;
-    }
-  }
-
-  void Escribir(const nodo& n, std::size_t nivel, char*& p) {
-    switch (n.tipo) {
-      case 'v':
-        Poner(p, n.crudo);
-        return;
-      case 'l':
-        if (n.hijos.empty()) {
-          Poner(p, "[]");
-          return;
-        }
-        Poner(p, "[\n");
-        for (std::size_t i = 0; i < n.hijos.size(); ++i) {
-          PonerSangria(p, nivel + 1);
-          Escribir(n.hijos[i], nivel + 1, p);
-          if (i + 1 < n.hijos.size()) *p++ = ',';
-          *p++ = '\n';
-        }
-        PonerSangria(p, nivel);
-        *p++ = ']';
-        return;
-      case 'o':
-        if (n.claves.empty()) {
-          Poner(p, "{}");
-          return;
-        }
-        Poner(p, "{\n");
-        for (std::size_t i = 0; i < n.claves.size(); ++i) {
-          PonerSangria(p, nivel + 1);
-          PonerClave(n, i, p);
-          Poner(p, ": ");
-          if (i < n.hijos.size()) Escribir(n.hijos[i], nivel + 1, p);
-          if (i + 1 < n.claves.size()) *p++ = ',';
-          *p++ = '\n';
-        }
-        PonerSangria(p, nivel);
-        *p++ = '}';
-        return;
-      default:
-        return;
-    }
-  }
-
- private:
-  std::size_t Sangria(std::size_t nivel) const { return prefijo_.size() + nivel * unidad_.size(); }
-
-  static bool ClaveCruda(const nodo& n, std::size_t i) {
-    return i < n.clavesCrudas.size() && !n.clavesCrudas[i].empty();
-  }
-
-  std::size_t MedirClave(const nodo& n, std::size_t i) const {
-    if (ClaveCruda(n, i)) return n.clavesCrudas[i].size();
-    if (claveSimple(n.claves[i])) return n.claves[i].size() + 2;
-    return comun::json::Citar(n.claves[i], false).size();
-  }
-
-  void PonerClave(const nodo& n, std::size_t i, char*& p) const {
-    if (ClaveCruda(n, i)) {
-      Poner(p, n.clavesCrudas[i]);
-    } else if (claveSimple(n.claves[i])) {
-      *p++ = '"';
-      Poner(p, n.claves[i]);
-      *p++ = '"';
-    } else {
-      Poner(p, comun::json::Citar(n.claves[i], false));
-    }
-  }
-
-  void PonerSangria(char*& p, std::size_t nivel) {
-    while (linea_.size() < Sangria(nivel)) linea_ += unidad_;
-    Poner(p, std::string_view(linea_).substr(0, Sangria(nivel)));
-  }
-
-  static void Poner(char*& p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  }
-
-  std::string_view unidad_;
-  std::string_view prefijo_;
-  std::string linea_ = std::string(prefijo_);
-};
-
-// The indentation unit: the run of spaces and tabs of the first match of
 // "\n([ \t]+)\S". The text is searched as it stands: turning CR LF into LF
 // first cannot change the match, as a CR is white space to \S.
 std::string unidadDe(std::string_view texto) {
@@ -269,7 +158,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Siguiente() {
         ++i_;
         pila_.push_back(estado_);
         estado_ = c == '[' ? kListaEmpieza : kObjetoEmpieza;
-        return Token{Token::kDelimitador, c, t_.substr(i_ - 1, 1), false};
+        return Token{Token::kDelimitador, c, t_.substr(i_ - 1, 1), false, false};
       }
       case ']':
       case '}': {
@@ -280,7 +169,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Siguiente() {
         estado_ = pila_.back();
         pila_.pop_back();
         FinDeValor();
-        return Token{Token::kDelimitador, c, t_.substr(i_ - 1, 1), false};
+        return Token{Token::kDelimitador, c, t_.substr(i_ - 1, 1), false, false};
       }
       case ':':
         if (estado_ != kObjetoDosPuntos) return std::unexpected(ErrorDeToken(c));
@@ -322,8 +211,9 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
   const std::size_t n = t_.size();
   const std::size_t ini = i_;
   const char c = t_[i_];
+  bool reescrita = false;
   auto hecho = [&](Token::Tipo tipo, bool simple) {
-    return Token{tipo, 0, t_.substr(ini, i_ - ini), simple};
+    return Token{tipo, 0, t_.substr(ini, i_ - ini), simple, reescrita};
   };
   if (c == '"') {
     bool simple = true;
@@ -340,6 +230,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
         simple = false;
         if (++i_ >= n) return finInesperado();
         const char e = t_[i_++];
+        reescrita = reescrita || e == 'u' || e == '/';
         if (e == 'u') {
           for (int k = 0; k < 4; ++k, ++i_) {
             if (i_ >= n) return finInesperado();
@@ -361,6 +252,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
       const char32_t r = comun::unicode::Decodificar(t_, i_);
       if ((r == comun::unicode::kReemplazo && i_ - antes == 1) || r == 0x2028 || r == 0x2029) {
         simple = false;
+        reescrita = reescrita || r != comun::unicode::kReemplazo;
       }
     }
   }
@@ -470,61 +362,407 @@ std::string decodificarCadena(std::string_view token, bool* perdida) {
   return d;
 }
 
+// --- Storage -------------------------------------------------------------------
+//
+// A value's text is a view (of a literal of the program's, or into a file's
+// bytes) or a copy of its own on the heap; its length is `alto_`:`n_`. A
+// container's members live in one block: a header, then its values, then (in
+// an object) as many keys. Which of these `p_` holds is told by `forma_`,
+// never by `tipo`, so a node whose kind is changed stays sound.
+//
+// A view into a file's bytes (`kDeEntrada`) is only ever held by a value that
+// lies in a block, and that block holds a count on the bytes; keys' views are
+// covered by their own block's count. A value copied or moved out of a block
+// takes a copy of its text, and inside the editor values move between blocks
+// by taking their fields, so the rule holds everywhere.
+
+namespace {
+
+enum Forma : std::uint8_t { kVista = 0, kPropia = 1, kBloque = 2, kDeEntrada = 3 };
+
+// Texts are at most 2^48 - 1 bytes: the length is kept in 48 bits.
+constexpr std::size_t kLargoMaximo = (std::size_t{1} << 48) - 1;
+// Members of one container: the block counts them in 31 bits.
+constexpr std::size_t kMiembrosMaximos = (std::size_t{1} << 31) - 1;
+
+const char* copiarTexto(std::string_view s) {
+  if (s.empty()) return nullptr;
+  char* c = new char[s.size()];
+  std::memcpy(c, s.data(), s.size());
+  return c;
+}
+
+}  // namespace
+
+// The bytes of a file read. Every block whose values or keys point into them
+// holds one count; the last one frees them.
+struct nodo::entrada {
+  std::atomic<std::size_t> cuenta{1};
+  std::string bytes;
+
+  static entrada* tomar(entrada* e) {
+    if (e) e->cuenta.fetch_add(1, std::memory_order_relaxed);
+    return e;
+  }
+  static void soltar(entrada* e) {
+    if (e && e->cuenta.fetch_sub(1, std::memory_order_acq_rel) == 1) delete e;
+  }
+};
+
+// One member key in eight bytes: the decoded key, or (`cruda`) the key's
+// token as read when decoding cannot give the token back. It is a view into
+// the bytes its block holds (top bit set: the offset from their start in 38
+// bits, the length in 24), or else a pointer to its own copy.
+class clave {
+ public:
+  clave() : clave(std::string_view(), false) {}
+  // Its own copy of `s`.
+  clave(std::string_view s, bool cruda) : v_(copiar(s, cruda)) {}
+  // A view of `s`, which lies in the bytes starting at `base` (a copy when
+  // `s` lies too far in or is too long for the view's fields).
+  clave(std::string_view s, bool cruda, const char* base) {
+    const auto desde = static_cast<std::uint64_t>(s.data() - base);
+    if (desde >= (std::uint64_t{1} << 38) || s.size() >= (std::size_t{1} << 24)) {
+      v_ = copiar(s, cruda);
+    } else {
+      v_ = kEsVista | (cruda ? kCrudaBit : 0) | (desde << 24) | s.size();
+    }
+  }
+  clave(const clave& o) : v_(o.vista() ? o.v_ : copiar(o.ver(nullptr), o.cruda())) {}
+  clave(clave&& o) noexcept : v_(o.v_) { o.v_ = kEsVista; }
+  clave& operator=(const clave&) = delete;
+  clave& operator=(clave&&) = delete;
+  ~clave() {
+    if (!vista()) ::operator delete(copia());
+  }
+
+  bool vista() const { return (v_ & kEsVista) != 0; }
+  bool cruda() const { return vista() ? (v_ & kCrudaBit) != 0 : copia()->cruda; }
+  // `base`: the start of the bytes of the key's block.
+  std::string_view ver(const char* base) const {
+    if (!vista()) return {reinterpret_cast<const char*>(copia() + 1), copia()->n};
+    return {base + ((v_ >> 24) & ((std::uint64_t{1} << 38) - 1)), static_cast<std::size_t>(v_ & 0xFFFFFF)};
+  }
+  std::string decodificada(const char* base) const {
+    return cruda() ? decodificarCadena(ver(base)) : std::string(ver(base));
+  }
+  bool es(std::string_view k, const char* base) const {
+    return cruda() ? decodificarCadena(ver(base)) == k : ver(base) == k;
+  }
+
+ private:
+  struct Copia {
+    std::size_t n;
+    bool cruda;
+  };
+  static constexpr std::uint64_t kEsVista = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kCrudaBit = std::uint64_t{1} << 62;
+  Copia* copia() const { return reinterpret_cast<Copia*>(static_cast<std::uintptr_t>(v_)); }
+  static std::uint64_t copiar(std::string_view s, bool cruda) {
+    auto* c = static_cast<Copia*>(::operator new(sizeof(Copia) + s.size()));
+    c->n = s.size();
+    c->cruda = cruda;
+    if (!s.empty()) std::memcpy(c + 1, s.data(), s.size());
+    return reinterpret_cast<std::uintptr_t>(c);
+  }
+
+  std::uint64_t v_;
+};
+
+struct nodo::bloque {
+  std::uint32_t n = 0;       // members in use
+  std::uint32_t medida = 0;  // members with room, and kConClaves
+  entrada* e = nullptr;      // the bytes its values' and keys' views point into
+
+  static constexpr std::uint32_t kConClaves = std::uint32_t{1} << 31;
+  std::size_t cap() const { return medida & ~kConClaves; }
+  bool conClaves() const { return (medida & kConClaves) != 0; }
+  nodo* hijos() { return reinterpret_cast<nodo*>(this + 1); }
+  clave* claves() { return reinterpret_cast<clave*>(hijos() + cap()); }
+  // Where its keys' views point into.
+  const char* base() const { return e ? e->bytes.data() : nullptr; }
+};
+
+// What the reader, the writer and the node's own functions reach inside a
+// node.
+struct acceso {
+  using bloque = nodo::bloque;
+  using entrada = nodo::entrada;
+
+  static_assert(sizeof(bloque) % alignof(nodo) == 0 && sizeof(nodo) % alignof(clave) == 0);
+
+  static bloque* de(const nodo& n) {
+    return n.forma_ == kBloque ? static_cast<bloque*>(const_cast<void*>(n.p_)) : nullptr;
+  }
+  static std::size_t largo(const nodo& n) { return n.n_ | (std::size_t{n.alto_} << 32); }
+
+  // Makes the empty `n` a value with `s` as its text, a view (`kVista`: text
+  // that outlives every node; `kDeEntrada`: into a file's bytes) or a copy of
+  // its own.
+  static void texto(nodo& n, std::string_view s, Forma forma) {
+    n.tipo = 'v';
+    if (s.size() > kLargoMaximo) forma = kPropia;
+    n.forma_ = forma;
+    n.p_ = forma == kPropia ? copiarTexto(s) : s.data();
+    n.n_ = static_cast<std::uint32_t>(s.size());
+    n.alto_ = static_cast<std::uint16_t>(s.size() >> 32);
+  }
+
+  static nodo texto(std::string_view s, Forma forma) {
+    nodo n;
+    texto(n, s, forma);
+    return n;
+  }
+
+  // Moves `o`'s fields into `d` (whose own have been let go), leaving `o`
+  // empty: views stay views, so both must lie under the same bytes.
+  static void tomarCampos(nodo& d, nodo& o) noexcept {
+    d.tipo = o.tipo;
+    d.forma_ = o.forma_;
+    d.alto_ = o.alto_;
+    d.n_ = o.n_;
+    d.p_ = o.p_;
+    o.forma_ = kVista;
+    o.alto_ = 0;
+    o.n_ = 0;
+    o.p_ = nullptr;
+  }
+
+  // Constructs at `d` a node holding what `o` held, as above.
+  static void reubicar(nodo* d, nodo& o) noexcept { tomarCampos(*new (d) nodo, o); }
+
+  // Makes the empty `n` a copy of `o` under the same bytes: views stay views.
+  static void copiarCampos(nodo& n, const nodo& o) {
+    n.tipo = o.tipo;
+    n.alto_ = o.alto_;
+    n.n_ = o.n_;
+    n.p_ = o.forma_ == kPropia ? copiarTexto(o.crudo()) : o.forma_ == kBloque ? copiar(de(o)) : o.p_;
+    n.forma_ = o.forma_;
+  }
+
+  // Constructs at `d` a copy of `o`, as above.
+  static void clonar(nodo* d, const nodo& o) { copiarCampos(*new (d) nodo, o); }
+
+  // A value holding a view into a file's bytes takes a copy of its text.
+  static void propia(nodo& n) {
+    if (n.forma_ != kDeEntrada) return;
+    n.p_ = copiarTexto(n.crudo());
+    n.forma_ = kPropia;
+  }
+
+  static bloque* nuevoBloque(std::size_t cap, bool conClaves, entrada* e) {
+    const std::size_t tam = sizeof(bloque) + cap * (sizeof(nodo) + (conClaves ? sizeof(clave) : 0));
+    return new (::operator new(tam))
+        bloque{0, static_cast<std::uint32_t>(cap) | (conClaves ? bloque::kConClaves : 0), e};
+  }
+
+  // Frees the block's memory; its members must be gone.
+  static void liberarMemoria(bloque* b) noexcept {
+    b->~bloque();
+    ::operator delete(b);
+  }
+
+  static void liberar(bloque* b) noexcept {
+    nodo* h = b->hijos();
+    for (std::size_t i = 0; i < b->n; ++i) h[i].~nodo();
+    if (b->conClaves()) {
+      clave* k = b->claves();
+      for (std::size_t i = 0; i < b->n; ++i) k[i].~clave();
+    }
+    entrada::soltar(b->e);
+    liberarMemoria(b);
+  }
+
+  // Gives a container room for `cap` members (keys too when `conClaves`),
+  // moving its members to a new block when the one it has does not do.
+  static bloque* reservar(nodo& n, std::size_t cap, bool conClaves) {
+    bloque* viejo = de(n);
+    if (viejo && viejo->cap() >= cap && viejo->conClaves() == conClaves) return viejo;
+    bloque* b = nuevoBloque(std::max(cap, viejo ? viejo->cap() : 0), conClaves, viejo ? viejo->e : nullptr);
+    if (n.forma_ == kPropia) delete[] static_cast<const char*>(n.p_);
+    if (viejo) {
+      for (std::size_t i = 0; i < viejo->n; ++i) {
+        reubicar(b->hijos() + i, viejo->hijos()[i]);
+        viejo->hijos()[i].~nodo();
+        if (conClaves) {
+          if (viejo->conClaves()) {
+            new (b->claves() + i) clave(std::move(viejo->claves()[i]));
+            viejo->claves()[i].~clave();
+          } else {
+            new (b->claves() + i) clave(std::string_view(), false);
+          }
+        }
+      }
+      b->n = viejo->n;
+      if (viejo->conClaves() && !conClaves) {
+        for (std::size_t i = 0; i < viejo->n; ++i) viejo->claves()[i].~clave();
+      }
+      liberarMemoria(viejo);  // its count on the bytes went to the new block
+    }
+    n.forma_ = kBloque;
+    n.p_ = b;
+    n.n_ = 0;
+    n.alto_ = 0;
+    return b;
+  }
+
+  // Appends a member (`k` null for a list element); `valor` holds no view
+  // into a file's bytes, as no node outside a block does.
+  static void anadir(nodo& n, clave* k, nodo& valor) {
+    const bool conClaves = k != nullptr;
+    bloque* b = de(n);
+    const std::size_t falta = b ? b->n + 1 : 1;
+    if (!b || b->cap() < falta || b->conClaves() != conClaves) {
+      b = reservar(n, b && b->cap() >= falta ? b->cap() : std::max<std::size_t>(4, 2 * (falta - 1)), conClaves);
+    }
+    reubicar(b->hijos() + b->n, valor);
+    if (conClaves) new (b->claves() + b->n) clave(std::move(*k));
+    ++b->n;
+  }
+
+  // Removes the members for which `sale(i)` is true, keeping the others' order.
+  template <class F>
+  static void quitarDonde(nodo& n, F sale) {
+    bloque* b = de(n);
+    if (!b) return;
+    nodo* h = b->hijos();
+    clave* k = b->conClaves() ? b->claves() : nullptr;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < b->n; ++i) {
+      if (sale(i)) {
+        h[i].~nodo();
+        if (k) k[i].~clave();
+        continue;
+      }
+      if (i != j) {
+        reubicar(h + j, h[i]);
+        h[i].~nodo();
+        if (k) {
+          new (k + j) clave(std::move(k[i]));
+          k[i].~clave();
+        }
+      }
+      ++j;
+    }
+    b->n = static_cast<std::uint32_t>(j);
+  }
+
+  // A copy of a block, with room for its members only, under the same bytes.
+  static bloque* copiar(bloque* o) {
+    bloque* b = nuevoBloque(o->n, o->conClaves(), entrada::tomar(o->e));
+    for (; b->n < o->n; ++b->n) {
+      clonar(b->hijos() + b->n, o->hijos()[b->n]);
+      if (b->conClaves()) new (b->claves() + b->n) clave(o->claves()[b->n]);
+    }
+    return b;
+  }
+
+  static comun::Resultado<nodo> leer(Tokenizador& tok, entrada* e);
+};
+
 // --- Values --------------------------------------------------------------------
 
 nodo valor(std::string_view s) {
-  nodo n;
-  n.tipo = 'v';
-  n.crudo.reserve(s.size() + 2);
-  anadirCitado(n.crudo, s);
-  return n;
+  std::string t;
+  t.reserve(s.size() + 2);
+  anadirCitado(t, s);
+  return acceso::texto(t, kPropia);
 }
 
 nodo valor(const numero& x) {
-  nodo n;
-  n.tipo = 'v';
   std::string_view t = x.texto;
   while (!t.empty() && esEspacioJSON(t.front())) t.remove_prefix(1);
   while (!t.empty() && esEspacioJSON(t.back())) t.remove_suffix(1);
-  n.crudo = t;
-  return n;
+  return acceso::texto(t, kPropia);
 }
 
-nodo valor(bool b) {
-  nodo n;
-  n.tipo = 'v';
-  n.crudo = b ? "true" : "false";
-  return n;
-}
+nodo valor(bool b) { return acceso::texto(b ? "true" : "false", kVista); }
 
-nodo valor(std::nullptr_t) {
-  nodo n;
-  n.tipo = 'v';
-  n.crudo = "null";
-  return n;
-}
+nodo valor(std::nullptr_t) { return acceso::texto("null", kVista); }
 
-nodo valorEntero(std::int64_t v) {
-  nodo n;
-  n.tipo = 'v';
-  n.crudo = std::to_string(v);
-  return n;
-}
+nodo valorEntero(std::int64_t v) { return acceso::texto(std::to_string(v), kPropia); }
 
 nodo lista(const std::vector<std::string>& textos) {
   nodo n;
   n.tipo = 'l';
-  n.hijos.reserve(textos.size());
-  for (const auto& t : textos) n.hijos.push_back(valor(t));
+  if (!textos.empty()) acceso::reservar(n, textos.size(), false);
+  for (const auto& t : textos) n.anadir(valor(t));
   return n;
 }
 
 // --- Node operations -------------------------------------------------------------
 
+nodo::nodo(const nodo& o) {
+  acceso::copiarCampos(*this, o);
+  acceso::propia(*this);
+}
+
+nodo::nodo(nodo&& o) noexcept {
+  if (o.forma_ == kDeEntrada) {
+    // It may be leaving the block that keeps its text alive: it takes a copy.
+    acceso::copiarCampos(*this, o);
+    acceso::propia(*this);
+    return;
+  }
+  acceso::tomarCampos(*this, o);
+}
+
+nodo& nodo::operator=(const nodo& o) {
+  if (this != &o) *this = nodo(o);
+  return *this;
+}
+
+// The other node may lie inside this one: it is taken before this one's
+// members go.
+nodo& nodo::operator=(nodo&& o) noexcept {
+  if (this == &o) return *this;
+  nodo tomado(std::move(o));
+  soltar();
+  acceso::tomarCampos(*this, tomado);
+  return *this;
+}
+
+nodo::~nodo() { soltar(); }
+
+void nodo::soltar() noexcept {
+  if (forma_ == kPropia) {
+    delete[] static_cast<const char*>(p_);
+  } else if (forma_ == kBloque) {
+    acceso::liberar(acceso::de(*this));
+  }
+  forma_ = kVista;
+  alto_ = 0;
+  n_ = 0;
+  p_ = nullptr;
+}
+
+std::string_view nodo::crudo() const {
+  if (forma_ == kBloque || !p_) return {};
+  return {static_cast<const char*>(p_), acceso::largo(*this)};
+}
+
+std::span<nodo> nodo::hijos() {
+  bloque* b = acceso::de(*this);
+  return b ? std::span<nodo>(b->hijos(), b->n) : std::span<nodo>();
+}
+
+std::span<const nodo> nodo::hijos() const { return const_cast<nodo*>(this)->hijos(); }
+
+std::vector<std::string> nodo::claves() const {
+  std::vector<std::string> r;
+  bloque* b = acceso::de(*this);
+  if (!b || !b->conClaves()) return r;
+  r.reserve(b->n);
+  for (std::size_t i = 0; i < b->n; ++i) r.push_back(b->claves()[i].decodificada(b->base()));
+  return r;
+}
+
 const nodo* nodo::en(std::string_view clave) const {
   if (tipo != 'o') return nullptr;
-  for (std::size_t i = 0; i < claves.size() && i < hijos.size(); ++i) {
-    if (claves[i] == clave) return &hijos[i];
+  bloque* b = acceso::de(*this);
+  if (!b || !b->conClaves()) return nullptr;
+  for (std::size_t i = 0; i < b->n; ++i) {
+    if (b->claves()[i].es(clave, b->base())) return &b->hijos()[i];
   }
   return nullptr;
 }
@@ -533,29 +771,45 @@ nodo* nodo::en(std::string_view clave) {
   return const_cast<nodo*>(std::as_const(*this).en(clave));
 }
 
-void nodo::poner(std::string_view clave, nodo valor) {
-  if (nodo* hay = en(clave)) {
+void nodo::poner(std::string_view k, nodo valor) {
+  if (nodo* hay = en(k)) {
     *hay = std::move(valor);
     return;
   }
-  claves.emplace_back(clave);
-  hijos.push_back(std::move(valor));
-  if (!clavesCrudas.empty()) clavesCrudas.resize(claves.size());
+  if (tipo == 'l') {
+    anadir(std::move(valor));
+    return;
+  }
+  if (tipo != 'o') return;
+  clave nueva(k, false);
+  acceso::anadir(*this, &nueva, valor);
 }
 
-void nodo::quitar(std::string_view clave) {
-  for (std::size_t i = 0; i < claves.size(); ++i) {
-    if (claves[i] != clave) continue;
-    claves.erase(claves.begin() + static_cast<std::ptrdiff_t>(i));
-    if (i < hijos.size()) hijos.erase(hijos.begin() + static_cast<std::ptrdiff_t>(i));
-    if (i < clavesCrudas.size()) clavesCrudas.erase(clavesCrudas.begin() + static_cast<std::ptrdiff_t>(i));
+void nodo::quitar(std::string_view k) {
+  bloque* b = acceso::de(*this);
+  if (!b || !b->conClaves()) return;
+  for (std::size_t i = 0; i < b->n; ++i) {
+    if (!b->claves()[i].es(k, b->base())) continue;
+    acceso::quitarDonde(*this, [i](std::size_t j) { return j == i; });
     return;
   }
 }
 
+void nodo::anadir(nodo valor) {
+  if (tipo != 'l') return;
+  acceso::anadir(*this, nullptr, valor);
+}
+
+void nodo::quitarSi(const std::function<bool(const nodo&)>& sale) {
+  if (tipo != 'l') return;
+  nodo* h = hijos().data();
+  acceso::quitarDonde(*this, [&](std::size_t i) { return sale(h[i]); });
+}
+
 std::string nodo::texto() const {
-  if (tipo != 'v' || crudo.empty() || crudo.front() != '"') return "";
-  return decodificarCadena(crudo);
+  const std::string_view c = crudo();
+  if (tipo != 'v' || c.empty() || c.front() != '"') return "";
+  return decodificarCadena(c);
 }
 
 const nodo* en(const nodo* n, std::string_view clave) { return n ? n->en(clave) : nullptr; }
@@ -563,6 +817,7 @@ nodo* en(nodo* n, std::string_view clave) { return n ? n->en(clave) : nullptr; }
 std::string texto(const nodo* n) { return n ? n->texto() : ""; }
 
 // --- Reading -------------------------------------------------------------------
+
 
 namespace {
 
@@ -640,13 +895,6 @@ bool canonica(std::string_view token, std::string& b) {
   return true;
 }
 
-// A value node for a string token: canonical unless that would lose what the
-// token says, in which case the token stays as read.
-void cadenaEnNodo(const Tokenizador::Token& tok, nodo& n) {
-  n.tipo = 'v';
-  if (tok.simple || !canonica(tok.texto, n.crudo)) n.crudo = tok.texto;
-}
-
 std::string textoDelToken(const Tokenizador::Token& tok) {
   if (tok.tipo == Tokenizador::Token::kDelimitador) return std::string(1, tok.delimitador);
   return std::string(tok.texto);
@@ -654,68 +902,177 @@ std::string textoDelToken(const Tokenizador::Token& tok) {
 
 }  // namespace
 
+namespace {
+
+// The members of the open containers while a file is read, moved in and out
+// by their fields (`acceso::reubicar`), so views into the file's bytes stay
+// views.
+class Pendientes {
+ public:
+  Pendientes() = default;
+  Pendientes(const Pendientes&) = delete;
+  Pendientes& operator=(const Pendientes&) = delete;
+  ~Pendientes() {
+    recortar(0);
+    ::operator delete(p_);
+  }
+
+  std::size_t size() const { return n_; }
+  nodo& operator[](std::size_t i) { return p_[i]; }
+
+  void meter(nodo& n) {
+    if (n_ == cap_) crecer();
+    acceso::reubicar(p_ + n_, n);
+    ++n_;
+  }
+
+  void recortar(std::size_t hasta) {
+    while (n_ > hasta) p_[--n_].~nodo();
+  }
+
+ private:
+  void crecer() {
+    const std::size_t cap = std::max<std::size_t>(64, 2 * cap_);
+    nodo* q = static_cast<nodo*>(::operator new(cap * sizeof(nodo)));
+    for (std::size_t i = 0; i < n_; ++i) {
+      acceso::reubicar(q + i, p_[i]);
+      p_[i].~nodo();
+    }
+    ::operator delete(p_);
+    p_ = q;
+    cap_ = cap;
+  }
+
+  nodo* p_ = nullptr;
+  std::size_t n_ = 0;
+  std::size_t cap_ = 0;
+};
+
+}  // namespace
+
 // The containers being read are kept on a stack of their own, so a deep file
-// costs heap, not the thread's stack.
-comun::Resultado<nodo> leerNodo(Tokenizador& tok) {
-  std::vector<nodo> abiertos;
+// costs heap, not the thread's stack. The members of the open containers wait
+// on two shared stacks and move into a block of their exact size when their
+// container closes. Texts the file already holds in their written form stay
+// views into `e`'s bytes, which every block holding one counts.
+comun::Resultado<nodo> acceso::leer(Tokenizador& tok, entrada* e) {
+  struct Abierto {
+    char tipo;
+    std::size_t desde;   // its first member on `valores`
+    std::size_t claves;  // its first key on `claves`
+  };
+  std::vector<Abierto> abiertos;
+  Pendientes valores;
+  std::vector<clave> claves;
+  const char* base = e->bytes.data();
   nodo hecho;
+  // Makes `hecho` the container on top, closed.
+  auto cerrar = [&]() -> bool {
+    const Abierto a = abiertos.back();
+    abiertos.pop_back();
+    hecho.tipo = a.tipo;
+    const std::size_t cuantos = valores.size() - a.desde;
+    if (cuantos == 0) return true;
+    if (cuantos > kMiembrosMaximos) return false;
+    const bool conClaves = a.tipo == 'o';
+    bool vistas = false;
+    for (std::size_t i = 0; i < cuantos && !vistas; ++i) {
+      vistas = valores[a.desde + i].forma_ == kDeEntrada || (conClaves && claves[a.claves + i].vista());
+    }
+    bloque* b = nuevoBloque(cuantos, conClaves, vistas ? entrada::tomar(e) : nullptr);
+    for (std::size_t i = 0; i < cuantos; ++i) {
+      reubicar(b->hijos() + i, valores[a.desde + i]);
+      if (conClaves) new (b->claves() + i) clave(std::move(claves[a.claves + i]));
+    }
+    b->n = static_cast<std::uint32_t>(cuantos);
+    valores.recortar(a.desde);
+    if (conClaves) claves.resize(a.claves);
+    hecho.forma_ = kBloque;
+    hecho.p_ = b;
+    return true;
+  };
   auto t = tok.Siguiente();
   for (;;) {
     if (!t) return std::unexpected(t.error());
     bool abierto = false;
+    hecho.soltar();
     if (t->tipo == Tokenizador::Token::kDelimitador &&
         (t->delimitador == '{' || t->delimitador == '[')) {
-      abiertos.emplace_back();
-      abiertos.back().tipo = t->delimitador == '{' ? 'o' : 'l';
+      abiertos.push_back({t->delimitador == '{' ? 'o' : 'l', valores.size(), claves.size()});
       abierto = true;
     } else if (t->tipo == Tokenizador::Token::kCadena) {
-      hecho = nodo{};
-      cadenaEnNodo(*t, hecho);
+      // Canonical unless that would lose what the token says, in which case
+      // the token stays as read.
+      std::string canonico;
+      if (t->reescrita && canonica(t->texto, canonico)) {
+        texto(hecho, canonico, kPropia);
+      } else {
+        texto(hecho, t->texto, kDeEntrada);
+      }
+    } else if (t->tipo == Tokenizador::Token::kNumero) {
+      texto(hecho, t->texto, kDeEntrada);
     } else {
-      // A number as written, or true, false, null. A closing delimiter cannot
-      // come here: the tokenizer refuses it where a value begins.
-      hecho = nodo{};
-      hecho.tipo = 'v';
-      hecho.crudo = t->texto;
+      // true, false or null. A closing delimiter cannot come here: the
+      // tokenizer refuses it where a value begins.
+      texto(hecho, t->texto == "true" ? "true" : t->texto == "false" ? "false" : "null", kVista);
     }
     // Close finished containers until one takes another member or element.
     for (;;) {
       if (!abierto) {
-        if (abiertos.empty()) return hecho;
-        abiertos.back().hijos.push_back(std::move(hecho));
+        // A value alone takes its text: no block holds the bytes for it.
+        if (abiertos.empty()) return nodo(std::move(hecho));
+        valores.meter(hecho);
       }
       abierto = false;
       if (tok.Mas()) break;
       auto cierre = tok.Siguiente();
       if (!cierre) return std::unexpected(cierre.error());
-      hecho = std::move(abiertos.back());
-      abiertos.pop_back();
-      // A closed container keeps no room to grow: a large file holds many
-      // small ones, each with room it would never use.
-      hecho.hijos.shrink_to_fit();
-      hecho.claves.shrink_to_fit();
+      if (!cerrar()) return Falla("un objeto o una lista con demasiados miembros");
     }
-    nodo& arriba = abiertos.back();
-    if (arriba.tipo == 'o') {
+    if (abiertos.back().tipo == 'o') {
       auto k = tok.Siguiente();
       if (!k) return std::unexpected(k.error());
       if (k->tipo != Tokenizador::Token::kCadena) {
         return Falla("una clave que no es texto: " + textoDelToken(*k));
       }
-      bool perdida = false;
       if (k->simple) {
-        arriba.claves.emplace_back(k->texto.substr(1, k->texto.size() - 2));
+        claves.emplace_back(k->texto.substr(1, k->texto.size() - 2), false, base);
       } else {
-        arriba.claves.push_back(decodificarCadena(k->texto, &perdida));
+        bool perdida = false;
+        std::string d = decodificarCadena(k->texto, &perdida);
+        if (perdida) {
+          claves.emplace_back(k->texto, true, base);
+        } else {
+          claves.emplace_back(d, false);
+        }
       }
-      if (perdida || !arriba.clavesCrudas.empty()) arriba.clavesCrudas.resize(arriba.claves.size());
-      if (perdida) arriba.clavesCrudas.back() = k->texto;
     }
     t = tok.Siguiente();
   }
 }
 
-comun::Resultado<leido> leerJSON(std::string_view bytes) {
+namespace {
+
+// Takes the bytes of a file read; they are freed when the last block holding
+// them goes.
+class Bytes {
+ public:
+  explicit Bytes(std::string bytes) : e_(new acceso::entrada) { e_->bytes = std::move(bytes); }
+  ~Bytes() { acceso::entrada::soltar(e_); }
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  acceso::entrada* entrada() const { return e_; }
+  std::string_view ver() const { return e_->bytes; }
+
+ private:
+  acceso::entrada* e_;
+};
+
+}  // namespace
+
+comun::Resultado<leido> leerJSON(std::string&& datos) {
+  const Bytes propios(std::move(datos));
+  std::string_view bytes = propios.ver();
   leido r;
   if (bytes.starts_with(kBOM)) {
     bytes.remove_prefix(kBOM.size());
@@ -727,7 +1084,7 @@ comun::Resultado<leido> leerJSON(std::string_view bytes) {
   r.estilo.sangria = unidadDe(bytes);
   if (blanco) return r;
   Tokenizador tok(bytes);
-  auto raiz = leerNodo(tok);
+  auto raiz = acceso::leer(tok, propios.entrada());
   if (!raiz) return std::unexpected(raiz.error());
   if (!tok.AlFinal()) return Falla("lleva algo detrás del JSON");
   if (raiz->tipo != 'o') return Falla("no es un objeto JSON");
@@ -735,10 +1092,139 @@ comun::Resultado<leido> leerJSON(std::string_view bytes) {
   return r;
 }
 
+comun::Resultado<leido> leerJSON(std::string_view bytes) { return leerJSON(std::string(bytes)); }
+
 // --- Writing -------------------------------------------------------------------
 
+namespace {
+
+// Writing goes in two passes: the exact size first, then the bytes into a
+// buffer of that size, so a large file costs one allocation and no copies.
+// Every line ends in `salto` ("\n" or "\r\n").
+class Escritura {
+ public:
+  Escritura(std::string_view unidad, std::string_view prefijo, std::string_view salto)
+      : unidad_(unidad), prefijo_(prefijo), salto_(salto) {}
+
+  std::size_t Medir(const nodo& n, std::size_t nivel) const {
+    const auto h = n.hijos();
+    const acceso::bloque* b = acceso::de(n);
+    switch (n.tipo) {
+      case 'v':
+        return n.crudo().size();
+      case 'l': {
+        if (h.empty()) return 2;
+        const std::size_t linea = Sangria(nivel + 1);
+        std::size_t t = 2 + salto_.size() + Sangria(nivel) + (h.size() - 1);  // [ ] LF prefix commas
+        for (const nodo& x : h) t += linea + Medir(x, nivel + 1) + salto_.size();
+        return t;
+      }
+      case 'o': {
+        if (h.empty() || !b->conClaves()) return 2;
+        const std::size_t linea = Sangria(nivel + 1);
+        std::size_t t = 2 + salto_.size() + Sangria(nivel) + (h.size() - 1);
+        for (std::size_t i = 0; i < h.size(); ++i) {
+          t += linea + MedirClave(const_cast<acceso::bloque*>(b)->claves()[i], b->base()) + 2 + salto_.size();
+          t += Medir(h[i], nivel + 1);
+        }
+        return t;
+      }
+      default:
+        return 0;
+    }
+  }
+
+  void Escribir(const nodo& n, std::size_t nivel, char*& p) {
+    const auto h = n.hijos();
+    acceso::bloque* b = acceso::de(n);
+    switch (n.tipo) {
+      case 'v':
+        Poner(p, n.crudo());
+        return;
+      case 'l':
+        if (h.empty()) {
+          Poner(p, "[]");
+          return;
+        }
+        *p++ = '[';
+        Poner(p, salto_);
+        for (std::size_t i = 0; i < h.size(); ++i) {
+          PonerSangria(p, nivel + 1);
+          Escribir(h[i], nivel + 1, p);
+          if (i + 1 < h.size()) *p++ = ',';
+          Poner(p, salto_);
+        }
+        PonerSangria(p, nivel);
+        *p++ = ']';
+        return;
+      case 'o':
+        if (h.empty() || !b->conClaves()) {
+          Poner(p, "{}");
+          return;
+        }
+        *p++ = '{';
+        Poner(p, salto_);
+        for (std::size_t i = 0; i < h.size(); ++i) {
+          PonerSangria(p, nivel + 1);
+          PonerClave(b->claves()[i], b->base(), p);
+          Poner(p, ": ");
+          Escribir(h[i], nivel + 1, p);
+          if (i + 1 < h.size()) *p++ = ',';
+          Poner(p, salto_);
+        }
+        PonerSangria(p, nivel);
+        *p++ = '}';
+        return;
+      default:
+        return;
+    }
+  }
+
+ private:
+  std::size_t Sangria(std::size_t nivel) const { return prefijo_.size() + nivel * unidad_.size(); }
+
+  // A key as read when decoding cannot give its token back, else canonical.
+  static std::size_t MedirClave(const clave& k, const char* base) {
+    const std::string_view s = k.ver(base);
+    if (k.cruda()) return s.size();
+    if (claveSimple(s)) return s.size() + 2;
+    return comun::json::Citar(s, false).size();
+  }
+
+  static void PonerClave(const clave& k, const char* base, char*& p) {
+    const std::string_view s = k.ver(base);
+    if (k.cruda()) {
+      Poner(p, s);
+    } else if (claveSimple(s)) {
+      *p++ = '"';
+      Poner(p, s);
+      *p++ = '"';
+    } else {
+      Poner(p, comun::json::Citar(s, false));
+    }
+  }
+
+  void PonerSangria(char*& p, std::size_t nivel) {
+    while (linea_.size() < Sangria(nivel)) linea_ += unidad_;
+    Poner(p, std::string_view(linea_).substr(0, Sangria(nivel)));
+  }
+
+  static void Poner(char*& p, std::string_view s) {
+    if (s.empty()) return;
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+
+  std::string_view unidad_;
+  std::string_view prefijo_;
+  std::string_view salto_;
+  std::string linea_ = std::string(prefijo_);
+};
+
+}  // namespace
+
 void escribirNodo(std::string& b, const nodo& n, std::string_view unidad, std::string_view prefijo) {
-  Escritura e(unidad, prefijo);
+  Escritura e(unidad, prefijo, "\n");
   const std::size_t antes = b.size();
   const std::size_t tam = e.Medir(n, 0);
   b.resize(antes + tam);
@@ -746,26 +1232,23 @@ void escribirNodo(std::string& b, const nodo& n, std::string_view unidad, std::s
   e.Escribir(n, 0, p);
 }
 
+// Every line break the file gets is written here (no text the tree holds has
+// one), so a CR LF file is written as such in one pass.
 std::string escribirJSON(const nodo& raiz, const estilo& e) {
-  Escritura escritura(e.sangria, "");
+  const std::string_view salto = e.crlf ? "\r\n" : "\n";
+  Escritura escritura(e.sangria, "", salto);
   const std::size_t tam = escritura.Medir(raiz, 0);
+  const std::size_t bom = e.bom ? kBOM.size() : 0;
   std::string b;
-  b.reserve(kBOM.size() + tam + 1);
-  if (e.bom) b += kBOM;
-  const std::size_t antes = b.size();
-  b.resize(antes + tam);
-  char* p = b.data() + antes;
-  escritura.Escribir(raiz, 0, p);
-  if (e.saltoFinal) b += '\n';
-  if (!e.crlf) return b;
-  const auto lineas = static_cast<std::size_t>(std::count(b.begin(), b.end(), '\n'));
-  std::string c;
-  c.reserve(b.size() + lineas);
-  for (char ch : b) {
-    if (ch == '\n') c += '\r';
-    c += ch;
+  b.resize(bom + tam + (e.saltoFinal ? salto.size() : 0));
+  char* p = b.data();
+  if (e.bom) {
+    std::memcpy(p, kBOM.data(), kBOM.size());
+    p += kBOM.size();
   }
-  return c;
+  escritura.Escribir(raiz, 0, p);
+  if (e.saltoFinal) std::memcpy(p, salto.data(), salto.size());
+  return b;
 }
 
 }  // namespace conectar

@@ -20,13 +20,16 @@
 // Nesting deeper than 10000 containers is refused.
 //
 // Thread safety: a tree belongs to one thread at a time; the functions keep
-// no state.
+// no state. Trees that share a file's bytes may be on different threads: the
+// bytes' owners are counted atomically.
 #ifndef KOBREL_CONECTAR_JSON_H_
 #define KOBREL_CONECTAR_JSON_H_
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,19 +39,37 @@
 namespace conectar {
 
 // One node of the tree.
-struct nodo {
-  // 'o' an object, 'l' a list, 'v' a plain value.
+//
+// A node read from a file keeps the texts that the file already holds in
+// their written form (numbers, strings in canonical escaping, keys without
+// escapes) as views into the file's bytes. Those bytes are shared by the
+// containers that hold such views, and live while any of them does. A value
+// that leaves its container (copied or moved out, e.g. to be put into another
+// tree) takes its text with it, so no node ever points into bytes that are
+// gone. Every other text (anything built by `valor`, a key given to `poner`,
+// a string rewritten in canonical form) is the node's own. Containers hold
+// their members in one block sized to them.
+class nodo {
+ public:
+  // 'o' an object, 'l' a list, 'v' a plain value. Set it on an empty node
+  // only: a container's members are laid out for its kind.
   char tipo = 'o';
-  // Object: member keys in file order, decoded.
-  std::vector<std::string> claves;
-  // Object: member values at the positions of `claves`; list: its elements.
-  std::vector<nodo> hijos;
+
+  nodo() = default;
+  nodo(const nodo& otro);
+  nodo(nodo&& otro) noexcept;
+  nodo& operator=(const nodo& otro);
+  nodo& operator=(nodo&& otro) noexcept;
+  ~nodo();
+
   // Value: its compact JSON text (a string with quotes and escapes, a number
-  // as written, true, false or null).
-  std::string crudo;
-  // Object: empty, or one entry per key holding the key's token as read when
-  // `claves` cannot give it back, and "" for every other key.
-  std::vector<std::string> clavesCrudas;
+  // as written, true, false or null); "" for any other node.
+  std::string_view crudo() const;
+  // Object: member values at the positions of `claves`; list: its elements.
+  std::span<nodo> hijos();
+  std::span<const nodo> hijos() const;
+  // Object: member keys in file order, decoded.
+  std::vector<std::string> claves() const;
 
   // The value of the first member with exactly `clave`; null when there is
   // none or this is not an object.
@@ -58,8 +79,26 @@ struct nodo {
   void poner(std::string_view clave, nodo valor);
   // Removes the first member `clave`, keeping the others' order.
   void quitar(std::string_view clave);
+  // List: appends an element.
+  void anadir(nodo valor);
+  // List: removes the elements `sale` is true for, keeping the others' order.
+  void quitarSi(const std::function<bool(const nodo&)>& sale);
   // The decoded content of a string value; "" for any other node.
   std::string texto() const;
+
+ private:
+  friend struct acceso;
+  struct bloque;   // a container's members
+  struct entrada;  // the bytes of a file read, shared
+
+  void soltar() noexcept;
+
+  // How `p_` is held (see json.cpp); a value's length is `alto_`:`n_`.
+  std::uint8_t forma_ = 0;
+  std::uint16_t alto_ = 0;
+  std::uint32_t n_ = 0;
+  // Value: the text; container: its block, null when it has no members.
+  const void* p_ = nullptr;
 };
 
 // The same lookups on a node that may be absent.
@@ -91,6 +130,9 @@ class Tokenizador {
     char delimitador = 0;   // '[', ']', '{' or '}'
     std::string_view texto;  // the token's text as in the input
     bool simple = false;     // a string token that is already canonical
+    // A string token that holds \u or \/ escapes or a raw U+2028 or U+2029:
+    // its canonical form may differ from it.
+    bool reescrita = false;
   };
 
   explicit Tokenizador(std::string_view texto) : t_(texto) {}
@@ -141,11 +183,11 @@ nodo valor(T n) {
 // A list node with one string value per text, in order.
 nodo lista(const std::vector<std::string>& textos);
 
-// Reads a file's bytes (empty for a missing file).
+// Reads a file's bytes (empty for a missing file). The tree keeps the bytes:
+// given as a string to move from, they are taken, else copied once.
+comun::Resultado<leido> leerJSON(std::string&& bytes);
 comun::Resultado<leido> leerJSON(std::string_view bytes);
-
-// Reads one value from the tokenizer (recursively for containers).
-comun::Resultado<nodo> leerNodo(Tokenizador& tok);
+inline comun::Resultado<leido> leerJSON(const char* bytes) { return leerJSON(std::string_view(bytes)); }
 
 // The file's bytes for the tree in the file's conventions.
 std::string escribirJSON(const nodo& raiz, const estilo& e);

@@ -2,13 +2,18 @@
 // objects, about 20 MB), beside node's JSON.parse + JSON.stringify of the
 // same file in the same run.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "carpeta/archivo.h"
 #include "comun/archivos.h"
 #include "conectar/conectar.h"
 #include "conectar/json.h"
@@ -47,10 +52,15 @@ const std::string& Archivo() {
   return texto;
 }
 
+// The file's bytes are handed over as the program hands them: a string read
+// from disk, moved in (made with the clock stopped).
 void BM_LeerYEscribir(benchmark::State& state) {
   const std::string& texto = Archivo();
   for (auto _ : state) {
-    auto r = conectar::leerJSON(texto);
+    state.PauseTiming();
+    std::string bytes = texto;
+    state.ResumeTiming();
+    auto r = conectar::leerJSON(std::move(bytes));
     if (!r) {
       state.SkipWithError(r.error().Texto().c_str());
       return;
@@ -80,6 +90,62 @@ void BM_Escribir(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Escribir)->Unit(benchmark::kMillisecond);
+
+// The peak memory of one whole edit, in a process that starts without the
+// file: this program run again with "--pico RUTA" reads the file from disk,
+// parses it, writes it back through the atomic replace and prints its peak
+// resident size before and after, in KiB, and the edit's milliseconds.
+int Pico(const char* ruta) {
+  auto maximo = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  const long antes = maximo();
+  const auto inicio = std::chrono::steady_clock::now();
+  auto bytes = carpeta::LeerArchivo(ruta);
+  if (!bytes) return 1;
+  auto r = conectar::leerJSON(std::move(*bytes));
+  if (!r) return 1;
+  if (!carpeta::EscribirDeUnaVez(ruta, conectar::escribirJSON(r->raiz, r->estilo))) return 1;
+  const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - inicio;
+  std::printf("%ld %ld %f\n", antes, maximo(), ms.count());
+  return 0;
+}
+
+// Reports the fresh process's peak (MB), its size before reading (MB), the
+// peak's ratio to the file's size and the median milliseconds of the edit.
+void BM_PicoDeMemoria(benchmark::State& state) {
+  const auto ruta = std::filesystem::temp_directory_path() /
+                    ("kobrel-bench-pico-" + std::to_string(getpid()) + ".json");
+  long antes = 0, pico = 0;
+  std::vector<double> tiempos;
+  for (auto _ : state) {
+    if (!comun::archivos::Escribir(ruta, Archivo(), 0600)) {
+      state.SkipWithError("no se pudo escribir el archivo");
+      return;
+    }
+    const std::string orden = std::filesystem::read_symlink("/proc/self/exe").string() + " --pico " + ruta.string();
+    FILE* f = popen(orden.c_str(), "r");
+    double ms = 0;
+    if (!f || std::fscanf(f, "%ld %ld %lf", &antes, &pico, &ms) != 3) {
+      if (f) pclose(f);
+      state.SkipWithError("la medida falló");
+      return;
+    }
+    pclose(f);
+    tiempos.push_back(ms);
+  }
+  std::filesystem::remove(ruta);
+  std::ranges::sort(tiempos);
+  state.counters["edicion_ms"] = tiempos[tiempos.size() / 2];
+  const double mb = static_cast<double>(Archivo().size()) / 1e6;
+  state.counters["pico_MB"] = static_cast<double>(pico) * 1024 / 1e6;
+  state.counters["inicio_MB"] = static_cast<double>(antes) * 1024 / 1e6;
+  state.counters["veces"] = static_cast<double>(pico) * 1024 / 1e6 / mb;
+  state.counters["MB"] = mb;
+}
+BENCHMARK(BM_PicoDeMemoria)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // node reads the file, parses and stringifies it the given number of times
 // and prints the milliseconds of that work alone.
@@ -159,4 +225,11 @@ BENCHMARK(BM_ConectarClaudeCode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--pico") return Pico(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

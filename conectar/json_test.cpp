@@ -103,7 +103,7 @@ TEST(Json, ClavesRepetidasYEdicion) {
   auto r = leerJSON(R"({"a":1,"b":2,"a":3})");
   ASSERT_TRUE(r);
   nodo& raiz = r->raiz;
-  EXPECT_EQ(raiz.en("a")->crudo, "1");
+  EXPECT_EQ(raiz.en("a")->crudo(), "1");
   raiz.poner("a", valor("x"));
   raiz.poner("nuevo", lista({"p", "q"}));
   EXPECT_EQ(escribirJSON(raiz, r->estilo),
@@ -112,7 +112,7 @@ TEST(Json, ClavesRepetidasYEdicion) {
   raiz.quitar("ninguna");
   EXPECT_EQ(escribirJSON(raiz, r->estilo),
             "{\n  \"b\": 2,\n  \"a\": 3,\n  \"nuevo\": [\n    \"p\",\n    \"q\"\n  ]\n}");
-  EXPECT_EQ(raiz.en("a")->crudo, "3");
+  EXPECT_EQ(raiz.en("a")->crudo(), "3");
 }
 
 TEST(Json, EdicionConClavesQueGuardanSuToken) {
@@ -123,15 +123,50 @@ TEST(Json, EdicionConClavesQueGuardanSuToken) {
   EXPECT_EQ(escribirJSON(r->raiz, r->estilo), "{\n  \"\\udfaa\": 2,\n  \"b\": 3,\n  \"c\": 4\n}");
 }
 
+// Nodes read from a file point into its bytes; whatever leaves a tree must
+// stay whole after that tree and its bytes are gone.
+TEST(Json, NodosQueSalenDeSuArbolNoDependenDeEl) {
+  nodo valorSuelto, objeto, elemento, copiaRaiz, raiz;
+  {
+    auto a = leerJSON(std::string(R"({"n": 1.50, "s": "texto \"citado\"", "o": {"clave": [1, "dos"], "\ud800": true},)"
+                                  R"( "l": ["uno", {"k": "v"}, "tres"]})"));
+    ASSERT_TRUE(a);
+    valorSuelto = std::move(*a->raiz.en("s"));
+    objeto = *a->raiz.en("o");
+    elemento = a->raiz.en("l")->hijos()[1];
+    copiaRaiz = a->raiz;
+    // Edits inside the tree move members between blocks.
+    a->raiz.en("l")->quitarSi([](const nodo& h) { return h.crudo() == "\"uno\""; });
+    a->raiz.en("l")->anadir(valor("cuatro"));
+    EXPECT_EQ(escribirJSON(*a->raiz.en("l"), a->estilo), "[\n  {\n    \"k\": \"v\"\n  },\n  \"tres\",\n  \"cuatro\"\n]");
+  }
+  EXPECT_EQ(valorSuelto.texto(), "texto \"citado\"");
+  {
+    auto b = leerJSON(std::string(R"({"x": 0})"));
+    ASSERT_TRUE(b);
+    b->raiz.poner("s", std::move(valorSuelto));
+    b->raiz.poner("o", std::move(objeto));
+    b->raiz.poner("x", std::move(elemento));
+    EXPECT_EQ(escribirJSON(b->raiz, b->estilo),
+              "{\n  \"x\": {\n    \"k\": \"v\"\n  },\n  \"s\": \"texto \\\"citado\\\"\",\n"
+              "  \"o\": {\n    \"clave\": [\n      1,\n      \"dos\"\n    ],\n    \"\\ud800\": true\n  }\n}");
+    raiz = std::move(b->raiz);
+  }
+  EXPECT_EQ(copiaRaiz.claves(), (std::vector<std::string>{"n", "s", "o", "l"}));
+  EXPECT_EQ(copiaRaiz.en("n")->crudo(), "1.50");
+  EXPECT_EQ(copiaRaiz.en("o")->claves(), (std::vector<std::string>{"clave", "\xEF\xBF\xBD"}));
+  EXPECT_EQ(raiz.en("o")->en("clave")->hijos()[1].texto(), "dos");
+}
+
 TEST(Json, ValorYLista) {
-  EXPECT_EQ(valor("a<b>&c/\"").crudo, R"("a<b>&c/\"")");
-  EXPECT_EQ(valor(std::string("\xE2\x80\xA8")).crudo, R"("\u2028")");
-  EXPECT_EQ(valor(numero{"1.50"}).crudo, "1.50");
-  EXPECT_EQ(valor(-42).crudo, "-42");
-  EXPECT_EQ(valor(true).crudo, "true");
-  EXPECT_EQ(valor(nullptr).crudo, "null");
+  EXPECT_EQ(valor("a<b>&c/\"").crudo(), R"("a<b>&c/\"")");
+  EXPECT_EQ(valor(std::string("\xE2\x80\xA8")).crudo(), R"("\u2028")");
+  EXPECT_EQ(valor(numero{"1.50"}).crudo(), "1.50");
+  EXPECT_EQ(valor(-42).crudo(), "-42");
+  EXPECT_EQ(valor(true).crudo(), "true");
+  EXPECT_EQ(valor(nullptr).crudo(), "null");
   EXPECT_EQ(lista({}).tipo, 'l');
-  EXPECT_TRUE(lista({}).hijos.empty());
+  EXPECT_TRUE(lista({}).hijos().empty());
 }
 
 TEST(Json, EscribirNodoDelEjemplo) {
@@ -240,7 +275,7 @@ TEST(Json, SuiteDeAnalisis) {
       ++no;
       if (std::ranges::find(blancosQueSeLeen, nombre) != blancosQueSeLeen.end()) {
         ASSERT_TRUE(r) << nombre;
-        EXPECT_TRUE(r->raiz.claves.empty()) << nombre;
+        EXPECT_TRUE(r->raiz.claves().empty()) << nombre;
       } else {
         EXPECT_FALSE(r) << nombre;
       }

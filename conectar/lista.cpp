@@ -9,7 +9,7 @@ using comun::Falla;
 
 namespace {
 
-bool esCadena(const nodo& n) { return n.tipo == 'v' && !n.crudo.empty() && n.crudo.front() == '"'; }
+bool esCadena(const nodo& n) { return n.tipo == 'v' && n.crudo().starts_with('"'); }
 
 std::string formaMala(const std::string& nombre) {
   return "«" + nombre + "» no tiene la forma que espera Claude Code";
@@ -45,7 +45,7 @@ comun::Resultado<bool> listaJSON::puesta() const {
   if (!lista) return false;
   for (const auto& v : valores_) {
     bool esta = false;
-    for (const nodo& h : lista->hijos) esta = esta || (esCadena(h) && h.texto() == v);
+    for (const nodo& h : lista->hijos()) esta = esta || (esCadena(h) && h.texto() == v);
     if (!esta) return false;
   }
   return true;
@@ -61,7 +61,7 @@ bool listaJSON::hay() const {
   if (!l) return false;
   const nodo* lista = la(l->raiz);
   if (!lista) return false;
-  for (const nodo& h : lista->hijos) {
+  for (const nodo& h : lista->hijos()) {
     if (suyo(h)) return true;
   }
   return false;
@@ -77,7 +77,7 @@ Cambio listaJSON::vista(std::string_view) const {
   std::string t;
   for (const auto& v : valores_) {
     if (!t.empty()) t += ",\n";
-    t += valor(v).crudo;
+    t += valor(v).crudo();
   }
   return Cambio{ruta_, queSeHace(ruta_, p && *p), donde, t};
 }
@@ -98,8 +98,8 @@ comun::Resultado<void> listaJSON::poner(std::string_view) const {
   }
   for (const auto& v : valores_) {
     bool esta = false;
-    for (const nodo& h : actual->hijos) esta = esta || (esCadena(h) && h.texto() == v);
-    if (!esta) actual->hijos.push_back(valor(v));
+    for (const nodo& h : actual->hijos()) esta = esta || (esCadena(h) && h.texto() == v);
+    if (!esta) actual->anadir(valor(v));
   }
   return escribir(ruta_, escribirJSON(l->raiz, l->estilo));
 }
@@ -111,17 +111,13 @@ comun::Resultado<Cambio> listaJSON::quitar() const {
   if (!l) return std::unexpected(l.error());
   nodo* lista = la(l->raiz);
   if (!lista) return c;
-  std::vector<nodo> quedan;
-  for (nodo& h : lista->hijos) {
-    if (!suyo(h)) quedan.push_back(std::move(h));
-  }
-  lista->hijos = std::move(quedan);
+  lista->quitarSi([this](const nodo& h) { return suyo(h); });
   // From the list upward, containers left empty go from their parents.
   for (std::size_t k = camino_.size(); k > 0; --k) {
     nodo* padre = &l->raiz;
     for (std::size_t i = 0; i + 1 < k; ++i) padre = padre->en(camino_[i]);
     const nodo* miembro = padre->en(camino_[k - 1]);
-    const bool vacio = miembro->tipo == 'l' ? miembro->hijos.empty() : miembro->claves.empty();
+    const bool vacio = miembro->hijos().empty();
     if (!vacio) break;
     padre->quitar(camino_[k - 1]);
   }

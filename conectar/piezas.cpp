@@ -55,7 +55,7 @@ comun::Resultado<void> escribir(const std::string& ruta, std::string_view datos)
 }
 
 comun::Resultado<void> escribirOBorrar(const std::string& ruta, const nodo& raiz, const estilo& e) {
-  if (raiz.claves.empty()) {
+  if (raiz.hijos().empty()) {
     if (unlink(ruta.c_str()) != 0) return std::unexpected(comun::ErrorDeRuta("remove", ruta, errno));
     return {};
   }
@@ -84,15 +84,15 @@ bool arrancaKobrel(const nodo* entrada, std::string_view programa, std::string_v
   const std::string base = palabraBase(texto(en(entrada, "command")));
   if (base != "kobrel" && base != "kobrel.exe" && base != palabraBase(programa)) return false;
   const nodo* args = en(entrada, "args");
-  if (!args || args->tipo != 'l' || args->hijos.size() != 1) return false;
-  const nodo& unico = args->hijos.front();
-  return unico.tipo == 'v' && !unico.crudo.empty() && unico.crudo.front() == '"' && unico.texto() == argumento;
+  if (!args || args->tipo != 'l' || args->hijos().size() != 1) return false;
+  const nodo& unico = args->hijos().front();
+  return unico.tipo == 'v' && unico.crudo().starts_with('"') && unico.texto() == argumento;
 }
 
 comun::Resultado<leido> leerConfiguracion(const std::string& ruta, std::string_view plantilla) {
   auto bytes = leerArchivo(ruta);
   if (!bytes) return std::unexpected(bytes.error());
-  auto r = leerJSON(*bytes);
+  auto r = leerJSON(std::move(*bytes));
   if (!r) return Falla(formato(plantilla, {ruta, r.error().Texto()}));
   return r;
 }
@@ -164,7 +164,7 @@ comun::Resultado<Cambio> servidorJSON::quitar() const {
   nodo* servidores = raiz.en("mcpServers");
   if (!servidores || servidores->tipo != 'o') return c;
   servidores->quitar("kobrel");
-  if (servidores->claves.empty()) raiz.quitar("mcpServers");
+  if (servidores->hijos().empty()) raiz.quitar("mcpServers");
   if (auto r = escribirOBorrar(ruta_, raiz, l->estilo); !r) return std::unexpected(r.error());
   return c;
 }

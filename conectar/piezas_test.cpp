@@ -103,7 +103,7 @@ TEST_F(ServidorJSONTest, EntradaPropiaViejaYAjena) {
   EXPECT_TRUE(pieza_.hay());
   ASSERT_TRUE(pieza_.poner("es"));
   auto l = leerJSON(casa_.Leer("cfg/mcp.json"));
-  EXPECT_EQ(l->raiz.en("mcpServers")->claves, (std::vector<std::string>{"kobrel", "b"}));
+  EXPECT_EQ(l->raiz.en("mcpServers")->claves(), (std::vector<std::string>{"kobrel", "b"}));
   EXPECT_EQ(pieza_.puesta(), true);
 
   // A foreign entry: refused, never counted as ours.
@@ -178,7 +178,7 @@ TEST_F(ListaJSONTest, SoloTocaLoSuyo) {
   ASSERT_TRUE(pieza_.poner("es"));
   auto l = leerJSON(casa_.Leer(".claude/settings.json"));
   std::vector<std::string> allow;
-  for (const auto& h : l->raiz.en("permissions")->en("allow")->hijos) allow.push_back(h.crudo);
+  for (const auto& h : l->raiz.en("permissions")->en("allow")->hijos()) allow.emplace_back(h.crudo());
   EXPECT_EQ(allow, (std::vector<std::string>{"\"Bash(ls)\"", "\"mcp__kobrel__perfil\"", "\"MCP__KOBREL__RECORDAR\"",
                                              "7", "\"mcp__kobrel__perfil\"", "\"mcp__kobrel__recordar\""}));
   ASSERT_TRUE(pieza_.quitar());
@@ -223,7 +223,7 @@ TEST_F(GanchoTest, PonerVistaYQuitar) {
   EXPECT_TRUE(pieza_.alDia("es"));
   auto l = leerJSON(casa_.Leer(".claude/settings.json"));
   std::string hay;
-  escribirNodo(hay, l->raiz.en("hooks")->en("SessionStart")->hijos.front(), "  ", "");
+  escribirNodo(hay, l->raiz.en("hooks")->en("SessionStart")->hijos().front(), "  ", "");
   EXPECT_EQ(hay, entrada_);
   ASSERT_TRUE(pieza_.quitar());
   EXPECT_FALSE(casa_.Existe(".claude/settings.json"));
@@ -243,13 +243,13 @@ TEST_F(GanchoTest, EntradasPropiasAjenasYViejas) {
   EXPECT_FALSE(pieza_.alDia("es"));     // with its timeout changed by hand
   ASSERT_TRUE(pieza_.poner("es"));
   auto l = leerJSON(casa_.Leer(".claude/settings.json"));
-  const auto& lista = l->raiz.en("hooks")->en("SessionStart")->hijos;
+  const auto& lista = l->raiz.en("hooks")->en("SessionStart")->hijos();
   ASSERT_EQ(lista.size(), 3u);  // the two foreign entries, then a fresh one
-  EXPECT_EQ(lista[0].en("hooks")->hijos.size(), 2u);
+  EXPECT_EQ(lista[0].en("hooks")->hijos().size(), 2u);
   EXPECT_TRUE(pieza_.alDia("es"));
   ASSERT_TRUE(pieza_.quitar());
   l = leerJSON(casa_.Leer(".claude/settings.json"));
-  EXPECT_EQ(l->raiz.en("hooks")->en("SessionStart")->hijos.size(), 2u);
+  EXPECT_EQ(l->raiz.en("hooks")->en("SessionStart")->hijos().size(), 2u);
   EXPECT_NE(l->raiz.en("hooks")->en("Stop"), nullptr);
 }
 
