@@ -30,10 +30,13 @@ Clase DeModo(mode_t modo) {
   return Clase::kOtra;
 }
 
-// The entries of the folder `ruta` in byte order of their names, without
-// following a link at `ruta` itself. Any failure, even after some entries
-// were read, is the folder's error ("open <ruta>: ...").
-comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
+// Reads the folder `ruta`, without following a link at `ruta` itself, and
+// gives `ver` the name and kind of every entry but "." and "..", in the
+// folder's own order; an entry gone since the listing is left out. Any
+// failure, even after some entries were read, is the folder's error
+// ("open <ruta>: ...").
+template <typename Ver>
+comun::Resultado<void> Leer(const std::string& ruta, Ver&& ver) {
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
   DIR* dir = ::fdopendir(fd);
@@ -42,19 +45,16 @@ comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
     ::close(fd);
     return std::unexpected(comun::ErrorDeRuta("open", ruta, e));
   }
-  std::vector<Entrada> entradas;
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir);
     if (d == nullptr) {
       const int e = errno;
-      if (e != 0) {
-        ::closedir(dir);
-        return std::unexpected(comun::ErrorDeRuta("readdirent", ruta, e));
-      }
-      break;
+      ::closedir(dir);
+      if (e != 0) return std::unexpected(comun::ErrorDeRuta("readdirent", ruta, e));
+      return {};
     }
-    const std::string nombre = d->d_name;
+    const std::string_view nombre = d->d_name;
     if (nombre == "." || nombre == "..") continue;
     Clase clase;
     switch (d->d_type) {
@@ -62,16 +62,23 @@ comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
       case DT_REG: clase = Clase::kArchivo; break;
       case DT_UNKNOWN: {
         struct stat st;
-        // An entry gone since the listing is simply not there.
         if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         clase = DeModo(st.st_mode);
         break;
       }
       default: clase = Clase::kOtra;
     }
-    entradas.push_back(Entrada{nombre, clase});
+    ver(nombre, clase);
   }
-  ::closedir(dir);
+}
+
+// The entries of the folder `ruta` in byte order of their names.
+comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
+  std::vector<Entrada> entradas;
+  auto r = Leer(ruta, [&](std::string_view nombre, Clase clase) {
+    entradas.push_back(Entrada{std::string(nombre), clase});
+  });
+  if (!r) return std::unexpected(r.error());
   std::sort(entradas.begin(), entradas.end(),
             [](const Entrada& a, const Entrada& b) { return a.nombre < b.nombre; });
   return entradas;
@@ -82,39 +89,11 @@ comun::Resultado<std::vector<Entrada>> Listar(const std::string& ruta) {
 // sorting the other entries. The folder is still read to its end, so that
 // it fails where Listar fails, with the same error.
 comun::Resultado<std::optional<Clase>> Buscar(const std::string& ruta, std::string_view nombre) {
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int e = errno;
-    ::close(fd);
-    return std::unexpected(comun::ErrorDeRuta("open", ruta, e));
-  }
   std::optional<Clase> hallada;
-  for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      const int e = errno;
-      if (e != 0) {
-        ::closedir(dir);
-        return std::unexpected(comun::ErrorDeRuta("readdirent", ruta, e));
-      }
-      break;
-    }
-    if (nombre != d->d_name) continue;
-    switch (d->d_type) {
-      case DT_DIR: hallada = Clase::kCarpeta; break;
-      case DT_REG: hallada = Clase::kArchivo; break;
-      case DT_UNKNOWN: {
-        struct stat st;
-        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) hallada = DeModo(st.st_mode);
-        break;
-      }
-      default: hallada = Clase::kOtra;
-    }
-  }
-  ::closedir(dir);
+  auto r = Leer(ruta, [&](std::string_view n, Clase clase) {
+    if (n == nombre) hallada = clase;
+  });
+  if (!r) return std::unexpected(r.error());
   return hallada;
 }
 
