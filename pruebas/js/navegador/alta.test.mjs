@@ -20,8 +20,10 @@ async function ventanaDe(t, opciones) {
   t.after(() => v.cerrar());
   return v;
 }
-// Polled from here: the page's own timers stand still while its clock is paused.
+// Polled from here: the page's own timers stand still while its clock is
+// paused. Each wait is named on stderr, so a test that never ends shows where.
 async function hasta(condicion) {
+  console.error(`esperando: ${String(condicion).replace(/\s+/g, ' ')}`);
   for (;;) {
     const x = await condicion();
     if (x) return x;
@@ -65,7 +67,8 @@ test('a window opened at installation: four steps, the set-up canvas, then the s
   assert.deepEqual(await clases(v), { pasoListo: 'hecho', pasoNavegador: 'ahora', pasoCodigo: 'luego', pasoChat: 'luego' });
   assert.equal(await v.pagina.textContent('#altaTitulo'), 'Tu alta, en ' + 'cuatro' + ' pasos');
   assert.equal(await v.pagina.textContent('#pasoListo .hecho-paso'), 'Hecho: Kobrel está listo en tu ordenador.');
-  await hasta(() => pedidas(v, 'tienda').length === 1);
+  await hasta(() => pedidas(v, 'tienda').length >= 1);
+  assert.equal(pedidas(v, 'tienda').length, 1);
   assert.equal(pedidas(v, 'tienda')[0].navegador, undefined);
   await hasta(async () => (await v.pagina.locator('#altaTiendas button').count()) === 2);
   assert.equal(await v.pagina.textContent('#altaNavegadorTexto'), 'Kobrel se pone en tus chats con su extensión, en el navegador donde usas ChatGPT o la IA que uses. Se ha abierto su página en la tienda, en ' + 'Edge' + ': pulsa «Añadir a Chrome» y, en el aviso, «Añadir extensión». Esta ventana sigue sola en cuanto la extensión esté puesta.');
@@ -74,17 +77,23 @@ test('a window opened at installation: four steps, the set-up canvas, then the s
   assert.deepEqual(await v.pagina.locator('#altaTiendas button').allTextContents(), ['Abrir la tienda en ' + 'Chrome', 'Abrir la tienda en ' + 'Edge']);
 
   // Every 4 s the onboarding is painted again; the store is not asked again
-  // and the set-up assistant was asked once.
-  const antes = pedidas(v, 'extension').length;
+  // and the set-up assistant was asked once. A repaint asks the bridge "hola"
+  // first, then the window twice for the extension (the state, then the
+  // steps); the repaints before these may still be asking, and one repaint's
+  // asks may fall between another's, so the counts are waited for as at
+  // least so many, never as one exact figure a poll may step over.
+  const holas = () => v.enviados.filter((t) => JSON.parse(t).op === 'hola').length;
+  const [h, e] = [holas(), pedidas(v, 'extension').length];
   await v.pagina.clock.runFor(4000);
-  await hasta(() => pedidas(v, 'extension').length === antes + 1);
+  await hasta(() => holas() >= h + 1 && pedidas(v, 'extension').length >= e + 2);
   await v.pagina.clock.runFor(4000);
-  await hasta(() => pedidas(v, 'extension').length === antes + 2);
+  await hasta(() => holas() >= h + 2 && pedidas(v, 'extension').length >= e + 4);
+  assert.equal(holas(), h + 2, 'one repaint every 4 s');
   assert.equal(pedidas(v, 'tienda').length, 1);
   assert.equal(pedidas(v, 'listoHay').length, 1);
   await v.pagina.click('#altaTiendas button >> nth=0');
-  await hasta(() => pedidas(v, 'tienda').length === 2);
-  assert.equal(pedidas(v, 'tienda')[1].navegador, 'Chrome');
+  await hasta(() => pedidas(v, 'tienda').length >= 2);
+  assert.deepEqual(pedidas(v, 'tienda').map((o) => o.navegador), [undefined, 'Chrome']);
 });
 
 test('a window not opened at installation, the extension known: two steps; then the usual panel', async (t) => {
