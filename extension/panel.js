@@ -1174,14 +1174,17 @@ function pintarAlta(hechos, r) {
   }
 }
 
+// Whether the mark `clave` was not there yet; it is there now. Read and set
+// in one transaction, so of two repaints running at once only one sees it
+// missing.
+const marcarPorPrimeraVez = async (clave) => !(await almacen.cambiar(clave, (ya) => (ya ? undefined : true))).antes;
+
 async function alCambiarElAlta(hechos) {
   antesDelAlta = hechos;
-  if (esVentana && hechos.listo && !hechos.navegador && !(await almacen.leer('altaTiendaAbierta'))) {
-    await almacen.guardar('altaTiendaAbierta', true);
+  if (esVentana && hechos.listo && !hechos.navegador && (await marcarPorPrimeraVez('altaTiendaAbierta'))) {
     await abrirLaTienda().catch(error);
   }
-  if (!esVentana && !hechos.codigo && !(await almacen.leer('altaCodigoAbierto'))) {
-    await almacen.guardar('altaCodigoAbierto', true);
+  if (!esVentana && !hechos.codigo && (await marcarPorPrimeraVez('altaCodigoAbierto'))) {
     await pedir({ tipo: 'abrirDispositivos', pagina: 'codigo' }).catch(error);
   }
 }
