@@ -39,7 +39,7 @@ function medir(nombre, objetivo, ms) {
     medir(`escribir ${(bytes.length / 1048576).toFixed(1)} MiB por el puente`, 1000, performance.now() - t);
   }
   puente.desconectar();
-  casa.limpiar();
+  await casa.limpiar();
 }
 
 // A short list at 500 items in the store.
@@ -76,7 +76,7 @@ function medir(nombre, objetivo, ms) {
     medir('"inicio" con 2.000 archivos y un buzón de 5.000 entradas', 500, performance.now() - t);
   }
   fondo.puente.desconectar();
-  casa.limpiar();
+  await casa.limpiar();
 }
 
 // 100 waiting marks saved in one run through the background and the real
@@ -104,5 +104,5 @@ function medir(nombre, objetivo, ms) {
   const lineas = readFileSync(join(casa.memoria, 'aprendizajes.md'), 'utf8').split('\n').length - 2;
   if (quedan !== 0 || lineas !== 100) throw new Error(`quedan ${quedan} marcas y hay ${lineas} líneas`);
   fondo.puente.desconectar();
-  casa.limpiar();
+  await casa.limpiar();
 }

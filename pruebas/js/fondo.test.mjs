@@ -42,7 +42,7 @@ function conCarpeta(t, archivos = {}) {
   chrome.runtime.onMessage.addListener(fondo.escuchar);
   t.after(() => {
     fondo.puente.desconectar();
-    casa.limpiar();
+    return casa.limpiar();
   });
   return { casa, chrome, reloj, fondo, enviar: (m, s = chat()) => chrome.enviar(m, s) };
 }

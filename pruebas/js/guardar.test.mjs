@@ -54,7 +54,7 @@ function fondoCon(t, archivos = {}) {
   chrome.runtime.onMessage.addListener(fondo.escuchar);
   t.after(() => {
     fondo.puente.desconectar();
-    casa.limpiar();
+    return casa.limpiar();
   });
   const buzon = () => readFileSync(join(casa.memoria, 'aprendizajes.md'), 'utf8');
   return { casa, hay, reloj, fondo, buzon, enviar: (m, s = chat()) => chrome.enviar(m, s) };

@@ -21,7 +21,10 @@ class Evento {
 }
 
 // A temporary home with a settings file naming `memoria` (made empty) as the
-// memory folder, unless `carpeta` is false.
+// memory folder, unless `carpeta` is false. `limpiar` ends the input of
+// every host started over it (`anfitrionDe`), as the browser does when it
+// lets go, and removes the home once they have all ended: a host still
+// starting or ending writes into it.
 export function casaDePrueba({ carpeta = true } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'kobrel-js-'));
   const memoria = join(dir, 'memoria');
@@ -38,7 +41,22 @@ export function casaDePrueba({ carpeta = true } = {}) {
     KOBREL_CASA: casa,
     KOBREL_SIN_ACTUALIZAR: '1',
   };
-  return { dir, memoria, ajustes, casa, entorno, limpiar: () => rmSync(dir, { recursive: true, force: true }) };
+  const procesos = [];
+  const limpiar = async () => {
+    for (const p of procesos) if (!p.stdin.writableEnded) p.stdin.end();
+    await Promise.all(procesos.map(terminado));
+    rmSync(dir, { recursive: true, force: true });
+  };
+  return { dir, memoria, ajustes, casa, entorno, procesos, limpiar };
+}
+
+// Resolves when the child has ended (at once when it never started).
+function terminado(proceso) {
+  if (proceso.pid === undefined || proceso.exitCode !== null || proceso.signalCode !== null) return undefined;
+  return new Promise((listo) => {
+    proceso.once('exit', listo);
+    proceso.once('error', listo);
+  });
 }
 
 // One host process behind the port shape of the browser's connectNative:
@@ -92,12 +110,19 @@ export class PuertoDelAnfitrion {
   }
 }
 
+// A host over the home `casa`, which waits for it before it is removed.
+export function anfitrionDe(casa, programa = PROGRAMA) {
+  const p = new PuertoDelAnfitrion(programa, casa.entorno);
+  casa.procesos.push(p.proceso);
+  return p;
+}
+
 // A connecting function for Puente that starts a new host each time and
 // keeps the ports it made.
 export function conectarAlAnfitrion(casa, programa = PROGRAMA) {
   const puertos = [];
   const conectar = () => {
-    const p = new PuertoDelAnfitrion(programa, casa.entorno);
+    const p = anfitrionDe(casa, programa);
     puertos.push(p);
     return p;
   };

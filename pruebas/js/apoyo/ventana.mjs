@@ -19,8 +19,8 @@ import { extname, join, normalize } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
-import { PuertoDelAnfitrion } from './anfitrion.mjs';
-import { PROGRAMA, PROGRAMA_DE_PRUEBA } from './pagina.mjs';
+import { anfitrionDe } from './anfitrion.mjs';
+import { PROGRAMA_DE_PRUEBA } from './pagina.mjs';
 import { abrirVentanaReal } from './ventana-real.mjs';
 
 export function enLaVentanaReal() {
@@ -100,7 +100,7 @@ export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html
   const holas = new Set();
   const alAnfitrion = () => {
     if (!puerto) {
-      puerto = new PuertoDelAnfitrion(PROGRAMA, casa.entorno);
+      puerto = anfitrionDe(casa);
       puerto.onMessage.addListener((r) => {
         if (preferencias && holas.delete(r.id) && r.error === undefined) r.preferencias = { ...preferencias };
         devolver(r);

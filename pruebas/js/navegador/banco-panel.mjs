@@ -31,4 +31,4 @@ for (let vuelta = 0; vuelta < 5; vuelta++) {
   console.log(`primer pintado del panel en la ventana, 50 clientes: ${ms.toFixed(1)} ms (objetivo < 1000 ms)`);
   await v.cerrar();
 }
-casa.limpiar();
+await casa.limpiar();

@@ -57,4 +57,4 @@ const estado = await pagina.evaluate(async () => {
 });
 console.log(`«estado» con 50 clientes: mediana ${mediana(estado).toFixed(0)} ms, máximo ${Math.max(...estado).toFixed(0)} ms (objetivo < 1500 ms)`);
 await navegador.cerrar();
-casa.limpiar();
+await casa.limpiar();

@@ -73,8 +73,8 @@ navegador.trabajador = otro.trabajador;
 console.log('1.000 notas (objetivo: < 5000 ms):');
 console.log(await medir('notas'));
 await otro.cerrar();
-grande.limpiar();
-notas.limpiar();
+await grande.limpiar();
+await notas.limpiar();
 
 // A 10 MB inbox read and written whole through the bridge in chromium.
 {
@@ -103,7 +103,7 @@ notas.limpiar();
     return tiempos;
   }));
   await n.cerrar();
-  casa.limpiar();
+  await casa.limpiar();
 }
 
 // A chat start in chromium: 2,000 files and an inbox of 5,000 entries.
@@ -128,5 +128,5 @@ notas.limpiar();
     return tiempos;
   }));
   await n.cerrar();
-  casa.limpiar();
+  await casa.limpiar();
 }
