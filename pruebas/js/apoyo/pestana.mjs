@@ -6,6 +6,24 @@
 // `pedidos`. A type `fondo` lacks answers {}.
 import { servirPagina } from './ventana.mjs';
 
+// The background's "estado" of a memory folder in order (the three main
+// files filled in, no clients), with the app: no onboarding to show.
+export const estadoEnOrden = ({ idioma, entradas }) => ({
+  idioma,
+  app: { version: '0.20.0', actualizacion: null, elegir: true },
+  carpeta: 'memoria',
+  ruta: '/home/ana/memoria',
+  permiso: 'granted',
+  contenido: {
+    archivos: 3,
+    perfil: { ruta: 'perfil.md', palabras: 120, sinRellenar: false },
+    quienSoy: { ruta: 'quien-soy.md', sinRellenar: false },
+    aprendizajes: { ruta: 'aprendizajes.md', entradas },
+    clientes: [],
+  },
+  arranques: [],
+});
+
 // `fondo`: {tipo: reply object, or a function of the request giving one;
 // {"error"} is a failure}. `antes(pagina)`: runs before navigating.
 export async function abrirPestana({ fondo = {}, direccion = 'panel.html', antes } = {}) {

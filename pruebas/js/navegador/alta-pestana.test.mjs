@@ -5,32 +5,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { abrirPestana } from '../apoyo/pestana.mjs';
+import { hasta } from '../apoyo/hasta.mjs';
+import { abrirPestana, estadoEnOrden } from '../apoyo/pestana.mjs';
 
-const ESTADO = {
-  idioma: 'es',
-  app: { version: '0.20.0', actualizacion: null, elegir: true },
-  carpeta: 'memoria',
-  ruta: '/home/ana/memoria',
-  permiso: 'granted',
-  contenido: {
-    archivos: 3,
-    perfil: { ruta: 'perfil.md', palabras: 120, sinRellenar: false },
-    quienSoy: { ruta: 'quien-soy.md', sinRellenar: false },
-    aprendizajes: { ruta: 'aprendizajes.md', entradas: 1 },
-    clientes: [],
-  },
-  arranques: [],
-};
+const ESTADO = estadoEnOrden({ idioma: 'es', entradas: 1 });
 const PROGRAMAS = { programas: [{ clave: 'claude-code', nombre: 'Claude Code', instalado: true, conectado: true, alDia: true, problema: '' }] };
-
-async function hasta(condicion) {
-  for (;;) {
-    const x = await condicion();
-    if (x) return x;
-    await new Promise((s) => setTimeout(s, 50));
-  }
-}
 
 test('in a tab: the code step asks for the devices window once; done, "Ya está." and the checklist', async (t) => {
   let activa = false;

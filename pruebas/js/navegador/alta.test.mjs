@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { hasta } from '../apoyo/hasta.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
 import { abrirVentana } from '../apoyo/ventana.mjs';
 
@@ -19,16 +20,6 @@ async function ventanaDe(t, opciones) {
   const v = await abrirVentana({ casa, antes: reloj, ...opciones });
   t.after(() => v.cerrar());
   return v;
-}
-// Polled from here: the page's own timers stand still while its clock is
-// paused. Each wait is named on stderr, so a test that never ends shows where.
-async function hasta(condicion) {
-  console.error(`esperando: ${String(condicion).replace(/\s+/g, ' ')}`);
-  for (;;) {
-    const x = await condicion();
-    if (x) return x;
-    await new Promise((s) => setTimeout(s, 50));
-  }
 }
 const clases = (v) => v.pagina.evaluate(() => Object.fromEntries(['pasoListo', 'pasoNavegador', 'pasoCodigo', 'pasoChat']
   .map((id) => [id, document.getElementById(id).hidden ? 'oculto' : ['hecho', 'ahora', 'luego'].find((c) => document.getElementById(id).classList.contains(c))])));

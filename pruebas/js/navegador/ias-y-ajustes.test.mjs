@@ -8,28 +8,14 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { hasta } from '../apoyo/hasta.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
-import { abrirPestana } from '../apoyo/pestana.mjs';
+import { abrirPestana, estadoEnOrden } from '../apoyo/pestana.mjs';
 import { abrirVentana } from '../apoyo/ventana.mjs';
 
 const CAPTURAS = join(BUILD, 'capturas');
 
-// A memory folder in order, with the app: no onboarding to show.
-const ESTADO = {
-  idioma: 'en',
-  app: { version: '0.20.0', actualizacion: null, elegir: true },
-  carpeta: 'memoria',
-  ruta: '/home/ana/memoria',
-  permiso: 'granted',
-  contenido: {
-    archivos: 3,
-    perfil: { ruta: 'perfil.md', palabras: 120, sinRellenar: false },
-    quienSoy: { ruta: 'quien-soy.md', sinRellenar: false },
-    aprendizajes: { ruta: 'aprendizajes.md', entradas: 3 },
-    clientes: [],
-  },
-  arranques: [],
-};
+const ESTADO = estadoEnOrden({ idioma: 'en', entradas: 3 });
 const SINCRONIZA = { sincronizacion: { activa: true, carpeta: '/home/ana/memoria', otraCarpeta: false }, resumen: 'Sincroniza con 2 dispositivos.\nÚltima vez: hace un momento.' };
 const PROGRAMAS = {
   programas: [
@@ -57,10 +43,6 @@ async function ventanaDe(t, opciones) {
   return v;
 }
 const panel = (pagina, f, x) => pagina.evaluate(async ([g, y]) => (0, eval)(g)(await import('./panel.js'), y), [f.toString(), x]);
-// Waits, without a limit, until `condicion()` holds.
-async function hasta(condicion) {
-  while (!(await condicion())) await new Promise((s) => setTimeout(s, 50));
-}
 // A screenshot of the whole panel: the main area scrolls, so the view is
 // made as tall as what it holds first.
 async function captura(pagina, nombre) {

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { hasta } from '../apoyo/hasta.mjs';
 import { abrirExtension, ID } from '../apoyo/navegador.mjs';
 import { BUILD, RAIZ } from '../apoyo/pagina.mjs';
 
@@ -22,13 +23,6 @@ const RARO = '<img src=x onerror=window.__xss=1>.md';
 const PERFIL = '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n';
 
 const textos = (pagina, selector) => pagina.locator(selector).allTextContents();
-async function hasta(condicion) {
-  for (;;) {
-    const v = await condicion();
-    if (v) return v;
-    await new Promise((s) => setTimeout(s, 50));
-  }
-}
 
 test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a client, names as text', async (t) => {
   const casa = casaDePrueba();

@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { hasta } from '../apoyo/hasta.mjs';
 import { abrirExtension, ID } from '../apoyo/navegador.mjs';
 import { RAIZ } from '../apoyo/pagina.mjs';
 
@@ -19,14 +20,6 @@ const archivos = {
 };
 const PANEL = `chrome-extension://${ID}/panel.html`;
 
-// Waits, without a limit, until `condicion()` gives something.
-async function hasta(condicion) {
-  for (;;) {
-    const v = await condicion();
-    if (v) return v;
-    await new Promise((s) => setTimeout(s, 50));
-  }
-}
 const panelesAbiertos = (contexto) => contexto.pages().filter((p) => p.url().startsWith(PANEL));
 // The extension's store, read from one of its pages.
 const delAlmacen = (pagina, clave) => pagina.evaluate(async (c) => (await import('/almacen.js')).leer(c), clave);

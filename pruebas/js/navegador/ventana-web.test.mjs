@@ -9,9 +9,10 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import test from 'node:test';
-import { setTimeout as esperar } from 'node:timers/promises';
 
 import { chromium } from 'playwright-core';
+
+import { hasta as esperarHasta } from '../apoyo/hasta.mjs';
 
 const RAIZ = process.env.KOBREL_RAIZ ?? join(import.meta.dirname, '..', '..', '..');
 const BUILD = process.env.KOBREL_BUILD ?? join(RAIZ, 'build');
@@ -28,20 +29,15 @@ const TEXTOS = [
   '',
 ];
 
-// Waits for `condicion` with no time limit (a busy machine may take long;
-// CTest's timeout ends a hang), but not past the window's end: a window that
-// has ended fails the wait with what it said. Each wait names its step on
-// stderr, so a run ended by the timeout shows where it stood.
+// Waits for `condicion`, named `paso`, but not past the window's end: a
+// window that has ended fails the wait with what it said.
 let terminada = null;
-async function hasta(paso, condicion) {
-  console.error(`esperando: ${paso}`);
-  for (;;) {
-    const v = condicion();
-    if (v) return v;
+const hasta = (paso, condicion) => esperarHasta(condicion, {
+  paso,
+  parar: () => {
     if (terminada) throw new Error(`la ventana terminó (${terminada.codigo}) esperando ${paso}: ${terminada.errores}`);
-    await esperar(50);
-  }
-}
+  },
+});
 
 test('la ventana de la app en Chromium: mensajes, otros orígenes y archivos', async () => {
   const casa = mkdtempSync(join(tmpdir(), 'kobrel-web-'));

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { hasta } from '../apoyo/hasta.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
 import { abrirVentana, enLaVentanaReal } from '../apoyo/ventana.mjs';
 
@@ -298,7 +299,3 @@ conLaFalsa('the real window draws its own canvases')('a canvas: boxes, the busy 
   await v.empujar({ empuje: 'lienzo', lienzo: 'dispositivos', mensaje: { tipo: 'resumen', texto: 'x' } });
   assert.equal(await v.pagina.evaluate(() => document.body.lastElementChild.textContent), 'Un momento…');
 });
-
-async function hasta(condicion) {
-  while (!condicion()) await new Promise((s) => setTimeout(s, 20));
-}
