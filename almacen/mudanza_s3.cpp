@@ -11,13 +11,16 @@
 #include "almacen/s3.h"
 #include "almacen/url.h"
 #include "comun/json_escritor.h"
-#include "comun/unicode.h"
 #include "red/explicado.h"
+#include "red/tapar.h"
 
 namespace almacen {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What of a refused registration enters its sentence.
+constexpr std::size_t kMaximoExtracto = 200;
 
 }  // namespace
 
@@ -40,8 +43,13 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
   if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
   if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
   if (r->estado >= 200 && r->estado < 300) return {};
-  const std::string texto = Tapar(std::string(comun::unicode::Recortar(r->cuerpo.substr(0, 1024))), credencial);
-  return comun::Falla("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto);
+  // The credential, and the password of an address that carries one, are
+  // covered in the body as sent, before it loses its markup, and again in
+  // the line made of it.
+  const std::string clave = ClaveDe(direccion);
+  const auto tapar = [&](std::string t) { return red::Tapar(red::Tapar(std::move(t), credencial), clave); };
+  const std::string texto = red::Extracto(tapar(r->cuerpo.substr(0, 1024)), kMaximoExtracto);
+  return comun::Falla(tapar("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto));
 }
 
 comun::Resultado<void> S3::mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const {

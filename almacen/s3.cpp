@@ -7,6 +7,7 @@
 #include "almacen/url.h"
 #include "comun/unicode.h"
 #include "red/explicado.h"
+#include "red/tapar.h"
 
 namespace almacen {
 namespace {
@@ -14,6 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMaximoError = 65536;
+// What of a refused reply enters a sentence: a line of its body, or the
+// storage's own message.
+constexpr std::size_t kMaximoExtracto = 200;
+constexpr std::size_t kMaximoMensaje = 400;
 constexpr std::size_t kMaximoObjeto = std::size_t{64} << 20;
 constexpr std::size_t kMaximoPagina = std::size_t{32} << 20;
 constexpr int kPaginas = 10000;
@@ -170,7 +175,8 @@ comun::Resultado<lista> LeerLista(std::string_view xml) {
   return l;
 }
 
-std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien) {
+std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien,
+                                           std::string_view secreto) {
   const Codigos c = LeerCodigos(cuerpo);
   if (c.Code == "BovedaMudada") {
     std::optional<comun::tiempo::Instante> hora;
@@ -179,8 +185,10 @@ std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, 
   }
   if (c.Code == "BovedaCongelada" || estado == 423) return Error(ErrCongelada);
   if (c.Code == "MudanzaNoVale") {
-    return red::Explicado(std::string(quien) + " no deja cambiar el código: " + c.Message,
-                          comun::Error(std::to_string(estado) + " " + c.Code));
+    return red::Explicado(
+        red::Tapar(std::string(quien) + " no deja cambiar el código: " + red::Extracto(c.Message, kMaximoMensaje),
+                   secreto),
+        comun::Error(std::to_string(estado) + " " + c.Code));
   }
   return std::nullopt;
 }
@@ -188,18 +196,21 @@ std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, 
 comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               std::string_view secreto) {
-  const std::string cuerpo = Tapar(respuesta.cuerpo.substr(0, kMaximoError), secreto);
+  // The secret is covered in the body as sent, and again in every text made
+  // from what the body reads as.
+  const std::string cuerpo = red::Tapar(respuesta.cuerpo.substr(0, kMaximoError), secreto);
   const int estado = respuesta.estado;
-  if (auto mudanza = errorDeMudanza(estado, cuerpo, quien)) return *mudanza;
+  if (auto mudanza = errorDeMudanza(estado, cuerpo, quien, secreto)) return *mudanza;
   const Codigos c = LeerCodigos(cuerpo);
   const std::string q(quien);
+  const std::string codigo = red::Tapar(red::Extracto(c.Code, kMaximoExtracto), secreto);
   std::string texto = q + " contesta " + std::to_string(estado) + " ";
   if (!c.Code.empty()) {
-    texto += c.Code + ": " + c.Message;
+    texto += codigo + ": " + red::Extracto(c.Message, kMaximoMensaje);
   } else {
-    texto += std::string(comun::unicode::Recortar(cuerpo)).substr(0, 200);
+    texto += red::Extracto(cuerpo, kMaximoExtracto);
   }
-  const comun::Error plano(texto);
+  const comun::Error plano(red::Tapar(std::move(texto), secreto));
 
   if (c.Code == "RequestTimeTooSkewed" ||
       (estado == 403 && red::HoraDesviada(respuesta.Cabecera("Date"), ahora))) {
@@ -215,7 +226,7 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
                           red::Par(ErrSinBoveda, plano));
   }
   if (estado == 403) {
-    return red::Explicado(q + " no reconoce a este dispositivo (" + c.Code + ")", red::Par(ErrNoReconoce, plano));
+    return red::Explicado(q + " no reconoce a este dispositivo (" + codigo + ")", red::Par(ErrNoReconoce, plano));
   }
   if (estado == 507) {
     std::string llena =

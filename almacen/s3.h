@@ -100,8 +100,10 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
                                    std::string_view credencial);
 
 // The move codes of a refused reply's body: a Mudada, ErrCongelada, an
-// explained "MudanzaNoVale", or none.
-std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien);
+// explained "MudanzaNoVale" (the storage's message with `secreto` kept out of
+// it), or none.
+std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien,
+                                           std::string_view secreto);
 
 // The mapping of a refused reply (everything but the client's own checks),
 // given the store's name, the clock, the maker's contact address and the

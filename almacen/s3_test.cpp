@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <utf8proc.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
 
 #include "almacen/url.h"
+#include "comun/base64.h"
+#include "comun/unicode.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/red/servidor.h"
 #include "red/explicado.h"
@@ -73,53 +80,248 @@ TEST(S3, DireccionesQueNoValen) {
   EXPECT_EQ(pedidas.load(), 0);
 }
 
-// A storage service that sends the secret back, in every form a reply can
-// carry it: no error text holds it. An address is never shown with its password.
-TEST(S3, ElSecretoNoSaleEnLosErrores) {
-  const std::string secreto = "Sec/ret+K\xC3\xB6=1x";
-  const auto cada = [&](auto forma) {
-    std::string t;
-    for (std::size_t i = 0; i < secreto.size(); ++i) t += forma(static_cast<unsigned char>(secreto[i]), i);
-    return t;
-  };
-  const auto hex = [](unsigned v, bool mayus) {
-    char b[8];
-    std::snprintf(b, sizeof b, mayus ? "%02X" : "%02x", v);
-    return std::string(b);
-  };
-  const std::string formas[] = {
-      secreto,
-      "SEC/RET+K\xC3\xB6=1X",
-      "sec/ret+k\xC3\xB6=1x",
-      cada([&](unsigned c, std::size_t) { return "%" + hex(c, true); }),
-      cada([&](unsigned c, std::size_t i) { return i % 2 ? "%" + hex(c, false) : std::string(1, static_cast<char>(c)); }),
-      "Sec&#47;ret&#x2B;K&#246;&#X3d;1x",
-      "Sec&#x2f;ret+K&#xF6;=1x",
-      "Sec\\/ret\\u002bK\\u00f6\\u003D1x",
-      "\\u0053\\u0065\\u0063/ret+K\\u00F6=1\\u0078",
-      "Sec/ret&#43;K\xC3\xB6&#61;1x",
-  };
-  for (const std::string& forma : formas) {
-    SCOPED_TRACE(forma);
-    pruebas::Servidor s([&](const auto&) {
-      return RespuestaHTTP(400, "Bad Request",
-                           "<Error><Code>Rara</Code><Message>firma con " + forma + " mala</Message>"
-                           "<Json>{\"s\":\"" + forma + "\"}</Json></Error>");
-    });
-    S3 s3 = Hacia(s.Base());
-    s3.Secreto = secreto;
-    const std::string t = s3.Poner({}, "a", "x").error().Texto();
-    EXPECT_EQ(t.find(forma), std::string::npos) << t;
-    EXPECT_NE(t.find("[oculto]"), std::string::npos) << t;
-  }
-  EXPECT_EQ(Tapar("a&#83;ecSec/ret+K\xC3\xB6=1x&amp;", secreto), "a&#83;ec[oculto]&amp;");
+// The secrets a store may send back: a credential in hexadecimal, and
+// passwords with symbols, accents, "ß" and "ñ"; one shorter than a run.
+const std::string kSecretos[] = {
+    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b",
+    "s3cr3t&<x>\"quote'+/=\xC3\xB1",
+    "contrase\xC3\xB1" "a-\xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA-\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C",
+    "stra\xC3\x9F" "e-wei\xC3\x9F-gro\xC3\x9F",
+    "\xC3\xB1" "and\xC3\xBA-ni\xC3\xB1o-a\xC3\xB1o-Espa\xC3\xB1" "a",
+    "s3cr3t",
+};
 
+// Every code point of `s` through `f`.
+std::string PorLetra(std::string_view s, const std::function<std::string(char32_t, std::string_view)>& f) {
+  std::string d;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t a = i;
+    const char32_t c = comun::unicode::Decodificar(s, i);
+    d += f(c, s.substr(a, i - a));
+  }
+  return d;
+}
+
+// Upper case as a server would write it: "ß" becomes "SS".
+std::string Mayus(std::string_view s) {
+  return PorLetra(s, [](char32_t c, std::string_view) {
+    if (c == U'\u00DF') return std::string("SS");
+    std::string d;
+    comun::unicode::Codificar(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))), d);
+    return d;
+  });
+}
+
+std::string Porcentaje(std::string_view s, bool mayus, bool todos) {
+  std::string d;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, mayus ? "%%%02X" : "%%%02x", static_cast<unsigned char>(s[i]));
+    d += todos || i % 2 ? std::string(b) : std::string(1, s[i]);
+  }
+  return d;
+}
+
+std::string Referencias(std::string_view s, bool conNombres) {
+  return PorLetra(s, [&](char32_t c, std::string_view) {
+    static const std::map<char32_t, std::string> kNombres = {
+        {U'&', "&amp;"}, {U'<', "&lt;"}, {U'>', "&gt;"}, {U'"', "&quot;"}, {U'\'', "&apos;"}};
+    if (conNombres && kNombres.contains(c)) return kNombres.at(c);
+    char b[16];
+    std::snprintf(b, sizeof b, conNombres ? "&#x%X;" : "&#%u;", static_cast<unsigned>(c));
+    return std::string(b);
+  });
+}
+
+// XML text: only what must be escaped is.
+std::string Xml(std::string_view s) {
+  return PorLetra(s, [](char32_t c, std::string_view b) {
+    if (c == U'&') return std::string("&amp;");
+    if (c == U'<') return std::string("&lt;");
+    return std::string(b);
+  });
+}
+
+std::string Json(std::string_view s, bool todo) {
+  return PorLetra(s, [&](char32_t c, std::string_view b) {
+    char u[8];
+    std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned>(c));
+    if (todo || c >= 0x80) return std::string(u);
+    if (c == U'"' || c == U'\\' || c == U'/') return "\\" + std::string(b);
+    return std::string(b);
+  });
+}
+
+// `s` with `junto` put between its code points every `cada` of them.
+std::string Partido(std::string_view s, std::string_view junto, std::size_t cada) {
+  std::string d;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t a = i;
+    comun::unicode::Decodificar(s, i);
+    if (n > 0 && n % cada == 0) d += junto;
+    d.append(s.substr(a, i - a));
+    ++n;
+  }
+  return d;
+}
+
+std::size_t Letras(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) comun::unicode::Decodificar(s, i);
+  return n;
+}
+
+// `s` with every `c` written as `por`.
+std::string Cambiado(std::string_view s, char c, std::string_view por) {
+  std::string d;
+  for (char x : s) d += x == c ? std::string(por) : std::string(1, x);
+  return d;
+}
+
+// The first or last code points of `s`.
+std::string Trozo(std::string_view s, std::size_t n, bool alPrincipio) {
+  const std::size_t total = Letras(s);
+  std::size_t i = 0, k = 0;
+  const std::size_t desde = alPrincipio ? 0 : total - n;
+  std::string d;
+  while (i < s.size()) {
+    const std::size_t a = i;
+    comun::unicode::Decodificar(s, i);
+    if (k >= desde && k < desde + n) d.append(s.substr(a, i - a));
+    ++k;
+  }
+  return d;
+}
+
+std::string Mitad(std::string_view s, bool primera) {
+  const std::size_t n = Letras(s);
+  return Trozo(s, primera ? n / 2 : n - n / 2, primera);
+}
+
+std::string UrlSegura(std::string s) {
+  for (char& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return s;
+}
+
+// Every form in which a reply can carry a secret.
+const std::pair<std::string, std::function<std::string(const std::string&)>> kFormas[] = {
+    {"tal cual", [](const std::string& s) { return s; }},
+    {"mayúsculas", [](const std::string& s) { return Mayus(s); }},
+    {"%XX", [](const std::string& s) { return Porcentaje(s, true, true); }},
+    {"%xx a medias", [](const std::string& s) { return Porcentaje(s, false, false); }},
+    {"&#N;", [](const std::string& s) { return Referencias(s, false); }},
+    {"&#xH; y entidades", [](const std::string& s) { return Referencias(s, true); }},
+    {"\\uXXXX", [](const std::string& s) { return Json(s, true); }},
+    {"cadena JSON", [](const std::string& s) { return Json(s, false); }},
+    {"partido por CDATA", [](const std::string& s) { return Xml(Mitad(s, true)) + "<![CDATA[" + Mitad(s, false) + "]]>"; }},
+    {"dos CDATA",
+     [](const std::string& s) { return "<![CDATA[" + Mitad(s, true) + "]]><![CDATA[" + Mitad(s, false) + "]]>"; }},
+    {"salto de línea", [](const std::string& s) { return Mitad(s, true) + "\n" + Mitad(s, false); }},
+    {"CRLF cada 5", [](const std::string& s) { return Partido(s, "\r\n", 5); }},
+    {"etiqueta en medio", [](const std::string& s) { return Xml(Mitad(s, true)) + "<b>" + Xml(Mitad(s, false)) + "</b>"; }},
+    {"base64", [](const std::string& s) { return comun::base64::Codificar(s); }},
+    {"base64 URL desplazado", [](const std::string& s) { return UrlSegura(comun::base64::Codificar("x" + s)); }},
+    {"base64 en líneas", [](const std::string& s) { return Partido(comun::base64::Codificar(s), "\r\n", 8); }},
+    {"principio", [](const std::string& s) { return Trozo(s, std::max<std::size_t>(12, Letras(s) * 3 / 4), true); }},
+    {"final", [](const std::string& s) { return Trozo(s, std::max<std::size_t>(12, Letras(s) * 3 / 4), false); }},
+    {"mayúsculas en %XX", [](const std::string& s) { return Porcentaje(Mayus(s), true, true); }},
+    {"%XX dos veces", [](const std::string& s) { return Porcentaje(Porcentaje(s, true, true), true, true); }},
+    {"&#37;XX", [](const std::string& s) { return Cambiado(Porcentaje(s, true, true), '%', "&#37;"); }},
+    {"JSON dentro de XML", [](const std::string& s) { return Cambiado(Json(s, false), '\\', "&#92;"); }},
+    {"con espacios de ancho cero", [](const std::string& s) { return Partido(s, "\xE2\x80\x8B", 1); }},
+    {"descompuesto", [](const std::string& s) { return comun::unicode::NFD(Mayus(s)); }},
+};
+
+// How a refused reply wraps the echo: its status and body.
+const std::pair<int, std::string> kSobres[] = {
+    {400, "<Error><Code>InvalidArgument</Code><Message>LA FIRMA USA {}</Message></Error>"},
+    {400, "InvalidArgument: LA FIRMA USA {}"},
+    {400, "<!doctype html><html><head><title>Error</title><style>p{}</style></head><body><h1>400</h1>"
+          "<p>LA FIRMA USA {}</p></body></html>"},
+    {400, "{\"error\":{\"message\":\"LA FIRMA USA {}\"}}"},
+    {409, "<Error><Code>MudanzaNoVale</Code><Message>{}</Message></Error>"},
+    {403, "<Error><Code>{}</Code></Error>"},
+};
+
+std::string EnSobre(const std::string& sobre, const std::string& eco) {
+  std::string d = sobre;
+  return d.replace(d.find("{}"), 2, eco);
+}
+
+// `s` case-folded, decomposed, with line breaks and invisible characters
+// dropped: how a person can read it.
+std::u32string Leible(std::string_view s) {
+  std::string sin;
+  for (char c : s) {
+    if (c != '\n' && c != '\r') sin += c;
+  }
+  utf8proc_uint8_t* plegado = nullptr;
+  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(sin.c_str()), 0, &plegado,
+                              static_cast<utf8proc_option_t>(UTF8PROC_NULLTERM | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT |
+                                                             UTF8PROC_CASEFOLD | UTF8PROC_IGNORE));
+  std::u32string d;
+  if (n >= 0) {
+    const std::string_view v(reinterpret_cast<const char*>(plegado), static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < v.size();) d += comun::unicode::Decodificar(v, i);
+  }
+  std::free(plegado);
+  return d;
+}
+
+// What of the secret a text lets through: a run of 12 of its characters
+// (all of it when shorter) as a person reads it, or 12 bytes of the echo
+// as sent. Empty when nothing.
+std::string Fuga(const std::string& texto, const std::string& secreto, const std::string& eco) {
+  const std::u32string t = Leible(texto), s = Leible(secreto);
+  const std::size_t ancho = std::min<std::size_t>(12, s.size());
+  for (std::size_t k = 0; k + ancho <= s.size(); ++k) {
+    if (t.find(s.substr(k, ancho)) != std::u32string::npos) return "una tirada del secreto";
+  }
+  if (eco.size() < 12) return "";
+  for (std::size_t k = 0; k + 12 <= eco.size(); ++k) {
+    if (texto.find(eco.substr(k, 12)) != std::string::npos) return "«" + eco.substr(k, 12) + "»";
+  }
+  return "";
+}
+
+// Every secret, in every form, in every kind of refused reply: no error text
+// lets any run of 12 of its characters through.
+TEST(ErrorDe, NingunaFormaDelSecretoLlegaAlTexto) {
+  const comun::tiempo::Instante ahora{1930277106, 0, 0};
+  for (const std::string& secreto : kSecretos) {
+    for (const auto& [forma, hacer] : kFormas) {
+      const std::string eco = hacer(secreto);
+      for (const auto& [estado, sobre] : kSobres) {
+        red::Respuesta r;
+        r.estado = estado;
+        r.cuerpo = EnSobre(sobre, eco);
+        const std::string t = errorDeRespuesta(r, "tu almacén", ahora, "", secreto).Texto();
+        EXPECT_EQ(Fuga(t, secreto, eco), "") << forma << " de " << secreto << " en " << r.cuerpo << "\n→ " << t;
+      }
+    }
+  }
+}
+
+TEST(S3, ElSecretoNoSaleEnLosErrores) {
+  // The reply of the storage that quoted the upper-cased secret, through the
+  // client.
+  pruebas::Servidor s([](const auto&) {
+    return RespuestaHTTP(400, "Bad Request", "InvalidArgument: LA FIRMA USA S3CR3T&<X>\"QUOTE'+/=\xC3\x91");
+  });
+  S3 s3 = Hacia(s.Base());
+  s3.Secreto = "s3cr3t&<x>\"quote'+/=\xC3\xB1";
+  EXPECT_EQ(s3.Poner({}, "a", "x").error().Texto(), "tu almacén contesta 400 InvalidArgument: LA FIRMA USA [oculto]");
+
+  // An address is never shown with its password.
   for (const std::string& mala : {std::string("http://id:Sup3rClave@host:puerto/"), std::string("id:Sup3rClave@ho st/x")}) {
     const std::string t = Hacia(mala).Traer({}, "a").error().Texto();
     EXPECT_EQ(t.find("Sup3rClave"), std::string::npos) << t;
   }
   EXPECT_EQ(SinClave("https://id:clave@host:9000/x?y@z"), "https://id:xxxxx@host:9000/x?y@z");
   EXPECT_EQ(SinClave("https://host/x@y:z"), "https://host/x@y:z");
+  EXPECT_EQ(ClaveDe("https://id:clave@host:9000/x?y@z"), "clave");
+  EXPECT_EQ(ClaveDe("https://host/x@y:z"), "");
 }
 
 TEST(S3, EstadosDePonerYTraer) {
@@ -274,7 +476,10 @@ TEST(ErrorDe, LaTablaDeRechazos) {
       {"otro", Respuesta(400, Codigo("InvalidArgument")), "tu almacén", "tu almacén contesta 400 InvalidArgument: el mensaje",
        nullptr},
       {"no XML", Respuesta(400, "  \n" + std::string(300, 'z') + " \n"), "tu almacén",
-       "tu almacén contesta 400 " + std::string(200, 'z'), nullptr},
+       "tu almacén contesta 400 " + std::string(200, 'z') + "…", nullptr},
+      {"página HTML", Respuesta(400, "<!DOCTYPE html>\n<html><head><title>400</title><script>var x = 1;</script></head>"
+                                     "<body><h1>Bad&nbsp;Request</h1>\n<p>La petición no vale</p></body></html>"),
+       "tu almacén", "tu almacén contesta 400 400 Bad Request La petición no vale", nullptr},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -344,11 +549,29 @@ TEST(CrearBoveda, PeticionYRespuestas) {
   EXPECT_TRUE(CrearBoveda({}, s.Base(), "v1", "cred").error().Es(ErrNoAdmite));
   respuesta = RespuestaHTTP(500, "X", " \n corto \t\n");
   EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred").error().Texto(), "el almacén no da de alta la bóveda: 500 corto");
+  // Only a short line of the body's text enters the sentence.
   respuesta = RespuestaHTTP(500, "X", std::string(1024, 'a') + "bbbb");
   EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred").error().Texto(),
-            "el almacén no da de alta la bóveda: 500 " + std::string(1024, 'a'));
-  respuesta = RespuestaHTTP(400, "X", "no me gusta cred-secreta");
-  EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred-secreta").error().Texto().find("cred-secreta"), std::string::npos);
+            "el almacén no da de alta la bóveda: 500 " + std::string(200, 'a') + "…");
+  respuesta = RespuestaHTTP(500, "X",
+                            "<!doctype html>\n<html lang=\"es\"><head><style>body { color: red }</style></head>\n"
+                            "<body><!-- nada -->\n  <h1>Internal Server Error</h1>\n  <p>Algo &amp; nada</p>\n</body></html>");
+  EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred").error().Texto(),
+            "el almacén no da de alta la bóveda: 500 Internal Server Error Algo & nada");
+
+  // Neither the credential nor the address's password comes back.
+  for (const std::string& secreto : kSecretos) {
+    for (const auto& [forma, hacer] : kFormas) {
+      const std::string eco = hacer(secreto);
+      respuesta = RespuestaHTTP(500, "X", EnSobre(kSobres[2].second, eco));
+      const std::string t = CrearBoveda({}, s.Base(), "v1", secreto).error().Texto();
+      EXPECT_EQ(Fuga(t, secreto, eco), "") << forma << " de " << secreto << "\n→ " << t;
+    }
+  }
+  respuesta = RespuestaHTTP(400, "X", "no te dejo entrar con Sup3rClave-de-la-direccion");
+  const std::string conClave = "http://id:Sup3rClave-de-la-direccion@" + s.Base().substr(7);
+  EXPECT_EQ(CrearBoveda({}, conClave, "v1", "cred").error().Texto(),
+            "el almacén no da de alta la bóveda: 400 no te dejo entrar con [oculto]");
 
   EXPECT_TRUE(CrearBoveda({}, "http://a b", "v1", "c").error().Texto().starts_with("la dirección del almacén no vale: parse "));
   auto ftp = CrearBoveda({}, "ftp://127.0.0.1:1", "v1", "c");

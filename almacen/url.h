@@ -35,15 +35,13 @@ using comun::Citar;
 // `s` without its trailing "/" characters.
 std::string SinBarrasFinales(std::string_view s);
 
-// `texto` with every occurrence of `secreto` covered by "[oculto]", so that
-// a secret that a server echoes never reaches an error text: as sent, in
-// either letter case, and with any of its characters percent-encoded, as an
-// XML character or entity reference or as a JSON escape.
-std::string Tapar(std::string texto, std::string_view secreto);
-
 // An address as it may be shown: a password in it ("https://id:clave@host")
 // becomes "xxxxx", also in an address that does not parse.
 std::string SinClave(std::string_view direccion);
+
+// The password in an address ("https://id:clave@host" gives "clave"), or
+// the empty text.
+std::string ClaveDe(std::string_view direccion);
 
 }  // namespace almacen
 

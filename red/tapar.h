@@ -1,0 +1,41 @@
+// What a peer's reply may put into a sentence for the person.
+//
+// A peer can send a secret back (a storage service that quotes the request
+// it refused, a tool that echoes its input), in any form its reply carries;
+// and a reply's body can be a whole HTML page. Tapar covers every place
+// where a secret, or any run of 12 or more of its characters, can be read;
+// Extracto turns a body into a short line of plain text.
+//
+// Thread safety: pure functions.
+#ifndef KOBREL_RED_TAPAR_H_
+#define KOBREL_RED_TAPAR_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace red {
+
+// The shortest run of a secret's characters that is covered; a secret
+// shorter than this is covered whole.
+inline constexpr std::size_t kTramoSecreto = 12;
+
+// `texto` with every stretch that reads as `secreto`, or as any run of
+// kTramoSecreto of its characters, replaced by "[oculto]". A stretch reads
+// so in any letter case (Unicode case folding, so "ß" matches "SS"), in
+// compatibility form, with invisible format characters between its
+// characters, split by line feeds or by CDATA section markers, with any of
+// its characters percent-encoded, written as an XML character or entity
+// reference or as a JSON escape (also several of these nested), and as
+// standard or URL-safe base64 of text that reads so.
+std::string Tapar(std::string texto, std::string_view secreto);
+
+// A reply's body as a short line of plain text for a sentence: markup,
+// comments, scripts and styles dropped, character references read, control
+// characters dropped, every run of white space one space, cut at `maximo`
+// bytes on a character boundary with "…" after what is kept.
+std::string Extracto(std::string_view cuerpo, std::size_t maximo);
+
+}  // namespace red
+
+#endif  // KOBREL_RED_TAPAR_H_
