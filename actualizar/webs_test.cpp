@@ -9,6 +9,7 @@
 #include "comun/archivos.h"
 #include "pruebas/actualizar/sitio.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/desconocidas.h"
 
 namespace actualizar {
 namespace {
@@ -51,6 +52,19 @@ TEST(ComprobarWebs, CabeceraYFirma) {
                 .error()
                 .Texto(),
             "la configuración de las webs no lleva la firma de Torvanek: no la uso");
+}
+
+// A key the configuration's header does not know is skipped whatever valid
+// JSON it holds.
+TEST(ComprobarWebs, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  pruebas::Firmante f;
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    const std::string doc = R"({"tipo":"kobrel-webs","x":)" + v.json + R"(,"version":4})";
+    CabeceraDeLasWebs c;
+    auto r = ComprobarWebs(f.Publica(), doc, f.Firmar(doc), c);
+    ASSERT_TRUE(r) << v.nombre << ": " << r.error().Texto();
+    EXPECT_EQ(c.version, 4) << v.nombre;
+  }
 }
 
 class BuscarWebs : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "pruebas/desconocidas.h"
+
 namespace ajustes {
 namespace {
 
@@ -206,6 +208,21 @@ TEST_F(Ajustes_, LaClaveDesconocidaSeVaAlGuardar) {
   ASSERT_TRUE(a);
   ASSERT_TRUE(Guardar(*a));
   EXPECT_EQ(LeerTodo(ruta_), "{\n  \"idioma\": \"en\"\n}\n");
+}
+
+// A key the record does not know is skipped whatever valid JSON it holds;
+// a known key with a number that fits no double is still damaged.
+TEST_F(Ajustes_, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    Poner("{\"carpeta\": \"/m\", \"x\": " + v.json + ", \"idioma\": \"en\"}");
+    auto a = Leer();
+    ASSERT_TRUE(a) << v.nombre << ": " << a.error().Texto();
+    EXPECT_EQ(a->Carpeta, "/m") << v.nombre;
+    EXPECT_EQ(a->Idioma, "en") << v.nombre;
+  }
+  Poner(R"({"carpeta": -1e+9999})");
+  EXPECT_EQ(Leer().error().Texto(),
+            std::string(kTextoDanados) + R"( ("carpeta" tiene un número y debería tener un texto))");
 }
 
 TEST_F(Ajustes_, RenombrarQueSiempreFallaDejaTodoComoEstaba) {

@@ -1,5 +1,7 @@
 #include "comun/json_lector.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "comun/unicode.h"
@@ -320,6 +322,51 @@ bool Limpio(std::string_view t) {
   return t.find("\\u") == std::string_view::npos && unicode::EsValido(t);
 }
 
+// A number that no double holds (1e+9999): its place among the numbers of
+// the text, in document order, and how it is written.
+struct NumeroQueNoCabe {
+  std::size_t orden;
+  std::string texto;
+};
+
+// Valid JSON text with every number that no double holds written as 0, and
+// those numbers in `fuera`.
+std::string SinNumerosQueNoCaben(std::string_view t, std::vector<NumeroQueNoCabe>& fuera) {
+  std::string d;
+  d.reserve(t.size());
+  std::size_t orden = 0;
+  for (std::size_t i = 0; i < t.size();) {
+    const char c = t[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < t.size() && t[j] != '"') j += t[j] == '\\' ? 2 : 1;
+      d.append(t.substr(i, j + 1 - i));
+      i = j + 1;
+      continue;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t j = i + 1;
+      while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '.' || t[j] == 'e' || t[j] == 'E' ||
+                              t[j] == '+' || t[j] == '-')) {
+        ++j;
+      }
+      std::string numero(t.substr(i, j - i));
+      if (std::isfinite(std::strtod(numero.c_str(), nullptr))) {
+        d += numero;
+      } else {
+        fuera.push_back({orden, std::move(numero)});
+        d += '0';
+      }
+      ++orden;
+      i = j;
+      continue;
+    }
+    d += c;
+    ++i;
+  }
+  return d;
+}
+
 template <typename V>
 Resultado<V> LeerComo(std::string_view texto) {
   if (auto r = Validar(texto); !r) return std::unexpected(r.error());
@@ -327,19 +374,25 @@ Resultado<V> LeerComo(std::string_view texto) {
   const std::string_view leido = Limpio(texto) ? texto : std::string_view(reparado);
   V v = V::parse(leido.begin(), leido.end(), nullptr, /*allow_exceptions=*/false);
   if (!v.is_discarded()) return v;
-  // Valid JSON that the reader refuses: a number out of a double's range
-  // (1e+9999). Its exception names it; anything else is unexpected.
-  try {
-    const V descartado = V::parse(leido.begin(), leido.end());
-    (void)descartado;
-  } catch (const nlohmann::json::out_of_range& e) {
-    const std::string_view m = e.what();
-    const std::size_t a = m.find('\''), b = m.rfind('\'');
-    if (e.id == 406 && a != std::string_view::npos && b > a) {
-      return Falla("el número " + std::string(m.substr(a + 1, b - a - 1)) + " es demasiado grande");
+  // Valid JSON that the parser refuses: a number that no double holds. The
+  // text is valid JSON, so a reader that skips the member holding it must
+  // not fail: the number is read as a value of no JSON kind (a binary value
+  // that keeps how it was written), which every reader of a known key
+  // refuses as the wrong type.
+  std::vector<NumeroQueNoCabe> fuera;
+  const std::string sin = SinNumerosQueNoCaben(leido, fuera);
+  std::size_t orden = 0, siguiente = 0;
+  const typename V::parser_callback_t marcar = [&](int, typename V::parse_event_t suceso, V& valor) {
+    if (suceso != V::parse_event_t::value || !valor.is_number()) return true;
+    if (siguiente < fuera.size() && fuera[siguiente].orden == orden) {
+      const std::string& t = fuera[siguiente++].texto;
+      valor = V::binary(typename V::binary_t::container_type(t.begin(), t.end()));
     }
-  } catch (const nlohmann::json::exception&) {
-  }
+    ++orden;
+    return true;
+  };
+  v = V::parse(sin.begin(), sin.end(), marcar, /*allow_exceptions=*/false);
+  if (!v.is_discarded()) return v;
   return Falla("unexpected end of JSON input", &ErrSintaxis);
 }
 
@@ -376,7 +429,7 @@ std::string TipoEquivocado(std::string_view clave, std::string_view tiene, std::
 
 std::string_view TipoDe(const Valor& v) {
   if (v.is_string()) return "string";
-  if (v.is_number()) return "number";
+  if (v.is_number() || v.is_binary()) return "number";
   if (v.is_boolean()) return "bool";
   if (v.is_array()) return "array";
   if (v.is_object()) return "object";

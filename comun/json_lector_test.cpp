@@ -34,13 +34,29 @@ TEST(JsonLector, ErroresDeSintaxisComoGo) {
   }
 }
 
-// Valid JSON beyond a double's range is refused by name, not as a cut text.
+// Valid JSON beyond a double's range reads: such a number is a value of no
+// JSON kind that keeps how it was written, so a reader skips it under a key
+// it does not know and refuses it under one it knows.
 TEST(JsonLector, NumeroQueNoCabe) {
+  const auto escrito = [](const auto& v) {
+    const auto& b = v.get_binary();
+    return std::string(b.begin(), b.end());
+  };
   for (const std::string n : {"-1e+9999", "1e400"}) {
     auto r = Leer("[" + n + "]");
-    ASSERT_FALSE(r) << n;
-    EXPECT_EQ(r.error().Texto(), "el número " + n + " es demasiado grande");
+    ASSERT_TRUE(r) << n;
+    ASSERT_TRUE((*r)[0].is_binary()) << n;
+    EXPECT_EQ(escrito((*r)[0]), n);
+    EXPECT_EQ(TipoDe((*r)[0]), "number");
   }
+  auto r = LeerSinOrden(R"({"b": [1e999, 2, "1e999"], "a": {"c": -2e999, "d": 3.5}, "e": -1e-9999})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(escrito((*r)["b"][0]), "1e999");
+  EXPECT_EQ((*r)["b"][1], 2);
+  EXPECT_EQ((*r)["b"][2], "1e999");
+  EXPECT_EQ(escrito((*r)["a"]["c"]), "-2e999");
+  EXPECT_EQ((*r)["a"]["d"], 3.5);
+  EXPECT_EQ((*r)["e"], 0.0);
   EXPECT_TRUE(Leer("[1e308, -4.9e-324]"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "listo/ayuda_test.h"
+#include "pruebas/desconocidas.h"
 
 namespace listo {
 namespace {
@@ -83,6 +84,16 @@ TEST_F(EstadoTest, LecturaConLasReglasDeGo) {
   EXPECT_EQ(CodificarEstado(*e).find("papelera"), std::string::npos);
   // A record without its date keeps Go's zero time, as Go would write it back.
   EXPECT_NE(CodificarEstado(*e).find("\"cuando\": \"0001-01-01T00:00:00Z\""), std::string::npos);
+}
+
+// A key the state does not know is skipped whatever valid JSON it holds.
+TEST_F(EstadoTest, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    Poner(entorno_.Estado, R"({"coworkPendiente": true, "x": )" + v.json + "}");
+    auto e = LeerEstado(entorno_.Estado);
+    ASSERT_TRUE(e) << v.nombre << ": " << e.error().Texto();
+    EXPECT_TRUE(e->CoworkPendiente) << v.nombre;
+  }
 }
 
 TEST_F(EstadoTest, UnArchivoQueNoSeEntiendeNoSePisa) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comun/json_lector.h"
+#include "pruebas/desconocidas.h"
 
 namespace mcp {
 namespace {
@@ -116,6 +117,16 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
   };
   servidor s(SinCarpeta());
   for (const Caso& c : casos) EXPECT_EQ(Una(s, c.linea), c.respuesta) << c.linea;
+}
+
+// A key a message does not know is skipped whatever valid JSON it holds.
+TEST(Mcp, AnUnknownKeyIsSkippedWhateverItHolds) {
+  servidor s(SinCarpeta());
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    EXPECT_EQ(Una(s, R"({"jsonrpc":"2.0","x":)" + v.json + R"(,"id":1,"method":"ping"})"),
+              R"({"jsonrpc":"2.0","id":1,"result":{}})")
+        << v.nombre;
+  }
 }
 
 TEST(Mcp, ToolCallParamsAndArguments) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pruebas/desconocidas.h"
+
 namespace puente {
 namespace {
 
@@ -73,6 +75,17 @@ TEST(Peticion, TiposEquivocados) {
   }
   // The extremes of 64 bits fit.
   EXPECT_EQ(decodificar(R"({"desde": -9223372036854775808})").p.Desde, INT64_MIN);
+}
+
+// A key a request does not know is skipped whatever valid JSON it holds.
+TEST(Peticion, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    Decodificada d = decodificar(R"({"id": 1, "op": "leer", "x": )" + v.json + R"(, "ruta": "a.md", "desde": 2})");
+    ASSERT_FALSE(d.error) << v.nombre << ": " << d.error->Texto();
+    EXPECT_EQ(d.p.Op, "leer") << v.nombre;
+    EXPECT_EQ(d.p.Ruta, "a.md") << v.nombre;
+    EXPECT_EQ(d.p.Desde, 2) << v.nombre;
+  }
 }
 
 }  // namespace

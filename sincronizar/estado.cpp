@@ -92,7 +92,9 @@ std::string CodificarEstado(const Estado& s) {
 
 comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
   Estado s;
+  bool objeto = false;
   auto r = Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+    objeto = true;
     l.Texto(v, "boveda", s.Boveda);
     l.Texto(v, "carpeta", s.Carpeta);
     l.Texto(v, "dispositivo", s.Dispositivo);
@@ -137,6 +139,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     }
   });
   if (!r) return std::unexpected(r.error());
+  // A state is always written whole: a file that holds null is no state.
+  if (!objeto) return comun::Falla("el contenido es null y debería ser un objeto");
   return s;
 }
 

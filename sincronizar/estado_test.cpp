@@ -4,6 +4,7 @@
 
 #include "comun/archivos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/desconocidas.h"
 
 namespace sincronizar {
 namespace {
@@ -71,6 +72,10 @@ TEST(Estado, LecturaComoDiceElFormato) {
       {R"({"archivos":{"a":{"bases":"x"}}})",
        "el estado de la sincronización está dañado: \"bases\" tiene un texto y debería tener una lista"},
       {"[]", "el estado de la sincronización está dañado: el contenido es una lista y debería ser un objeto"},
+      {" null ", "el estado de la sincronización está dañado: el contenido es null y debería ser un objeto"},
+      {R"({"siguienteCambio":1e999})",
+       "el estado de la sincronización está dañado: \"siguienteCambio\" tiene un número y debería tener un número "
+       "entero"},
   };
   for (const auto& c : danados) {
     t.Escribir("estado.json", c.contenido);
@@ -83,6 +88,19 @@ TEST(Estado, LecturaComoDiceElFormato) {
   ASSERT_FALSE(falta);
   EXPECT_TRUE(falta.error().Es(ErrNoSincroniza));
   EXPECT_EQ(falta.error().Texto(), "este dispositivo todavía no sincroniza");
+}
+
+// A key the state does not know is skipped whatever valid JSON it holds.
+TEST(Estado, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  pruebas::CarpetaTemporal t;
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    t.Escribir("estado.json", R"({"boveda":"v","x":)" + v.json + R"(,"dispositivo":"d","siguienteCambio":3})");
+    auto e = LeerEstado(t.ruta() + "/estado.json");
+    ASSERT_TRUE(e) << v.nombre << ": " << e.error().Texto();
+    EXPECT_EQ(e->Boveda, "v") << v.nombre;
+    EXPECT_EQ(e->Dispositivo, "d") << v.nombre;
+    EXPECT_EQ(e->SiguienteCambio, 3) << v.nombre;
+  }
 }
 
 TEST(Estado, SeguirCambiaLaBovedaYVuelveAAnunciar) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pruebas/desconocidas.h"
 #include "ventanas/linea.h"
 
 namespace ventanas {
@@ -100,6 +101,16 @@ TEST(Registros, SucesosDeLaVentanaDeLaApp) {
       {"{", std::nullopt},
   };
   for (const auto& c : casos) EXPECT_EQ(LeerSucesoWeb(c.linea), c.s) << c.linea;
+}
+
+// A key an event does not know is skipped whatever valid JSON it holds.
+TEST(Registros, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    EXPECT_EQ(LeerSuceso(R"({"tipo":"boton","x":)" + v.json + R"(,"id":"b"})"), (Suceso{.Tipo = "boton", .ID = "b"}))
+        << v.nombre;
+    EXPECT_EQ(LeerSucesoWeb(R"({"tipo":"mensaje","x":)" + v.json + R"(,"texto":"t"})"), (suceso{"mensaje", "t"}))
+        << v.nombre;
+  }
 }
 
 }  // namespace

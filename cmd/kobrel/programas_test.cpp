@@ -13,6 +13,7 @@
 
 #include "comun/proceso.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/desconocidas.h"
 
 extern char** environ;
 
@@ -154,6 +155,21 @@ TEST_F(Programas, PerfilPrintsTheSessionStartText) {
                                  "other chats and Kobrel has saved, from oldest to newest. If something contradicts "
                                  "something else, the latest one counts. What carries ⚠️ is an inference, not "
                                  "something I said.\n\n- **2026-01-01** · Nota uno"));
+}
+
+// Settings with a key the program does not know, whatever valid JSON it
+// holds: every command reads them as without it.
+TEST_F(Programas, PerfilSkipsAnUnknownKeyWhateverItHolds) {
+  casa_.Escribir("Kobrel/perfil.md", "# Perfil\n\nHago muebles.\n");
+  ConCarpeta();
+  const auto sin = Correr({"perfil"});
+  ASSERT_EQ(sin.codigo, 0) << sin.errores;
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    ConCarpeta(", \"x\": " + v.json);
+    const auto h = Correr({"perfil"});
+    EXPECT_EQ(h.codigo, 0) << v.nombre << ": " << h.errores;
+    EXPECT_EQ(h.salida, sin.salida) << v.nombre;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "actualizar/numeros.h"
 #include "cmd/kobrel/kobrel.h"
+#include "pruebas/desconocidas.h"
 #include "pruebas/puente/caja.h"
 #include "pruebas/ventanas/control_grabado.h"
 #include "ventanas/buzon.h"
@@ -345,6 +346,17 @@ TEST(PeticionDeLaVentana, ComoLaLeeGo) {
   EXPECT_FALSE(leerPeticion(R"({"cerrar":1})"));
   EXPECT_FALSE(leerPeticion(R"({"lienzo":{}})"));
   EXPECT_FALSE(leerPeticion(R"({"op":"a"} x)"));
+}
+
+// A key a window request does not know is skipped whatever valid JSON it
+// holds.
+TEST(PeticionDeLaVentana, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
+  for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
+    auto p = leerPeticion(R"({"op":"abrirChat","x":)" + v.json + R"(,"web":"claude"})");
+    ASSERT_TRUE(p) << v.nombre;
+    EXPECT_EQ(p->Op, "abrirChat") << v.nombre;
+    EXPECT_EQ(p->Web, "claude") << v.nombre;
+  }
 }
 
 }  // namespace

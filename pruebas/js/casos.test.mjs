@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { modulo, RAIZ } from './apoyo/pagina.mjs';
+import { modulo, PAGINA, RAIZ } from './apoyo/pagina.mjs';
 import { RaizEnMemoria } from './apoyo/raiz-en-memoria.mjs';
 
 const marcas = await modulo('protocolo/marcas.js');
@@ -110,5 +110,27 @@ test('buscar', async () => {
   for (const c of t.consultas) {
     const texto = marcas.juntarResultados(await carpeta.buscar(raiz, c.texto, c.cliente));
     assert.equal(texto, c.resultado, c.texto);
+  }
+});
+
+// A key the site configuration does not know, at the top or in a site's
+// entry, is skipped whatever valid JSON it holds, as the program skips it in
+// the configuration's header.
+test('claves desconocidas', async () => {
+  const webs = await modulo('webs.js');
+  const propio = readFileSync(join(PAGINA, 'webs/webs.json'), 'utf8');
+  const esperado = webs.leerConfiguracion(propio);
+  for (const c of tabla('claves-desconocidas.json')) {
+    let valor = c.valor;
+    if ('listas' in c) valor = '['.repeat(c.listas) + ']'.repeat(c.listas);
+    if ('objetos' in c) valor = '{"a":'.repeat(c.objetos) + 'null' + '}'.repeat(c.objetos);
+    const arriba = propio.replace('{', `{"x": ${valor},`);
+    assert.deepEqual(webs.leerConfiguracion(arriba), esperado, c.nombre);
+    const enUnaWeb = propio.replace('"chatgpt": {', `"chatgpt": {"x": ${valor},`);
+    assert.notEqual(enUnaWeb, propio);
+    const leida = webs.leerConfiguracion(enUnaWeb);
+    assert.ok(Object.hasOwn(leida.webs.chatgpt, 'x'), c.nombre); // the entry goes on whole
+    delete leida.webs.chatgpt.x;
+    assert.deepEqual(leida, esperado, c.nombre);
   }
 });
