@@ -74,7 +74,7 @@ void Recortar(const std::string& ruta) {
   // Shorter than what is kept by now (it shrank meanwhile): kept as it is.
   if (!bien || todo.size() < static_cast<std::size_t>(kRegistroQueQueda)) return;
   const std::string_view final = std::string_view(todo).substr(todo.size() - kRegistroQueQueda);
-  const int w = ::open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  const int w = ::open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (w < 0) return;
   (void)!::write(w, final.data(), final.size());
   ::close(w);
@@ -107,8 +107,12 @@ std::unique_ptr<Flujo> abrirRegistro() {
   std::filesystem::create_directories(*dir, ec);
   const std::string ruta = *dir + "/registro.txt";
   Recortar(ruta);
-  const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Only the person reads it, like the program's other side files; a log
+  // left readable by others by an earlier version keeps its lines and
+  // becomes private too.
+  const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Descartar();
+  (void)::fchmod(fd, 0600);
   return std::make_unique<ArchivoDeRegistro>(fd);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,6 +66,30 @@ TEST(Sincronizar, ElRegistroSeRecortaAlEmpezar) {
   auto r = abrirRegistro();
   r->Escribir("x\n");
   r->Cerrar();
+  ::unsetenv("KOBREL_AJUSTES");
+}
+
+// The log is the person's alone: made with mode 0600, and an older log
+// readable by others keeps its lines and is made private.
+TEST(Sincronizar, ElRegistroSoloLoLeeSuDueno) {
+  pruebas::CarpetaTemporal t;
+  ::setenv("KOBREL_AJUSTES", (t.ruta() + "/ajustes.json").c_str(), 1);
+  const std::string ruta = t.ruta() + "/sincronizacion/registro.txt";
+  const auto modo = [&] {
+    struct stat st;
+    return ::stat(ruta.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  auto nuevo = abrirRegistro();
+  nuevo->Escribir("a\n");
+  nuevo->Cerrar();
+  EXPECT_EQ(modo(), 0600u);
+
+  ASSERT_EQ(::chmod(ruta.c_str(), 0644), 0);
+  auto viejo = abrirRegistro();
+  viejo->Escribir("b\n");
+  viejo->Cerrar();
+  EXPECT_EQ(modo(), 0600u);
+  EXPECT_EQ(t.Leer("sincronizacion/registro.txt"), "a\nb\n");
   ::unsetenv("KOBREL_AJUSTES");
 }
 
