@@ -14,6 +14,9 @@ export const CERRAR = 30000;
 
 // Bytes turned into one string at a time while encoding base64.
 const TROZO_BASE64 = 0x8000;
+// Whole-file reads of a file that changes under them start again, up to this
+// many reads in all; then the change is reported.
+export const LECTURAS = 5;
 
 function fallo(texto, nombre, motivo) {
   const e = new Error(texto);
@@ -206,11 +209,34 @@ export class Archivo {
     this.name = name;
   }
 
+  // The whole file, read in chunks from offset 0. A file that changes while
+  // it is read (the app says the chunk would not continue what was read, or
+  // "total" moves) is read again from 0, up to LECTURAS times; then the
+  // failure "ArchivoCambiado" goes to the caller.
   async #leerEntero() {
+    for (let vez = 1; ; vez++) {
+      try {
+        const bytes = await this.#leerDeUnaVez();
+        if (bytes) return bytes;
+      } catch (e) {
+        if (e?.name !== 'ArchivoCambiado') throw e;
+      }
+      if (vez >= LECTURAS) {
+        throw fallo(`${this.#ruta} no deja de cambiar mientras lo leo. Vuelve a intentarlo en un momento.`, 'ArchivoCambiado');
+      }
+    }
+  }
+
+  // One read from 0 to the end: the bytes, or null when "total" changed
+  // between two chunks.
+  async #leerDeUnaVez() {
     const trozos = [];
     let desde = 0;
+    let total;
     for (;;) {
       const r = await this.#puente.pedir('leer', { ruta: this.#ruta, desde });
+      if (total !== undefined && r.total !== total) return null;
+      total = r.total;
       const trozo = deBase64(r.datos ?? '');
       trozos.push(trozo);
       desde += trozo.length;

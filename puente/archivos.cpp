@@ -16,6 +16,7 @@
 #include "comun/descriptor.h"
 #include "comun/rutas.h"
 #include "puente/fallo.h"
+#include "puente/fundido.h"
 
 namespace puente {
 namespace {
@@ -123,10 +124,51 @@ comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std
 
 namespace {
 constexpr std::int64_t kReservaDeLectura = 16 * kTrozoDeLectura;
+constexpr std::int64_t kSiempreComparado = 16 * kTrozoDeLectura;
+}  // namespace
+
+namespace {
+
+Sello SelloDe(const struct stat& st) {
+  return Sello{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::int64_t>(st.st_size),
+               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+               static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// Reads up to n bytes at `en` into `destino`: how many, fewer where the file
+// ends.
+comun::Resultado<std::size_t> LeerEn(int fd, char* destino, std::size_t n, std::int64_t en, const std::string& absoluta) {
+  std::size_t hay = 0;
+  while (hay < n) {
+    const ssize_t r = ::pread(fd, destino + hay, n - hay, static_cast<off_t>(en) + static_cast<off_t>(hay));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ErrorDeRuta("read", absoluta, errno));
+    }
+    if (r == 0) break;  // the file shrank since its size was taken
+    hay += static_cast<std::size_t>(r);
+  }
+  return hay;
+}
+
+// Whether the open file still starts with `previo`.
+comun::Resultado<bool> EmpiezaCon(int fd, std::string_view previo, const std::string& absoluta) {
+  constexpr std::size_t kPaso = 1 << 16;
+  std::string trozo(std::min(previo.size(), kPaso), '\0');
+  for (std::size_t en = 0; en < previo.size(); en += kPaso) {
+    const std::size_t n = std::min(previo.size() - en, kPaso);
+    auto hay = LeerEn(fd, trozo.data(), n, static_cast<std::int64_t>(en), absoluta);
+    if (!hay) return std::unexpected(hay.error());
+    if (*hay != n || std::string_view(trozo.data(), n) != previo.substr(en, n)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde,
-                             std::string_view previo, std::int64_t totalPrevio) {
+                             const Previo* previo) {
   auto lugar = situar(raiz, ruta);
   if (!lugar) return std::unexpected(noEsta(ruta, lugar.error()));
   // Non-blocking, so that a pipe put in the folder cannot hold the bridge.
@@ -141,40 +183,37 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
   if (fstat(fd.get(), &st) != 0) return std::unexpected(ErrorDeRuta("stat", lugar->absoluta, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(EsCarpeta(ruta));
   if (!S_ISREG(st.st_mode)) return std::unexpected(NoEsArchivo(ruta));
-  const std::int64_t total = st.st_size;
-  if (desde < 0 || desde > total) {
+  Leido r;
+  r.total = st.st_size;
+  r.sello = SelloDe(st);
+  // A chunk that continues what the client read must come from a file that
+  // still starts with it. File times are coarse (a few milliseconds), so a
+  // state that looks unchanged is trusted only past kSiempreComparado bytes,
+  // where comparing before every chunk would cost time quadratic in the size.
+  if (previo != nullptr && desde > 0 && static_cast<std::int64_t>(previo->datos.size()) == desde) {
+    r.empiezaIgual = desde > kSiempreComparado && previo->sello == r.sello;
+    if (!r.empiezaIgual && desde <= r.total) {
+      auto igual = EmpiezaCon(fd.get(), previo->datos, lugar->absoluta);
+      if (!igual) return std::unexpected(igual.error());
+      r.empiezaIgual = *igual;
+    }
+    if (!r.empiezaIgual) {
+      return std::unexpected(
+          fallo(ArchivoCambiado, ruta + " ha cambiado mientras lo leías: léelo otra vez desde el principio."));
+    }
+  }
+  if (desde < 0 || desde > r.total) {
     return std::unexpected(fallo(RutaMala, ruta + " no llega a " + std::to_string(desde) + " bytes."));
   }
-  Leido r;
-  r.total = total;
-  const auto cuanto = static_cast<std::size_t>(std::min(total - desde, kTrozoDeLectura));
+  const auto cuanto = static_cast<std::size_t>(std::min(r.total - desde, kTrozoDeLectura));
   // A file read from its start is kept whole by the session, which adds the
   // next chunks to this string: room for them is made now, up to a bound.
-  if (desde == 0) r.datos.reserve(static_cast<std::size_t>(std::min(total, kReservaDeLectura)));
+  if (desde == 0) r.datos.reserve(static_cast<std::size_t>(std::min(r.total, kReservaDeLectura)));
   // Read into the string as it is made, not filled first.
   r.datos.resize_and_overwrite(cuanto, [cuanto](char*, std::size_t) { return cuanto; });
-  std::size_t hay = 0;
-  while (hay < cuanto) {
-    const ssize_t n = ::pread(fd.get(), r.datos.data() + hay, cuanto - hay, static_cast<off_t>(desde) + static_cast<off_t>(hay));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ErrorDeRuta("read", lugar->absoluta, errno));
-    }
-    if (n == 0) break;  // the file shrank since its size was taken
-    hay += static_cast<std::size_t>(n);
-  }
-  r.datos.resize(hay);
-  if (!previo.empty() && static_cast<std::int64_t>(previo.size()) == desde && totalPrevio != total) {
-    std::string inicio(previo.size(), '\0');
-    std::size_t leidos = 0;
-    while (leidos < inicio.size()) {
-      const ssize_t n = ::pread(fd.get(), inicio.data() + leidos, inicio.size() - leidos, static_cast<off_t>(leidos));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      leidos += static_cast<std::size_t>(n);
-    }
-    r.empiezaIgual = leidos == inicio.size() && inicio == previo;
-  }
+  auto hay = LeerEn(fd.get(), r.datos.data(), cuanto, desde, lugar->absoluta);
+  if (!hay) return std::unexpected(hay.error());
+  r.datos.resize(*hay);
   return r;
 }
 
@@ -201,7 +240,9 @@ comun::Resultado<std::string> escribir(const std::string& raiz, const std::strin
         auto ahora = carpeta::LeerResto(fd->get(), lugar->absoluta);
         if (!ahora) return std::unexpected(carpeta::NoSeGuarda(ruta, ahora.error()));
         const std::string_view desde = base ? std::string_view(*base) : std::string_view();
-        if (*ahora != desde && *ahora != contenido) contenido = carpeta::FundirLineas(desde, *ahora, contenido);
+        if (*ahora != desde && *ahora != contenido) {
+          contenido = ahoraPrimero(*ahora, contenido, carpeta::FundirLineas(desde, *ahora, contenido));
+        }
       }
     }
   }

@@ -36,10 +36,29 @@ struct Entrada {
   bool carpeta = false;
 };
 
-// What one "leer" returns: the chunk and the file's size.
+// One state of a file, as its open descriptor showed it: a file replaced by
+// a rename, or written in place, shows another.
+struct Sello {
+  std::uint64_t dispositivo = 0;
+  std::uint64_t nodo = 0;
+  std::int64_t tamano = -1;
+  std::int64_t modificado = 0;  // ns
+  std::int64_t cambiado = 0;    // ns
+  bool operator==(const Sello&) const = default;
+};
+
+// What a client read of a file before the chunk it asks for: the bytes from
+// offset 0 and the file's state when the last of them was read.
+struct Previo {
+  std::string_view datos;
+  Sello sello;
+};
+
+// What one "leer" returns: the chunk, the file's size and its state.
 struct Leido {
   std::string datos;
   std::int64_t total = 0;
+  Sello sello;
   // The file still starts with the bytes a client read before (see leer).
   bool empiezaIgual = false;
 };
@@ -57,18 +76,24 @@ comun::Error noEsta(const std::string& ruta, const comun::Error& error);
 comun::Resultado<std::vector<Entrada>> listar(const std::string& raiz, const std::string& ruta);
 
 // Up to kTrozoDeLectura bytes of the file from `desde`, and its size. When
-// `previo` (the `desde` bytes a client read before this chunk, when the file
-// was `totalPrevio` bytes long) is given and the size has changed, the same
-// open file is checked to still start with them (empiezaIgual).
+// `previo` holds exactly the `desde` bytes before this chunk, the chunk must
+// continue them: a file whose state changed since is checked, on the same
+// open descriptor, to still start with them (empiezaIgual); when it does not
+// (it was rewritten before `desde`, or shrank below it) the read fails with
+// "ArchivoCambiado" and returns nothing, since the chunk would be a piece of
+// another file.
 comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, std::int64_t desde,
-                             std::string_view previo = {}, std::int64_t totalPrevio = -1);
+                             const Previo* previo = nullptr);
 
 // Replaces the file whole under the folder lock. When the file only grows
 // (carpeta::Crece) and it changed since the base, the new content is the line
 // merge of the base, the file now and `datos`; with no base, the merge is
 // against an empty base, so that every line of the file now and of `datos`
 // stays (a note appended by another process is never lost to a client that
-// did not read the whole file). Returns the content written. On failure the
+// did not read the whole file). The merged lines are put in the order of
+// arrival (ahoraPrimero): the file's lines, then the client's new ones, so a
+// merge never changes the file before its end by adding. Returns the content
+// written. On failure the
 // file is as it was. The temporary file is made in the file's folder
 // (carpeta::ReemplazarDentro), which also removes those a killed write left.
 comun::Resultado<std::string> escribir(const std::string& raiz, const std::string& ruta, std::string datos,

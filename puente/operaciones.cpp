@@ -6,7 +6,6 @@
 
 #include "ajustes/ajustes.h"
 #include "carpeta/buzon.h"
-#include "carpeta/fundir.h"
 #include "comun/base64.h"
 #include "comun/rutas.h"
 #include "puente/archivos.h"
@@ -147,14 +146,12 @@ Resultado<Objeto> ConCarpeta(const std::string& carpeta, Leidos& leidos, const p
     return Objeto{{"entradas", lista}};
   }
   if (op == "leer") {
-    // What was read before, for a file that may grow between two chunks.
-    std::string_view previo;
-    std::int64_t totalPrevio = -1;
-    if (auto it = leidos.find(p.Ruta); it != leidos.end() && p.Desde > 0 && carpeta::Crece(p.Ruta)) {
-      previo = it->second.datos;
-      totalPrevio = it->second.total;
+    // What was read before: the chunk must continue it.
+    std::optional<Previo> previo;
+    if (auto it = leidos.find(p.Ruta); it != leidos.end() && p.Desde > 0) {
+      previo = Previo{it->second.datos, it->second.sello};
     }
-    auto l = leer(carpeta, p.Ruta, p.Desde, previo, totalPrevio);
+    auto l = leer(carpeta, p.Ruta, p.Desde, previo ? &*previo : nullptr);
     if (!l) {
       leidos.erase(p.Ruta);
       return std::unexpected(l.error());
@@ -167,7 +164,7 @@ Resultado<Objeto> ConCarpeta(const std::string& carpeta, Leidos& leidos, const p
     comun::base64::Anadir(datos, l->datos);
     datos += '"';
     const std::int64_t total = l->total;
-    recordar(leidos, p.Ruta, p.Desde, std::move(l->datos), total, l->empiezaIgual);
+    recordar(leidos, p.Ruta, p.Desde, std::move(l->datos), total, l->empiezaIgual, l->sello);
     Objeto o;  // not from a list, whose members would be copied
     o.emplace("datos", std::move(datos));
     o.emplace("total", Entero(total));

@@ -5,9 +5,9 @@
 namespace puente {
 
 void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string datos,
-              std::int64_t total, bool empiezaIgual) {
+              std::int64_t total, bool empiezaIgual, Sello sello) {
   if (desde == 0) {
-    leidos[ruta] = leido{std::move(datos), total};
+    leidos[ruta] = leido{std::move(datos), total, sello};
     return;
   }
   auto it = leidos.find(ruta);
@@ -16,6 +16,7 @@ void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::
     if (it->second.total == total || crecido) {
       it->second.datos.append(datos);
       it->second.total = total;
+      it->second.sello = sello;
       return;
     }
   }

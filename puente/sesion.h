@@ -10,7 +10,9 @@
 // size forgets it, except that a file that only grows (carpeta::Crece) may
 // grow between two chunks: when the file still starts with the bytes read so
 // far, they are kept and the chunk is added, so the memory holds the whole
-// file as it was at the last chunk.
+// file as it was at the last chunk. A chunk that would continue the memory
+// from a file that no longer starts with it is refused ("ArchivoCambiado",
+// puente::leer) and the memory forgotten: the client reads again from 0.
 //
 // Thread safety: a Sesion is used by one thread at a time.
 #ifndef KOBREL_PUENTE_SESION_H_
@@ -22,6 +24,7 @@
 #include <string_view>
 
 #include "comun/error.h"
+#include "puente/archivos.h"
 #include "puente/mensaje.h"
 #include "puente/opciones.h"
 #include "puente/peticion.h"
@@ -33,6 +36,7 @@ namespace puente {
 struct leido {
   std::string datos;       // the bytes read so far, from offset 0
   std::int64_t total = 0;  // the file's size when they were read
+  Sello sello;             // the file's state at the last chunk, when known
   // The session holds the whole file as it was when read.
   bool entero() const { return total == static_cast<std::int64_t>(datos.size()); }
 };
@@ -40,9 +44,10 @@ struct leido {
 using Leidos = std::map<std::string, leido>;
 
 // Records a successful read of `ruta` from `desde`; `empiezaIgual` says
-// that the file still starts with what was read before (puente::leer).
+// that the file still starts with what was read before, and `sello` is the
+// file's state at this read (puente::leer).
 void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::string datos,
-              std::int64_t total, bool empiezaIgual = false);
+              std::int64_t total, bool empiezaIgual = false, Sello sello = {});
 
 class Sesion {
  public:

@@ -352,6 +352,106 @@ TEST_F(Archivos, LeerEnTrozos) {
   EXPECT_EQ(Leer("", 0), R"({"error":" es una carpeta, no un archivo.","nombre":"TypeMismatchError"})");
 }
 
+// A chunk that would continue a file that no longer starts with what the
+// session read is refused with a named failure, and the memory forgotten; a
+// file that only grew, or was replaced by the same bytes, goes on.
+TEST_F(Archivos, UnTrozoDeOtroArchivoNoSeDevuelve) {
+  const std::string cambiado =
+      R"({"error":"%s ha cambiado mientras lo leías: léelo otra vez desde el principio.","nombre":"ArchivoCambiado"})";
+  std::string viejo(600000, 'a');
+  for (std::size_t i = 0; i < viejo.size(); i += 100) viejo[i] = '\n';
+  struct Caso {
+    const char* ruta;
+    std::string nuevo;  // the file between the two chunks
+    bool falla;
+    bool entero;  // the memory then holds the whole file
+  };
+  std::string antesCambiado = viejo;
+  antesCambiado[1000] = 'b';
+  std::string alFinalCambiado = viejo;
+  alFinalCambiado[599999] = 'b';
+  const Caso casos[] = {
+      {"aprendizajes.md", viejo + "- nota\n", false, true},
+      {"aprendizajes.md", viejo, false, true},
+      {"aprendizajes.md", antesCambiado, true, false},
+      {"aprendizajes.md", viejo.substr(0, 524288 - 1), true, false},
+      {"aprendizajes.md", alFinalCambiado, false, true},
+      {"perfil.md", antesCambiado, true, false},
+      {"perfil.md", viejo + "mas", false, false},  // grew: kept as sent, not remembered
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.ruta) + " " + std::to_string(c.nuevo.size()));
+    caja_.Poner(std::string("memoria/") + c.ruta, viejo);
+    ASSERT_EQ(Leer(c.ruta, 0).find("error"), std::string::npos);
+    // Written in place or replaced by a rename: both are seen.
+    caja_.Poner("nuevo", c.nuevo);
+    std::filesystem::rename(caja_.dir() + "/nuevo", caja_.memoria() + "/" + c.ruta);
+    const std::string r = Leer(c.ruta, 524288);
+    if (c.falla) {
+      std::string esperado = cambiado;
+      esperado.replace(esperado.find("%s"), 2, c.ruta);
+      EXPECT_EQ(r, esperado);
+      EXPECT_FALSE(sesion_.leidos().contains(c.ruta));
+      continue;
+    }
+    ASSERT_EQ(r.find("error"), std::string::npos) << r;
+    EXPECT_EQ(sesion_.leidos().contains(c.ruta) && sesion_.leidos().at(c.ruta).entero(), c.entero);
+    if (c.entero) {
+      EXPECT_EQ(sesion_.leidos().at(c.ruta).datos, c.nuevo);
+    }
+  }
+  // Written in place with the same size, within one tick of the file's clock.
+  caja_.Poner("memoria/aprendizajes.md", viejo);
+  Leer("aprendizajes.md", 0);
+  caja_.Poner("memoria/aprendizajes.md", antesCambiado);
+  EXPECT_NE(Leer("aprendizajes.md", 524288).find("ArchivoCambiado"), std::string::npos);
+}
+
+// Two sessions and a note through the folder, in the order that spliced a
+// line nobody wrote: an inbox of 524,243 bytes; B reads it whole; a note X is
+// appended; A reads its first chunk (the inbox and the first 45 bytes of X);
+// B writes the inbox with its note Y; A reads on and writes what it has with
+// its note Z, neither with "base". A client reads again from 0 when told to.
+TEST_F(Archivos, NingunaLineaQueNadieEscribio) {
+  std::string f = "# Aprendizajes\n\n";
+  for (int i = 0; f.size() < 524243 - 100; ++i) f += "- **2025-01-01** · relleno número " + std::to_string(i) + "\n";
+  const std::string ultimo = "- **2025-01-01** · último ";
+  f += ultimo + std::string(524243 - f.size() - ultimo.size() - 1, 'x') + "\n";
+  ASSERT_EQ(f.size(), 524243u);
+  caja_.Poner("memoria/aprendizajes.md", f);
+  const std::string x = "- **2026-12-14** · ⚠️ nota X que llega por recordar";
+  const std::string y = "- **2026-12-14** · nota Y que escribe el puente B";
+  const std::string z = "- **2026-12-14** · nota Z que escribe el puente A";
+  const auto leerEntero = [](Sesion& s, std::string& texto) {
+    for (int vez = 0; vez < 5; ++vez) {
+      auto r = *comun::json::Leer(s.Atender(R"({"op":"leer","ruta":"aprendizajes.md","desde":)" +
+                                            std::to_string(texto.size()) + "}"));
+      if (r.contains("error")) {
+        EXPECT_EQ(r["nombre"], "ArchivoCambiado");
+        texto.clear();
+        continue;
+      }
+      texto += *comun::base64::Decodificar(r["datos"].get<std::string>());
+      if (static_cast<std::int64_t>(texto.size()) == r["total"].get<std::int64_t>()) return;
+    }
+    ADD_FAILURE() << "sin leer";
+  };
+  const auto escribir = [](Sesion& s, const std::string& texto) {
+    EXPECT_EQ(s.Atender(R"({"op":"escribir","ruta":"aprendizajes.md","datos":")" + Codificar(texto) + "\"}"), "{}");
+  };
+  Sesion a{Opciones{}}, b{Opciones{}};
+  std::string deB, deA;
+  leerEntero(b, deB);
+  ASSERT_TRUE(carpeta::Apuntar(caja_.memoria(), x, ""));
+  auto primero = *comun::json::Leer(a.Atender(R"({"op":"leer","ruta":"aprendizajes.md","desde":0})"));
+  deA = *comun::base64::Decodificar(primero["datos"].get<std::string>());
+  ASSERT_EQ(deA, f + x.substr(0, 45));
+  escribir(b, deB + y + "\n");
+  leerEntero(a, deA);
+  escribir(a, deA + z + "\n");
+  EXPECT_EQ(caja_.Ver("memoria/aprendizajes.md"), f + x + "\n" + y + "\n" + z + "\n");
+}
+
 TEST_F(Archivos, EscribirFundeLoQueCreceConLoLeido) {
   const std::string antes = "# Aprendizajes\n- **2025-03-01** · uno\n";
   caja_.Poner("memoria/aprendizajes.md", antes);

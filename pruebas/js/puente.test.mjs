@@ -9,7 +9,7 @@ import { casaDePrueba, conectarAlAnfitrion } from './apoyo/anfitrion.mjs';
 import { modulo } from './apoyo/pagina.mjs';
 import { conectarFalso } from './apoyo/puerto-falso.mjs';
 
-const { Puente, aBase64, deBase64, raizDelPuente } = await modulo('puente.js');
+const { LECTURAS, Puente, aBase64, deBase64, raizDelPuente } = await modulo('puente.js');
 
 const texto = new TextDecoder();
 const bytes = (s) => new TextEncoder().encode(s);
@@ -216,6 +216,47 @@ test('folder and file handles: paths, chunks and the writer', async (t) => {
   await k.write('!');
   await k.close();
   assert.deepEqual(archivos.get('perfil.md'), new Uint8Array([0x61, 0x5a, 0, 0x21]));
+});
+
+test('a file that changes while it is read is read again from 0, up to a bound', async (t) => {
+  sinRelojes(t);
+  const archivos = new Map([['aprendizajes.md', bytes('uno\ndos\n')]]);
+  const app = appEnMemoria(archivos);
+  // What happens before each read past 0: the app refuses the chunk, or
+  // a line is appended (so "total" moves).
+  let cambios = [];
+  const conectar = conectarFalso((m) => {
+    if (m.op === 'leer' && !archivos.has(m.ruta)) return { error: `${m.ruta} no está en tu carpeta.`, nombre: 'NotFoundError' };
+    if (m.op === 'leer' && m.desde > 0 && cambios.length > 0) {
+      if (cambios.shift() === 'fallo') return { error: `${m.ruta} ha cambiado mientras lo leías`, nombre: 'ArchivoCambiado' };
+      archivos.set(m.ruta, bytes(`${texto.decode(archivos.get(m.ruta))}más\n`));
+    }
+    return app(m);
+  });
+  const raiz = raizDelPuente(new Puente(conectar), 'M');
+  const archivo = await raiz.getFileHandle('aprendizajes.md');
+  const desdes = () => conectar.puertos[0].enviados.filter((m) => m.op === 'leer').map((m) => m.desde);
+
+  cambios = ['fallo', 'crece'];
+  const f = await archivo.getFile();
+  assert.equal(texto.decode(await f.arrayBuffer()), 'uno\ndos\nmás\n');
+  assert.deepEqual(desdes(), [0, 4, 0, 4, 0, 4, 8, 12]);
+
+  // Changing at every read: the change goes to the caller, also through a
+  // writer that keeps the file's data; nothing is written.
+  const leidas = desdes().length;
+  const cambiado = fallo('ArchivoCambiado', 'aprendizajes.md no deja de cambiar mientras lo leo. Vuelve a intentarlo en un momento.');
+  cambios = Array(LECTURAS).fill('fallo');
+  await assert.rejects(archivo.getFile(), cambiado);
+  assert.equal(desdes().length - leidas, 2 * LECTURAS);
+  cambios = Array(LECTURAS).fill('crece');
+  await assert.rejects(archivo.createWritable({ keepExistingData: true }), cambiado);
+  assert.equal(conectar.puertos[0].enviados.filter((m) => m.op === 'escribir').length, 0);
+
+  // Any other failure is not a change: it goes to the caller at once.
+  const otra = await raiz.getFileHandle('otro.md');
+  await assert.rejects(otra.getFile(), { name: 'NotFoundError' });
+  assert.equal(conectar.puertos[0].enviados.filter((m) => m.op === 'leer' && m.ruta === 'otro.md').length, 1);
 });
 
 test('a base is sent only when given; an empty one is sent empty', async (t) => {
