@@ -101,3 +101,27 @@ test('cada línea del programa por separado; una mala no retiene las demás', ()
   assert.ok(!W.esDeLaCasa('https://ejemplo.org/kobrel://local/'));
   assert.ok(!W.esDeLaCasa(undefined));
 });
+
+// The app window and the page windows read the program's lines the same way:
+// a handler's failure is thrown (the scripting host reports it on standard
+// error) only after every other line of the chunk has been handled.
+test('un fallo al atender una línea se avisa, en web.js y en pagina.js, sin perder las demás', () => {
+  const pagina = fs.readFileSync(path.join(__dirname, '..', '..', 'ventanas', 'guiones', 'pagina.js'), 'utf8');
+  const P = vm.createContext({});
+  vm.runInContext('var ASPECTO = {"colores":{},"letras":[]};\n' + pagina, P);
+  for (const [nombre, G] of [['web.js', W], ['pagina.js', P]]) {
+    const c = G.cortarLineas('{"n":0}\n{ma', 'l\n{"n":1}\n\n{"n":2}\n{"n":3}\n{"n":4');
+    assert.strictEqual(c.resto, '{"n":4', nombre);
+    const vistos = [];
+    const lanzar = () => G.leerLineas(c.lineas, (m) => {
+      vistos.push(m.n);
+      if (m.n === 1) throw new Error('falla la uno');
+      if (m.n === 2) throw new Error('falla la dos');
+    });
+    assert.throws(lanzar, /falla la uno/, nombre);
+    assert.deepStrictEqual(vistos, [0, 1, 2, 3], nombre);
+    assert.doesNotThrow(() => G.leerLineas(['{"n":5}', 'null'], () => {}), nombre);
+  }
+  assert.strictEqual(String(W.leerLineas), String(P.leerLineas));
+  assert.strictEqual(String(W.cortarLineas), String(P.cortarLineas));
+});

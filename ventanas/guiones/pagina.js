@@ -230,8 +230,7 @@ function aplicarOrden(pagina, orden) {
 // Adds a chunk of input to the pending text; returns the complete lines
 // (empty ones dropped) and what is left.
 function cortarLineas(pendiente, trozo) {
-  var texto = pendiente + trozo;
-  var partes = texto.split('\n');
+  var partes = (pendiente + trozo).split('\n');
   var resto = partes.pop();
   return {
     lineas: partes.filter(function (l) { return l.length > 0; }),
@@ -239,9 +238,12 @@ function cortarLineas(pendiente, trozo) {
   };
 }
 
-// Each line parsed on its own: a bad line is dropped and the next ones are
-// still handled.
+// Each line parsed and handled on its own: a line that is not JSON is
+// dropped, and a line whose handling fails does not keep the next ones from
+// being handled. The first failure is thrown once every line has been
+// handled, so that the scripting host reports it on standard error.
 function leerLineas(lineas, atender) {
+  var fallo = null;
   lineas.forEach(function (l) {
     var m;
     try {
@@ -249,8 +251,13 @@ function leerLineas(lineas, atender) {
     } catch (e) {
       return;
     }
-    atender(m);
+    try {
+      atender(m);
+    } catch (e) {
+      if (fallo === null) fallo = e;
+    }
   });
+  if (fallo !== null) throw fallo;
 }
 
 // ---------------------------------------------------------------------------

@@ -81,9 +81,12 @@ function cortarLineas(pendiente, trozo) {
   };
 }
 
-// Each line parsed and handled on its own: a bad line is dropped and the
-// next ones are still handled.
+// Each line parsed and handled on its own: a line that is not JSON is
+// dropped, and a line whose handling fails does not keep the next ones from
+// being handled. The first failure is thrown once every line has been
+// handled, so that the scripting host reports it on standard error.
 function leerLineas(lineas, atender) {
+  var fallo = null;
   lineas.forEach(function (l) {
     var m;
     try {
@@ -93,8 +96,11 @@ function leerLineas(lineas, atender) {
     }
     try {
       atender(m);
-    } catch (e) {}
+    } catch (e) {
+      if (fallo === null) fallo = e;
+    }
   });
+  if (fallo !== null) throw fallo;
 }
 
 // One line of the program, to the window's actions.
