@@ -145,27 +145,30 @@ void EscribirGrande(benchmark::State& state) {
   }
 }
 
-// A 1,000,000-byte file read whole through the session in chunks, as the
-// extension reads it (each reply built, base64 in JSON), beside the bare read
-// of the same bytes (open, read, close).
+// A file read whole through the session in chunks, as the extension reads it
+// (each reply built, base64 in JSON, each chunk checked to continue what was
+// read): 1,000,000 bytes, beside the bare read of the same bytes (open,
+// read, close), and 64 MiB, the largest write a request carries.
 constexpr std::size_t kGrande = 1000000;
 
 void LeerGrande(benchmark::State& state) {
+  const auto tamano = static_cast<std::size_t>(state.range(0));
   Carpeta carpeta;
-  std::string datos(kGrande, 'x');
+  std::string datos(tamano, 'x');
   for (std::size_t i = 0; i < datos.size(); i += 61) datos[i] = static_cast<char>(i * 7);
   std::ofstream(carpeta.dir + "/memoria/grande.md") << datos;
   puente::Sesion sesion{puente::Opciones{}};
+  const std::string total = R"("total":)" + std::to_string(tamano) + "}";
   for (auto _ : state) {
     std::size_t recibido = 0;
-    for (std::size_t desde = 0; desde < kGrande; desde += puente::kTrozoDeLectura) {
+    for (std::size_t desde = 0; desde < tamano; desde += puente::kTrozoDeLectura) {
       std::string r = sesion.Atender(R"({"op":"leer","ruta":"grande.md","desde":)" + std::to_string(desde) + "}");
-      if (r.find(R"("total":1000000)") == std::string::npos) state.SkipWithError(r.c_str());
+      if (!r.ends_with(total)) state.SkipWithError(r.c_str());
       recibido += r.size();
     }
     benchmark::DoNotOptimize(recibido);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGrande));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tamano));
 }
 
 void LeerCrudo(benchmark::State& state) {
@@ -185,7 +188,7 @@ void LeerCrudo(benchmark::State& state) {
 }
 
 BENCHMARK(Sesion)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(LeerGrande)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LeerGrande)->Arg(kGrande)->Arg(64 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(LeerCrudo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(EscribirGrande)->Unit(benchmark::kMillisecond);
 BENCHMARK(Programa)->Unit(benchmark::kMillisecond)->Iterations(5);
