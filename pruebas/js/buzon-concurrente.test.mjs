@@ -130,7 +130,8 @@ async function aTrozos(puente, nota) {
 // One bridge writer: each note written by `escribir`; a read that found the
 // inbox changing is tried again from the start (`cuenta.otraVez`).
 async function escritorDelPuente(casa, escribir, notas, cuenta) {
-  const puente = new Puente(conectarAlAnfitrion(casa));
+  // No reply time-out: on a busy machine a write may wait long for the lock.
+  const puente = new Puente(conectarAlAnfitrion(casa), { espera: 2 ** 31 - 1 });
   try {
     for (const nota of notas) {
       for (;;) {
@@ -161,10 +162,12 @@ async function enUnBuzon({ largo, mcp, puente, notas }) {
     const lista = (n, f) => Array.from({ length: n }, (_, k) => f(k));
     const cuenta = { otraVez: 0 };
     const empezado = process.hrtime.bigint();
-    await Promise.all([
+    // Every writer ends before anything is checked or removed.
+    const escritores = await Promise.allSettled([
       ...lista(mcp, (w) => escritorMCP(casa, lista(notas, (k) => deMCP(w, k)))),
       ...lista(puente, (w) => escritorDelPuente(casa, w % 2 ? aTrozos : porLasAsas, lista(notas, (k) => delPuente(w, k)), cuenta)),
     ]);
+    for (const e of escritores) if (e.status === 'rejected') throw e.reason;
     const segundos = Number(process.hrtime.bigint() - empezado) / 1e9;
 
     const final = readFileSync(ruta, 'utf8');
