@@ -2,7 +2,8 @@
 // folder named by KOBREL_BANCO_CARPETA (scripts/rendimiento.sh builds them:
 // 3,000 or 30,000 notes, the profile and the inbox at the root). Each
 // operation is the one the MCP tools run for perfil, recordar, deshacer and
-// buscar; the whole-process figures beside ripgrep are the script's table.
+// buscar (two common accented words); the whole-process figures beside
+// their peers are the script's table.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,7 +101,7 @@ void Grande_Buscar(benchmark::State& state) {
   const std::string c = Carpeta(state);
   if (c.empty()) return;
   for (auto _ : state) {
-    auto r = carpeta::Buscar(c, "barniz estantería", "");
+    auto r = carpeta::Buscar(c, "reunión café", "");
     if (!r || r->empty()) state.SkipWithError("sin resultados");
     benchmark::DoNotOptimize(r);
   }

@@ -18,6 +18,7 @@ const prueba::Orden kOrdenes[] = {
     {"huella", "<texto>", prueba::huella},
     {"sellar", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::sellar},
     {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida) | abrir <dirección web>", prueba::abrir},
+    {"fundir", "<base> <a> <b>  (la fusión por líneas → salida)", prueba::fundir},
     {"almacen", "<dirección> [--clave K --secreto S] poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
                 "congelar <bóveda> | mudar <bóveda>", prueba::almacen},
     {"unico", "<nombre> <espera>  (true o false)", prueba::unico},

@@ -27,6 +27,9 @@ int huella(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int sellar(Argumentos, std::istream&, std::ostream&, std::ostream&);
 int abrir(Argumentos, std::istream&, std::ostream&, std::ostream&);
 
+// The line merge of three files (fundir.cpp).
+int fundir(Argumentos, std::istream&, std::ostream&, std::ostream&);
+
 // One operation on an object store (almacen.cpp).
 int almacen(Argumentos, std::istream&, std::ostream&, std::ostream&);
 

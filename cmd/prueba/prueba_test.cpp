@@ -101,6 +101,23 @@ TEST(KobrelPrueba, SellarYAbrirPorLaEntrada) {
   EXPECT_EQ(Correr({"abrir", kCero, "x"}, vacio.salida).salida, "");
 }
 
+TEST(KobrelPrueba, FundirTresArchivos) {
+  // Both sides appended to an inbox: each keeps its line, the earlier text first.
+  pruebas::CarpetaTemporal t;
+  t.Escribir("base", "# H\n- 2025-02-10 N1\n");
+  t.Escribir("a", "# H\n- 2025-02-10 N1\n- 2025-03-02 N3\n");
+  t.Escribir("b", "# H\n- 2025-02-10 N1\n- 2025-03-01 N4\n");
+  Hecho h = Correr({"fundir", t.ruta() + "/base", t.ruta() + "/a", t.ruta() + "/b"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida, "# H\n- 2025-02-10 N1\n- 2025-03-01 N4\n- 2025-03-02 N3\n");
+
+  Hecho falta = Correr({"fundir", t.ruta() + "/base", t.ruta() + "/a", t.ruta() + "/no-esta"});
+  EXPECT_EQ(falta.codigo, 1);
+  EXPECT_EQ(falta.salida, "");
+  EXPECT_NE(falta.errores.find("no-esta"), std::string::npos) << falta.errores;
+  EXPECT_EQ(Correr({"fundir", "a"}).codigo, 2);
+}
+
 TEST(KobrelPrueba, VentanasLineaYSucesos) {
   Hecho h = Correr({"ventanas", "linea"}, "{\"tipo\":\"copiar\",\"texto\":\"é · 😀 <\"}\n"
                                           "{\"tipo\":\"pagina\",\"elementos\":[{\"tipo\":\"botones\",\"botones\":[{}]}]}\n");
