@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "carpeta/archivo.h"
+#include "carpeta/criba.h"
 #include "carpeta/lista.h"
+#include "carpeta/normal.h"
 #include "carpeta/perfiles.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
@@ -51,144 +53,20 @@ std::string_view PrimeraFecha(std::string_view s) {
   return {};
 }
 
-// The normal form computed from scratch: decomposition, marks dropped,
-// composition, lower case.
-std::string NormalizarDespacio(std::string_view texto) {
-  std::string descompuesto = comun::unicode::NFD(texto);
-  std::string sinMarcas;
-  sinMarcas.reserve(descompuesto.size());
-  for (std::size_t i = 0; i < descompuesto.size();) {
-    std::size_t desde = i;
-    char32_t c = comun::unicode::Decodificar(descompuesto, i);
-    if (c >= 0x300 && c <= 0x36F && c != 0x303) continue;
-    sinMarcas.append(descompuesto, desde, i - desde);
-  }
-  return comun::unicode::Minusculas(comun::unicode::NFC(sinMarcas));
-}
-
-// Code points whose normal form does not depend on their neighbours: no
-// combining class, and no part in a composition with the character before or
-// after once their own marks are gone. Latin up to U+02FF, general
-// punctuation and symbols (less the combining marks for symbols), variation
-// selectors. A text made only of them normalises character by character.
-bool Aislado(char32_t c) {
-  return c < 0x300 || (c >= 0x2000 && c < 0x2C00 && !(c >= 0x20D0 && c <= 0x20FF)) ||
-         (c >= 0xFE00 && c <= 0xFE0F);
-}
-
-// The normal form of each isolated code point above ASCII, computed once.
-class TablaAislados {
- public:
-  // A normal form, at most as long as the character's own UTF-8 bytes.
-  struct Forma {
-    char bytes[4];
-    unsigned char largo;
-  };
-
-  TablaAislados() {
-    for (char32_t c = 0x80; c < 0x300; ++c) Poner(c);
-    for (char32_t c = 0x2000; c < 0x2C00; ++c) Poner(c);
-    for (char32_t c = 0xFE00; c <= 0xFE0F; ++c) Poner(c);
-  }
-  const Forma* De(char32_t c) const {
-    const Forma& f = c < 0x300 ? latinos_[c] : c < 0x2C00 ? simbolos_[c - 0x2000] : selectores_[c - 0xFE00];
-    return f.largo == kNoCabe ? nullptr : &f;
-  }
-
- private:
-  static constexpr unsigned char kNoCabe = 0xFF;
-  void Poner(char32_t c) {
-    std::string uno;
-    comun::unicode::Codificar(c, uno);
-    const std::string normal = NormalizarDespacio(uno);
-    Forma f{{}, kNoCabe};
-    // A form longer than its character is left to the whole way.
-    if (normal.size() <= uno.size()) {
-      f.largo = static_cast<unsigned char>(normal.size());
-      std::copy(normal.begin(), normal.end(), f.bytes);
-    }
-    if (c < 0x300) latinos_[c] = f;
-    else if (c < 0x2C00) simbolos_[c - 0x2000] = f;
-    else selectores_[c - 0xFE00] = f;
-  }
-  Forma latinos_[0x300];
-  Forma simbolos_[0xC00];
-  Forma selectores_[0x10];
-};
-
-// Eight ASCII bytes in lower case.
-std::uint64_t MinusculasASCII(std::uint64_t x) {
-  constexpr std::uint64_t kUnos = 0x0101010101010101ULL;
-  const std::uint64_t mayorQueZ = x + kUnos * (0x7F - 'Z');   // high bit set above 'Z'
-  const std::uint64_t desdeA = x + kUnos * (0x80 - 'A');      // high bit set from 'A'
-  const std::uint64_t mayuscula = desdeA & ~mayorQueZ & (kUnos * 0x80);
-  return x | (mayuscula >> 2);
-}
-
-// Normalizar into `destino`, reusing its storage. ASCII needs only lower case
-// (decomposition and composition leave it as it is); a text of isolated code
-// points goes character by character through a table, never growing; anything
-// else, the whole way.
-void NormalizarEn(std::string_view texto, std::string& destino) {
-  static const TablaAislados tabla;
-  bool entero = true;
-  destino.resize_and_overwrite(texto.size(), [&](char* d, std::size_t) {
-    const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
-    const auto* const fin = p + texto.size();
-    char* o = d;
-    while (p < fin) {
-      if (fin - p >= 8) {
-        std::uint64_t ocho;
-        std::memcpy(&ocho, p, 8);
-        if ((ocho & 0x8080808080808080ULL) == 0) {
-          ocho = MinusculasASCII(ocho);
-          std::memcpy(o, &ocho, 8);
-          p += 8;
-          o += 8;
-          continue;
-        }
-      }
-      const unsigned char b = *p;
-      if (b < 0x80) {
-        *o++ = static_cast<char>((b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b);
-        ++p;
-        continue;
-      }
-      char32_t c;
-      if (b >= 0xC2 && b <= 0xDF && fin - p >= 2 && (p[1] & 0xC0) == 0x80) {
-        // Two bytes, U+0080 to U+07FF: always well formed.
-        c = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
-        p += 2;
-      } else {
-        std::size_t i = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(texto.data()));
-        c = comun::unicode::Decodificar(texto, i);
-        p = reinterpret_cast<const unsigned char*>(texto.data()) + i;
-      }
-      const TablaAislados::Forma* f = c == comun::unicode::kReemplazo || !Aislado(c) ? nullptr : tabla.De(c);
-      if (f == nullptr) {
-        entero = false;
-        return std::size_t{0};
-      }
-      for (unsigned char k = 0; k < f->largo; ++k) *o++ = f->bytes[k];
-    }
-    return static_cast<std::size_t>(o - d);
-  });
-  if (!entero) destino = NormalizarDespacio(texto);
-}
-
 // Every "<!--" up to the first "-->" after it, or to the end, removed, into
-// `salida` (its storage reused).
-void SinComentarios(std::string_view texto, std::string& salida) {
+// `salida` (its storage reused). Whether a comment was left open at the end.
+bool SinComentarios(std::string_view texto, std::string& salida) {
   salida.clear();
   while (true) {
     std::size_t abre = texto.find("<!--");
     if (abre == std::string_view::npos) break;
     salida += texto.substr(0, abre);
     std::size_t cierra = texto.find("-->", abre + 4);
-    if (cierra == std::string_view::npos) return;
+    if (cierra == std::string_view::npos) return true;
     texto.remove_prefix(cierra + 3);
   }
   salida += texto;
+  return false;
 }
 
 bool TerminaEn(std::string_view s, std::string_view fin) { return s.ends_with(fin); }
@@ -260,32 +138,31 @@ class Mejores {
 };
 
 // What one searcher reuses from file to file: the folder of the last file
-// (reached from the memory folder, part by part, never through a link) and
-// the buffers of the text, the text without comments and a normal line.
+// (reached from the memory folder, part by part, never through a link), the
+// block buffer, the text of a block without comments, the candidate lines and
+// a normal line.
+//
+// A file is read in blocks of whole lines through one buffer, so that no
+// file is ever held whole: a block ends after an LF that lies outside any
+// comment (a comment runs on into the next block only when the block is
+// read further). The byte-level pass (Criba) gives the lines of a block where
+// a word may stand, and those that may be headings; only they are trimmed,
+// put into normal form and tested as the rules say.
 class Buscador {
  public:
-  Buscador(const std::string& carpeta, const std::vector<std::string>& palabras)
-      : carpeta_(carpeta), palabras_(palabras) {}
+  Buscador(const std::string& carpeta, const std::vector<std::string>& palabras, const Criba& criba)
+      : carpeta_(carpeta), palabras_(palabras), criba_(criba) {}
 
   // Searches the file `ruta`, number `indice` among the searched files. A
   // file that cannot be read or is not UTF-8 is left out, as leerTexto's
   // failure would leave it.
   std::size_t Buscar(const std::string& ruta, std::size_t indice) {
-    if (!Leer(ruta)) return 0;
-    std::string_view texto = texto_;
-    if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
-    const std::string_view leido = texto;
-    if (texto.find("<!--") != std::string_view::npos) {
-      SinComentarios(texto, limpio_);
-      texto = limpio_;
-    }
-    // A file that is not UTF-8 is left out; whether it is matters only when
-    // it has results, so only then is it checked.
     delArchivo_ = Mejores();
-    bool valido = false;
-    const std::size_t n = BuscarEnTexto(ruta, indice, texto, valido);
-    // Without comments the text searched is the file's, already checked.
-    if (n == 0 || !(texto.data() == leido.data() ? valido : comun::unicode::EsValido(leido))) return 0;
+    const int fd = Abrir(ruta);
+    if (fd < 0) return 0;
+    const comun::Descriptor abierto(fd);
+    const std::size_t n = BuscarEn(fd, ruta, indice);
+    if (n == 0) return 0;
     for (Mejores::Una& u : delArchivo_.unas()) {
       if (mejores_.Entra(u.h.cuantas, u.h.fecha, u.archivo, u.linea)) mejores_.Poner(std::move(u));
     }
@@ -295,115 +172,140 @@ class Buscador {
   Mejores& mejores() { return mejores_; }
 
  private:
-  bool Leer(const std::string& ruta) {
+  // The file opened to read (a regular file within leerTexto's limit), or -1.
+  int Abrir(const std::string& ruta) {
     const std::size_t barra = ruta.rfind('/');
     const std::string_view dir = barra == std::string::npos ? std::string_view() : std::string_view(ruta).substr(0, barra);
     const std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
     if (!dirAbierta_ || dir != dir_) {
       dirAbierta_ = false;
       auto sitio = Situar(carpeta_, ruta);
-      if (!sitio) return false;
+      if (!sitio) return -1;
       dirFd_ = std::move(sitio->carpeta);
       dir_.assign(dir);
       dirAbierta_ = true;
     }
     const int fd = ::openat(dirFd_.get(), nombre.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const comun::Descriptor abierto(fd);
+    if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaximoDeArchivo) return false;
-    // Straight into the reused buffer; a file that grows meanwhile is read to its end.
-    std::size_t lleno = 0;
-    const auto crecer = [&](std::size_t n) {
-      if (texto_.size() < n) texto_.resize_and_overwrite(n, [n](char*, std::size_t) { return n; });
-    };
-    crecer(static_cast<std::size_t>(st.st_size) + 1);
-    for (;;) {
-      if (lleno == texto_.size()) crecer(2 * lleno);
-      const ssize_t n = ::read(fd, texto_.data() + lleno, texto_.size() - lleno);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (n == 0) break;
-      lleno += static_cast<std::size_t>(n);
-      if (lleno > kMaximoDeArchivo) return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaximoDeArchivo) {
+      ::close(fd);
+      return -1;
     }
-    texto_.resize(lleno);
+    return fd;
+  }
+
+  // read(2) into buf_[lleno, ...), growing the buffer when it is full: the
+  // bytes read, 0 at the end, -1 on a failure.
+  ssize_t LeerMas(int fd, std::size_t lleno) {
+    if (lleno == buf_.size()) buf_.resize(std::max(kBloque, 2 * buf_.size()));
+    for (;;) {
+      const ssize_t n = ::read(fd, buf_.data() + lleno, buf_.size() - lleno);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+  // Whether the file's bytes [validado_, hasta) are UTF-8, read again from
+  // the file where they were already searched (only when a file's first
+  // result comes after its first block).
+  bool ValidoHasta(int fd, std::size_t hasta) {
+    while (validado_ < hasta) {
+      const std::size_t pide = std::min(kBloque, hasta - validado_);
+      repaso_.resize(pide + 4);
+      ssize_t n;
+      do {
+        n = ::pread(fd, repaso_.data(), pide, static_cast<off_t>(validado_));
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return false;
+      // A piece ends at a code point's end: up to three bytes more are taken
+      // when it would end inside one.
+      std::size_t largo = static_cast<std::size_t>(n);
+      std::size_t corte = largo;
+      while (corte > 0 && largo - corte < 3 && (static_cast<unsigned char>(repaso_[corte - 1]) & 0xC0) == 0x80) --corte;
+      if (corte > 0 && static_cast<unsigned char>(repaso_[corte - 1]) >= 0xC0) --corte;
+      if (corte == 0 || validado_ + largo >= hasta) corte = largo;
+      if (!comun::unicode::EsValido(std::string_view(repaso_.data(), corte))) return false;
+      validado_ += corte;
+    }
     return true;
   }
 
-  // The number of results of the file. The whole text is put into normal
-  // form at once and the words are looked for in it; only the lines where
-  // one stands are then taken one by one, as the rules say. (A line's normal
-  // form is its piece of the whole text's: lines are normalised on their own
-  // either way, and what trimming takes is white space, which normalises to
-  // white space and which no word holds.) `valido` says whether the text is
-  // UTF-8.
-  std::size_t BuscarEnTexto(const std::string& ruta, std::size_t indice, std::string_view texto, bool& valido) {
-    // In pieces of whole lines, so that the normal form of a large file is
-    // never held whole.
-    valido = true;
-    std::string_view fechaDeTitulo;
+  // The number of results of the open file, 0 when it cannot be read or has
+  // results and is not UTF-8.
+  std::size_t BuscarEn(int fd, const std::string& ruta, std::size_t indice) {
+    fechaDeTitulo_.clear();
+    validado_ = 0;
     std::size_t numero = 0;  // results of this file so far
-    for (std::size_t inicio = 0; inicio < texto.size();) {
-      std::size_t fin = std::min(texto.size(), inicio + kTrozoNormal);
-      if (fin < texto.size()) {
-        const std::size_t lf = texto.find('\n', fin - 1);
-        fin = lf == std::string_view::npos ? texto.size() : lf + 1;
+    std::size_t lleno = 0;   // bytes in buf_
+    std::size_t inicio = 0;  // the file offset of buf_[0]
+    std::size_t leidos = 0;
+    bool fin = false;
+    while (!fin) {
+      const ssize_t n = LeerMas(fd, lleno);
+      if (n < 0) return 0;
+      fin = n == 0;
+      lleno += static_cast<std::size_t>(n);
+      leidos += static_cast<std::size_t>(n);
+      if (leidos > kMaximoDeArchivo) return 0;
+      // The block: up to the last LF, or everything at the end.
+      std::size_t corte = lleno;
+      if (!fin) {
+        const void* lf = ::memrchr(buf_.data(), '\n', lleno);
+        if (lf == nullptr) continue;
+        corte = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_.data()) + 1;
       }
-      valido = BuscarEnTrozo(ruta, indice, texto.substr(inicio, fin - inicio), fechaDeTitulo, numero) && valido;
-      inicio = fin;
+      std::string_view bloque(buf_.data(), corte);
+      std::size_t bom = 0;
+      if (inicio == 0 && bloque.starts_with("\xEF\xBB\xBF")) bom = 3;
+      std::string_view texto = bloque.substr(bom);
+      if (texto.find("<!--") != std::string_view::npos) {
+        // A comment still open at the block's end goes on in what follows.
+        if (SinComentarios(texto, limpio_) && !fin) continue;
+        texto = limpio_;
+      }
+      const std::size_t antes = numero;
+      BuscarEnBloque(ruta, indice, texto, numero);
+      // A file with results must be UTF-8 throughout: the bytes before this
+      // block when its first result is here, then every block.
+      if (numero > 0) {
+        if (antes == 0 && !ValidoHasta(fd, inicio)) return 0;
+        if (!comun::unicode::EsValido(bloque)) return 0;
+        validado_ = inicio + corte;
+      }
+      std::memmove(buf_.data(), buf_.data() + corte, lleno - corte);
+      lleno -= corte;
+      inicio += corte;
     }
     return numero;
   }
 
-  // BuscarEnTexto on a piece of whole lines, going on from the heading date
-  // and the count of results before it. Whether the piece is UTF-8.
-  bool BuscarEnTrozo(const std::string& ruta, std::size_t indice, std::string_view texto,
-                     std::string_view& fechaDeTitulo, std::size_t& numero) {
-    const bool valido = NormalizarTodo(texto);
-    std::string_view normal(todo_.data(), largoTodo_);
-    // Where each word stands next, from the current line on.
-    donde_.clear();
-    for (const std::string& p : palabras_) donde_.push_back(normal.find(p));
-    std::size_t desde = 0, desdeNormal = 0;
-    while (desde < texto.size()) {
-      const std::size_t lf = texto.find('\n', desde);
-      const std::size_t hasta = lf == std::string_view::npos ? texto.size() : lf;
-      const std::size_t lfNormal = normal.find('\n', desdeNormal);
-      const std::size_t hastaNormal = lfNormal == std::string_view::npos ? normal.size() : lfNormal;
+  // The lines of a block of whole lines (comments removed), going on from
+  // the heading date and the count of results before it.
+  void BuscarEnBloque(const std::string& ruta, std::size_t indice, std::string_view texto, std::size_t& numero) {
+    lineas_.clear();
+    criba_.Lineas(texto, lineas_);
+    for (const std::size_t desde : lineas_) {
+      const void* lf = std::memchr(texto.data() + desde, '\n', texto.size() - desde);
+      const std::size_t hasta =
+          lf == nullptr ? texto.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - texto.data());
       std::string_view linea = texto.substr(desde, hasta - desde);
-      const std::string_view lineaNormal = normal.substr(desdeNormal, hastaNormal - desdeNormal);
-      desde = hasta + 1;
-      desdeNormal = hastaNormal + 1;
-      bool tiene = false;
-      for (std::size_t w = 0; w < donde_.size(); ++w) {
-        if (donde_[w] >= hastaNormal) continue;
-        tiene = true;
-        donde_[w] = normal.find(palabras_[w], desdeNormal);
-      }
-      if (!tiene && !PuedeSerTitulo(linea)) continue;
       // CR LF is read as LF.
-      if (linea.ends_with('\r') && lf != std::string_view::npos) linea.remove_suffix(1);
+      if (linea.ends_with('\r') && lf != nullptr) linea.remove_suffix(1);
       linea = comun::unicode::Recortar(linea);
       if (linea.empty() || linea.starts_with("```") || linea.starts_with("~~~")) continue;
       if (linea.starts_with('#')) {
-        std::string_view fecha = PrimeraFecha(linea);
-        if (!fecha.empty()) fechaDeTitulo = fecha;
+        const std::string_view fecha = PrimeraFecha(linea);
+        if (!fecha.empty()) fechaDeTitulo_.assign(fecha);
         continue;
       }
-      if (!tiene) continue;
-      // The line's normal form is its piece of the whole one (what trimming
-      // took is white space, where no word stands).
+      normal::En(linea, normal_);
       int cuantas = 0;
       for (const std::string& p : palabras_) {
-        if (lineaNormal.find(p) != std::string_view::npos) ++cuantas;
+        if (normal_.find(p) != std::string::npos) ++cuantas;
       }
       if (cuantas == 0) continue;
       std::string_view fecha = PrimeraFecha(linea);
-      if (fecha.empty()) fecha = fechaDeTitulo;
+      if (fecha.empty()) fecha = fechaDeTitulo_;
       const std::size_t n = numero++;
       if (!delArchivo_.Entra(cuantas, fecha, indice, n) || !mejores_.Entra(cuantas, fecha, indice, n)) continue;
       hallada h;
@@ -413,105 +315,23 @@ class Buscador {
       h.cuantas = cuantas;
       delArchivo_.Poner({std::move(h), indice, n});
     }
-    return valido;
   }
 
-  // Whether the line, trimmed, may start with "#": it does, or it starts
-  // with a byte of Unicode white space.
-  static bool PuedeSerTitulo(std::string_view linea) {
-    if (linea.empty()) return false;
-    switch (static_cast<unsigned char>(linea[0])) {
-      case '#': case ' ': case '\t': case '\v': case '\f': case '\r':
-      case 0xC2: case 0xE1: case 0xE2: case 0xE3:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  // The normal form of the whole text into todo_ (largoTodo_ bytes): its
-  // lines one after the other, each as NormalizarEn gives it, LF between
-  // them. Whether the text is UTF-8.
-  bool NormalizarTodo(std::string_view texto) {
-    static const TablaAislados tabla;
-    bool valido = true;
-    if (todo_.size() < texto.size() + 8) todo_.resize(texto.size() + 8);
-    const auto* const base = reinterpret_cast<const unsigned char*>(texto.data());
-    const auto* p = base;
-    const auto* const fin = base + texto.size();
-    std::size_t o = 0;
-    while (p < fin) {
-      if (fin - p >= 8) {
-        std::uint64_t ocho;
-        std::memcpy(&ocho, p, 8);
-        const std::uint64_t altos = ocho & 0x8080808080808080ULL;
-        if (altos == 0 || std::endian::native == std::endian::little) {
-          // The ASCII bytes up to the first one that is not, all eight
-          // written (there is room), only those counted.
-          const std::size_t k = altos == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(altos)) / 8;
-          ocho = MinusculasASCII(ocho & ~(altos | (altos >> 1) | (altos >> 2) | (altos >> 3) | (altos >> 4) |
-                                          (altos >> 5) | (altos >> 6) | (altos >> 7)));
-          std::memcpy(todo_.data() + o, &ocho, 8);
-          p += k;
-          o += k;
-          if (k == 8) continue;
-        }
-      }
-      const unsigned char b = *p;
-      if (b < 0x80) {
-        todo_[o++] = static_cast<char>((b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b);
-        ++p;
-        continue;
-      }
-      const unsigned char* antes = p;
-      char32_t c;
-      if (b >= 0xC2 && b <= 0xDF && fin - p >= 2 && (p[1] & 0xC0) == 0x80) {
-        c = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
-        p += 2;
-      } else {
-        std::size_t i = static_cast<std::size_t>(p - base);
-        c = comun::unicode::Decodificar(texto, i);
-        p = base + i;
-      }
-      const TablaAislados::Forma* f = c == comun::unicode::kReemplazo || !Aislado(c) ? nullptr : tabla.De(c);
-      if (f != nullptr) {
-        for (unsigned char k = 0; k < f->largo; ++k) todo_[o++] = f->bytes[k];
-        continue;
-      }
-      // This line the whole way, from its start to its end.
-      const std::size_t i = static_cast<std::size_t>(antes - base);
-      const std::size_t lfAntes = i == 0 ? std::string_view::npos : texto.rfind('\n', i - 1);
-      const std::size_t inicio = lfAntes == std::string_view::npos ? 0 : lfAntes + 1;
-      const std::size_t lf = texto.find('\n', i);
-      const std::size_t final = lf == std::string_view::npos ? texto.size() : lf;
-      const std::string_view linea = texto.substr(inicio, final - inicio);
-      valido = valido && comun::unicode::EsValido(linea);
-      const std::size_t lfHecho = o == 0 ? std::string::npos : std::string_view(todo_.data(), o).rfind('\n');
-      o = lfHecho == std::string::npos ? 0 : lfHecho + 1;
-      const std::string lento = NormalizarDespacio(linea);
-      const std::size_t falta = o + lento.size() + (texto.size() - final) + 8;
-      if (todo_.size() < falta) todo_.resize(falta);
-      std::memcpy(todo_.data() + o, lento.data(), lento.size());
-      o += lento.size();
-      p = base + final;
-    }
-    largoTodo_ = o;
-    return valido;
-  }
-
-  // The size of the pieces put into normal form at once.
-  static constexpr std::size_t kTrozoNormal = 256 * 1024;
+  // The size of the blocks a file is read in.
+  static constexpr std::size_t kBloque = 256 * 1024;
   // leerTexto's limit.
   static constexpr std::size_t kMaximoDeArchivo = std::size_t{1} << 30;
 
   const std::string& carpeta_;
   const std::vector<std::string>& palabras_;
+  const Criba& criba_;
   comun::Descriptor dirFd_;
   std::string dir_;
   bool dirAbierta_ = false;
-  std::string texto_, limpio_, todo_;
-  std::size_t largoTodo_ = 0;
-  std::vector<std::size_t> donde_;  // where each word stands next in todo_
+  std::vector<char> buf_, repaso_;
+  std::string limpio_, normal_, fechaDeTitulo_;
+  std::vector<std::size_t> lineas_;  // the starts of a block's candidate lines
+  std::size_t validado_ = 0;         // the file's bytes known to be UTF-8
   Mejores mejores_, delArchivo_;
 };
 
@@ -522,7 +342,7 @@ constexpr std::size_t kTanda = 32;
 
 std::string Normalizar(std::string_view texto) {
   std::string salida;
-  NormalizarEn(texto, salida);
+  normal::En(texto, salida);
   return salida;
 }
 
@@ -596,9 +416,10 @@ comun::Resultado<std::vector<Hallados>> Buscar(const std::string& carpeta, std::
   const std::size_t tandas = (buscados.size() + kTanda - 1) / kTanda;
   const std::size_t hilos =
       std::min<std::size_t>({tandas, std::max(1u, std::thread::hardware_concurrency()), kHilosMaximos});
+  const Criba criba(palabras);
   std::vector<std::unique_ptr<Buscador>> buscadores;
   for (std::size_t k = 0; k < std::max<std::size_t>(hilos, 1); ++k) {
-    buscadores.push_back(std::make_unique<Buscador>(carpeta, palabras));
+    buscadores.push_back(std::make_unique<Buscador>(carpeta, palabras, criba));
   }
   std::vector<std::size_t> cuantos(buscados.size());  // results per file, each written by one thread
   std::atomic<std::size_t> siguiente{0};
