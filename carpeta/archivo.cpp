@@ -250,6 +250,113 @@ comun::Resultado<void> LeerPorLineasDe(int fd, const std::string& nombre, const 
   return {};
 }
 
+namespace {
+
+// Pieces of a file read at once: at most this many, each of at least this size.
+constexpr std::size_t kPartesMaximas = 8;
+constexpr std::size_t kParteMinima = std::size_t{4} << 20;
+
+// pread(2) that retries on EINTR.
+ssize_t LeerEn(int fd, char* destino, std::size_t largo, std::size_t donde) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, destino, largo, static_cast<off_t>(donde));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// The start of the first line that starts at or after `desde`: just past
+// the next LF at or after desde - 1; `tamano` when there is none before it.
+comun::Resultado<std::size_t> InicioDeLinea(int fd, const std::string& nombre, std::size_t desde, std::size_t tamano) {
+  char trozo[4096];
+  for (std::size_t donde = desde - 1; donde < tamano;) {
+    const ssize_t n = LeerEn(fd, trozo, std::min(sizeof trozo, tamano - donde), donde);
+    if (n < 0) return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
+    if (n == 0) break;
+    if (const void* lf = std::memchr(trozo, '\n', static_cast<std::size_t>(n))) {
+      return donde + static_cast<std::size_t>(static_cast<const char*>(lf) - trozo) + 1;
+    }
+    donde += static_cast<std::size_t>(n);
+  }
+  return tamano;
+}
+
+// Reads [desde, hasta) of the file (to its end when `ultima`) in blocks of
+// whole lines, as LeerPorLineasDe.
+comun::Resultado<void> LeerTramo(int fd, const std::string& nombre, std::size_t desde, std::size_t hasta, bool ultima,
+                                 const BloqueDeLineas& cada) {
+  std::vector<char> buf(kBloqueDeLectura);
+  std::size_t lleno = 0;
+  bool primero = desde == 0;
+  const auto entregar = [&](std::size_t largo, bool fin) {
+    std::string_view b(buf.data(), largo);
+    if (primero && b.starts_with(kMarcaDeOrden)) b.remove_prefix(kMarcaDeOrden.size());
+    primero = false;
+    cada(b, fin);
+  };
+  for (std::size_t donde = desde; ultima || donde < hasta;) {
+    if (lleno == buf.size()) buf.resize(buf.size() * 2);  // a line longer than the buffer
+    std::size_t pide = buf.size() - lleno;
+    if (!ultima) pide = std::min(pide, hasta - donde);
+    const ssize_t n = LeerEn(fd, buf.data() + lleno, pide, donde);
+    if (n < 0) return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
+    if (n == 0) break;
+    donde += static_cast<std::size_t>(n);
+    const void* lf = ::memrchr(buf.data() + lleno, '\n', static_cast<std::size_t>(n));
+    lleno += static_cast<std::size_t>(n);
+    if (lf == nullptr) continue;
+    const std::size_t corte = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+    entregar(corte, false);
+    std::memmove(buf.data(), buf.data() + corte, lleno - corte);
+    lleno -= corte;
+  }
+  // A piece before the last ends at a line's start, unless the file shrank.
+  if (ultima || lleno > 0) entregar(lleno, ultima);
+  return {};
+}
+
+}  // namespace
+
+comun::Resultado<std::size_t> LeerPorLineasEnPartes(const std::string& carpeta, std::string_view relativa,
+                                                    const BloqueDeParte& cada, std::size_t maximo) {
+  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
+  if (!abierto) return std::unexpected(abierto.error());
+  const int fd = abierto->first.get();
+  const std::string& nombre = abierto->second;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(comun::ErrorDeRuta("stat", nombre, errno));
+  const auto tamano = static_cast<std::size_t>(st.st_size);
+  const std::size_t partes = std::clamp<std::size_t>(
+      std::min<std::size_t>(tamano / kParteMinima, std::max(1u, std::thread::hardware_concurrency())), 1,
+      kPartesMaximas);
+  std::vector<std::size_t> inicios{0};
+  for (std::size_t k = 1; k < partes; ++k) {
+    auto inicio = InicioDeLinea(fd, nombre, std::max(inicios.back() + 1, tamano / partes * k), tamano);
+    if (!inicio) return std::unexpected(inicio.error());
+    if (*inicio >= tamano) break;
+    inicios.push_back(*inicio);
+  }
+  std::vector<comun::Resultado<void>> hechos(inicios.size());
+  {
+    std::vector<std::jthread> hilos;
+    for (std::size_t k = 0; k < inicios.size(); ++k) {
+      const auto leer = [&, k] {
+        const bool ultima = k + 1 == inicios.size();
+        hechos[k] = LeerTramo(fd, nombre, inicios[k], ultima ? tamano : inicios[k + 1], ultima,
+                              [&, k](std::string_view b, bool fin) { cada(k, b, fin); });
+      };
+      if (k + 1 < inicios.size()) {
+        hilos.emplace_back(leer);
+      } else {
+        leer();
+      }
+    }
+  }
+  for (auto& h : hechos) {
+    if (!h) return std::unexpected(h.error());
+  }
+  return inicios.size();
+}
+
 comun::Resultado<void> ReemplazarDentro(const Sitio& sitio, std::string_view datos, mode_t modo) {
   const int dir = sitio.carpeta.get();
   QuitarRestos(dir, sitio.nombre);

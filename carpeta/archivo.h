@@ -88,6 +88,20 @@ comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_vie
 // `nombre` names it in errors.
 comun::Resultado<void> LeerPorLineasDe(int fd, const std::string& nombre, const BloqueDeLineas& cada);
 
+// LeerPorLineas in consecutive pieces read at once, each on a thread of its
+// own, for a whole-file pass over a large file: a piece starts at a line's
+// start, and `cada(parte, bloque, fin)` gets piece number `parte`'s blocks of
+// whole lines in order (the byte-order mark left out of the file's first);
+// only the last piece ends with the `fin` block, what follows the file's last
+// LF. Pieces run at the same time, so `cada` keeps each piece's state apart
+// and the caller joins them in piece order. A small file is one piece.
+// Returns how many pieces there were; the error is the system's, as
+// LeerPorLineas's (the first piece's that failed).
+using BloqueDeParte = std::function<void(std::size_t parte, std::string_view bloque, bool fin)>;
+comun::Resultado<std::size_t> LeerPorLineasEnPartes(const std::string& carpeta, std::string_view relativa,
+                                                    const BloqueDeParte& cada,
+                                                    std::size_t maximo = std::size_t{1} << 30);
+
 // The rest of an open file, from its current offset.
 comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,8 @@ namespace carpeta {
 namespace {
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+// At most as many pieces as LeerPorLineasEnPartes reads a file in.
+constexpr std::size_t kPartesDeBuzon = 8;
 constexpr std::string_view kPunto = "\xC2\xB7";           // U+00B7 MIDDLE DOT
 constexpr std::string_view kAviso = "\xE2\x9A\xA0";       // U+26A0 WARNING SIGN
 constexpr std::string_view kVariante = "\xEF\xB8\x8F";    // U+FE0F VARIATION SELECTOR-16
@@ -148,19 +151,24 @@ bool TieneElCuerpo(std::string_view b, bool fin, std::string_view nuevo) {
   }
 }
 
-// Reads the inbox `relativa` block by block (see above), as leerTexto
-// checks it: a text that is not UTF-8 gives leerTexto's error once the whole
-// file was read, whatever `cada` saw.
-comun::Resultado<void> RecorrerBuzon(const std::string& carpeta, const std::string& relativa,
-                                     const BloqueDeLineas& cada) {
-  bool utf8 = true;
-  auto leido = LeerPorLineas(carpeta, relativa, [&](std::string_view b, bool fin) {
-    utf8 = utf8 && comun::unicode::EsValido(b);
-    if (utf8) cada(b, fin);
+// Reads the inbox `relativa` in pieces at once, block by block (see above,
+// and LeerPorLineasEnPartes), as leerTexto checks it: a text that is not
+// UTF-8 gives leerTexto's error once the whole file was read, whatever
+// `cada` saw. Returns how many pieces there were.
+comun::Resultado<std::size_t> RecorrerBuzon(const std::string& carpeta, const std::string& relativa,
+                                            const BloqueDeParte& cada) {
+  std::atomic<bool> utf8 = true;
+  auto leido = LeerPorLineasEnPartes(carpeta, relativa, [&](std::size_t parte, std::string_view b, bool fin) {
+    if (!utf8.load(std::memory_order_relaxed)) return;
+    if (!comun::unicode::EsValido(b)) {
+      utf8.store(false, std::memory_order_relaxed);
+      return;
+    }
+    cada(parte, b, fin);
   });
   if (!leido) return leido;
   if (!utf8) return comun::Falla(relativa + " no está en UTF-8: ábrelo y guárdalo como UTF-8.");
-  return {};
+  return leido;
 }
 
 std::string ConLF(std::string_view texto) {
@@ -194,19 +202,33 @@ comun::Resultado<Apunte> Crear(const std::string& carpeta, const Buzon& buzon,
 
 comun::Resultado<Apunte> Anadir(const std::string& carpeta, const Buzon& buzon,
                                 std::string_view linea) {
-  // One pass over the file for the duplicate test, its line ending and how
-  // it ends.
+  // One pass over the file, in pieces at once, for the duplicate test, its
+  // line ending and how it ends; each piece's findings apart, then joined.
   const std::string_view nuevo = cuerpo(linea);
-  bool repetida = false, crlf = false, vacio = true;
-  char ultimo = '\0';
-  auto leido = RecorrerBuzon(carpeta, buzon.ruta, [&](std::string_view b, bool fin) {
-    repetida = repetida || TieneElCuerpo(b, fin, nuevo);
+  struct Parte {
+    bool repetida = false, crlf = false, vacio = true;
+    char ultimo = '\0';
+  };
+  Parte partes[kPartesDeBuzon];
+  auto leido = RecorrerBuzon(carpeta, buzon.ruta, [&](std::size_t k, std::string_view b, bool fin) {
+    Parte& p = partes[k];
+    p.repetida = p.repetida || TieneElCuerpo(b, fin, nuevo);
     if (b.empty()) return;
-    vacio = false;
-    ultimo = b.back();
-    crlf = crlf || b.find("\r\n") != std::string_view::npos;
+    p.vacio = false;
+    p.ultimo = b.back();
+    p.crlf = p.crlf || b.find("\r\n") != std::string_view::npos;
   });
   if (!leido) return std::unexpected(leido.error());
+  bool repetida = false, crlf = false, vacio = true;
+  char ultimo = '\0';
+  for (std::size_t k = 0; k < *leido; ++k) {
+    repetida = repetida || partes[k].repetida;
+    crlf = crlf || partes[k].crlf;
+    if (!partes[k].vacio) {
+      vacio = false;
+      ultimo = partes[k].ultimo;
+    }
+  }
   if (repetida) return Apunte{buzon.ruta, "", true};
   std::string_view fin = crlf ? "\r\n" : "\n";
   std::string adicion;
@@ -428,26 +450,47 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
   if (buzon->nuevo) return entradas;
   // Block by block, each block's last entries from its end: how many fence
   // lines came before a line tells whether it lies inside a fenced block.
-  std::deque<std::string> ultimas;
-  std::size_t cercasAntes = 0;
-  auto leido = RecorrerBuzon(carpeta, buzon->ruta, [&](std::string_view b, bool fin) {
+  // The file is read in pieces at once; a piece does not know how many fence
+  // lines came before it, so it keeps its last entries for either count
+  // (even or odd), and the pieces are joined from the last one back.
+  struct Parte {
+    std::size_t cercas = 0;             // the piece's fence lines
+    std::deque<std::string> ultimas[2];  // last entries by the parity of the fence lines before them in the piece
+  };
+  Parte partes[kPartesDeBuzon];
+  auto leido = RecorrerBuzon(carpeta, buzon->ruta, [&](std::size_t k, std::string_view b, bool fin) {
+    Parte& parte = partes[k];
     const std::vector<std::size_t> cercas = Cercas(b);
     std::size_t antes = cercas.size();  // the block's fence lines that start before the line
-    std::vector<std::string_view> nuevas;
+    std::vector<std::string_view> nuevas[2];
     DesdeElFinal(b, fin, [&](std::string_view l, std::size_t desde) {
-      if (nuevas.size() >= n) return false;
+      if (nuevas[0].size() >= n && nuevas[1].size() >= n) return false;
       while (antes > 0 && cercas[antes - 1] >= desde) --antes;
       const bool cerca = antes < cercas.size() && cercas[antes] == desde;
-      if (!cerca && (cercasAntes + antes) % 2 == 0 && esEntrada(l)) nuevas.push_back(comun::unicode::Recortar(l));
+      std::vector<std::string_view>& suyas = nuevas[(parte.cercas + antes) % 2];
+      if (!cerca && suyas.size() < n && esEntrada(l)) suyas.push_back(comun::unicode::Recortar(l));
       return true;
     });
-    cercasAntes += cercas.size();
-    for (auto l = nuevas.rbegin(); l != nuevas.rend(); ++l) {
-      ultimas.emplace_back(*l);
-      if (ultimas.size() > n) ultimas.pop_front();
+    parte.cercas += cercas.size();
+    for (int par = 0; par < 2; ++par) {
+      for (auto l = nuevas[par].rbegin(); l != nuevas[par].rend(); ++l) {
+        parte.ultimas[par].emplace_back(*l);
+        if (parte.ultimas[par].size() > n) parte.ultimas[par].pop_front();
+      }
     }
   });
   if (!leido) return std::unexpected(leido.error());
+  std::size_t cercasAntes[kPartesDeBuzon + 1] = {0};
+  for (std::size_t k = 0; k < *leido; ++k) cercasAntes[k + 1] = cercasAntes[k] + partes[k].cercas;
+  // From the last piece back, each piece's entries outside fenced blocks.
+  std::deque<std::string> ultimas;
+  for (std::size_t k = *leido; k-- > 0 && ultimas.size() < n;) {
+    std::deque<std::string>& suyas = partes[k].ultimas[cercasAntes[k] % 2];
+    while (!suyas.empty() && ultimas.size() < n) {
+      ultimas.push_front(std::move(suyas.back()));
+      suyas.pop_back();
+    }
+  }
   entradas.assign(std::make_move_iterator(ultimas.begin()), std::make_move_iterator(ultimas.end()));
   return entradas;
 }

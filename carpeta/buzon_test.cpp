@@ -616,5 +616,68 @@ TEST_F(Buzon, ReadingFromTheEndAndTheDuplicateTestAgreeWithEveryLine) {
   EXPECT_FALSE(Apuntar(c.ruta(), Linea("dos"), "").has_value());
 }
 
+TEST_F(Buzon, AnInboxReadInPiecesAtOnceAgreesWithEveryLine) {
+  // Inboxes large enough to be read in several pieces at once: fences open
+  // in one piece and closed in another, the last entries all in the first
+  // piece, the duplicate and the only CR LF far from the end.
+  const std::string e = "- **2025-01-0";
+  const std::string relleno = "texto que no es entrada, con ``` dentro y acentos: canci\xC3\xB3n\n";
+  std::vector<std::string> textos;
+  {
+    std::string t;
+    std::uint64_t semilla = 11;
+    const std::string piezas[] = {e + "1** " + kPunto + " uno", "```", "~~~ python", "sin fecha",
+                                  e + "2** " + kPunto + " dos", relleno.substr(0, relleno.size() - 1)};
+    while (t.size() < (std::size_t{17} << 20)) {
+      semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+      t += piezas[(semilla >> 33) % 6];
+      t += '\n';
+    }
+    textos.push_back(t);
+  }
+  {
+    std::string t = "\xEF\xBB\xBF# Aprendizajes\r\n";
+    for (int k = 0; k < 50; ++k) t += e + "3** " + kPunto + " pronto " + std::to_string(k) + "\n";
+    while (t.size() < (std::size_t{17} << 20)) t += relleno;
+    textos.push_back(t);
+  }
+  {
+    std::string t;
+    for (int k = 0; k < 40; ++k) t += e + "4** " + kPunto + " antes " + std::to_string(k) + "\n";
+    t += "```\n";
+    while (t.size() < (std::size_t{9} << 20)) t += e + "5** " + kPunto + " dentro\n";
+    t += "  ~~~\n";
+    for (int k = 0; k < 10; ++k) t += e + "6** " + kPunto + " al final " + std::to_string(k) + "\n";
+    t += "sin salto al final";
+    textos.push_back(t);
+  }
+  for (const std::string& texto : textos) {
+    c.Escribir("aprendizajes.md", texto);
+    for (std::size_t n : {std::size_t{1}, std::size_t{30}, std::size_t{45}}) {
+      auto r = Apuntado(c.ruta(), n, "");
+      ASSERT_TRUE(r.has_value()) << r.error().Texto();
+      ASSERT_EQ(*r, UltimasEntradas(texto, n)) << "n=" << n;
+    }
+    for (const std::string& nueva : {e + "1** " + kPunto + " uno", Linea("pronto 0"), Linea("antes 0"), Linea("nueva")}) {
+      c.Escribir("aprendizajes.md", texto);
+      auto a = Apuntar(c.ruta(), nueva, "");
+      ASSERT_TRUE(a.has_value()) << a.error().Texto();
+      ASSERT_EQ(a->Repetida, YaEsta(texto, nueva)) << nueva;
+      if (!a->Repetida) {
+        const bool crlf = texto.find("\r\n") != std::string::npos;
+        const std::string fin = crlf ? "\r\n" : "\n";
+        EXPECT_EQ(c.Leer("aprendizajes.md"), texto + (texto.back() == '\n' ? "" : fin) + nueva + fin);
+      }
+    }
+  }
+  // Not UTF-8 only in a piece before the last: the same error.
+  std::string malo = textos[1];
+  malo[std::size_t{5} << 20] = '\xE9';
+  c.Escribir("aprendizajes.md", malo);
+  EXPECT_EQ(Apuntado(c.ruta(), 1, "").error().Texto(),
+            "aprendizajes.md no está en UTF-8: ábrelo y guárdalo como UTF-8.");
+  EXPECT_FALSE(Apuntar(c.ruta(), Linea("dos"), "").has_value());
+}
+
 }  // namespace
 }  // namespace carpeta
