@@ -103,20 +103,34 @@ std::string Derivar(std::string_view secreto, std::optional<std::string_view> sa
 
 void Sellar(std::string_view llave, std::string_view nonce, std::string_view atado, std::string_view claro,
             std::string& destino) {
-  Contexto ctx = Preparar(llave, nonce, atado, true);
+  SelladoPorPartes sellado(llave, nonce, atado);
   std::size_t inicio = destino.size();
   // The sealed bytes go straight into memory that is not filled first. (The
   // size is the one asked for: libstdc++ 12 hands the callback the capacity.)
-  const std::size_t largo = inicio + claro.size() + kLargoEtiqueta;
+  const std::size_t largo = inicio + claro.size();
   destino.resize_and_overwrite(largo, [largo](char*, std::size_t) { return largo; });
-  auto* salida = reinterpret_cast<unsigned char*>(destino.data()) + inicio;
-  Pasar(ctx.get(), claro, salida);
+  sellado.Pasar(claro, destino.data() + inicio);
+  destino += sellado.Cerrar();
+}
+
+SelladoPorPartes::SelladoPorPartes(std::string_view llave, std::string_view nonce, std::string_view atado)
+    : ctx_(Preparar(llave, nonce, atado, true).release()) {}
+
+SelladoPorPartes::~SelladoPorPartes() { EVP_CIPHER_CTX_free(ctx_); }
+
+void SelladoPorPartes::Pasar(std::string_view claro, char* salida) {
+  cripto::Pasar(ctx_, claro, reinterpret_cast<unsigned char*>(salida));
+}
+
+std::string SelladoPorPartes::Cerrar() {
+  std::string etiqueta(kLargoEtiqueta, '\0');
+  unsigned char resto[16];
   int fuera = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), salida + claro.size(), &fuera) != 1 || fuera != 0 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kLargoEtiqueta),
-                          salida + claro.size()) != 1) {
+  if (EVP_CipherFinal_ex(ctx_, resto, &fuera) != 1 || fuera != 0 ||
+      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kLargoEtiqueta), etiqueta.data()) != 1) {
     Parar("AES-256-GCM no cierra");
   }
+  return etiqueta;
 }
 
 std::optional<std::string> Abrir(std::string_view llave, std::string_view nonce, std::string_view atado,

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+struct evp_cipher_ctx_st;
+
 namespace boveda::cripto {
 
 inline constexpr std::size_t kLargoNonce = 12;
@@ -29,6 +31,25 @@ std::string Derivar(std::string_view secreto, std::optional<std::string_view> sa
 // `destino`. `llave` has 32 bytes, `nonce` 12.
 void Sellar(std::string_view llave, std::string_view nonce, std::string_view atado, std::string_view claro,
             std::string& destino);
+
+// AES-256-GCM over a plaintext that comes in pieces: each piece's ciphertext
+// as it comes, the tag at the end; the bytes are those of Sellar on the
+// whole plaintext. One object per plaintext, used from one thread.
+class SelladoPorPartes {
+ public:
+  SelladoPorPartes(std::string_view llave, std::string_view nonce, std::string_view atado);
+  ~SelladoPorPartes();
+  SelladoPorPartes(const SelladoPorPartes&) = delete;
+  SelladoPorPartes& operator=(const SelladoPorPartes&) = delete;
+
+  // Writes the ciphertext of `claro` to `salida` (room for claro.size() bytes).
+  void Pasar(std::string_view claro, char* salida);
+  // The 16-byte tag; nothing is passed after it.
+  std::string Cerrar();
+
+ private:
+  evp_cipher_ctx_st* ctx_;
+};
 
 // Opens ciphertext followed by its tag (`sellado` holds at least 16 bytes).
 // Nothing when the tag does not authenticate; never a partial plaintext.

@@ -58,7 +58,10 @@ std::string Llaves::atado(std::string_view nombre) const {
   return a;
 }
 
-std::string Llaves::Cifrar(std::string_view nombre, std::string_view datos) const {
+Llaves::Sello::Sello(std::string cabecera, std::string_view llave, std::string_view atado)
+    : cabecera_(std::move(cabecera)), cifrado_(llave, std::string_view(kNonce, sizeof kNonce), atado) {}
+
+Llaves::Sello Llaves::Sellar(std::string_view nombre) const {
   if (!llave_) {
     std::fprintf(stderr, "boveda: llaves sin llave\n");
     std::abort();
@@ -66,10 +69,21 @@ std::string Llaves::Cifrar(std::string_view nombre, std::string_view datos) cons
   std::string sal = cripto::Azar(kLargoSal);
   std::string_view maestra(reinterpret_cast<const char*>(llave_->data()), llave_->size());
   std::string llave = cripto::Derivar(maestra, sal, kInfoObjeto, 32);
+  std::string cabecera;
+  cabecera.append(kMagia).append(sal);
+  return Sello(std::move(cabecera), llave, atado(nombre));
+}
+
+std::string Llaves::Cifrar(std::string_view nombre, std::string_view datos) const {
+  Sello sello = Sellar(nombre);
   std::string objeto;
   objeto.reserve(kMinimo + datos.size());
-  objeto.append(kMagia).append(sal);
-  cripto::Sellar(llave, std::string_view(kNonce, sizeof kNonce), atado(nombre), datos, objeto);
+  objeto.append(sello.cabecera());
+  // The sealed bytes go straight into memory that is not filled first.
+  const std::size_t largo = objeto.size() + datos.size();
+  objeto.resize_and_overwrite(largo, [largo](char*, std::size_t) { return largo; });
+  sello.Pasar(datos, objeto.data() + kCabecera);
+  objeto += sello.Cerrar();
   return objeto;
 }
 

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "boveda/codigo.h"
+#include "boveda/cripto.h"
 #include "comun/error.h"
 
 namespace boveda {
@@ -45,6 +46,27 @@ class Llaves {
   // Seals `datos` as the object `nombre`. Cannot fail; keys made without a
   // master key stop the program.
   std::string Cifrar(std::string_view nombre, std::string_view datos) const;
+
+  // Sealing an object whose plaintext comes in pieces, through fixed
+  // buffers: the object is `cabecera`, each piece's ciphertext from Pasar in
+  // order, then Cerrar's tag; byte for byte what Cifrar gives for the whole
+  // plaintext with the same salt. Keys made without a master key stop the
+  // program.
+  class Sello {
+   public:
+    const std::string& cabecera() const { return cabecera_; }
+    // Writes the ciphertext of `claro` to `salida` (room for claro.size() bytes).
+    void Pasar(std::string_view claro, char* salida) { cifrado_.Pasar(claro, salida); }
+    // The 16-byte tag that ends the object.
+    std::string Cerrar() { return cifrado_.Cerrar(); }
+
+   private:
+    friend class Llaves;
+    Sello(std::string cabecera, std::string_view llave, std::string_view atado);
+    std::string cabecera_;
+    cripto::SelladoPorPartes cifrado_;
+  };
+  Sello Sellar(std::string_view nombre) const;
 
   // The plaintext of the sealed object `nombre`, or an error of kind
   // ErrNoSeAbre; never a partial plaintext.

@@ -1,6 +1,7 @@
 // Subcommands over the vault code and its keys.
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 
 #include "boveda/codigo.h"
@@ -79,10 +80,30 @@ int sellar(Argumentos args, std::istream& entrada, std::ostream& salida, std::os
   if (args.size() != 2) return MalUso(errores, "sellar", "<32 cifras hex> <nombre del objeto>");
   auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
-  std::string datos;
-  if (!LeerEntrada(entrada, datos, errores)) return 1;
-  std::string objeto = c->Llaves().Cifrar(args[1], datos);
-  salida.write(objeto.data(), static_cast<std::streamsize>(objeto.size()));
+  // Through two fixed buffers, never the whole input or object in memory:
+  // the input read piece by piece, each piece's ciphertext written as it is
+  // made, the tag last.
+  boveda::Llaves::Sello sello = c->Llaves().Sellar(args[1]);
+  salida.write(sello.cabecera().data(), static_cast<std::streamsize>(sello.cabecera().size()));
+  constexpr std::size_t kPieza = 1 << 16;
+  std::unique_ptr<char[]> claro(new char[kPieza]), cifrado(new char[kPieza]);
+  std::size_t total = 0;
+  while (entrada.read(claro.get(), kPieza) || entrada.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(entrada.gcount());
+    total += n;
+    if (total > kMaximoEntrada) {
+      errores << "la entrada pasa de 256 MiB\n";
+      return 1;
+    }
+    sello.Pasar(std::string_view(claro.get(), n), cifrado.get());
+    salida.write(cifrado.get(), static_cast<std::streamsize>(n));
+  }
+  if (entrada.bad()) {
+    errores << "no he podido leer la entrada\n";
+    return 1;
+  }
+  const std::string etiqueta = sello.Cerrar();
+  salida.write(etiqueta.data(), static_cast<std::streamsize>(etiqueta.size()));
   salida.flush();
   return salida ? 0 : Fallo(errores, "no he podido escribir la salida");
 }
