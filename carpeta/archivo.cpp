@@ -11,6 +11,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -284,29 +285,36 @@ comun::Resultado<std::size_t> InicioDeLinea(int fd, const std::string& nombre, s
 // whole lines, as LeerPorLineasDe.
 comun::Resultado<void> LeerTramo(int fd, const std::string& nombre, std::size_t desde, std::size_t hasta, bool ultima,
                                  const BloqueDeLineas& cada) {
-  std::vector<char> buf(kBloqueDeLectura);
+  // Not filled first: each piece's buffer is new memory.
+  std::size_t capacidad = kBloqueDeLectura;
+  std::unique_ptr<char[]> buf(new char[capacidad]);
   std::size_t lleno = 0;
   bool primero = desde == 0;
   const auto entregar = [&](std::size_t largo, bool fin) {
-    std::string_view b(buf.data(), largo);
+    std::string_view b(buf.get(), largo);
     if (primero && b.starts_with(kMarcaDeOrden)) b.remove_prefix(kMarcaDeOrden.size());
     primero = false;
     cada(b, fin);
   };
   for (std::size_t donde = desde; ultima || donde < hasta;) {
-    if (lleno == buf.size()) buf.resize(buf.size() * 2);  // a line longer than the buffer
-    std::size_t pide = buf.size() - lleno;
+    if (lleno == capacidad) {  // a line longer than the buffer
+      std::unique_ptr<char[]> mayor(new char[2 * capacidad]);
+      std::memcpy(mayor.get(), buf.get(), lleno);
+      buf = std::move(mayor);
+      capacidad *= 2;
+    }
+    std::size_t pide = capacidad - lleno;
     if (!ultima) pide = std::min(pide, hasta - donde);
-    const ssize_t n = LeerEn(fd, buf.data() + lleno, pide, donde);
+    const ssize_t n = LeerEn(fd, buf.get() + lleno, pide, donde);
     if (n < 0) return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
     if (n == 0) break;
     donde += static_cast<std::size_t>(n);
-    const void* lf = ::memrchr(buf.data() + lleno, '\n', static_cast<std::size_t>(n));
+    const void* lf = ::memrchr(buf.get() + lleno, '\n', static_cast<std::size_t>(n));
     lleno += static_cast<std::size_t>(n);
     if (lf == nullptr) continue;
-    const std::size_t corte = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+    const std::size_t corte = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.get()) + 1;
     entregar(corte, false);
-    std::memmove(buf.data(), buf.data() + corte, lleno - corte);
+    std::memmove(buf.get(), buf.get() + corte, lleno - corte);
     lleno -= corte;
   }
   // A piece before the last ends at a line's start, unless the file shrank.

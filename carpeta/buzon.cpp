@@ -464,10 +464,13 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
     std::size_t antes = cercas.size();  // the block's fence lines that start before the line
     std::vector<std::string_view> nuevas[2];
     DesdeElFinal(b, fin, [&](std::string_view l, std::size_t desde) {
-      if (nuevas[0].size() >= n && nuevas[1].size() >= n) return false;
       while (antes > 0 && cercas[antes - 1] >= desde) --antes;
+      const std::size_t par = (parte.cercas + antes) % 2;
+      // Above a block's first fence every line has this line's count; the
+      // walk ends once no count still to be seen above wants entries.
+      if (nuevas[par].size() >= n && (antes == 0 || nuevas[1 - par].size() >= n)) return false;
       const bool cerca = antes < cercas.size() && cercas[antes] == desde;
-      std::vector<std::string_view>& suyas = nuevas[(parte.cercas + antes) % 2];
+      std::vector<std::string_view>& suyas = nuevas[par];
       if (!cerca && suyas.size() < n && esEntrada(l)) suyas.push_back(comun::unicode::Recortar(l));
       return true;
     });
