@@ -17,6 +17,8 @@
 // Only the standard library is used here.
 #include "carpeta/fundir.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -203,6 +205,48 @@ class Patrones {
   std::vector<std::uint64_t> M_;
 };
 
+// The memory of a stored table, not cleared. A large one is asked of the
+// system in whole huge pages where it gives them on request, so that it is
+// not faulted in 4 KiB at a time: on a virtual machine each first touch of a
+// page costs far more than the row it holds. Throws std::bad_alloc.
+class Celdas {
+ public:
+  explicit Celdas(std::size_t n) : bytes_(n * sizeof(std::uint64_t)) {
+    if (bytes_ < kGrande) {
+      celdas_ = new std::uint64_t[n];
+      return;
+    }
+    // Aligned to a huge page inside a mapping one huge page longer.
+    mapeados_ = bytes_ + kGrande;
+    void* m = ::mmap(nullptr, mapeados_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    mapa_ = m;
+    const auto dir = (reinterpret_cast<std::uintptr_t>(m) + kGrande - 1) & ~(std::uintptr_t{kGrande} - 1);
+    celdas_ = reinterpret_cast<std::uint64_t*>(dir);
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(celdas_, (bytes_ + kGrande - 1) & ~(kGrande - 1), MADV_HUGEPAGE);
+#endif
+  }
+  ~Celdas() {
+    if (mapa_ != nullptr) {
+      ::munmap(mapa_, mapeados_);
+    } else {
+      delete[] celdas_;
+    }
+  }
+  Celdas(const Celdas&) = delete;
+  Celdas& operator=(const Celdas&) = delete;
+
+  std::uint64_t* get() const { return celdas_; }
+
+ private:
+  static constexpr std::size_t kGrande = std::size_t{2} << 20;
+  std::size_t bytes_;
+  std::size_t mapeados_ = 0;
+  void* mapa_ = nullptr;
+  std::uint64_t* celdas_ = nullptr;
+};
+
 // Set bits of `fila` among bits [0, hasta).
 std::uint64_t cuenta(const std::uint64_t* fila, std::size_t hasta) {
   std::uint64_t n = 0;
@@ -236,7 +280,7 @@ bool caminoExacto(std::span<const std::uint32_t> x, std::span<const std::uint32_
     // filaDe[r] is the stored row that holds row r. Every stored row but the
     // zeros is written by the fill, so the table is not cleared first.
     std::vector<std::uint32_t> filaDe(n + 1);
-    std::unique_ptr<std::uint64_t[]> tabla(new std::uint64_t[guardadas * W]);
+    Celdas tabla(guardadas * W);
     std::fill_n(tabla.get(), W, std::uint64_t{0});
     filaDe[n] = 0;
     std::uint32_t siguiente = 1;

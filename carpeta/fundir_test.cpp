@@ -330,5 +330,21 @@ TEST_F(Diferencial, IgualQueGitMergeFileYDiff3) {
   }
 }
 
+TEST_F(Diferencial, UnaTablaGrandeComoGit) {
+  // 5,000 lines, one side editing every tenth line and the other every tenth
+  // from the fifth: a middle whose stored table takes huge pages.
+  auto git = comun::proceso::Buscar("git", getenv("PATH") ? getenv("PATH") : "");
+  KOBREL_REQUIERE_PAR(git.has_value(), "git (apt git)");
+  Historia h;
+  for (int k = 0; k < 5000; ++k) {
+    const std::string l = "- 2025-" + std::to_string(1 + k % 12) + ": nota " + std::to_string(k) + " sobre c\xC3\xB3mo trabaja";
+    h.base.push_back(l);
+    h.a.push_back(k % 10 == 0 ? l + " (a)" : l);
+    h.b.push_back(k % 10 == 5 ? l + " (b)" : l);
+  }
+  EXPECT_EQ(FundirLineas(Texto(h.base), Texto(h.a), Texto(h.b)),
+            Correr(*git, {"merge-file", "-p", "a", "base", "b"}, h));
+}
+
 }  // namespace
 }  // namespace carpeta
