@@ -121,21 +121,31 @@ std::string Predeterminado() {
 }
 
 std::string NavegadorQueLlama() {
+  // One "ps" per process looked at: each answer names a process's program
+  // and its parent, so asking about a parent gives its path and the next
+  // parent's id at once.
   const std::string& ps = mac::Actuales().ps;
-  long long pid = ::getpid();
-  for (int i = 0; i < kPadresMaximos; ++i) {
+  const auto preguntar = [&](long long pid) -> std::optional<std::pair<long long, std::string>> {
     auto linea = Salida(ps, {"-o", "ppid=", "-o", "comm=", "-p", std::to_string(pid)});
-    if (!linea) return "";
-    std::string_view t = comun::unicode::Recortar(*linea);
-    auto padre = Pid(t.substr(0, t.find(' ')));
-    if (!padre || *padre <= 1) return "";
-    auto comm = Salida(ps, {"-o", "comm=", "-p", std::to_string(*padre)});
-    if (!comm) return "";
-    std::string ruta(comun::unicode::Recortar(*comm));
+    if (!linea) return std::nullopt;
+    const std::string_view t = comun::unicode::Recortar(*linea);
+    const std::size_t espacio = t.find(' ');
+    auto padre = Pid(t.substr(0, espacio));
+    std::string ruta(espacio == std::string_view::npos ? std::string_view() : comun::unicode::Recortar(t.substr(espacio)));
+    return std::make_pair(padre.value_or(0), std::move(ruta));
+  };
+  auto yo = preguntar(::getpid());
+  if (!yo) return "";
+  long long padre = yo->first;
+  for (int i = 0; i < kPadresMaximos; ++i) {
+    if (padre <= 1) return "";
+    auto suyo = preguntar(padre);
+    if (!suyo) return "";
+    std::string ruta = std::move(suyo->second);
     // The outermost app folder, also for a helper that lives inside it.
     if (const std::size_t app = ruta.find(".app/"); app != std::string::npos) ruta.resize(app + 4);
     if (!NombreDelNavegador(ruta).empty()) return ruta;
-    pid = *padre;
+    padre = suyo->first;
   }
   return "";
 }

@@ -220,7 +220,9 @@ comun::Resultado<void> cambiarDeLaExtension(const std::function<void(deLaExtensi
 }
 
 void apuntarContacto(const std::string& version) {
-  const std::string navegador = instalar::NavegadorQueLlama();
+  // The browser that started this host does not change while it runs: it is
+  // looked for at the first contact only.
+  static const std::string navegador = instalar::NavegadorQueLlama();
   const deLaExtension d = leerDeLaExtension().value_or(deLaExtension{});
   if (d.Contacto && d.Contacto->Version == version &&
       (d.Contacto->Navegador == navegador || navegador.empty()) && Desde(d.Contacto->Cuando) < kHora) {

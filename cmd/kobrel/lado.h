@@ -60,7 +60,8 @@ comun::Resultado<void> guardarJSON(const std::string& ruta, std::string_view jso
 comun::Resultado<void> cambiarDeLaExtension(const std::function<void(deLaExtension&)>& cambio);
 
 // The bridge's hook on "hola": records the version and the browser that
-// started this process, at most once an hour while neither changes.
+// started this process (looked for once per process), at most once an hour
+// while neither changes.
 void apuntarContacto(const std::string& version);
 
 // The bridge's hook on "informe": one complete JSON value of at most
