@@ -206,53 +206,6 @@ comun::Resultado<std::pair<comun::Descriptor, std::string>> AbrirParaLeer(const 
 constexpr std::string_view kMarcaDeOrden = "\xEF\xBB\xBF";
 constexpr std::size_t kBloqueDeLectura = 256 * 1024;
 
-}  // namespace
-
-comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa, std::size_t maximo) {
-  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
-  if (!abierto) return std::unexpected(abierto.error());
-  return LeerResto(abierto->first.get(), abierto->second);
-}
-
-comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_view relativa,
-                                     const BloqueDeLineas& cada, std::size_t maximo) {
-  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
-  if (!abierto) return std::unexpected(abierto.error());
-  return LeerPorLineasDe(abierto->first.get(), abierto->second, cada);
-}
-
-comun::Resultado<void> LeerPorLineasDe(int fd, const std::string& nombre, const BloqueDeLineas& cada) {
-  std::vector<char> buf(kBloqueDeLectura);
-  std::size_t lleno = 0;
-  bool primero = true;
-  const auto entregar = [&](std::size_t hasta, bool fin) {
-    std::string_view b(buf.data(), hasta);
-    if (primero && b.starts_with(kMarcaDeOrden)) b.remove_prefix(kMarcaDeOrden.size());
-    primero = false;
-    cada(b, fin);
-  };
-  for (;;) {
-    if (lleno == buf.size()) buf.resize(buf.size() * 2);  // a line longer than the buffer
-    const ssize_t n = ::read(fd, buf.data() + lleno, buf.size() - lleno);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
-    }
-    if (n == 0) break;
-    const void* lf = ::memrchr(buf.data() + lleno, '\n', static_cast<std::size_t>(n));
-    lleno += static_cast<std::size_t>(n);
-    if (lf == nullptr) continue;
-    const std::size_t hasta = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
-    entregar(hasta, false);
-    std::memmove(buf.data(), buf.data() + hasta, lleno - hasta);
-    lleno -= hasta;
-  }
-  entregar(lleno, true);
-  return {};
-}
-
-namespace {
-
 // Pieces of a file read at once: at most this many, each of at least this size.
 constexpr std::size_t kPartesMaximas = 8;
 constexpr std::size_t kParteMinima = std::size_t{4} << 20;
@@ -282,14 +235,15 @@ comun::Resultado<std::size_t> InicioDeLinea(int fd, const std::string& nombre, s
 }
 
 // Reads [desde, hasta) of the file (to its end when `ultima`) in blocks of
-// whole lines, as LeerPorLineasDe.
+// whole lines, as LeerPorLineas describes, a byte-order mark left out of the
+// first block when `marca`.
 comun::Resultado<void> LeerTramo(int fd, const std::string& nombre, std::size_t desde, std::size_t hasta, bool ultima,
-                                 const BloqueDeLineas& cada) {
+                                 bool marca, const BloqueDeLineas& cada) {
   // Not filled first: each piece's buffer is new memory.
   std::size_t capacidad = kBloqueDeLectura;
   std::unique_ptr<char[]> buf(new char[capacidad]);
   std::size_t lleno = 0;
-  bool primero = desde == 0;
+  bool primero = marca;
   const auto entregar = [&](std::size_t largo, bool fin) {
     std::string_view b(buf.get(), largo);
     if (primero && b.starts_with(kMarcaDeOrden)) b.remove_prefix(kMarcaDeOrden.size());
@@ -324,6 +278,25 @@ comun::Resultado<void> LeerTramo(int fd, const std::string& nombre, std::size_t 
 
 }  // namespace
 
+comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa, std::size_t maximo) {
+  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
+  if (!abierto) return std::unexpected(abierto.error());
+  return LeerResto(abierto->first.get(), abierto->second);
+}
+
+comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_view relativa,
+                                     const BloqueDeLineas& cada, std::size_t maximo) {
+  auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
+  if (!abierto) return std::unexpected(abierto.error());
+  return LeerPorLineasDe(abierto->first.get(), abierto->second, cada);
+}
+
+comun::Resultado<void> LeerPorLineasDe(int fd, const std::string& nombre, const BloqueDeLineas& cada) {
+  const off_t donde = ::lseek(fd, 0, SEEK_CUR);
+  if (donde < 0) return std::unexpected(comun::ErrorDeRuta("seek", nombre, errno));
+  return LeerTramo(fd, nombre, static_cast<std::size_t>(donde), 0, true, true, cada);
+}
+
 comun::Resultado<std::size_t> LeerPorLineasEnPartes(const std::string& carpeta, std::string_view relativa,
                                                     const BloqueDeParte& cada, std::size_t maximo) {
   auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
@@ -349,7 +322,7 @@ comun::Resultado<std::size_t> LeerPorLineasEnPartes(const std::string& carpeta, 
     for (std::size_t k = 0; k < inicios.size(); ++k) {
       const auto leer = [&, k] {
         const bool ultima = k + 1 == inicios.size();
-        hechos[k] = LeerTramo(fd, nombre, inicios[k], ultima ? tamano : inicios[k + 1], ultima,
+        hechos[k] = LeerTramo(fd, nombre, inicios[k], ultima ? tamano : inicios[k + 1], ultima, k == 0,
                               [&, k](std::string_view b, bool fin) { cada(k, b, fin); });
       };
       if (k + 1 < inicios.size()) {
