@@ -302,5 +302,41 @@ TEST(Buscar, OnSeveralThreadsAsThePlainWay) {
   }
 }
 
+// A file of years (over 8 MiB) is read in larger blocks, each looked over
+// in pieces at once: the same answer as the plain search, with the rare
+// word's lines, headings' dates and a comment across the blocks' ends.
+TEST(Buscar, ALargeFileLookedOverInPiecesAsThePlainWay) {
+  pruebas::CarpetaTemporal c;
+  const std::string relleno = "- **2025-02-03** \xC2\xB7 una l\xC3\xADnea corriente con caf\xC3\xA9 y canci\xC3\xB3n\n";
+  const char* const raras[] = {"zafiro", "ZAF\xC3\x8DRO", "Zafi\xCC\x81ro", "un zafiro\r", "\xC2\xA0zafiro\xC2\xA0"};
+  std::uint64_t semilla = 5;
+  const auto azar = [&](std::size_t n) {
+    semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>(semilla >> 33) % n;
+  };
+  std::string grande;
+  int rara = 0;
+  while (grande.size() < (std::size_t{9} << 20)) {
+    const std::size_t que = azar(20000);
+    if (que < 3) {
+      grande += std::string(raras[rara++ % 5]) + "\n";
+    } else if (que < 6) {
+      grande += "## 20" + std::to_string(10 + azar(15)) + "-0" + std::to_string(1 + azar(9)) + "-1" + std::to_string(azar(10)) + "\n";
+    } else if (que == 6) {
+      grande += "antes <!-- zafiro escondido\n" + relleno + "--> despu\xC3\xA9s zafiro\n";
+    } else {
+      grande += relleno;
+    }
+  }
+  c.Escribir("aprendizajes.md", grande);
+  c.Escribir("notas/corta.md", "# 2020-01-01\nzafiro corto\ncaf\xC3\xA9\n");
+  for (const char* consulta : {"zafiro", "zafiro café", "canción", "zzz"}) {
+    auto r = Buscar(c.ruta(), consulta, "");
+    ASSERT_TRUE(r.has_value()) << r.error().Texto();
+    const std::vector<Hallados> esperado = BuscarSinAtajos(c.ruta(), consulta);
+    ASSERT_EQ(JuntarResultados(*r), JuntarResultados(esperado)) << consulta;
+  }
+}
+
 }  // namespace
 }  // namespace carpeta
