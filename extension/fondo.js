@@ -184,7 +184,8 @@ export function crearFondo({
   }
 
   // Asks the app for a newer site configuration, at most every 10 minutes
-  // (30 s in a hurry) unless `siempre`. Never fails.
+  // (30 s in a hurry) unless `siempre`. Never fails: what went wrong is
+  // returned, for the person who asked (`siempre`) to see.
   async function refrescarWebs({ prisa = false, siempre = false } = {}) {
     try {
       if (!siempre && ahora() - ((await almacen.leer('websPreguntada')) ?? 0) < (prisa ? CON_PRISA : SIN_PRISA)) return;
@@ -200,9 +201,11 @@ export function crearFondo({
       await almacen.guardar('websBajada', { version: leida.version, fecha: leida.fecha, contenido: estado.contenido });
       websElegidas = null;
       informar();
-    } catch {
+    } catch (e) {
       // the next occasion tries again
+      return e;
     }
+    return undefined;
   }
 
   async function lasWebs() {
@@ -1173,7 +1176,8 @@ export function crearFondo({
     carpetaElegida,
     lasWebs,
     buscarWebs: async () => {
-      await refrescarWebs({ siempre: true });
+      const fallo = await refrescarWebs({ siempre: true });
+      if (fallo) throw fallo;
       return lasWebs();
     },
     actualizarApp: alApp('actualizar'),

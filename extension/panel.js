@@ -73,11 +73,24 @@ export function ir(parte, pagina = '') {
   else $(`parte-${parte}`)?.scrollIntoView?.();
 }
 
+// The error line stands at the bottom of the view (panel.css) and stays
+// until the person's next action: a click on a control, a change, a submit.
 export function error(e) {
   $('cargando').hidden = true;
   const linea = $('error');
   linea.textContent = String(e?.message ?? e);
   linea.hidden = false;
+}
+
+const ACCIONES = 'button, a[href], label, input[type="checkbox"], input[type="radio"]';
+
+function quitarErrorAlActuar() {
+  document.addEventListener('click', (e) => {
+    if (e.target?.closest?.(ACCIONES)) $('error').hidden = true;
+  }, true);
+  document.addEventListener('submit', () => {
+    $('error').hidden = true;
+  }, true);
 }
 
 export function aviso(texto) {
@@ -390,8 +403,15 @@ export async function pintarAjustes() {
 function prepararAjustes() {
   const modos = $('modos');
   for (const [web, nombre] of Object.entries(NOMBRES)) {
+    // The legend names the group for screen readers; the name shown stands
+    // in a column of its own, so the options wrap beside it, never under it.
     const grupo = nuevo('fieldset', 'eleccion');
-    grupo.append(nuevo('legend', '', nombre));
+    const opciones = nuevo('div', 'opciones');
+    const visible = nuevo('span', 'web', nombre);
+    visible.setAttribute('aria-hidden', 'true');
+    const fila = nuevo('div', 'fila');
+    fila.append(visible, opciones);
+    grupo.append(nuevo('legend', 'para-lectores', nombre), fila);
     for (const [valor, texto] of Object.entries(MODOS)) {
       const etiqueta = nuevo('label');
       const e = document.createElement('input');
@@ -402,7 +422,7 @@ function prepararAjustes() {
         if (e.checked) pedir({ tipo: 'guardarAjustes', modos: { [web]: valor } }).catch(error);
       });
       etiqueta.append(e, ` ${texto}`);
-      grupo.append(etiqueta);
+      opciones.append(etiqueta);
     }
     modos.append(grupo);
   }
@@ -451,8 +471,9 @@ export function lineaDeLaWeb(clave, r) {
   return [texto, clase];
 }
 
-export async function pintarWebs() {
-  const r = await pedir({ tipo: 'lasWebs' });
+// Paints the sites from `dada` (the reply of a search just made), else asks.
+export async function pintarWebs(dada) {
+  const r = dada ?? (await pedir({ tipo: 'lasWebs' }));
   $('websConfiguracion').textContent = textoDeLaConfiguracion(r);
   $('botonBuscarWebs').hidden = !actual?.app;
   const filas = Object.entries(r.webs ?? {}).map(([clave, w]) => {
@@ -472,13 +493,19 @@ export async function pintarWebs() {
   $('listaWebs').replaceChildren(...filas);
 }
 
+// The search's own reply is painted: it carries when the app asked and
+// what went wrong. A failure puts the line back as it was.
 async function buscarWebs() {
   const b = $('botonBuscarWebs');
+  const linea = $('websConfiguracion');
+  const antes = linea.textContent;
   b.disabled = true;
   try {
-    $('websConfiguracion').textContent = 'Preguntando si hay un arreglo…';
-    await pedir({ tipo: 'buscarWebs' });
-    await pintarWebs();
+    linea.textContent = 'Preguntando si hay un arreglo…';
+    await pintarWebs(await pedir({ tipo: 'buscarWebs' }));
+  } catch (e) {
+    linea.textContent = antes;
+    throw e;
   } finally {
     b.disabled = false;
   }
@@ -668,6 +695,14 @@ function lienzoDeDispositivos(_bloque, pagina) {
   acabada.then(() => repintar());
 }
 
+// The program's page often starts with the part's own heading ("Tus
+// dispositivos"): that title is not drawn a second time.
+function sinTituloRepetido(caja, titulo) {
+  new MutationObserver(() => {
+    for (const t of caja.querySelectorAll(':scope > .titulo-lienzo')) t.hidden = t.textContent.trim() === titulo.textContent.trim();
+  }).observe(caja, { childList: true });
+}
+
 // ---- Palettes ----
 
 function aplicarAspecto(id) {
@@ -790,7 +825,7 @@ function pintarArranques(r) {
 // ---- Wiring ----
 
 partes.ajustesDeChats = pintarAjustes;
-partes.webs = pintarWebs;
+partes.webs = () => pintarWebs();
 partes.programas = pintarProgramas;
 partes.dispositivos = pintarDispositivos;
 partes.paletas = pintarAspecto;
@@ -823,6 +858,7 @@ function prepararPartesDeAjustes() {
     });
   }
   if (esVentana) {
+    sinTituloRepetido($('lienzoDispositivos'), document.querySelector('#parte-dispositivos > h1'));
     globalThis.addEventListener('focus', () => {
       if (visible('webs')) pintarWebs().catch(error);
     });
@@ -960,13 +996,23 @@ export async function abrirArchivo(ruta) {
   $('ayudaArchivo').textContent = 'Si otro programa lo cambia mientras lo tienes abierto, Kobrel no lo pisa: te pide que lo abras otra vez.';
   marcarAbierto();
   $('archivos').scrollIntoView?.({ block: 'nearest' });
-  texto.focus();
+  // A file opens at its top: the caret at the start, the area scrolled up.
+  texto.setSelectionRange(0, 0);
+  texto.scrollTop = 0;
+  texto.focus({ preventScroll: true });
 }
 
 async function guardarArchivo() {
   $('error').hidden = true;
   if (rutaAbierta === null) return;
-  const r = conCarpeta(await pedir({ tipo: 'guardarArchivo', ruta: rutaAbierta, contenido: $('texto').value, abierto }));
+  let r;
+  try {
+    r = conCarpeta(await pedir({ tipo: 'guardarArchivo', ruta: rutaAbierta, contenido: $('texto').value, abierto }));
+  } catch (e) {
+    // The editor says why beside its button; the error line says it too.
+    estadoDelArchivo(`Sin guardar. ${e?.message ?? e}`, 'mal');
+    throw e;
+  }
   if (r.igual) {
     estadoDelArchivo('No había nada que guardar.');
     return;
@@ -975,6 +1021,7 @@ async function guardarArchivo() {
   deshacerGuardado = r.deshacer;
   $('deshacerArchivo').hidden = false;
   estadoDelArchivo('Guardado.', 'bien');
+  await repintarLaCarpeta();
 }
 
 async function deshacerArchivo() {
@@ -986,6 +1033,17 @@ async function deshacerArchivo() {
   abierto = r.texto ?? '';
   $('texto').value = legible(abierto);
   estadoDelArchivo('Deshecho: el archivo está como antes de guardar.', 'bien');
+  await repintarLaCarpeta();
+}
+
+// After a save or an undo the folder's lines and the clients' rows count
+// what is in the folder now.
+async function repintarLaCarpeta() {
+  const r = await pedir({ tipo: 'estado' });
+  if (!r?.contenido) return;
+  actual = r;
+  pintarCarpeta(r);
+  pintarClientes(r);
 }
 
 const entradasDe = (n) => `${n ?? 0}${n === 1 ? ' entrada' : ' entradas'}`;
@@ -1009,8 +1067,9 @@ export function pintarClientes(r) {
     li.dataset.cliente = c.nombre;
     const [texto, clase] = estadoDelCliente(c);
     const botones = elemento('p', undefined, 'botones');
-    botones.append(botonDe('Su perfil', 'Abrir el perfil de ' + c.nombre, () => abrirArchivo(c.ruta)));
-    if (c.buzon) botones.append(botonDe('Lo apuntado', 'Abrir lo apuntado de ' + c.nombre, () => abrirArchivo(c.buzon.ruta)));
+    // The name said to screen readers starts with the button's own words.
+    botones.append(botonDe('Su perfil', 'Su perfil. Abrir el perfil de ' + c.nombre, () => abrirArchivo(c.ruta)));
+    if (c.buzon) botones.append(botonDe('Lo apuntado', 'Lo apuntado. Abrir lo apuntado de ' + c.nombre, () => abrirArchivo(c.buzon.ruta)));
     li.append(elemento('strong', c.nombre, 'nombre'), elemento('span', texto, `estado ${clase}`.trim()), botones);
     return li;
   }));
@@ -1060,6 +1119,9 @@ if (globalThis.document?.getElementById('principal')) prepararLaMemoria();
 // that make an action happen once are stored before the action starts, so
 // overlapping repaints cannot do it twice.
 
+// The mark of a checklist line that does not stand yet: a dot would hardly
+// be seen.
+const PENDIENTE = '○';
 // How many steps, in words.
 export const NUMEROS = { 1: 'un', 2: 'dos', 3: 'tres', 4: 'cuatro', 5: 'cinco' };
 const REPINTAR_ALTA_MS = 4000;
@@ -1246,7 +1308,7 @@ export async function pintarTodoListo(r = actual) {
     li.className = 'listo';
     const marca = document.createElement('span');
     marca.className = `marca-listo ${l.clase}`.trim();
-    marca.textContent = l.bien ? '✓' : '·';
+    marca.textContent = l.bien ? '✓' : PENDIENTE;
     const texto = document.createElement('span');
     texto.className = `texto ${l.clase}`.trim();
     texto.textContent = l.texto;
@@ -1334,6 +1396,7 @@ function alPulsar(id, f) {
 
 async function empezar() {
   document.documentElement.classList.toggle('en-ventana', esVentana);
+  quitarErrorAlActuar();
   for (const e of document.querySelectorAll(esVentana ? '[data-extension]' : '[data-ventana]')) e.hidden = true;
   for (const a of document.querySelectorAll('a.descargas')) a.href = DESCARGAS;
   parteActual = motivo === 'carpeta' ? 'memoria' : 'inicio';

@@ -3,17 +3,13 @@
 // window's shim (bridge requests to the real host, window operations from a
 // fake). Clocks are chromium's fake clock, never waited on.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { captura } from '../apoyo/captura.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
-import { BUILD } from '../apoyo/pagina.mjs';
 import { abrirPestana, estadoEnOrden } from '../apoyo/pestana.mjs';
 import { abrirVentana } from '../apoyo/ventana.mjs';
-
-const CAPTURAS = join(BUILD, 'capturas');
 
 const ESTADO = estadoEnOrden({ idioma: 'en', entradas: 3 });
 const SINCRONIZA = { sincronizacion: { activa: true, carpeta: '/home/ana/memoria', otraCarpeta: false }, resumen: 'Sincroniza con 2 dispositivos.\nÚltima vez: hace un momento.' };
@@ -43,16 +39,6 @@ async function ventanaDe(t, opciones) {
   return v;
 }
 const panel = (pagina, f, x) => pagina.evaluate(async ([g, y]) => (0, eval)(g)(await import('./panel.js'), y), [f.toString(), x]);
-// A screenshot of the whole panel: the main area scrolls, so the view is
-// made as tall as what it holds first.
-async function captura(pagina, nombre) {
-  mkdirSync(CAPTURAS, { recursive: true });
-  const alto = await pagina.evaluate(() => Math.max(document.querySelector('#principal').scrollHeight, 400));
-  const antes = pagina.viewportSize();
-  await pagina.setViewportSize({ width: antes.width, height: Math.min(alto, 8000) });
-  await pagina.screenshot({ path: join(CAPTURAS, nombre) });
-  await pagina.setViewportSize(antes);
-}
 const filas = (pagina, lista) => pagina.$$eval(`#${lista} > li`, (ls) => ls.map((li) => ({
   clave: li.dataset.programa ?? li.dataset.web,
   estado: li.querySelector('.estado').textContent,
@@ -190,7 +176,7 @@ test('AI programs: state lines, buttons a problem turns off, the preview, two ba
   await p.pagina.click('#listaProgramas [data-programa="cowork"] button');
   await p.pagina.waitForFunction(() => document.querySelector('#programaHecho').textContent.startsWith('Reinicia Codex'), null, { timeout: 0 });
   assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'vistaPrograma').length, 1, 'neither asked for a preview');
-  await captura(p.pagina, 'panel-pestana-ias.png');
+  await captura(p.pagina, 'panel-pestana-ias.png', 'ias');
 
   // Pending Cowork: no button; without "coworkPendiente", Cowork by hand.
   programas = { ...PROGRAMAS, coworkPendiente: true };
@@ -310,17 +296,18 @@ test('devices in a tab: the text is asked again every 5 s while the device syncs
   await p.pagina.click('#botonDispositivos');
   await hasta(() => p.pedidos.some((m) => m.tipo === 'abrirDispositivos'));
   assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'abrirDispositivos'), [{ tipo: 'abrirDispositivos' }]);
-  await captura(p.pagina, 'panel-pestana-dispositivos.png');
+  await captura(p.pagina, 'panel-pestana-dispositivos.png', 'dispositivos');
 });
 
 test('settings: palette cards set data-aspecto and the page\'s storage, which the next load finds first; a new version and a site fix asked for', async (t) => {
   let aspecto = 'pizarra';
   let rechazar = false;
+  let buscar = true;
   const p = await pestanaDe(t, {
     fondo: {
       estado: { ...ESTADO, app: { ...ESTADO.app, actualizacion: { buscada: '2026-05-01T08:00:00Z' } } },
       actualizarApp: { actualizacion: { lista: '0.21.0' } },
-      buscarWebs: {},
+      buscarWebs: () => (buscar ? { webs: { chatgpt: { nombre: 'ChatGPT', configuracion: { origen: 'extension' } } }, app: { buscada: '2026-05-02T09:05:00Z', error: 'no hay red' }, malas: {}, propia: { version: 0 } } : { error: 'esta app no baja la configuración de las webs' }),
       dispositivos: SINCRONIZA,
       programas: PROGRAMAS,
       elegirAspecto: (m) => {
@@ -342,7 +329,7 @@ test('settings: palette cards set data-aspecto and the page\'s storage, which th
   await p.pagina.waitForFunction((x) => document.documentElement.dataset.aspecto === x, otra, { timeout: 0 });
   assert.equal(await p.pagina.evaluate(() => localStorage.getItem('aspecto')), otra);
   assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'elegirAspecto'), [{ tipo: 'elegirAspecto' }, { tipo: 'elegirAspecto', aspecto: otra }]);
-  await captura(p.pagina, 'panel-pestana-ajustes.png');
+  await captura(p.pagina, 'panel-pestana-ajustes.png', 'ajustes');
 
   // A palette the host refuses: the error line, the card in use checked again.
   rechazar = true;
@@ -359,12 +346,20 @@ test('settings: palette cards set data-aspecto and the page\'s storage, which th
   await p.pagina.waitForFunction(() => document.querySelector('#appEstado').textContent.includes('0.21.0'), null, { timeout: 0 });
   assert.deepEqual(await p.pagina.$eval('#appEstado', (e) => [e.textContent, e.className]), ['Kobrel 0.20.0. La 0.21.0 ya está bajada: entra la próxima vez que se abra Kobrel.', 'bien']);
   assert.equal(await p.pagina.isEnabled('#botonActualizar'), true);
-  // "Buscar un arreglo ahora" asks, then paints the sites again.
-  const webs = () => p.pedidos.filter((m) => m.tipo === 'lasWebs').length;
-  const antes = webs();
+  // "Buscar un arreglo ahora" paints what the search answered: when the
+  // app asked and why it could not; a refusal puts the line back.
   await p.pagina.click('#botonBuscarWebs');
-  await hasta(() => webs() === antes + 1);
-  assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'buscarWebs'), [{ tipo: 'buscarWebs' }]);
+  await p.pagina.waitForFunction(() => document.querySelector('#websConfiguracion').textContent.includes('no hay red'), null, { timeout: 0 });
+  const linea = await p.pagina.textContent('#websConfiguracion');
+  assert.match(linea, /^Usa la configuración que trae la extensión\. La app preguntó por una nueva el \d\d\/05\/2026, \d\d:05, y no pudo: no hay red$/);
+  assert.deepEqual(await p.pagina.$$eval('#listaWebs > li', (ls) => ls.map((l) => l.dataset.web)), ['chatgpt']);
+  buscar = false;
+  await p.pagina.click('#botonBuscarWebs');
+  await p.pagina.locator('#error').waitFor({ state: 'visible', timeout: 0 });
+  assert.equal(await p.pagina.textContent('#error'), 'esta app no baja la configuración de las webs');
+  assert.equal(await p.pagina.textContent('#websConfiguracion'), linea);
+  assert.equal(await p.pagina.isEnabled('#botonBuscarWebs'), true);
+  assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'buscarWebs'), [{ tipo: 'buscarWebs' }, { tipo: 'buscarWebs' }]);
 
   // The next load: the early script sets the remembered palette before the
   // background is asked (its answer held back here).
@@ -411,7 +406,7 @@ test('a tab without the app: browser starts newest first, the download line, no 
     { tipo: 'guardarAjustes', modos: { gemini: 'adjunto' } },
     { tipo: 'idioma', idioma: 'es' },
   ]);
-  await captura(p.pagina, 'panel-pestana-sin-app.png');
+  await captura(p.pagina, 'panel-pestana-sin-app.png', 'ajustes');
 });
 
 test('in the window: "extensionVieja" by the extension\'s version, a change sends its one key, the devices canvas in its part', async (t) => {
@@ -447,7 +442,7 @@ test('in the window: "extensionVieja" by the extension\'s version, a change send
   await hasta(() => preferencias().length >= 2);
   assert.deepEqual(preferencias(), [{ modos: { chatgpt: 'adjunto' } }, { perfilSolo: false }]);
   assert.equal(await v.pagina.isVisible('#extensionVieja'), false);
-  await captura(v.pagina, 'panel-ventana-ias.png');
+  await captura(v.pagina, 'panel-ventana-ias.png', 'ias');
 
   // The devices part opens the program's canvas in its container, once.
   const antesDeIr = v.operaciones.length;
@@ -456,9 +451,10 @@ test('in the window: "extensionVieja" by the extension\'s version, a change send
   const lienzos = v.operaciones.slice(antesDeIr).filter((o) => o.op === 'lienzo' && o.suceso?.tipo === 'lista');
   assert.deepEqual(lienzos.map((o) => [o.lienzo, o.pagina]), [['dispositivos', 'codigo']]);
   await v.empujar({ empuje: 'lienzo', lienzo: 'dispositivos', mensaje: { tipo: 'pagina', elementos: [{ tipo: 'titulo', texto: 'Tus dispositivos' }, { tipo: 'texto', texto: 'Este dispositivo no sincroniza.' }, { tipo: 'botones', botones: [{ id: 'activar', texto: 'Empezar a sincronizar' }] }] } });
-  await v.pagina.locator('#lienzoDispositivos h3').waitFor({ timeout: 0 });
+  await v.pagina.locator('#lienzoDispositivos h3').waitFor({ state: 'attached', timeout: 0 });
+  assert.equal(await v.pagina.isHidden('#lienzoDispositivos h3'), true, 'the part\'s own heading says it once');
   assert.equal(await v.pagina.isHidden('#dispositivosTexto'), true, 'the text is the tab\'s');
-  await captura(v.pagina, 'panel-ventana-dispositivos.png');
+  await captura(v.pagina, 'panel-ventana-dispositivos.png', 'dispositivos');
   await v.pagina.evaluate(async () => (await import('./panel.js')).ir('ajustes'));
-  await captura(v.pagina, 'panel-ventana-ajustes.png');
+  await captura(v.pagina, 'panel-ventana-ajustes.png', 'ajustes');
 });

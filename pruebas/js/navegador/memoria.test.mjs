@@ -8,9 +8,10 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { captura } from '../apoyo/captura.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
 import { abrirExtension, ID } from '../apoyo/navegador.mjs';
-import { BUILD, RAIZ } from '../apoyo/pagina.mjs';
+import { RAIZ } from '../apoyo/pagina.mjs';
 
 const aqui = join(RAIZ, 'pruebas/js/navegador');
 const archivos = {
@@ -18,7 +19,6 @@ const archivos = {
   'contenido.js': readFileSync(join(aqui, 'contenido.js')),
 };
 const PANEL = `chrome-extension://${ID}/panel.html`;
-const CAPTURAS = join(BUILD, 'capturas');
 const RARO = '<img src=x onerror=window.__xss=1>.md';
 const PERFIL = '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n';
 
@@ -34,6 +34,7 @@ test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a 
   writeFileSync(join(m, RARO), 'nada\n');
   mkdirSync(join(m, 'notas'));
   writeFileSync(join(m, 'notas', 'crlf.md'), '\uFEFF# Notas\r\nuna\r\n');
+  writeFileSync(join(m, 'notas', 'larga.md'), Array.from({ length: 300 }, (_, i) => `Línea ${i + 1}.`).join('\n'));
   const navegador = await abrirExtension({ casa, archivos });
   t.after(() => navegador.cerrar());
   const { contexto } = navegador;
@@ -82,6 +83,11 @@ test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a 
   await panel.evaluate(async () => (await import('./panel.js')).pintar());
   assert.equal((await textos(panel, '#contenido li'))[1], 'aprendizajes.md: 1' + ' entrada' + '. Ahí apunta Kobrel.');
 
+  // A long file opens at its top, the caret at its start.
+  await panel.click('#listaArchivos button[data-ruta="notas/larga.md"]');
+  await hasta(async () => (await panel.textContent('#nombreArchivo')) === 'larga.md');
+  assert.deepEqual(await panel.$eval('#texto', (e) => [e.scrollTop, e.selectionStart, e.scrollHeight > e.clientHeight, document.activeElement === e]), [0, 0, true, true]);
+
   // A file with a byte-order mark and CR LF: shown plain, unchanged.
   await panel.click('#listaArchivos button[data-ruta="notas/crlf.md"]');
   await hasta(async () => (await panel.inputValue('#texto')) === '# Notas\nuna\n');
@@ -108,10 +114,11 @@ test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a 
   await hasta(async () => (await panel.textContent('#estadoArchivo')) === 'Guardado.');
   assert.equal(readFileSync(join(m, 'aprendizajes.md'), 'utf8'), nuevo);
   assert.equal(await panel.isVisible('#deshacerArchivo'), true);
-  mkdirSync(CAPTURAS, { recursive: true });
-  await panel.screenshot({ path: join(CAPTURAS, 'panel-pestana-memoria.png'), fullPage: true });
+  await hasta(async () => (await textos(panel, '#contenido li'))[1] === 'aprendizajes.md: 2' + ' entradas' + '. Ahí apunta Kobrel.');
+  await captura(panel, 'panel-pestana-memoria.png', 'memoria');
   await panel.click('#deshacerArchivo');
   await hasta(async () => (await panel.textContent('#estadoArchivo')) === 'Deshecho: el archivo está como antes de guardar.');
+  await hasta(async () => (await textos(panel, '#contenido li'))[1] === 'aprendizajes.md: 1' + ' entrada' + '. Ahí apunta Kobrel.');
   assert.equal(readFileSync(join(m, 'aprendizajes.md'), 'utf8'), buzon);
   assert.equal(await panel.inputValue('#texto'), buzon);
   assert.equal(await panel.isHidden('#deshacerArchivo'), true);
@@ -122,7 +129,7 @@ test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a 
   await hasta(async () => (await panel.textContent('#nombreArchivo')) === 'perfil-peluqueria-nandu.md');
   assert.equal(await panel.inputValue('#nombreCliente'), '');
   assert.equal(await panel.textContent('.cliente .estado'), 'perfil-peluqueria-nandu.md' + ' está sin rellenar: no sale en la «K» hasta que lo rellenes.');
-  assert.equal(await panel.getAttribute('.cliente button', 'aria-label'), 'Abrir el perfil de ' + 'peluqueria-nandu');
+  assert.equal(await panel.getAttribute('.cliente button', 'aria-label'), 'Su perfil. ' + 'Abrir el perfil de ' + 'peluqueria-nandu');
   assert.equal(await panel.locator('.cliente button').count(), 1, 'no inbox yet: only its profile');
-  await panel.screenshot({ path: join(CAPTURAS, 'panel-pestana.png'), fullPage: true });
+  await captura(panel, 'panel-pestana.png');
 });

@@ -1,0 +1,161 @@
+// What the panel says when an action fails, where the person is looking: in
+// a tab of the real extension, its background talking to the built host,
+// each failure is made for real and its sentence must stand inside the
+// viewport, uncovered, at 1280×800 and at 400×800; the editor's "Sin
+// guardar." carries the reason, and the next action takes the line away.
+//
+// The host runs as the user "nobody" (setpriv), so that a folder without
+// write permission refuses it even when the tests run as root.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, chownSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { hasta } from '../apoyo/hasta.mjs';
+import { abrirExtension, ID } from '../apoyo/navegador.mjs';
+import { PROGRAMA, RAIZ } from '../apoyo/pagina.mjs';
+
+const aqui = join(RAIZ, 'pruebas/js/navegador');
+const NADIE = 65534;
+const PERFIL = '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n';
+const BUZON = '# Aprendizajes\n';
+
+function deNadie(ruta) {
+  chownSync(ruta, NADIE, NADIE);
+  if (statSync(ruta).isDirectory()) for (const n of readdirSync(ruta)) deNadie(join(ruta, n));
+}
+
+// Where the error line stands: its text, whether it is wholly inside the
+// viewport, and whether what is drawn at its middle is the line itself.
+const lineaDeError = (pagina) => pagina.$eval('#error', (e) => {
+  const r = e.getBoundingClientRect();
+  const encima = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return {
+    texto: e.hidden ? null : e.textContent,
+    dentro: !e.hidden && r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth,
+    encima: Boolean(encima && e.contains(encima)),
+  };
+});
+
+test('every failure of the memory part and of "Buscar un arreglo ahora" is read inside the viewport, in a tab at 1280 and at 400 px', async (t) => {
+  try {
+    execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'true']);
+  } catch {
+    if (process.env.CI === 'true') throw new Error('falta setpriv que pueda pasar al usuario nobody, que esta prueba necesita en CI');
+    t.skip('setpriv no puede pasar al usuario nobody aquí');
+    return;
+  }
+  const casa = casaDePrueba();
+  t.after(casa.limpiar);
+  const m = casa.memoria;
+  writeFileSync(join(m, 'perfil.md'), PERFIL);
+  writeFileSync(join(m, 'quien-soy.md'), '# Quién soy\n\nPaisajista en Sevilla.\n');
+  writeFileSync(join(m, 'aprendizajes.md'), BUZON);
+  writeFileSync(join(m, 'perfil-acme.md'), '# Acme\n\nUna empresa de riego.\n');
+  const comoNadie = join(casa.dir, 'como-nadie');
+  writeFileSync(comoNadie, `#!/bin/sh\nexec setpriv --reuid=${NADIE} --regid=${NADIE} --clear-groups '${PROGRAMA.replaceAll("'", "'\\''")}' "$@"\n`);
+  chmodSync(comoNadie, 0o755);
+  deNadie(casa.dir);
+  const navegador = await abrirExtension({
+    casa,
+    programa: comoNadie,
+    archivos: { 'manifest.json': readFileSync(join(aqui, 'manifest-chats.json')), 'contenido.js': readFileSync(join(aqui, 'contenido.js')) },
+  });
+  t.after(() => navegador.cerrar());
+  const panel = await navegador.contexto.newPage();
+  await panel.goto(`chrome-extension://${ID}/manifest.json`);
+  await panel.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));
+  await panel.goto(`chrome-extension://${ID}/panel.html`);
+  await panel.locator('#listaArchivos button').first().waitFor({ state: 'visible', timeout: 0 });
+
+  const soloLectura = (si) => chmodSync(m, si ? 0o555 : 0o755);
+  const abrir = async (ruta) => {
+    await panel.click(`#listaArchivos button[data-ruta="${ruta}"]`);
+    await hasta(async () => (await panel.textContent('#nombreArchivo')) === ruta && (await panel.isEnabled('#texto')));
+  };
+  const guardarCon = async (ruta, texto) => {
+    await abrir(ruta);
+    await panel.fill('#texto', texto);
+    await panel.click('#guardarArchivo');
+  };
+  const añadir = async (nombre) => {
+    await panel.fill('#nombreCliente', nombre);
+    await panel.click('#formCliente button[type="submit"]');
+  };
+  // Each case makes its failure and gives back the sentence it expects.
+  const casos = [
+    ['a save in a folder without write permission', async () => {
+      soloLectura(true);
+      await guardarCon('perfil.md', `${PERFIL}Riego por goteo.\n`);
+      return { patron: /permiso|solo lectura/i, editor: true, despues: () => soloLectura(false) };
+    }],
+    ['a save of a file changed on disk since it was opened', async () => {
+      await abrir('perfil.md');
+      await panel.fill('#texto', `${PERFIL}Poda en invierno.\n`);
+      writeFileSync(join(m, 'perfil.md'), `${PERFIL}Cambiado por otro programa.\n`);
+      await panel.click('#guardarArchivo');
+      return { patron: /^perfil\.md ha cambiado desde que lo abriste\./, editor: true };
+    }],
+    ['a save the folder rules refuse', async () => {
+      await guardarCon('aprendizajes.md', `${BUZON}- **2026-02-30** · Le gusta el mar\n`);
+      return { patron: /^No lo guardo: la carpeta dejaría de valer\./, editor: true };
+    }],
+    ['a save after the folder was removed', async () => {
+      await abrir('perfil.md');
+      await panel.fill('#texto', `${PERFIL}Sin carpeta.\n`);
+      renameSync(m, `${m}-ida`);
+      await panel.click('#guardarArchivo');
+      return { patron: /carpeta/, editor: true, despues: () => renameSync(`${m}-ida`, m) };
+    }],
+    ['an undo of a save the file has moved on from', async () => {
+      await guardarCon('perfil.md', `${PERFIL}Guardado desde el panel.\n`);
+      await hasta(async () => (await panel.textContent('#estadoArchivo')) === 'Guardado.');
+      writeFileSync(join(m, 'perfil.md'), `${PERFIL}Y otro programa después.\n`);
+      await panel.click('#deshacerArchivo');
+      return { patron: /^perfil\.md ha cambiado desde que Kobrel lo guardó, y no lo toco\.$/ };
+    }],
+    ['a new client in a folder without write permission', async () => {
+      soloLectura(true);
+      await añadir('Jardines del Sur');
+      return { patron: /permiso|solo lectura|permission denied/i, despues: () => soloLectura(false) };
+    }],
+    ['a client that is there already', async () => {
+      await añadir('ACME');
+      return { patron: /^Ya tienes un cliente «acme»: perfil-acme\.md\.$/ };
+    }],
+    ['a client name without letters or numbers', async () => {
+      await añadir('¡¡!!');
+      return { patron: /^El nombre de un cliente lleva alguna letra o algún número\.$/ };
+    }],
+    ['"Buscar un arreglo ahora" in a build without a download site', async () => {
+      await panel.click('#botonBuscarWebs');
+      return { patron: /configuración de las webs/ };
+    }],
+  ];
+
+  for (const [ancho, alto] of [[1280, 800], [400, 800]]) {
+    await panel.setViewportSize({ width: ancho, height: alto });
+    for (const [nombre, hacer] of casos) {
+      const { patron, editor, despues } = await hacer();
+      try {
+        await panel.locator('#error').waitFor({ state: 'visible', timeout: 0 });
+        const l = await lineaDeError(panel);
+        assert.match(l.texto, patron, `${nombre} at ${ancho} px`);
+        assert.equal(l.dentro, true, `${nombre} at ${ancho} px: the line is inside the viewport`);
+        assert.equal(l.encima, true, `${nombre} at ${ancho} px: nothing covers the line`);
+        if (editor) assert.equal(await panel.textContent('#estadoArchivo'), `Sin guardar. ${l.texto}`, `${nombre}: the editor says why`);
+      } finally {
+        await despues?.();
+      }
+      // The next action takes the line away.
+      await panel.click('#listaArchivos button[data-ruta="quien-soy.md"]');
+      await panel.click('#listaArchivos button[data-ruta="quien-soy.md"]');
+      await hasta(async () => (await panel.textContent('#nombreArchivo')) === 'quien-soy.md');
+      assert.equal(await panel.isHidden('#error'), true, `${nombre}: gone at the next action`);
+      writeFileSync(join(m, 'perfil.md'), PERFIL);
+    }
+  }
+  assert.equal(readFileSync(join(m, 'aprendizajes.md'), 'utf8'), BUZON, 'a refused save wrote nothing');
+});
