@@ -51,8 +51,9 @@ struct Objeto {
 
 // The store of one vault.
 //
-// Thread safety: implementations hold no mutable state; any number of
-// threads may use one store at once.
+// Thread safety: implementations hold no mutable state besides a mark of
+// what Asentar has still to do; any number of threads may use one store at
+// once.
 class Almacen {
  public:
   virtual ~Almacen() = default;
@@ -76,6 +77,13 @@ class Almacen {
 
   // The object's content; a missing object gives ErrNoEsta.
   virtual comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const = 0;
+
+  // Makes every object this store has placed so far survive a crash of the
+  // computer. Callers ask for it once per batch of Poner, before they
+  // record those objects anywhere (the engine before it saves its state).
+  // A store whose objects are safe as soon as Poner succeeds has nothing
+  // to do.
+  virtual comun::Resultado<void> Asentar(const comun::Contexto&) const { return {}; }
 };
 
 // The vault-move operations of a code change, both given the new vault's ID.

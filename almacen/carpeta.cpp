@@ -15,6 +15,7 @@
 #include "comun/json_escritor.h"
 #include "comun/json_lector.h"
 #include "comun/rutas.h"
+#include "comun/temporal.h"
 
 namespace almacen {
 namespace {
@@ -213,8 +214,9 @@ comun::Resultado<void> Carpeta::escribir(std::string_view nombre, std::string_vi
     if (!fd.valido() && errno != EEXIST) break;
   }
   if (!fd.valido()) return std::unexpected(comun::ErrorDeRuta("open", temporal, errno));
+  // Forced to the disk with the others of its batch (Asentar).
+  porAsentar_ = true;
   auto escrito = comun::archivos::EscribirTodo(fd.get(), datos, temporal);
-  if (escrito && ::fsync(fd.get()) != 0) escrito = std::unexpected(comun::ErrorDeRuta("sync", temporal, errno));
   const int cierre = ::close(fd.Soltar());
   if (escrito && cierre != 0) escrito = std::unexpected(comun::ErrorDeRuta("close", temporal, errno));
   if (escrito) {
@@ -251,6 +253,15 @@ comun::Resultado<void> Carpeta::Poner(const comun::Contexto&, std::string_view n
   if (auto m = mudada(); !m) return m;
   if (congelada()) return std::unexpected(Error(ErrCongelada));
   return {};
+}
+
+comun::Resultado<void> Carpeta::Asentar(const comun::Contexto&) const {
+  if (!porAsentar_.exchange(false)) return {};
+  comun::Descriptor raiz(::open(Raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  comun::Resultado<void> r = std::unexpected(comun::ErrorDeRuta("open", Raiz, errno));
+  if (raiz.valido()) r = comun::temporal::TodoAlDisco(raiz.get(), Raiz);
+  if (!r) porAsentar_ = true;
+  return r;
 }
 
 comun::Resultado<std::string> Carpeta::Traer(const comun::Contexto&, std::string_view nombre) const {

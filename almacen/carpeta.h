@@ -20,11 +20,17 @@
 // replaces an existing object, so of two writers of one name exactly one
 // succeeds. The context is ignored: operations run to their end.
 //
-// Thread safety: no state in memory and no lock; any number of threads and
-// processes may use one folder.
+// Durability: a placed object is whole and visible at once, but reaches the
+// disk with the next Asentar, which forces the files and folders written
+// since the last one together; the notes are forced as they are written.
+//
+// Thread safety: no state in memory but the mark of objects not forced yet
+// (atomic), and no lock; any number of threads and processes may use one
+// folder.
 #ifndef KOBREL_ALMACEN_CARPETA_H_
 #define KOBREL_ALMACEN_CARPETA_H_
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +50,7 @@ class Carpeta : public Almacen, public Mudable {
  public:
   Carpeta() = default;
   explicit Carpeta(std::string raiz) : Raiz(std::move(raiz)) {}
+  Carpeta(const Carpeta& otra) : Raiz(otra.Raiz) {}
 
   // The vault's folder: an absolute path.
   std::string Raiz;
@@ -57,6 +64,7 @@ class Carpeta : public Almacen, public Mudable {
   comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override;
   comun::Resultado<void> Congelar(const comun::Contexto& ctx, std::string_view a) const override;
   comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const override;
+  comun::Resultado<void> Asentar(const comun::Contexto& ctx) const override;
 
   // Writes the object whether or not it exists.
   comun::Resultado<void> Reemplazar(const comun::Contexto& ctx, std::string_view nombre,
@@ -70,6 +78,9 @@ class Carpeta : public Almacen, public Mudable {
   bool congelada() const;
   comun::Resultado<void> escribir(std::string_view nombre, std::string_view datos, bool reemplazar) const;
   comun::Resultado<void> raizValida() const;
+
+  // Objects were placed since the last Asentar.
+  mutable std::atomic<bool> porAsentar_{false};
 };
 
 // The note as stored, and read back (errors as Go's JSON decoder words them).

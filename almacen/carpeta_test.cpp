@@ -51,6 +51,22 @@ TEST(NombreValido, Tabla) {
   }
 }
 
+TEST_F(EnCarpeta, AsentarFuerzaLoPuestoYNoOlvidaUnFallo) {
+  EXPECT_TRUE(c_.Asentar(ctx_).has_value()) << "nada puesto: nada que hacer, ni siquiera la carpeta";
+  ASSERT_TRUE(c_.Poner(ctx_, "cambios/d1/000000000001", "hola").has_value());
+  // The vault's folder gone before the batch was forced: the failure is
+  // told, and the objects stay owed until a later Asentar succeeds.
+  fs::rename(c_.Raiz, base_ + "/fuera");
+  auto r = c_.Asentar(ctx_);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().Texto().find(c_.Raiz), std::string::npos) << r.error().Texto();
+  EXPECT_FALSE(c_.Asentar(ctx_).has_value()) << "lo puesto sigue pendiente";
+  fs::rename(base_ + "/fuera", c_.Raiz);
+  EXPECT_TRUE(c_.Asentar(ctx_).has_value());
+  fs::remove_all(c_.Raiz);
+  EXPECT_TRUE(c_.Asentar(ctx_).has_value()) << "ya no debía nada";
+}
+
 TEST_F(EnCarpeta, ObjetosEnDisco) {
   ASSERT_TRUE(c_.Poner(ctx_, "cambios/d1/000000000001", "hola").has_value());
   EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1/000000000001").permissions() & fs::perms::all, fs::perms(0600));

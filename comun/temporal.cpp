@@ -52,6 +52,16 @@ Resultado<void> AlDisco(int fd, std::string_view nombre) {
   return {};
 }
 
+Resultado<void> TodoAlDisco(int fd, std::string_view nombre) {
+#ifdef __linux__
+  if (::syncfs(fd) != 0) return std::unexpected(ErrorDeRuta("sync", nombre, errno));
+  return {};
+#else
+  ::sync();
+  return AlDisco(fd, nombre);
+#endif
+}
+
 Resultado<void> Renombrar(const std::string& de, const std::string& a, int intentos,
                           std::chrono::milliseconds pausa) {
   int e = 0;

@@ -29,6 +29,11 @@ Resultado<Temporal> Crear(const std::string& carpeta, std::string_view patron);
 // has one). `nombre` names the file in the error.
 Resultado<void> AlDisco(int fd, std::string_view nombre);
 
+// Forces to the disk everything written so far to the file system that
+// holds `fd`, files and folders together: one flush for a batch of files
+// in place of one per file. `nombre` names the file in the error.
+Resultado<void> TodoAlDisco(int fd, std::string_view nombre);
+
 // Renames `de` over `a`, attempting up to `intentos` times with a pause of
 // `pausa` after each failed attempt but the last. The error is the last
 // attempt's, in Go's form "rename <de> <a>: <reason>".

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::int64_t kDiasDeSaltados = 7;
 constexpr int kGuardarCada = 20;
+// Uploads save the state at most this often (and at the end of the pass):
+// a crash in between loses no object, the next pass takes back what this
+// device stored past its saved number.
+constexpr std::int64_t kSegundosEntreGuardados = 2;
 
 // Bytes past the prefix, and without a trailing "/".
 std::string IdDeCarpeta(const std::string& carpeta) {
@@ -71,14 +75,14 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   escritos_.clear();
   numerosVistos_ = false;
   fotosVistas_ = false;
-  subidasSinGuardar_ = 0;
+  guardadoEn_ = ahora();
   auto r = pasada(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   for (auto it = estado->Saltados.begin(); it != estado->Saltados.end();) {
     it = it->second < limite ? estado->Saltados.erase(it) : std::next(it);
   }
   informe.Saltados = static_cast<int>(estado->Saltados.size());
-  auto guardado = estado->Guardar(Estado);
+  auto guardado = guardar(ctx, *estado);
   if (!r) return r;
   return guardado;
 }
@@ -178,7 +182,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       }
     }
     estado.Vistos[d] = dc->numero;
-    if ((i + 1) % kGuardarCada == 0) (void)estado.Guardar(Estado);
+    if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
   return false;
 }
@@ -244,8 +248,18 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   if (!n) return std::unexpected(n.error());
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
   ++estado.CambiosDesdeFoto;
-  if (++subidasSinGuardar_ % kGuardarCada == 0) (void)estado.Guardar(Estado);
+  const comun::tiempo::Instante hora = ahora();
+  if (hora.segundos - guardadoEn_.segundos >= kSegundosEntreGuardados || hora < guardadoEn_) {
+    (void)guardar(ctx, estado);
+  }
   return {};
+}
+
+comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado) {
+  guardadoEn_ = ahora();
+  // What the state names is on the disk before the state is.
+  if (auto r = Almacen->Asentar(ctx); !r) return r;
+  return estado.Guardar(Estado);
 }
 
 comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado) {

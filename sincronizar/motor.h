@@ -164,7 +164,9 @@ class Motor {
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> escritos_;
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
   bool fotosVistas_ = false;    // and its own snapshots
-  int subidasSinGuardar_ = 0;
+  comun::tiempo::Instante guardadoEn_;  // when the state was last saved
+  // Saves the state once the objects placed so far are safe in the store.
+  comun::Resultado<void> guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado);
 };
 
 // The kind of an incoming path that cannot be written here: a link or a

@@ -81,6 +81,8 @@ comun::Resultado<int> Copiar(const comun::Contexto& ctx, const almacen::Almacen&
   if (auto r = poner(ctx, nuevo, llavesNuevas, kMudanza, m); !r && !r.error().Es(almacen::ErrYaHay)) {
     return fallar(r.error());
   }
+  // The copy is on the disk before the old vault can be emptied.
+  if (auto r = nuevo.Asentar(ctx); !r) return fallar(r.error());
   return fuera;
 }
 

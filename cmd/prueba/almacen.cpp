@@ -30,6 +30,7 @@ int almacen(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   const comun::Contexto ctx;
   if (orden == "poner") {
     auto r = (*tienda)->Poner(ctx, resto[0], resto[1]);
+    if (r) r = (*tienda)->Asentar(ctx);
     if (!r) return Fallo(errores, r.error());
     salida << "ok\n";
     return 0;
