@@ -1,6 +1,6 @@
 # Most of a start of the program goes into binding shared libraries. The
 # libraries that ship archives and keep no state that a second copy could
-# split (RE2, utf8proc, zlib) are linked in whole everywhere. OpenSSL's
+# split (RE2, utf8proc, zlib, libdeflate) are linked in whole everywhere. OpenSSL's
 # libcrypto is linked in whole only into targets that set the property
 # KOBREL_ESTATICO (the program itself). libcurl, with its own shared
 # libcrypto, is never linked: it is loaded at the first request
@@ -9,6 +9,7 @@
 find_library(KOBREL_RE2_A NAMES libre2.a)
 find_library(KOBREL_UTF8PROC_A NAMES libutf8proc.a)
 find_library(KOBREL_Z_A NAMES libz.a)
+find_library(KOBREL_DEFLATE_A NAMES libdeflate.a)
 find_library(KOBREL_CRYPTO_A NAMES libcrypto.a)
 
 if(KOBREL_RE2_A)
@@ -19,6 +20,9 @@ if(KOBREL_UTF8PROC_A)
 endif()
 if(KOBREL_Z_A)
   set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${KOBREL_Z_A}")
+endif()
+if(KOBREL_DEFLATE_A)
+  set_target_properties(PkgConfig::LIBDEFLATE PROPERTIES INTERFACE_LINK_LIBRARIES "${KOBREL_DEFLATE_A}")
 endif()
 
 # pugixml's archive, in place of its shared library.

@@ -4,7 +4,7 @@ set -euo pipefail
 paquetes=(
   g++ cmake ninja-build ccache pkg-config
   nlohmann-json3-dev libutf8proc-dev libre2-dev libssl-dev libcurl4-openssl-dev
-  zlib1g-dev libspng-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libdeflate-dev libspng-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   util-linux git diffutils zip unzip ripgrep time nodejs libxml2-utils libplist-utils librsvg2-bin pngcheck jq
   python3 python3-botocore python3-boto3
   python3-mnemonic python3-cryptography

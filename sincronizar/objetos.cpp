@@ -1,9 +1,11 @@
 #include "sincronizar/objetos.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
 #include "comun/base64.h"
 #include "comun/formato.h"
@@ -18,6 +20,9 @@ namespace sincronizar {
 namespace {
 
 namespace json = comun::json;
+
+// zlib's default level: the same trade of size for time.
+constexpr int kNivelDeGzip = 6;
 
 json::Escritor Compacto() { return json::Escritor(json::Formato{.escaparHTML = true}); }
 
@@ -226,21 +231,19 @@ comun::Resultado<void> decodificar(std::string_view texto, Mudanza& r) {
 }
 
 comun::Resultado<std::string> comprimir(std::string_view datos) {
-  z_stream z{};
-  // 15 + 16: a gzip wrapper; zlib writes no file name unless given one.
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return comun::Falla("gzip: no se puede empezar a comprimir");
-  }
-  std::string salida;
-  salida.resize(deflateBound(&z, static_cast<uLong>(datos.size())) + 32);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
-  z.avail_in = static_cast<uInt>(datos.size());
-  z.next_out = reinterpret_cast<Bytef*>(salida.data());
-  z.avail_out = static_cast<uInt>(salida.size());
-  const int r = deflate(&z, Z_FINISH);
-  const std::size_t escrito = salida.size() - z.avail_out;
-  deflateEnd(&z);
-  if (r != Z_STREAM_END) return comun::Falla("gzip: no se ha podido comprimir");
+  // One compressor per thread, kept: most records are a few KiB, and setting
+  // up a compressor would cost more than compressing them. libdeflate writes
+  // plain RFC 1952 (no file name, no time), which any gzip reader opens.
+  struct Liberar {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, Liberar> compresor(
+      libdeflate_alloc_compressor(kNivelDeGzip));
+  if (!compresor) return comun::Falla("gzip: no se puede empezar a comprimir");
+  std::string salida(libdeflate_gzip_compress_bound(compresor.get(), datos.size()), '\0');
+  const std::size_t escrito =
+      libdeflate_gzip_compress(compresor.get(), datos.data(), datos.size(), salida.data(), salida.size());
+  if (escrito == 0) return comun::Falla("gzip: no se ha podido comprimir");
   salida.resize(escrito);
   return salida;
 }
@@ -258,7 +261,9 @@ comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t m
   }
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
   z.avail_in = static_cast<uInt>(datos.size());
-  std::string trozo(std::size_t{1} << 18, '\0');
+  // Pieces as large as the content said (one for most records), at most
+  // 256 KiB: a small record does not pay for a large buffer.
+  std::string trozo(std::clamp(salida.capacity() + 1, std::size_t{4096}, std::size_t{1} << 18), '\0');
   std::string fallo;
   while (salida.size() < maximo) {
     z.next_out = reinterpret_cast<Bytef*>(trozo.data());
