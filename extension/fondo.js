@@ -62,6 +62,7 @@ export function crearFondo({
   const puente = new Puente(conectar);
   const recursos = new Map();
   let sinAppHasta = 0;
+  let holaEnCamino = null;
   let cola = Promise.resolve();
   let pasando = null;
   let guardando = null;
@@ -122,9 +123,17 @@ export function crearFondo({
   // ---- The app and the folder ----
 
   // The app's state ("hola"), or null when it is not installed. A missing
-  // app is remembered for a few seconds.
-  async function app() {
-    if (ahora() < sinAppHasta) return null;
+  // app is remembered for a few seconds. Requests that come while a "hola"
+  // is on its way share it (a panel asks for its parts together).
+  function app() {
+    if (ahora() < sinAppHasta) return Promise.resolve(null);
+    holaEnCamino ??= preguntarHola().finally(() => {
+      holaEnCamino = null;
+    });
+    return holaEnCamino;
+  }
+
+  async function preguntarHola() {
     try {
       const hola = await puente.pedir('hola', { extension: chrome.runtime.getManifest().version });
       if (hola.carpeta && hola.existe) guardarPendientes().catch(() => {});
@@ -924,12 +933,14 @@ export function crearFondo({
   // ---- The panel's summary and the app's features ----
 
   async function estado() {
+    // One "hola" for the language and the rest.
+    const pedido = app();
     const r = {
-      idioma: await idioma().catch(() => 'es'),
+      idioma: await pedido.then(idioma, () => idioma(null)).catch(() => 'es'),
       arranques: (await almacen.leer('arranques')) ?? [],
       pendientes: await cuantasEsperan(),
     };
-    const hola = await app();
+    const hola = await pedido;
     let raiz;
     if (hola) {
       r.app = { version: hola.version, actualizacion: hola.actualizacion ?? null, elegir: hola.elegir };

@@ -200,8 +200,10 @@ export async function pintar() {
   enseñar(...TODOS.filter((b) => (b === 'listo' ? recienAcabada : b === 'todoListo' || b === 'programas' || b === 'dispositivos' ? r.app : true)),
     ...(r.app ? ['avisos', 'laApp'] : ['arranques', 'laApp']));
   if (recienAcabada) await partes.listo?.(r);
-  for (const p of ['clientes', 'ajustesDeChats', 'webs', 'archivos']) await partes[p]?.(r);
-  if (r.app) for (const p of ['programas', 'dispositivos', 'todoListo']) await partes[p]?.(r);
+  // The parts paint apart from one another: their requests go together.
+  const juntas = ['clientes', 'ajustesDeChats', 'webs', 'archivos', ...(r.app ? ['programas', 'dispositivos'] : [])];
+  await Promise.all(juntas.map((p) => partes[p]?.(r)));
+  if (r.app) await partes.todoListo?.(r);
   pie();
   return r;
 }
