@@ -6,6 +6,13 @@
 
 namespace instalar {
 
+Plist::Plist() = default;
+Plist::~Plist() = default;
+Plist::Plist(const Plist&) = default;
+Plist::Plist(Plist&&) noexcept = default;
+Plist& Plist::operator=(const Plist&) = default;
+Plist& Plist::operator=(Plist&&) noexcept = default;
+
 namespace {
 
 // The element's local name: what follows the prefix of "prefix:name".

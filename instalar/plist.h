@@ -16,6 +16,15 @@
 namespace instalar {
 
 struct Plist {
+  // Made out of line: the members hold Plist itself, complete only there
+  // (clang rejects the implicit ones over the incomplete pair).
+  Plist();
+  ~Plist();
+  Plist(const Plist&);
+  Plist(Plist&&) noexcept;
+  Plist& operator=(const Plist&);
+  Plist& operator=(Plist&&) noexcept;
+
   enum class Tipo { Texto, Booleano, Lista, Tabla };
   Tipo tipo = Tipo::Texto;
   std::string texto;     // string, integer, real, date, data: the character data
