@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,8 +17,9 @@ namespace {
 // sits in an XML element comes out after the second.
 constexpr int kPasadas = 4;
 
-// A stretch [first, second) of the text being covered.
-using Tramo = std::pair<std::size_t, std::size_t>;
+// A stretch [first, second) of the text being covered (error texts and
+// reply bodies are far below 4 GiB).
+using Tramo = std::pair<std::uint32_t, std::uint32_t>;
 
 // A text as read at one level of decoding: each byte knows the stretch of
 // the original text it comes from.
@@ -134,10 +136,16 @@ Capa Leida(const Capa& c) {
   d.bytes.reserve(c.bytes.size());
   d.origen.reserve(c.bytes.size());
   for (std::size_t i = 0; i < c.bytes.size();) {
+    // Most bytes read as themselves.
+    if (std::string_view("%&\\\n\r<]").find(c.bytes[i]) == std::string_view::npos) {
+      d.bytes += c.bytes[i];
+      d.origen.push_back(c.origen[i++]);
+      continue;
+    }
     const Unidad u = UnidadEn(c.bytes, i);
     const Tramo t{c.origen[i].first, c.origen[i + u.largo - 1].second};
     d.bytes += u.bytes;
-    d.origen.resize(d.bytes.size(), t);
+    for (std::size_t k = 0; k < u.bytes.size(); ++k) d.origen.push_back(t);
     i += u.largo;
   }
   return d;
@@ -157,7 +165,7 @@ std::vector<Capa> Capas(Capa c) {
 
 Capa Entera(std::string_view texto) {
   Capa c{std::string(texto), std::vector<Tramo>(texto.size())};
-  for (std::size_t i = 0; i < texto.size(); ++i) c.origen[i] = {i, i + 1};
+  for (std::uint32_t i = 0; i < texto.size(); ++i) c.origen[i] = {i, i + 1};
   return c;
 }
 
@@ -179,11 +187,14 @@ void PlegarLetra(char32_t c, std::u32string& d) {
 Plegado Plegar(const Capa& c) {
   Plegado p;
   p.letras.reserve(c.bytes.size());
+  p.origen.reserve(c.bytes.size());
   for (std::size_t i = 0; i < c.bytes.size();) {
     const std::size_t a = i;
     const char32_t letra = comun::unicode::Decodificar(c.bytes, i);
+    const std::size_t antes = p.letras.size();
     PlegarLetra(letra, p.letras);
-    p.origen.resize(p.letras.size(), Tramo{c.origen[a].first, c.origen[i - 1].second});
+    const Tramo t{c.origen[a].first, c.origen[i - 1].second};
+    for (std::size_t k = antes; k < p.letras.size(); ++k) p.origen.push_back(t);
   }
   return p;
 }
@@ -354,6 +365,7 @@ std::string SinMarcas(std::string_view t) {
 std::string Tapar(std::string texto, std::string_view secreto) {
   const Buscador buscador(secreto);
   if (buscador.Vacio() || texto.empty()) return texto;
+  if (texto.size() >= UINT32_MAX) return "[oculto]";
   std::vector<Tramo> tapas;
   const auto marcar = [&](Tramo t) { tapas.push_back(t); };
   for (const Capa& c : Capas(Entera(texto))) {
