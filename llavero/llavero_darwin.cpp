@@ -1,10 +1,9 @@
 #include "llavero/llavero_darwin.h"
 
-#include <cctype>
-
 #include "comun/hex.h"
 #include "comun/proceso.h"
 #include "comun/unicode.h"
+#include "red/tapar.h"
 
 namespace llavero {
 
@@ -15,27 +14,7 @@ std::string Fallo(const comun::Resultado<comun::proceso::Hecho>& hecho) {
   return hecho ? comun::proceso::TextoDelFin(*hecho) : hecho.error().Texto();
 }
 
-bool Igual(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
 }  // namespace
-
-std::string sinSecreto(std::string_view texto, std::string_view secreto) {
-  if (secreto.empty()) return std::string(texto);
-  std::string limpio;
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    std::size_t n = 0;
-    while (n < secreto.size() && i + n < texto.size() && Igual(texto[i + n], secreto[n])) ++n;
-    if (n == secreto.size()) {
-      i += n;
-    } else {
-      limpio += texto[i++];
-    }
-  }
-  return limpio;
-}
 
 std::string lineaDeGuardar(std::string_view servicio, std::string_view hex, bool conComentario) {
   std::string linea = "add-generic-password -U -s " + std::string(servicio) + " -a " + std::string(kCuenta) +
@@ -73,7 +52,7 @@ bool sistema::probar(const std::string& datos, bool conComentario, std::string& 
                               .maximoSalida = 64 * 1024,
                               .juntarErrores = true};
   auto hecho = comun::proceso::Ejecutar(orden);
-  salida = hecho ? std::string(comun::unicode::Recortar(sinSecreto(hecho->salida, hex))) : std::string();
+  salida = hecho ? std::string(comun::unicode::Recortar(red::Tapar(hecho->salida, hex))) : std::string();
   const bool corrio = hecho && hecho->senal == 0 && hecho->codigo == 0;
   auto leido = Leer();
   return corrio && leido && *leido == datos;

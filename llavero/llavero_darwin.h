@@ -60,9 +60,6 @@ class sistema : public Llavero {
 // [-j "comment"] -w HEX\n".
 std::string lineaDeGuardar(std::string_view servicio, std::string_view hex, bool conComentario);
 
-// `texto` without any occurrence of `secreto`, in either letter case.
-std::string sinSecreto(std::string_view texto, std::string_view secreto);
-
 }  // namespace llavero
 
 #endif  // KOBREL_LLAVERO_LLAVERO_DARWIN_H_

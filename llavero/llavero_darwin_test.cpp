@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "comun/hex.h"
+#include "red/tapar.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace {
@@ -36,7 +37,7 @@ class Llavero : public ::testing::Test {
   void TearDown() override {
     const std::string registro = Registro();
     const std::string hex = comun::hex::Codificar(kCodigo);
-    EXPECT_EQ(llavero::sinSecreto(registro, hex), registro) << registro;
+    EXPECT_EQ(red::Tapar(registro, hex), registro) << registro;
   }
 
  private:
@@ -83,9 +84,9 @@ TEST_F(Llavero, LaSalidaDeLaHerramientaLlegaAlErrorSinElCodigo) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Texto().starts_with(
       "no puedo guardar el código en el Llavero: security: no entiendo la orden «add-generic-password -U -s "
-      "Kobrel/boveda -a Kobrel -l Kobrel/boveda -w »"))
+      "Kobrel/boveda -a Kobrel -l Kobrel/boveda -w [oculto]»"))
       << r.error().Texto();
-  EXPECT_EQ(llavero::sinSecreto(r.error().Texto(), comun::hex::Codificar(kCodigo)), r.error().Texto());
+  EXPECT_EQ(red::Tapar(r.error().Texto(), comun::hex::Codificar(kCodigo)), r.error().Texto());
 }
 
 TEST_F(Llavero, FallosAlLeer) {
@@ -124,12 +125,6 @@ TEST_F(Llavero, BorrarQuitaElElementoYNoFallaSinEl) {
   EXPECT_TRUE(s.Borrar());
   EXPECT_TRUE(s.Leer().error().Es(llavero::ErrNoHay));
   EXPECT_TRUE(s.Borrar());
-}
-
-TEST(SinSecreto, QuitaElSecretoEnCualquierCaja) {
-  EXPECT_EQ(llavero::sinSecreto("a 0aBc b 0abc0ABC", "0abc"), "a  b ");
-  EXPECT_EQ(llavero::sinSecreto("00ab", ""), "00ab");
-  EXPECT_EQ(llavero::sinSecreto("0ab", "0abc"), "0ab");
 }
 
 }  // namespace
