@@ -70,6 +70,20 @@ std::size_t Elemento(const std::string& ruta) { return ruta.size() - ruta.rfind(
 
 }  // namespace
 
+std::vector<std::string> noLeidas(const Estado& estado, const std::vector<std::string>& bases,
+                                  const Registro* registro) {
+  std::vector<std::string> previas;
+  for (const std::string& b : bases) {
+    const auto dc = deCambio(b);
+    if (!dc || dc->dispositivo == estado.Dispositivo || Contiene(previas, b)) continue;
+    const auto visto = estado.Vistos.find(dc->dispositivo);
+    if (visto != estado.Vistos.end() && visto->second >= dc->numero) continue;
+    if (registro != nullptr && Contiene(registro->Bases, b)) continue;
+    previas.push_back(b);
+  }
+  return previas;
+}
+
 bool esPlantilla(std::string_view plantilla, std::string_view datos) {
   if (plantilla.empty()) return false;
   return SinCRLF(plantilla) == SinCRLF(datos);
@@ -177,21 +191,22 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
                             [&](const std::string& b) { return Contiene(registro->Bases, b); });
   }
   // A version this device already took in through one made on top of it
-  // (read out of order, after a gap or a postponed device): nothing to do.
-  // A snapshot's deletion names the agreed version it ends, and goes on.
-  if (registro != nullptr && !(e.deFoto && e.borrado) && Contiene(registro->Bases, e.objeto)) return {};
+  // (read out of order, after a gap or a postponed device, or adopted after
+  // a crash): nothing to do, and from now on only the later version is what
+  // the content descends from, so that a version made on top of this one
+  // alone is concurrent with it. A snapshot's deletion names the agreed
+  // version it ends, and goes on.
+  if (registro != nullptr && !(e.deFoto && e.borrado) && Contiene(registro->Bases, e.objeto)) {
+    if (registro->Bases.back() != e.objeto) {
+      auto& bases = it->second.Bases;
+      bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
+    }
+    return {};
+  }
   // The versions the incoming one was made on top of that this device has
   // not read yet: what it agrees includes them, so that when they arrive
   // they are known as taken in, never applied over a later version.
-  std::vector<std::string> previas;
-  for (const std::string& b : e.bases) {
-    const auto dc = deCambio(b);
-    if (!dc || dc->dispositivo == estado.Dispositivo || Contiene(previas, b)) continue;
-    const auto visto = estado.Vistos.find(dc->dispositivo);
-    if (visto != estado.Vistos.end() && visto->second >= dc->numero) continue;
-    if (registro != nullptr && Contiene(registro->Bases, b)) continue;
-    previas.push_back(b);
-  }
+  std::vector<std::string> previas = noLeidas(estado, e.bases, registro);
   std::vector<std::string> nuevas;
   if (registro != nullptr) {
     for (const std::string& b : registro->Bases) {

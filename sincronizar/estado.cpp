@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "boveda/cripto.h"
 #include "comun/archivos.h"
 #include "comun/base32.h"
+#include "comun/formato.h"
 #include "comun/json_escritor.h"
 #include "comun/rutas.h"
 #include "comun/temporal.h"
 #include "sincronizar/lector.h"
+#include "sincronizar/objetos.h"
 
 namespace sincronizar {
 
@@ -180,6 +183,8 @@ comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& bo
   s.SiguienteCambio = 1;
   s.SiguienteFoto = 1;
   if (auto r = s.Guardar(ruta); !r) return std::unexpected(r.error());
+  // A new device id: nothing of an earlier one is taken back.
+  ::unlink((ruta + ".subiendo").c_str());
   return s;
 }
 
@@ -195,6 +200,26 @@ comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
         comun::Error::Envolver("el estado de la sincronización está dañado: " + s.error().Texto(), s.error()));
   }
   return s;
+}
+
+comun::Resultado<void> ComprobarNumeros(Estado& e) {
+  const auto danado = [](const std::string& que, std::int64_t n) -> comun::Resultado<void> {
+    return comun::Falla(comun::Formato(
+        "el estado de la sincronización está dañado: %s vale %lld, y ningún dispositivo llega a tanto. Deja de "
+        "sincronizar en este dispositivo y vuelve a unirlo a tu memoria",
+        que.c_str(), static_cast<long long>(n)));
+  };
+  // The next number may be one past the last that fits: nothing more goes up.
+  if (e.SiguienteCambio > kMaximoNumero + 1) return danado("«siguienteCambio»", e.SiguienteCambio);
+  if (e.SiguienteFoto > kMaximoNumero + 1) return danado("«siguienteFoto»", e.SiguienteFoto);
+  for (const auto& [id, n] : e.Vistos) {
+    if (n > kMaximoNumero) return danado("lo visto de " + id, n);
+  }
+  e.SiguienteCambio = std::max<std::int64_t>(e.SiguienteCambio, 1);
+  e.SiguienteFoto = std::max<std::int64_t>(e.SiguienteFoto, 1);
+  std::erase_if(e.Vistos, [](const auto& par) { return par.second < 0; });
+  e.CambiosDesdeFoto = std::clamp<std::int64_t>(e.CambiosDesdeFoto, 0, kMaximoNumero);
+  return {};
 }
 
 comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda) {

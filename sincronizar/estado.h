@@ -90,6 +90,14 @@ comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& bo
 // sincronización está dañado: <cause>" when it does not decode.
 comun::Resultado<Estado> LeerEstado(const std::string& ruta);
 
+// Numbers no device reaches are never trusted: a next number or an entry of
+// "vistos" past 999999999999 (the most a name's 12 digits hold) makes the
+// error «el estado de la sincronización está dañado: …»; numbers below
+// their start are repaired (next numbers to 1, a negative entry of "vistos"
+// dropped, a negative count to 0), and the count of changes since the last
+// snapshot is held to that bound.
+comun::Resultado<void> ComprobarNumeros(Estado& e);
+
 // Makes the state belong to the vault `boveda` after a code change and
 // announce itself again there.
 comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda);

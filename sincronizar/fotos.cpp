@@ -56,20 +56,33 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos)});
   }
   if (!fotosVistas_) {
-    auto r = siguienteLibre(ctx, *Almacen, "fotos/" + estado.Dispositivo + "/", estado.SiguienteFoto);
+    // Past this device's snapshots stored after its number (a crash, a lost
+    // reply); only one that opens moves the number.
+    auto r = siguienteLibre(ctx, *Almacen, "fotos/" + estado.Dispositivo + "/", estado.SiguienteFoto,
+                            [&](const std::string& nombre) -> comun::Resultado<bool> {
+                              foto otra;
+                              auto t = traer(ctx, *Almacen, Llaves, nombre, otra);
+                              if (!t && !noSeAbre(t.error())) return std::unexpected(t.error());
+                              return t.has_value();
+                            });
     if (!r) return std::unexpected(r.error());
     estado.SiguienteFoto = *r;
     fotosVistas_ = true;
   }
+  // One that no device would open (larger than a snapshot may unpack to) is
+  // not written.
+  const std::string json = codificar(f);
+  if (json.size() > kMaximoDeFoto) return {};
+  auto gz = comprimir(json);
+  if (!gz) return std::unexpected(gz.error());
   auto n = ponerNumerado(estado.SiguienteFoto, [&](std::int64_t k) -> comun::Resultado<void> {
     const std::string nombre = nombreDeFoto(estado.Dispositivo, k, f.Cubre);
     if (!almacen::NombreValido(nombre) || nombre.size() - nombre.rfind('/') - 1 > kMaximoElemento) {
       return comun::Falla(errSinFoto.nombre, &errSinFoto);
     }
-    auto sellado = cerrar(Llaves, nombre, f);
-    if (!sellado) return std::unexpected(sellado.error());
-    if (sellado->size() > kMaximoObjeto) return comun::Falla(errSinFoto.nombre, &errSinFoto);
-    return Almacen->Poner(ctx, nombre, *sellado);
+    auto sellado = Llaves.Cifrar(nombre, *gz);
+    if (sellado.size() > kMaximoObjeto) return comun::Falla(errSinFoto.nombre, &errSinFoto);
+    return Almacen->Poner(ctx, nombre, sellado);
   });
   if (!n) {
     if (n.error().Es(errSinFoto)) return {};
@@ -138,7 +151,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       }
     }
     for (const auto& [id, n] : f.Cubre) {
-      if (id != estado.Dispositivo && Visto(estado, id) < n) estado.Vistos[id] = n;
+      if (id != estado.Dispositivo && Visto(estado, id) < n && n <= kMaximoNumero) estado.Vistos[id] = n;
     }
     return {};
   }

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "carpeta/archivo.h"
 #include "carpeta/candado.h"
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
@@ -34,6 +35,8 @@ constexpr std::chrono::milliseconds kPausaDeRenombrar{50};
 // The part of a long name kept in its temporary file's name, so that the
 // temporary name stays within the 255 bytes of a name.
 constexpr std::size_t kNombreEnTemporal = 200;
+constexpr std::size_t kMaximoNombre = 255;  // bytes of one name on the disk
+constexpr std::size_t kMaximoLeido = std::size_t{1} << 30;  // a local file read whole
 
 using comun::Descriptor;
 
@@ -47,6 +50,11 @@ comun::Error Rechazada(const std::string& ruta) {
   return comun::Error::Envolver(std::string(errRutaRechazada.nombre) + ": " + ruta,
                                 comun::Error(errRutaRechazada.nombre, &errRutaRechazada), &errRutaRechazada);
 }
+
+// A name the file system will not have here (too long, not in its
+// encoding, a character it refuses): a refused path, never a failure of the
+// pass.
+bool NombreRechazado(int e) { return e == ENAMETOOLONG || e == EILSEQ || e == EINVAL; }
 
 // The root of the memory folder: a root that is itself a link is resolved
 // once, never anything below it.
@@ -99,13 +107,14 @@ comun::Resultado<Padre> AbrirPadre(const std::string& carpeta, const std::string
         return p;
       }
       if (::mkdirat(p.fd.get(), parte.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (NombreRechazado(errno)) return std::unexpected(Rechazada(ruta));
         return std::unexpected(comun::ErrorDeRuta("mkdir", hecho, errno));
       }
       fd = ::openat(p.fd.get(), parte.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
       const int e = errno;
-      if (e == ELOOP || e == ENOTDIR) return std::unexpected(Rechazada(ruta));
+      if (e == ELOOP || e == ENOTDIR || NombreRechazado(e)) return std::unexpected(Rechazada(ruta));
       return std::unexpected(comun::ErrorDeRuta("open", hecho, e));
     }
     p.fd = Descriptor(fd);
@@ -126,7 +135,7 @@ comun::Resultado<std::string> LeerEn(int dir, const std::string& nombre, const s
   std::size_t hecho = 0;
   for (;;) {
     if (hecho == datos.size()) {
-      if (datos.size() > kMaximoDescomprimido) return std::unexpected(comun::ErrorDeRuta("read", ruta, EFBIG));
+      if (datos.size() > kMaximoLeido) return std::unexpected(comun::ErrorDeRuta("read", ruta, EFBIG));
       datos.resize(datos.size() * 2);
     }
     const ssize_t n = ::read(fd, datos.data() + hecho, datos.size() - hecho);
@@ -199,7 +208,7 @@ comun::Resultado<local> Motor::leerLocal(sincronizar::Estado& estado, const std:
   if (::fstatat(padre->fd.get(), padre->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int e = errno;
     if (e == ENOENT) return local{};
-    if (e == ENOTDIR) return std::unexpected(Rechazada(ruta));
+    if (e == ENOTDIR || NombreRechazado(e)) return std::unexpected(Rechazada(ruta));
     return std::unexpected(comun::ErrorDeRuta("lstat", Carpeta + "/" + ruta, e));
   }
   if (!S_ISREG(st.st_mode)) return std::unexpected(Rechazada(ruta));
@@ -233,7 +242,11 @@ struct Recorrido {
         break;
       }
       // Hidden entries (the lock file, temporary files, hidden folders) and
-      // names that are not UTF-8 never take part.
+      // names that are not UTF-8 never take part; temporary files of writes
+      // are noted, to be removed.
+      if (d->d_name[0] == '.' && d->d_type != DT_DIR && carpeta::EsTemporal(d->d_name)) {
+        resultado.restos.push_back(relativa.empty() ? d->d_name : relativa + "/" + d->d_name);
+      }
       if (d->d_name[0] == '.' || !comun::unicode::EsValido(d->d_name)) continue;
       nombres.emplace_back(d->d_name);
     }
@@ -307,6 +320,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
   for (int intento = 0; fd < 0; ++intento) {
     temporal = "." + nombre.substr(0, kNombreEnTemporal) + ".kobrel-" + Cifras();
     fd = ::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && NombreRechazado(errno)) return std::unexpected(Rechazada(ruta));
     if (fd < 0 && (errno != EEXIST || intento > 10000)) {
       return std::unexpected(comun::ErrorDeRuta("open", comun::rutas::Dir(absoluta) + "/." + nombre + ".kobrel-*",
                                                 errno));
@@ -335,6 +349,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
     e = errno;
   }
   if (e != 0) {
+    if (NombreRechazado(e)) return fallar(Rechazada(ruta));
     return fallar(comun::Error::DelSistema("rename " + rutaTemporal + " " + absoluta + ": " + comun::TextoDeErrno(e), e));
   }
   struct stat st;
@@ -362,6 +377,21 @@ comun::Resultado<void> Motor::borrarLocal(sincronizar::Estado& estado, const std
   return {};
 }
 
+void Motor::quitarRestos(const std::vector<std::string>& restos) {
+  if (restos.empty()) return;
+  carpeta::Soltar soltar = carpeta::Candado(Carpeta, EsperaDelCandado);
+  if (!soltar.Cerrado()) return;
+  for (const std::string& ruta : restos) {
+    auto padre = AbrirPadre(Carpeta, ruta, false);
+    if (!padre || padre->falta) continue;
+    struct stat st;
+    if (::fstatat(padre->fd.get(), padre->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    ::unlinkat(padre->fd.get(), padre->nombre.c_str(), 0);
+  }
+}
+
 bool rutaValida(std::string_view ruta) {
   if (ruta.empty() || ruta.front() == '/' || !comun::unicode::EsValido(ruta)) return false;
   if (ruta.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
@@ -369,7 +399,8 @@ bool rutaValida(std::string_view ruta) {
   for (;;) {
     const auto k = ruta.find('/', desde);
     const std::string_view parte = ruta.substr(desde, k == std::string_view::npos ? std::string_view::npos : k - desde);
-    if (parte.empty() || parte.front() == '.') return false;
+    // A part longer than a name may be on the disk could never be written.
+    if (parte.empty() || parte.front() == '.' || parte.size() > kMaximoNombre) return false;
     if (k == std::string_view::npos) return true;
     desde = k + 1;
   }

@@ -2,9 +2,13 @@
 #include "sincronizar/motor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
+
+#include "comun/archivos.h"
 
 #include "red/explicado.h"
 #include "sincronizar/subida.h"
@@ -44,6 +48,21 @@ bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
 }
 
+// The mark beside the state: from which number this device's changes may be
+// in the store without the state knowing them. Written before the first
+// upload of a pass, removed once the pass has saved what it stored; a crash,
+// or an upload whose reply was lost, leaves it for the next pass.
+std::string Marca(const std::string& estado) { return estado + ".subiendo"; }
+
+std::optional<std::int64_t> LeerMarca(const std::string& estado) {
+  auto texto = comun::archivos::Leer(Marca(estado), 64);
+  if (!texto) return std::nullopt;
+  std::int64_t n = 0;
+  const auto [fin, ec] = std::from_chars(texto->data(), texto->data() + texto->size(), n);
+  if (ec != std::errc() || fin != texto->data() + texto->size() || n < 1 || n > kMaximoNumero) return std::nullopt;
+  return n;
+}
+
 // Paths recorded as live that the scan did not list, in ascending order.
 std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e) {
   std::vector<std::string> rutas;
@@ -71,11 +90,15 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   if (!mismaCarpeta(estado->Carpeta, Carpeta)) return std::unexpected(Error(ErrOtraCarpeta));
   struct stat st;
   if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(Error(ErrSinCarpeta));
+  if (auto r = ComprobarNumeros(*estado); !r) return r;
 
   escritos_.clear();
   numerosVistos_ = false;
   fotosVistas_ = false;
   guardadoEn_ = ahora();
+  marcada_ = false;
+  inciertos_ = false;
+  const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasada(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   for (auto it = estado->Saltados.begin(); it != estado->Saltados.end();) {
@@ -83,6 +106,11 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   }
   informe.Saltados = static_cast<int>(estado->Saltados.size());
   auto guardado = guardar(ctx, *estado);
+  // Everything this pass stored is in the saved state, and whatever an
+  // earlier pass may have stored has been taken back.
+  if (guardado && !inciertos_ && (marcada_ || (habiaMarca && numerosVistos_))) {
+    ::unlink(Marca(Estado).c_str());
+  }
   if (!r) return r;
   return guardado;
 }
@@ -92,6 +120,11 @@ comun::Resultado<void> Motor::pasada(const comun::Contexto& ctx, sincronizar::Es
     auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
     estado.Anunciado = true;
+  }
+  // A pass that stored changes and never saved them, or lost a store's reply:
+  // those changes are taken back before anything comes in on top of them.
+  if (const auto desde = LeerMarca(Estado)) {
+    if (auto r = adoptar(ctx, estado, *desde); !r) return r;
   }
   entrando_ = !estado.Arrancado;
   struct Fin {
@@ -152,21 +185,31 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
   if (auto r = Almacen->Listar(ctx, prefijo, v > 0 ? nombreDeCambio(d, v) : "", objetos); !r) {
     return std::unexpected(r.error());
   }
-  if (!objetos.empty()) {
-    const auto primero = deCambio(objetos.front().Nombre);
-    if (primero && primero->numero > v + 1) {
-      if (auto r = desdeFoto(ctx, estado, informe, d, primero->numero - 1); !r) return std::unexpected(r.error());
+  // An object already met unreadable is not fetched again while it is
+  // remembered; it never counts for the gap either.
+  const auto recordado = [&](const std::string& nombre) { return estado.Saltados.contains(nombre); };
+  const auto primero = std::find_if(objetos.begin(), objetos.end(), [&](const almacen::Objeto& o) {
+    return deCambio(o.Nombre).has_value() && !recordado(o.Nombre);
+  });
+  if (primero != objetos.end()) {
+    const auto dc = deCambio(primero->Nombre);
+    if (dc->numero > v + 1) {
+      if (auto r = desdeFoto(ctx, estado, informe, d, dc->numero - 1); !r) return std::unexpected(r.error());
     }
   }
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
     const auto dc = deCambio(nombre);
-    if (!dc || dc->numero <= Visto(estado, d)) continue;
+    if (!dc || dc->numero <= Visto(estado, d) || dc->numero > kMaximoNumero || recordado(nombre)) continue;
     cambio c;
     if (auto r = traer(ctx, *Almacen, Llaves, nombre, c); !r) {
       if (!noSeAbre(r.error())) return std::unexpected(r.error());
+      // Skipped and counted, but it moves nothing: only a change that
+      // opens says how far this device has read the other one.
       estado.Saltados[nombre] = ahora();
-    } else if (rutaValida(c.Ruta)) {
+      continue;
+    }
+    if (rutaValida(c.Ruta)) {
       if (esperar) {
         for (const std::string& b : c.Bases) {
           const auto base = deCambio(b);
@@ -191,6 +234,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   auto escaneado = escanear(estado);
   if (!escaneado) return std::unexpected(escaneado.error());
   informe.Grandes = escaneado->grandes;
+  quitarRestos(escaneado->restos);
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
   if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
 
@@ -202,7 +246,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
                   }) ||
       std::any_of(ausentes.begin(), ausentes.end(), [&](const std::string& r) { return Borrado(Carpeta, r); });
   if (hayQueSubir && !numerosVistos_) {
-    if (auto r = adoptar(ctx, estado); !r) return r;
+    if (auto r = adoptar(ctx, estado, estado.SiguienteCambio); !r) return r;
   }
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
@@ -239,15 +283,24 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
 comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                           const std::string& huella) {
   if (!numerosVistos_) {
-    if (auto r = adoptar(ctx, estado); !r) return r;
+    if (auto r = adoptar(ctx, estado, estado.SiguienteCambio); !r) return r;
+  }
+  if (!marcada_) {
+    // Best effort: without the mark the next pass still finds what is past
+    // its number before it uploads.
+    (void)comun::archivos::Escribir(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
+    marcada_ = true;
   }
   const std::string ruta = c.Ruta;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) {
     return poner(ctx, *Almacen, Llaves, nombreDeCambio(estado.Dispositivo, k), c);
   });
-  if (!n) return std::unexpected(n.error());
+  if (!n) {
+    if (sinRespuesta(n.error())) inciertos_ = true;
+    return std::unexpected(n.error());
+  }
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
-  ++estado.CambiosDesdeFoto;
+  estado.CambiosDesdeFoto = std::min(estado.CambiosDesdeFoto + 1, kMaximoNumero);
   const comun::tiempo::Instante hora = ahora();
   if (hora.segundos - guardadoEn_.segundos >= kSegundosEntreGuardados || hora < guardadoEn_) {
     (void)guardar(ctx, estado);
@@ -262,44 +315,50 @@ comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincroni
   return estado.Guardar(Estado);
 }
 
-comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado) {
-  // A crash after a store took a change but before the state was saved
-  // leaves the number used there and the path without its record: start
-  // past whatever this device stored, and take those changes back as what
-  // this device agreed, so its next version of the path descends from them.
+comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde) {
+  // A crash after a store took a change but before the state was saved, or
+  // a reply lost on the way back, leaves the number used there and the path
+  // without its record: take those changes back as what this device agreed,
+  // together with the versions they were made on top of that it has not
+  // read yet (so none of them comes in later as newer), and start past them.
+  // Only a change that opens counts: anything else under this device's name
+  // moves nothing.
   std::vector<almacen::Objeto> objetos;
   const std::string prefijo = "cambios/" + estado.Dispositivo + "/";
-  const std::int64_t siguiente = estado.SiguienteCambio;
-  if (auto r = Almacen->Listar(ctx, prefijo, siguiente > 1 ? nombreDeCambio(estado.Dispositivo, siguiente - 1) : "",
-                               objetos);
+  if (auto r = Almacen->Listar(ctx, prefijo, desde > 1 ? nombreDeCambio(estado.Dispositivo, desde - 1) : "", objetos);
       !r) {
     return r;
   }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
-    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < siguiente) continue;
+    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
     cambio c;
-    if (traer(ctx, *Almacen, Llaves, o.Nombre, c)) {
-      const std::string huella = c.Borrado ? std::string() : huellaDe(c.Datos);
-      const auto reg = estado.Archivos.find(c.Ruta);
-      if (reg == estado.Archivos.end() || reg->second.Bases.empty()) {
-        estado.Archivos[c.Ruta] = Registro{{o.Nombre}, huella};
-      } else {
-        // The record may be newer than the change (a version that came in
-        // this pass on top of it) or older (saved before the crash): the
-        // change joins its bases either way, so what goes up next descends
-        // from both; it becomes the agreed version only when the file still
-        // holds it.
-        auto& r = reg->second;
-        r.Bases.erase(std::remove(r.Bases.begin(), r.Bases.end(), o.Nombre), r.Bases.end());
-        auto l = leerLocal(estado, c.Ruta, false);
-        if (l && l->huella == huella) {
-          r.Bases.push_back(o.Nombre);
-          r.Huella = huella;
-        } else {
-          r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), o.Nombre);
-        }
+    if (auto r = traer(ctx, *Almacen, Llaves, o.Nombre, c); !r) {
+      if (noSeAbre(r.error())) continue;
+      return r;
+    }
+    if (!rutaValida(c.Ruta)) continue;
+    const std::string huella = c.Borrado ? std::string() : huellaDe(c.Datos);
+    const auto reg = estado.Archivos.find(c.Ruta);
+    std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
+    auto l = leerLocal(estado, c.Ruta, false);
+    const bool loTiene = l && l->huella == huella;
+    if (reg == estado.Archivos.end() || reg->second.Bases.empty() || reg->second.Bases == c.Bases || loTiene) {
+      // The record is still the one the change was made on, or the file
+      // holds it: as if its upload had been saved, what the path agrees is
+      // that change (a later edit goes up on top of it).
+      previas.push_back(o.Nombre);
+      estado.Archivos[c.Ruta] = Registro{std::move(previas), huella};
+    } else {
+      // The file holds something else since (an edit, or a version that
+      // came in on top of it): the change joins the record's bases, so what
+      // goes up next descends from it too.
+      auto& r = reg->second;
+      r.Bases.erase(std::remove(r.Bases.begin(), r.Bases.end(), o.Nombre), r.Bases.end());
+      for (const std::string& p : previas) {
+        if (!EnLista(r.Bases, p)) r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), p);
       }
+      r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), o.Nombre);
     }
     estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }

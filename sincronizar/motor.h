@@ -124,11 +124,16 @@ class Motor {
     std::map<std::string, local> archivos;
     std::vector<std::string> grandes;
     int leidos = 0;  // files whose content was read
+    std::vector<std::string> restos;  // temporary files of writes that never ended
   };
   comun::Resultado<escaneo> escanear(sincronizar::Estado& estado);
   comun::Resultado<void> escribirLocal(sincronizar::Estado& estado, const std::string& ruta, std::string_view datos,
                                        const local& antes, const comun::tiempo::Instante& hora);
   comun::Resultado<void> borrarLocal(sincronizar::Estado& estado, const std::string& ruta, const local& antes);
+  // Removes the temporary files a write left when its process was killed,
+  // under the folder lock (no write that holds it is under way); without
+  // the lock, nothing.
+  void quitarRestos(const std::vector<std::string>& restos);
   comun::tiempo::Instante ahora() const;
   bool escritoPorMi(const std::string& ruta, std::int64_t tamano, std::int64_t mod) const;
 
@@ -151,8 +156,9 @@ class Motor {
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella);
-  // Takes back this device's changes stored past its number (after a crash).
-  comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado);
+  // Takes back this device's changes stored from number `desde` on that the
+  // state does not know (after a crash or a lost reply).
+  comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);
@@ -167,7 +173,15 @@ class Motor {
   comun::tiempo::Instante guardadoEn_;  // when the state was last saved
   // Saves the state once the objects placed so far are safe in the store.
   comun::Resultado<void> guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado);
+  bool marcada_ = false;    // this pass has marked where its uploads start
+  bool inciertos_ = false;  // an upload of this pass got no reply
 };
+
+// The versions among `bases` that this device has not read yet (another
+// device's changes past what it has seen, and not in `registro`'s bases):
+// taken in with a version made on top of them.
+std::vector<std::string> noLeidas(const Estado& estado, const std::vector<std::string>& bases,
+                                  const Registro* registro);
 
 // The kind of an incoming path that cannot be written here: a link or a
 // file on its way, or a folder or special file in its place. The version
@@ -179,7 +193,7 @@ std::string huellaDe(std::string_view datos);
 
 // True when an incoming version may be written at `ruta`: not empty, no
 // backslash, colon or NUL, valid UTF-8, not beginning with "/", and no
-// "/"-separated part empty or beginning with ".".
+// "/"-separated part empty, beginning with "." or over 255 bytes.
 bool rutaValida(std::string_view ruta);
 
 // True when the two folders are the same: the same file when both exist,

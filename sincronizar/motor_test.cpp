@@ -1,6 +1,11 @@
 #include "sincronizar/motor.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <iostream>
 
 #include <filesystem>
 #include <fstream>
@@ -418,9 +423,12 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   averiado_->Fallar(Op::kPoner, 1, pruebas::SinRespuesta(), true);  // stored, reply lost
   ASSERT_FALSE(a.Pasar());
   EXPECT_EQ(a.Estado().SiguienteCambio, 2);
-  Pasar(a);
-  EXPECT_EQ(Nombres("cambios/"),
-            (std::vector<std::string>{"cambios/" + a.id + "/000000000001", "cambios/" + a.id + "/000000000002"}));
+  // The next pass knows the stored object as this device's own and takes it
+  // back: the same content never goes up twice.
+  EXPECT_EQ(Pasar(a).Subidos, 0);
+  EXPECT_EQ(Nombres("cambios/"), std::vector<std::string>{"cambios/" + a.id + "/000000000001"});
+  EXPECT_EQ(a.Estado().Archivos["a.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000001"});
+  EXPECT_FALSE(fs::exists(a.estado + ".subiendo"));
 
   // A refusal gives the number back.
   reloj_.Avanzar(1);
@@ -429,20 +437,22 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   auto r = a.Pasar();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Es(almacen::ErrLlena));
-  EXPECT_EQ(a.Estado().SiguienteCambio, 3);
+  EXPECT_EQ(a.Estado().SiguienteCambio, 2);
 
   // A crash after the store took a change but before the state was saved:
   // the next pass starts past what is stored.
   const std::string guardado = t_.Leer("A/estado.json");
   reloj_.Avanzar(1);
   a.Escribir("a.md", "tercera");
-  Pasar(a);  // stores number 3
+  Pasar(a);  // stores number 2
   t_.Escribir("A/estado.json", guardado);
   reloj_.Avanzar(1);
   a.Escribir("a.md", "cuarta");
   Pasar(a);
-  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000003").Datos, "tercera");
-  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000004").Datos, "cuarta");
+  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000002").Datos, "tercera");
+  const cambio cuarta = Cambio("cambios/" + a.id + "/000000000003");
+  EXPECT_EQ(cuarta.Datos, "cuarta");
+  EXPECT_EQ(cuarta.Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
 }
 
 TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
@@ -481,6 +491,214 @@ TEST_F(Pasada, NombresOcupadosSinFin) {
   EXPECT_EQ(r.error().Texto(),
             "el almacén dice que ya están ocupados 1000 nombres seguidos de este dispositivo: no subo nada más hasta "
             "que lo revises");
+}
+
+// One object that does not open, numbered far past anything a device made,
+// under another device's name: it is skipped and counted, and it moves no
+// number, so that device's next notes arrive while it is there and after it
+// is gone, and that device's own numbers go on as before.
+TEST_F(Pasada, UnObjetoIlegibleConUnNumeroAltoNoSilenciaANadie) {
+  for (const bool quitarlo : {false, true}) {
+    SCOPED_TRACE(quitarlo ? "quitado" : "sigue ahí");
+    fs::remove_all(t_.ruta() + "/v");
+    equipos_.clear();
+    Equipo& a = Nuevo(quitarlo ? "A2" : "A");
+    Equipo& b = Nuevo(quitarlo ? "B2" : "B");
+    for (int n = 1; n <= 7; ++n) a.Escribir(comun::Formato("n%d.md", n), "nota");
+    Pasar(a);
+    Pasar(b);
+    const std::string roto = "cambios/" + a.id + "/999999999999";
+    ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, std::string(200, '\x7f')));
+    EXPECT_EQ(Pasar(b).Saltados, 1);
+    EXPECT_EQ(b.Estado().Vistos[a.id], 7);
+    if (quitarlo) fs::remove(t_.ruta() + "/v/" + llaves_.ID + "/" + roto);
+    // A passes while it may be there: its own numbers stay its own.
+    for (int n = 8; n <= 10; ++n) {
+      reloj_.Avanzar(5);
+      a.Escribir(comun::Formato("n%d.md", n), "nota nueva");
+      Pasar(a);
+    }
+    EXPECT_EQ(a.Estado().SiguienteCambio, 11);
+    const auto traidos = averiado_->Cuenta(Op::kTraer);
+    Informe i = Pasar(b);
+    EXPECT_EQ(i.Aplicados, 3);
+    EXPECT_EQ(i.Saltados, 1);  // remembered for the week, and not fetched again
+    EXPECT_EQ(averiado_->Cuenta(Op::kTraer) - traidos, 3);
+    for (int n = 8; n <= 10; ++n) EXPECT_EQ(b.Leer(comun::Formato("n%d.md", n)), "nota nueva");
+    EXPECT_EQ(b.Estado().Vistos[a.id], 10);
+    // A device that joins now takes nothing past what was read.
+    Equipo& c = Nuevo(quitarlo ? "C2" : "C");
+    Pasar(c);
+    EXPECT_EQ(c.Leer("n10.md"), "nota nueva");
+    EXPECT_EQ(c.Estado().Vistos[a.id], 10);
+  }
+}
+
+// Incoming names and records the file system or the engine would never
+// take: refused, counted as seen, never a stall of the pass.
+TEST_F(Pasada, LoQueNoSePuedeEscribirSeCuentaComoVisto) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string largo(256, 'x');
+  const comun::tiempo::Instante hora = reloj_.ahora;
+  const struct {
+    const char* caso;
+    std::string json;  // the record as a device would seal it
+  } casos[] = {
+      {"parte de más de 255 bytes", "{\"ruta\":\"notas/" + largo + ".md\",\"hora\":\"2026-01-01T00:00:00Z\","
+                                    "\"dispositivo\":\"x\",\"nombre\":\"A\",\"datos\":\"eA==\"}"},
+      {"sin hora (de 1970)", "{\"ruta\":\"viejo.md\",\"dispositivo\":\"x\",\"nombre\":\"A\",\"datos\":\"eA==\"}"},
+      {"sin nombre", "{\"ruta\":\"anonimo.md\",\"hora\":\"2026-01-01T00:00:00Z\",\"dispositivo\":\"x\","
+                     "\"datos\":\"eA==\"}"},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    const std::string nombre = nombreDeCambio(a.id, ++n);
+    ASSERT_TRUE(averiado_->Poner(comun::Contexto(), nombre, llaves_.Cifrar(nombre, *comprimir(c.json)))) << c.caso;
+  }
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeCambio(a.id, ++n),
+                    cambio{"bien.md", {}, hora, a.id, "A", false, "bien"}));
+  Informe i = Pasar(b);
+  EXPECT_EQ(i.Aplicados, 1);
+  EXPECT_EQ(i.Saltados, 2);  // the two without their author
+  EXPECT_EQ(b.Leer("bien.md"), "bien");
+  EXPECT_FALSE(b.Existe("viejo.md"));
+  EXPECT_FALSE(b.Existe("anonimo.md"));
+  EXPECT_FALSE(fs::exists(b.carpeta + "/notas"));
+  EXPECT_EQ(b.Estado().Vistos[a.id], n);
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_FALSE(rutaValida("notas/" + largo));
+  EXPECT_TRUE(rutaValida("notas/" + largo.substr(1)));
+}
+
+// A state whose numbers no device reaches is refused, with a sentence for
+// the person, before anything is read or written; numbers below their start
+// are repaired.
+TEST_F(Pasada, NumerosImposiblesEnElEstado) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("a.md", "a");
+  Pasar(a);
+  const std::string bueno = t_.Leer("A/estado.json");
+  const struct {
+    const char* clave;
+    const char* antes;
+    const char* despues;
+    std::string error;  // empty: repaired
+  } casos[] = {
+      {"siguienteCambio", "\"siguienteCambio\": 2", "\"siguienteCambio\": 9223372036854775807",
+       "el estado de la sincronización está dañado: «siguienteCambio» vale 9223372036854775807, y ningún "
+       "dispositivo llega a tanto. Deja de sincronizar en este dispositivo y vuelve a unirlo a tu memoria"},
+      {"siguienteFoto", "\"siguienteFoto\": 2", "\"siguienteFoto\": 1000000000001", "«siguienteFoto» vale"},
+      {"vistos", "\"vistos\": {}", "\"vistos\": {\n  \"otro\": 1000000000000\n }", "lo visto de otro vale"},
+      {"cambiosDesdeFoto", "\"cambiosDesdeFoto\": 0", "\"cambiosDesdeFoto\": 9223372036854775807", ""},
+      {"siguienteCambio en 0", "\"siguienteCambio\": 2", "\"siguienteCambio\": 0", ""},
+  };
+  for (const auto& c : casos) {
+    std::string texto = bueno;
+    const auto k = texto.find(c.antes);
+    ASSERT_NE(k, std::string::npos) << c.clave;
+    texto.replace(k, std::string_view(c.antes).size(), c.despues);
+    t_.Escribir("A/estado.json", texto);
+    reloj_.Avanzar(5);
+    a.Escribir("a.md", std::string("otra vez ") + c.clave);
+    const int puestos = averiado_->Cuenta(Op::kPoner);
+    auto r = a.Pasar();
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << c.clave << ": " << r.error().Texto();
+      const Estado e = a.Estado();
+      EXPECT_GE(e.SiguienteCambio, 3) << c.clave;
+      EXPECT_LE(e.CambiosDesdeFoto, kMaximoNumero) << c.clave;
+    } else {
+      ASSERT_FALSE(r) << c.clave;
+      EXPECT_NE(r.error().Texto().find(c.error), std::string::npos) << r.error().Texto();
+      EXPECT_EQ(averiado_->Cuenta(Op::kPoner), puestos) << c.clave;
+      EXPECT_EQ(t_.Leer("A/estado.json"), texto) << c.clave;
+    }
+  }
+  // The last number that fits is used; past it nothing more goes up.
+  Estado e = a.Estado();
+  e.SiguienteCambio = kMaximoNumero;
+  ASSERT_TRUE(e.Guardar(a.estado));
+  reloj_.Avanzar(5);
+  a.Escribir("a.md", "la última");
+  Pasar(a);
+  EXPECT_EQ(Cambio(nombreDeCambio(a.id, kMaximoNumero)).Datos, "la última");
+  reloj_.Avanzar(5);
+  a.Escribir("a.md", "ya no cabe");
+  auto r = a.Pasar();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().Texto().find("ya ha usado todos los números"), std::string::npos);
+}
+
+// A temporary file a killed write left beside a file is gone after the
+// next pass; one of another name the person keeps is left alone.
+TEST_F(Pasada, LosRestosDeUnaEscrituraCortadaSeQuitan) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("aprendizajes.md", "- uno\n");
+  a.Escribir("notas/.a.md.kobrel-123456", "a medias");
+  a.Escribir(".mio.kobrel-nota", "del usuario");
+  Pasar(a);
+  EXPECT_FALSE(a.Existe("notas/.a.md.kobrel-123456"));
+  EXPECT_TRUE(a.Existe(".mio.kobrel-nota"));
+}
+
+// gzip of a change record whose content is `n` bytes of base64 "A" (zero
+// bytes), made a piece at a time: a small object that unpacks to far more
+// than any device uploads.
+std::string Bomba(std::size_t n) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string salida;
+  std::string trozo(std::size_t{1} << 20, 'A');
+  std::string buffer(std::size_t{1} << 20, '\0');
+  const auto echar = [&](std::string_view datos, int final) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
+    z.avail_in = static_cast<uInt>(datos.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, final);
+      salida.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  echar("{\"ruta\":\"bomba.md\",\"hora\":\"2026-01-01T00:00:00Z\",\"dispositivo\":\"x\",\"nombre\":\"A\",\"datos\":\"",
+        Z_NO_FLUSH);
+  for (std::size_t hecho = 0; hecho < n; hecho += trozo.size()) echar(trozo, Z_NO_FLUSH);
+  echar("\"}", Z_FINISH);
+  deflateEnd(&z);
+  return salida;
+}
+
+// A change of 1 MiB that unpacks to 512 MiB, and one whose content is just
+// over the 32 MiB any device uploads: each skipped and counted, nothing
+// written, and the pass that meets them stays small.
+TEST_F(Pasada, UnaBombaNoLlenaNiLaMemoriaNiLaCarpeta) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string bomba = Bomba(std::size_t{512} << 20);
+  EXPECT_LT(bomba.size(), std::size_t{4} << 20);
+  const std::string uno = nombreDeCambio(a.id, 1);
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), uno, llaves_.Cifrar(uno, bomba)));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeCambio(a.id, 2),
+                    cambio{"grande.md", {}, reloj_.ahora, a.id, "A", false, std::string(kMaximoContenido + 1, 'g')}));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeCambio(a.id, 3),
+                    cambio{"bien.md", {}, reloj_.ahora, a.id, "A", false, "bien"}));
+  // The pass in a process of its own, whose peak memory is its own.
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    auto r = b.Pasar();
+    const bool bien = r && r->Saltados == 2 && r->Aplicados == 1 && !b.Existe("bomba.md") && !b.Existe("grande.md");
+    ::_exit(bien ? 0 : 1);
+  }
+  int estado = 0;
+  struct rusage uso{};
+  ASSERT_EQ(::wait4(hijo, &estado, 0, &uso), hijo);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  std::cout << "una bomba de " << bomba.size() << " bytes: la pasada llega a " << uso.ru_maxrss / 1024 << " MB\n";
+  EXPECT_LT(uso.ru_maxrss, 200 * 1024);  // KiB
+  EXPECT_EQ(b.Leer("bien.md"), "bien");
 }
 
 // Every file of the folder but hidden ones, with its content.

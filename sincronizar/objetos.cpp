@@ -54,6 +54,16 @@ bool Numero(std::string_view texto, std::int64_t& n) {
   return ec == std::errc() && fin == texto.data() + texto.size();
 }
 
+// No device uploads a file over 32 MiB.
+std::string Grande(std::size_t n) {
+  return comun::Formato("\"datos\" tiene %zu bytes, más de los %zu de un archivo que se sincroniza", n,
+                        kMaximoContenido);
+}
+
+std::string Sobra(std::size_t n) {
+  return comun::Formato("tiene %zu bytes fuera de \"datos\", más de lo que ocupan un nombre y sus bases", n);
+}
+
 std::vector<std::string_view> Partir(std::string_view s, char c) {
   std::vector<std::string_view> partes;
   for (;;) {
@@ -101,7 +111,9 @@ std::optional<std::map<std::string, std::int64_t>> CubreDeFoto(std::string_view 
     const auto guion = pieza.find('-');
     if (guion == std::string_view::npos) return std::nullopt;
     std::int64_t n = 0;
-    if (!Numero(pieza.substr(guion + 1), n)) return std::nullopt;
+    // A number no device reaches is no coverage: trusted, it would hide
+    // that device's changes for good.
+    if (!Numero(pieza.substr(guion + 1), n) || n < 0 || n > kMaximoNumero) return std::nullopt;
     cubre[std::string(pieza.substr(0, guion))] = n;
   }
   return cubre;
@@ -179,27 +191,41 @@ comun::Resultado<void> decodificar(std::string_view texto, dispositivo& r) {
 comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
   // A large content is most of the record: its base64, which holds no
   // escapes, is read straight from the text, and the rest decoded apart.
+  // Beyond a content no device uploads, or a rest larger than names and
+  // bases fill, the record is refused before anything is built from it.
   if (texto.size() > (std::size_t{1} << 16) && json::Validar(texto)) {
     const auto miembros = json::Miembros(json::SinEspacios(texto));
     const auto datos = json::CampoCrudo(miembros, "datos");
-    if (datos && datos->size() >= 2 && datos->front() == '"' && datos->find('\\') == std::string_view::npos) {
+    if (datos && datos->size() > 2 && datos->front() == '"' && datos->find('\\') == std::string_view::npos) {
+      const std::size_t desde = static_cast<std::size_t>(datos->data() - texto.data());
+      if (datos->size() - 2 > (kMaximoContenido + 2) / 3 * 4) return comun::Falla(Grande((datos->size() - 2) / 4 * 3));
+      if (texto.size() - datos->size() > kMaximoDeOtro) return comun::Falla(Sobra(texto.size() - datos->size()));
       auto bytes = comun::base64::Decodificar(datos->substr(1, datos->size() - 2));
       if (!bytes) return comun::Falla("\"datos\" no es base64: " + bytes.error().Texto());
-      const std::size_t desde = static_cast<std::size_t>(datos->data() - texto.data());
       const std::string resto =
           std::string(texto.substr(0, desde)) + "\"\"" + std::string(texto.substr(desde + datos->size()));
       if (auto d = decodificar(resto, r); !d) return d;
+      if (bytes->size() > kMaximoContenido) return comun::Falla(Grande(bytes->size()));
       r.Datos = std::move(*bytes);
       return {};
     }
   }
-  return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
+  if (texto.size() > kMaximoDeOtro) return comun::Falla(Sobra(texto.size()));
+  auto d = Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
     l.Texto(v, "ruta", r.Ruta);
     l.Textos(v, "bases", r.Bases);
     LeerAutor(l, v, r);
     l.Bool(v, "borrado", r.Borrado);
     l.Bytes(v, "datos", r.Datos);
+    // Every device writes when and by whom: a change without them was not
+    // made by one (it would read as made in 1970 by nobody).
+    for (const char* clave : {"hora", "nombre"}) {
+      if (Lector::Miembro(v, clave) == nullptr) l.Fallo(std::string("falta \"") + clave + "\"");
+    }
   });
+  if (!d) return d;
+  if (r.Datos.size() > kMaximoContenido) return comun::Falla(Grande(r.Datos.size()));
+  return {};
 }
 
 comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
@@ -218,6 +244,7 @@ comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
         l.Texto(e, "version", a.Version);
         l.Instante(e, "hora", a.Hora);
         l.Bytes(e, "datos", a.Datos);
+        if (a.Datos.size() > kMaximoContenido) l.Fallo(Grande(a.Datos.size()));
       }
     }
   });
@@ -304,12 +331,12 @@ comun::Error danado(std::string_view nombre, const comun::Error& causa) {
 }
 
 comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::string_view nombre,
-                                        std::string_view datos) {
+                                        std::string_view datos, std::size_t maximo) {
   auto gz = llaves.Descifrar(nombre, datos);
   if (!gz) {
     return std::unexpected(comun::Error::Envolver(std::string(nombre) + ": " + gz.error().Texto(), gz.error()));
   }
-  auto plano = descomprimir(*gz);
+  auto plano = descomprimir(*gz, maximo);
   if (!plano) return std::unexpected(danado(nombre, plano.error()));
   return plano;
 }

@@ -39,8 +39,20 @@
 
 namespace sincronizar {
 
-// The largest decompressed record read (anything beyond is cut off).
-inline constexpr std::size_t kMaximoDescomprimido = std::size_t{1} << 30;
+// The largest number of a change or snapshot: the most that 12 digits hold.
+// No device makes a longer name, and no count of one passes it.
+inline constexpr std::int64_t kMaximoNumero = 999999999999;
+
+// The largest content of a change: the largest file that takes part.
+inline constexpr std::size_t kMaximoContenido = std::size_t{32} << 20;
+// The largest decompressed record read (anything beyond is cut off, and the
+// record does not decode): a change holds at most 32 MiB of content, in
+// base64, and its JSON; a snapshot every file the folder agreed (the writer
+// makes none larger); the other records a few names.
+inline constexpr std::size_t kMaximoDeCambio = (kMaximoContenido + 2) / 3 * 4 + (std::size_t{1} << 20);
+inline constexpr std::size_t kMaximoDeFoto = std::size_t{128} << 20;
+inline constexpr std::size_t kMaximoDeOtro = std::size_t{1} << 20;
+inline constexpr std::size_t kMaximoDescomprimido = kMaximoDeFoto;
 
 struct dispositivo {
   std::string Nombre;
@@ -127,14 +139,20 @@ comun::Resultado<std::string> cerrar(const boveda::Llaves& llaves, std::string_v
 // its kind) or "<name>: lo de dentro está dañado\n<cause>" (ErrDanado and the
 // cause) when the content does not unpack.
 comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::string_view nombre,
-                                        std::string_view datos);
+                                        std::string_view datos, std::size_t maximo = kMaximoDeOtro);
 // The error of a record that does not decode.
 comun::Error danado(std::string_view nombre, const comun::Error& causa);
+
+// How much each record may unpack to.
+inline std::size_t maximoDe(const cambio&) { return kMaximoDeCambio; }
+inline std::size_t maximoDe(const foto&) { return kMaximoDeFoto; }
+inline std::size_t maximoDe(const dispositivo&) { return kMaximoDeOtro; }
+inline std::size_t maximoDe(const Mudanza&) { return kMaximoDeOtro; }
 
 template <typename R>
 comun::Resultado<void> abrir(const boveda::Llaves& llaves, std::string_view nombre, std::string_view datos,
                              R& registro) {
-  auto json = abrirJSON(llaves, nombre, datos);
+  auto json = abrirJSON(llaves, nombre, datos, maximoDe(registro));
   if (!json) return std::unexpected(json.error());
   if (auto r = decodificar(*json, registro); !r) return std::unexpected(danado(nombre, r.error()));
   return {};

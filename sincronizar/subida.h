@@ -28,10 +28,13 @@ inline constexpr int kMaximoOcupados = 1000;
 // True when the failure came with no reply from the store.
 bool sinRespuesta(const comun::Error& error);
 
-// The first number at or after `siguiente` past every object already stored
-// under `prefijo` (whose names continue with the 12-digit number).
-comun::Resultado<std::int64_t> siguienteLibre(const comun::Contexto& ctx, const almacen::Almacen& almacen,
-                                              const std::string& prefijo, std::int64_t siguiente);
+// The first number at or after `siguiente` past every object stored under
+// `prefijo` whose name continues with the 12-digit number and "_" and that
+// `abre` says is this device's own (an object that does not open moves
+// nothing; `abre`'s error ends the search).
+comun::Resultado<std::int64_t> siguienteLibre(
+    const comun::Contexto& ctx, const almacen::Almacen& almacen, const std::string& prefijo, std::int64_t siguiente,
+    const std::function<comun::Resultado<bool>(const std::string&)>& abre);
 
 // Stores object number `siguiente` through `intentar`, moving past taken
 // names; `siguiente` ends past the number used, which is returned.

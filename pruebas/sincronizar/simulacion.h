@@ -50,6 +50,7 @@
 #include "almacen/almacen.h"
 #include "carpeta/candado.h"
 #include "carpeta/fundir.h"
+#include "comun/base32.h"
 #include "comun/formato.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
@@ -76,12 +77,17 @@ class Turnos : public almacen::Almacen {
       std::lock_guard g(mu_);
       vivos_ = static_cast<int>(pasadas.size());
       esperan_.clear();
+      indices_.clear();
       turno_ = std::thread::id();
       activo_ = true;
     }
     std::vector<std::thread> hilos;
-    for (const auto& p : pasadas) {
-      hilos.emplace_back([this, p] {
+    for (std::size_t i = 0; i < pasadas.size(); ++i) {
+      hilos.emplace_back([this, i, p = pasadas[i]] {
+        {
+          std::lock_guard g(mu_);
+          indices_[std::this_thread::get_id()] = static_cast<int>(i);
+        }
         p();
         std::lock_guard g(mu_);
         --vivos_;
@@ -94,10 +100,12 @@ class Turnos : public almacen::Almacen {
       while (vivos_ > 0) {
         cv_.wait(g, [&] { return vivos_ == 0 || (turno_ == std::thread::id() && static_cast<int>(esperan_.size()) == vivos_); });
         if (vivos_ == 0) break;
-        // Every running pass waits at the store: pick one.
-        std::vector<std::thread::id> lista(esperan_.begin(), esperan_.end());
+        // Every running pass waits at the store: pick one, by the order the
+        // passes were given in (thread ids differ from run to run).
+        std::vector<std::pair<int, std::thread::id>> lista;
+        for (const auto& id : esperan_) lista.emplace_back(indices_.at(id), id);
         std::sort(lista.begin(), lista.end());
-        turno_ = lista[azar_() % lista.size()];
+        turno_ = lista[azar_() % lista.size()].second;
         esperan_.erase(turno_);
         cv_.notify_all();
       }
@@ -128,7 +136,6 @@ class Turnos : public almacen::Almacen {
     {
       std::unique_lock g(mu_);
       if (activo_) {
-        // The thread ids are sorted for the pick; a thread's own id is its name.
         const auto yo = std::this_thread::get_id();
         if (turno_ == yo) turno_ = std::thread::id();
         esperan_.insert(yo);
@@ -143,6 +150,7 @@ class Turnos : public almacen::Almacen {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   mutable std::set<std::thread::id> esperan_;
+  mutable std::map<std::thread::id, int> indices_;
   mutable std::thread::id turno_;
   mutable int vivos_ = 0;
   mutable bool activo_ = false;
@@ -174,7 +182,12 @@ class Simulacion {
     turnos_ = std::make_shared<Turnos>(averiado_, semilla ^ 0x9e3779b97f4a7c15ULL);
     for (int i = 0; i < dispositivos; ++i) {
       const std::int64_t desfase = static_cast<std::int64_t>(Entre(0, 7200)) - 3600;
-      equipos_.push_back(std::make_unique<Equipo>(turnos_, llaves, comun::Formato("D%d", i), reloj_, raiz, desfase));
+      // Ids from the seed too, so that the order devices are read in is the
+      // same at every run of it.
+      std::string bytes(8, '\0');
+      for (char& b : bytes) b = static_cast<char>(azar_());
+      equipos_.push_back(std::make_unique<Equipo>(turnos_, llaves, comun::Formato("D%d", i), reloj_, raiz, desfase,
+                                                  comun::base32::Minusculas(bytes)));
       equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(5);
     }
     averiado_->alLlamar = [this](Op op, std::string_view nombre) { AlLlamar(op, nombre); };

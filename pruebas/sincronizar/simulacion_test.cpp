@@ -36,6 +36,13 @@ const Uno kRegresiones[] = {
     {3090, 4, 10},
     {3390, 4, 10},
     {4770, 4, 10},
+    // A pass crashed after uploading a merge, and the next one took it back
+    // without the versions it was made on, which then came in as newer; a
+    // lost reply whose object came back as another device's version.
+    {20289, 4, 40},
+    {20368, 3, 40},
+    {26484, 4, 40},
+    {20149, 5, 40},
 };
 
 pruebas::Par& Moto() {
