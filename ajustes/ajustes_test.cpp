@@ -1,4 +1,5 @@
 #include "ajustes/ajustes.h"
+#include "pruebas/temporal.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -37,8 +38,7 @@ int Entradas(const std::string& carpeta) {
 class Ajustes_ : public ::testing::Test {
  protected:
   void SetUp() override {
-    char plantilla[] = "/tmp/kobrel-ajustes-XXXXXX";
-    raiz_ = ::mkdtemp(plantilla);
+    raiz_ = pruebas::Carpeta("kobrel-ajustes");
     carpeta_ = raiz_ + "/Kobrel";
     ruta_ = carpeta_ + "/ajustes.json";
     ::setenv("KOBREL_AJUSTES", ruta_.c_str(), 1);

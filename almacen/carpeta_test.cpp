@@ -9,6 +9,7 @@
 #include "almacen/direccion.h"
 #include "comun/archivos.h"
 #include "red/explicado.h"
+#include "pruebas/temporal.h"
 
 namespace almacen {
 namespace {
@@ -18,8 +19,7 @@ namespace fs = std::filesystem;
 class EnCarpeta : public ::testing::Test {
  protected:
   void SetUp() override {
-    char plantilla[] = "/tmp/kobrel-carpeta-XXXXXX";
-    base_ = ::mkdtemp(plantilla);
+    base_ = pruebas::Carpeta("kobrel-carpeta");
     c_.Raiz = base_ + "/boveda";
   }
   void TearDown() override { fs::remove_all(base_); }

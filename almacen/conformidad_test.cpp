@@ -13,6 +13,7 @@
 #include "pruebas/almacen/procesos.h"
 #include "red/explicado.h"
 #include "pruebas/pares.h"
+#include "pruebas/temporal.h"
 
 namespace almacen {
 namespace {
@@ -59,8 +60,7 @@ class Conformidad : public ::testing::TestWithParam<Tipo> {
     const std::string id = Aleatorio();
     switch (GetParam()) {
       case Tipo::kCarpeta: {
-        char plantilla[] = "/tmp/kobrel-almacen-XXXXXX";
-        carpeta_ = ::mkdtemp(plantilla);
+        carpeta_ = pruebas::Carpeta("kobrel-almacen");
         banco_.almacen = std::make_unique<Carpeta>(carpeta_ + "/" + id);
         break;
       }

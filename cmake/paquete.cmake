@@ -31,7 +31,7 @@ function(kobrel_paquete nombre)
   endif()
   if(pruebas)
     add_executable(${nombre}_test ${pruebas})
-    target_link_libraries(${nombre}_test PRIVATE kobrel_${nombre} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${nombre}_test PRIVATE kobrel_${nombre} GTest::gtest kobrel_principal_de_pruebas GTest::gmock)
     target_compile_definitions(${nombre}_test PRIVATE
       KOBREL_RAIZ="${CMAKE_SOURCE_DIR}" KOBREL_BUILD="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${nombre}_test DISCOVERY_TIMEOUT 60

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "comun/rutas.h"
+#include "pruebas/temporal.h"
 
 namespace comun::temporal {
 namespace {
 
-std::string CarpetaNueva() {
-  char plantilla[] = "/tmp/kobrel-temporal-XXXXXX";
-  return ::mkdtemp(plantilla);
-}
+std::string CarpetaNueva() { return pruebas::Carpeta("kobrel-temporal"); }
 
 TEST(Temporal, NombreDelPatronExclusivoYPrivado) {
   const std::string d = CarpetaNueva();

@@ -14,14 +14,14 @@
 #include "comun/archivos.h"
 #include "comun/rutas.h"
 #include "conectar/entorno.h"
+#include "pruebas/temporal.h"
 
 namespace conectar::prueba {
 
 class Casa {
  public:
   Casa() {
-    char plantilla[] = "/tmp/kobrel-conectar-XXXXXX";
-    raiz_ = mkdtemp(plantilla);
+    raiz_ = pruebas::Carpeta("kobrel-conectar");
   }
   ~Casa() { std::filesystem::remove_all(raiz_); }
   Casa(const Casa&) = delete;

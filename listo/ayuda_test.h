@@ -18,13 +18,11 @@
 #include "comun/rutas.h"
 #include "comun/tiempo.h"
 #include "listo/entorno.h"
+#include "pruebas/temporal.h"
 
 namespace listo::prueba {
 
-inline std::string CarpetaNueva() {
-  char plantilla[] = "/tmp/kobrel-listo-XXXXXX";
-  return ::mkdtemp(plantilla);
-}
+inline std::string CarpetaNueva() { return pruebas::Carpeta("kobrel-listo"); }
 
 // Writes `datos` to `ruta`, making its folders first.
 inline void Poner(const std::string& ruta, const std::string& datos) {
@@ -46,7 +44,7 @@ inline bool Existe(const std::string& ruta) {
 
 inline void Borrar(const std::string& carpeta) {
   std::error_code e;
-  if (carpeta.rfind("/tmp/kobrel-listo-", 0) == 0) std::filesystem::remove_all(carpeta, e);
+  if (carpeta.rfind(pruebas::BaseTemporal() + "/kobrel-listo-", 0) == 0) std::filesystem::remove_all(carpeta, e);
 }
 
 // A desktop whose running programs are a set, logging every action.

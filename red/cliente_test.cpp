@@ -10,16 +10,14 @@
 #include "pruebas/red/certificados.h"
 #include "pruebas/red/servidor.h"
 #include "red/explicado.h"
+#include "pruebas/temporal.h"
 
 namespace red {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string Carpeta() {
-  char plantilla[] = "/tmp/kobrel-red-XXXXXX";
-  return ::mkdtemp(plantilla);
-}
+std::string Carpeta() { return pruebas::Carpeta("kobrel-red"); }
 
 std::string Ok(const pruebas::PeticionRecibida&) { return pruebas::RespuestaHTTP(200, "OK", "hola"); }
 

@@ -6,7 +6,7 @@
 # path is printed when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-registro="$(mktemp /tmp/kobrel-demo-XXXXXX.log)"
+registro="$(mktemp "${TMPDIR:-/tmp}/kobrel-demo-XXXXXX.log")"
 paso() {
   echo "$1…"
   shift

@@ -5,13 +5,17 @@ cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh
 build="${KOBREL_BUILD_DIR:-build}"
+# The run's own TMPDIR, removed at its end (every test program also removes
+# its own, pruebas/principal.cpp and pruebas/temporal.sh).
+source pruebas/temporal.sh
+kobrel_temporal
 cd "$build"
 codigo=0
 ctest --output-on-failure -j "$(nproc)" --timeout 300 || codigo=$?
 # Tests skipped for a missing peer (never in CI, where they fail), and why.
 awk '/^[0-9]+\/[0-9]+ Test: / { prueba = $3 }
-     /se salta por falta de un par de las pruebas: |prueba saltada: falta / {
-       sub(/.*(se salta por falta de un par de las pruebas: |prueba saltada: falta )/, ""); print "  " prueba ": falta " $0 }' \
+     /se salta por falta de un par de las pruebas: / {
+       sub(/.*se salta por falta de un par de las pruebas: /, ""); print "  " prueba ": falta " $0 }' \
   Testing/Temporary/LastTest.log | sort -u >Testing/Temporary/saltadas.txt || true
 if [ -s Testing/Temporary/saltadas.txt ]; then
   echo "Pruebas saltadas por falta de un par (en CI fallarían):"

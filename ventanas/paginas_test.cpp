@@ -16,14 +16,12 @@
 #include "comun/proceso.h"
 #include "marca/marca.h"
 #include "pruebas/pares.h"
+#include "pruebas/temporal.h"
 
 namespace ventanas {
 namespace {
 
-std::string CarpetaNueva() {
-  char plantilla[] = "/tmp/kobrel-ventanas-XXXXXX";
-  return ::mkdtemp(plantilla);
-}
+std::string CarpetaNueva() { return pruebas::Carpeta("kobrel-ventanas"); }
 
 std::string LeerArchivo(const std::string& ruta) {
   std::ifstream f(ruta, std::ios::binary);

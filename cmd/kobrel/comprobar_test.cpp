@@ -8,6 +8,7 @@
 
 #include "comun/archivos.h"
 #include "comun/proceso.h"
+#include "pruebas/temporal.h"
 
 namespace kobrel {
 namespace {
@@ -34,8 +35,7 @@ comun::proceso::Hecho Kobrel(const std::string& carpeta) {
 }
 
 TEST(Comprobar, InformesDelPrograma) {
-  char plantilla[] = "/tmp/kobrel-vacia-XXXXXX";
-  const std::string vacia = ::mkdtemp(plantilla);
+  const std::string vacia = pruebas::Carpeta("kobrel-vacia");
   const std::string muestra = kRaiz + "/pruebas/carpeta/muestra";
   const struct {
     std::string carpeta;

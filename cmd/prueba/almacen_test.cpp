@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "comun/proceso.h"
+#include "pruebas/temporal.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ comun::proceso::Hecho Almacen(std::vector<std::string> argumentos) {
 }
 
 TEST(KobrelPruebaAlmacen, OperacionesSobreUnaCarpeta) {
-  char plantilla[] = "/tmp/kobrel-prueba-almacen-XXXXXX";
-  const std::string carpeta = ::mkdtemp(plantilla);
+  const std::string carpeta = pruebas::Carpeta("kobrel-prueba-almacen");
   const std::string dir = "carpeta:" + carpeta;
   const struct {
     std::vector<std::string> argumentos;

@@ -72,10 +72,12 @@ TEST_F(InstalarTest, UnicoYEnMarchaEntreProcesos) {
 TEST_F(InstalarTest, SinCasaNiTMPDIRLosCerrojosVanATmp) {
   const std::string nombre = "prueba-" + std::to_string(::getpid());
   const std::string ruta = "/tmp/Kobrel/" + nombre + ".cerrojo";
-  EXPECT_EQ(Correr({"unico", nombre, "0"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}).salida, "true\n");
   struct stat st;
+  const bool habia = ::lstat("/tmp/Kobrel", &st) == 0;
+  EXPECT_EQ(Correr({"unico", nombre, "0"}, std::vector<std::string>{"PATH=/usr/bin:/bin"}).salida, "true\n");
   EXPECT_EQ(::lstat(ruta.c_str(), &st), 0);
   ::unlink(ruta.c_str());
+  if (!habia) ::rmdir("/tmp/Kobrel");
 }
 
 TEST_F(InstalarTest, AgenteConLaLaunchctlDeLaPrueba) {

@@ -7,6 +7,7 @@
 
 #include "comun/proceso.h"
 #include "pruebas/pares.h"
+#include "pruebas/temporal.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ comun::proceso::Hecho Prueba(std::vector<std::string> argumentos) {
   return hecho ? *hecho : comun::proceso::Hecho{};
 }
 
-std::string CarpetaNueva() {
-  char plantilla[] = "/tmp/kobrel-prueba-aspecto-XXXXXX";
-  return ::mkdtemp(plantilla);
-}
+std::string CarpetaNueva() { return pruebas::Carpeta("kobrel-prueba-aspecto"); }
 
 std::string LeerArchivo(const std::string& ruta) {
   std::ifstream f(ruta, std::ios::binary);

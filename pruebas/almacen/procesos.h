@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "comun/proceso.h"
+#include "pruebas/temporal.h"
 
 namespace pruebas {
 
@@ -33,8 +34,8 @@ class Par {
       return;
     }
     // The peer's output goes to a file, so that it never blocks on a full pipe.
-    char plantilla[] = "/tmp/kobrel-par-XXXXXX";
-    const int archivo = ::mkstemp(plantilla);
+    std::string plantilla = BaseTemporal() + "/kobrel-par-XXXXXX";
+    const int archivo = ::mkstemp(plantilla.data());
     if (archivo < 0) return;
     registro_ = plantilla;
     pid_ = ::fork();

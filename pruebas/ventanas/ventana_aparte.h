@@ -19,6 +19,7 @@
 #include "comun/proceso.h"
 #include "pruebas/carpeta/ayudas.h"
 #include "pruebas/pares.h"
+#include "pruebas/temporal.h"
 
 extern char** environ;
 
@@ -36,13 +37,12 @@ bool Esperar(F cumple) {
 // is the stand-in host's folder (its log, its switches).
 class VentanaAparte : public ::testing::Test {
  protected:
-  // `prefijo` names the scratch folder ("/tmp/<prefijo>-XXXXXX").
+  // `prefijo` names the scratch folder ("$TMPDIR/<prefijo>-XXXXXX").
   explicit VentanaAparte(std::string prefijo) : prefijo_(std::move(prefijo)) {}
 
   void SetUp() override {
     KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
-    std::string plantilla = "/tmp/" + prefijo_ + "-XXXXXX";
-    dir_ = ::mkdtemp(plantilla.data());
+    dir_ = pruebas::Carpeta(prefijo_);
     std::filesystem::create_directories(dir_ + "/falso");
   }
   void TearDown() override {
@@ -63,6 +63,7 @@ class VentanaAparte : public ::testing::Test {
       e.push_back(par);
     }
     e.push_back("HOME=" + dir_);
+    e.push_back("TMPDIR=" + dir_);
     e.push_back("KOBREL_HERRAMIENTAS=" + herramientas_);
     e.push_back("KOBREL_FALSO=" + dir_ + "/falso");
     e.push_back("KOBREL_VENTANA_ESPEJO=" + Espejo());
