@@ -310,13 +310,11 @@ class ConServicio : public Dispositivos {
     if (!p) p = std::make_unique<pruebas::Par>(pruebas::Servicio(extra), "puerto ");
     return *p;
   }
+  // The service's address, or "" when it could not start (the caller ends
+  // the test by the peer rule, naming why).
   std::string Direccion(const std::vector<std::string>& extra = {}) {
     pruebas::Par& p = Servicio(extra);
-    if (!p.Listo()) {
-      if (pruebas::EnCI()) ADD_FAILURE() << "par de las pruebas ausente (en CI no se salta): " << p.Razon();
-      return "";
-    }
-    return p.Base();
+    return p.Listo() ? p.Base() : "";
   }
 };
 
@@ -348,7 +346,8 @@ TEST_F(ConServicio, ActivarDaDeAltaYSondea) {
 TEST_F(ConServicio, AltasRechazadasYHoraDesviada) {
   const std::string sinAltas = Direccion({"--sin-altas"});
   const std::string desviado = Direccion({"--desfase", "3600"});
-  if (sinAltas.empty() || desviado.empty()) KOBREL_FALTA_PAR(Servicio({}).Razon());
+  if (sinAltas.empty()) KOBREL_FALTA_PAR(Servicio({"--sin-altas"}).Razon());
+  if (desviado.empty()) KOBREL_FALTA_PAR(Servicio({"--desfase", "3600"}).Razon());
   Dispositivo d1(t_, "d1");
   d1.ConMemoria();
   auto p = d1.Usar().Activar(ctx_, sinAltas);

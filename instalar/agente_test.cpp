@@ -53,9 +53,9 @@ TEST_F(AgenteTest, ElAgenteTalComoLoLeeLaunchd) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   // A plist reader gets back the very arguments, and the keys in order.
-  KOBREL_NECESITA("python3", "python3");
+  KOBREL_PROGRAMA_PAR(python3, "python3", "python3");
   auto h = comun::proceso::Ejecutar(
-      {.programa = *comun::proceso::Buscar("python3", "/usr/local/bin:/usr/bin:/bin"),
+      {.programa = python3,
        .argumentos = {"-c",
                       "import plistlib,sys\n"
                       "d=plistlib.load(open(sys.argv[1],'rb'),dict_type=dict)\n"
@@ -69,8 +69,8 @@ TEST_F(AgenteTest, ElAgenteTalComoLoLeeLaunchd) {
             "True True True com.torvanek.kobrel\n")
       << h->errores;
 
-  KOBREL_NECESITA("xmllint", "libxml2-utils");
-  h = comun::proceso::Ejecutar({.programa = "/usr/bin/xmllint", .argumentos = {"--noout", Agente()}});
+  KOBREL_PROGRAMA_PAR(xmllint, "xmllint", "libxml2-utils");
+  h = comun::proceso::Ejecutar({.programa = xmllint, .argumentos = {"--noout", Agente()}});
   ASSERT_TRUE(h);
   EXPECT_EQ(h->codigo, 0) << h->errores;
 }

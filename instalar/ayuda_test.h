@@ -14,6 +14,7 @@
 #include "comun/proceso.h"
 #include "mac/herramientas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
 
 namespace instalar::prueba {
 
@@ -54,17 +55,6 @@ class ConHerramientas : public ::testing::Test {
   pruebas::CarpetaTemporal casa_, falso_;
   Variables v_;
 };
-
-// A peer program the tests run: present, or the test fails under CI and is
-// skipped elsewhere, saying which program is missing.
-#define KOBREL_NECESITA(programa, paquete)                                                          \
-  do {                                                                                             \
-    if (!comun::proceso::Buscar(programa, "/usr/local/bin:/usr/bin:/bin")) {                       \
-      const char* ci = std::getenv("CI");                                                          \
-      if (ci && std::string(ci) == "true") FAIL() << "falta " programa " (apt " paquete ")";        \
-      GTEST_SKIP() << "falta " programa " (apt " paquete ")";                                      \
-    }                                                                                              \
-  } while (0)
 
 }  // namespace instalar::prueba
 

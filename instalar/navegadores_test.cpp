@@ -106,7 +106,7 @@ TEST_F(HerramientasTest, AplicacionMiraPrimeroEnLaDelSistema) {
 }
 
 TEST_F(HerramientasTest, PredeterminadoDesdeLasPreferenciasBinarias) {
-  KOBREL_NECESITA("plistutil", "libplist-utils");
+  KOBREL_REQUIERE_PAR(!pruebas::Programa("plistutil").empty(), "plistutil (apt libplist-utils)");
   const std::string preferencias = "Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
   EXPECT_EQ(Predeterminado(), "") << "sin preferencias";
   std::ifstream f(KOBREL_RAIZ "/pruebas/instalar/chrome.plist", std::ios::binary);

@@ -87,9 +87,9 @@ TEST_F(PaqueteTest, InfoPlistLoLeeUnLectorDePlist) {
   const std::string plist = InfoPlist(version);
   EXPECT_EQ(plist.find(version), std::string::npos);
   ASSERT_TRUE(comun::archivos::Escribir(casa_.ruta() + "/Info.plist", plist, 0644));
-  KOBREL_NECESITA("python3", "python3");
+  KOBREL_PROGRAMA_PAR(python3, "python3", "python3");
   auto h = comun::proceso::Ejecutar(
-      {.programa = *comun::proceso::Buscar("python3", "/usr/local/bin:/usr/bin:/bin"),
+      {.programa = python3,
        .argumentos = {"-c",
                       "import plistlib,sys\n"
                       "d=plistlib.load(open(sys.argv[1],'rb'),dict_type=dict)\n"
@@ -135,9 +135,9 @@ TEST_F(PaqueteTest, ElIconoLlevaCuatroPNGEnSuOrden) {
   }
   EXPECT_EQ(i, icono.size());
 
-  KOBREL_NECESITA("pngcheck", "pngcheck");
+  KOBREL_PROGRAMA_PAR(pngcheck, "pngcheck", "pngcheck");
   for (const auto& e : esperados) {
-    auto h = comun::proceso::Ejecutar({.programa = "/usr/bin/pngcheck",
+    auto h = comun::proceso::Ejecutar({.programa = pngcheck,
                                        .argumentos = {casa_.ruta() + "/" + e.tipo + ".png"}});
     ASSERT_TRUE(h);
     EXPECT_EQ(h->codigo, 0) << e.tipo << ": " << h->salida;

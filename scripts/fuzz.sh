@@ -6,17 +6,16 @@
 #                                           then fuzzes it for 30 s
 #   scripts/fuzz.sh OBJETIVO SEGUNDOS       fuzzes it for that long
 # New inputs go to <build>/fuzz-clang/nuevos/OBJETIVO, crashes to <build>/fuzz-clang/fallos/.
-# Without clang-16 the tests skip (code 77), except in CI, where they fail.
+# Without clang-16 the tests follow pruebas/pares.sh (skipped, or failed in
+# CI); they run with a scratch TMPDIR of their own (pruebas/temporal.sh).
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KOBREL_BUILD_DIR:-$raiz/build}"
 dir="$build/fuzz-clang"
-saltar=77
-[ "${CI:-}" = "true" ] && saltar=1
-if ! command -v clang++-16 >/dev/null; then
-  echo "se salta por falta de un par de las pruebas: clang-16 (apt clang-16 libclang-rt-16-dev)" >&2
-  exit $saltar
-fi
+source "$raiz/pruebas/pares.sh"
+source "$raiz/pruebas/temporal.sh"
+command -v clang++-16 >/dev/null || falta_par "clang-16 (apt clang-16 libclang-rt-16-dev)"
+kobrel_temporal
 
 compilar() {
   local generador=()

@@ -99,8 +99,8 @@ TEST_F(Instalar, SinTiendaYReinstalar) {
   EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo-2"));
 
   // Outside readers of the bundle's files.
-  KOBREL_NECESITA("plistutil", "libplist-utils");
-  h = Correr("/usr/bin/plistutil", {"-i", Dir() + "/../Info.plist", "-f", "xml"});
+  KOBREL_PROGRAMA_PAR(plistutil, "plistutil", "libplist-utils");
+  h = Correr(plistutil, {"-i", Dir() + "/../Info.plist", "-f", "xml"});
   EXPECT_EQ(h.codigo, 0) << h.errores;
   EXPECT_NE(h.salida.find("<key>CFBundleIdentifier</key>\n\t<string>com.torvanek.kobrel</string>"),
             std::string::npos)
@@ -140,7 +140,7 @@ TEST_F(Instalar, LaTiendaEnElNavegador) {
 // A start with no arguments whose parent is process 1, as from Finder: the
 // program is started by a child that has already ended.
 TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
-  KOBREL_NECESITA("python3", "python3");
+  KOBREL_REQUIERE_PAR(!pruebas::Programa("python3").empty(), "python3 (apt python3)");
   fs::create_directories(Casa() + "/Applications/Google Chrome.app");
   const std::string huerfano =
       "import os,sys\n"

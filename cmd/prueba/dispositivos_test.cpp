@@ -91,15 +91,11 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
   EXPECT_NE(h.salida.find(" (este)\"\n"), std::string::npos) << h.salida;
 
   // While another process holds the pass lock, a pass gives up.
-  const char* path = std::getenv("PATH");
-  auto flock = comun::proceso::Buscar("flock", path != nullptr ? path : "");
-  if (flock) {
-    h = Correr("d2", {"pasar", "--espera", "200"},
-               {*flock, t_.ruta() + "/d2/sincronizacion/sincronizacion.candado"});
+  const std::string flock = pruebas::Programa("flock");
+  if (pruebas::TienePar(!flock.empty(), "flock (apt util-linux)")) {
+    h = Correr("d2", {"pasar", "--espera", "200"}, {flock, t_.ruta() + "/d2/sincronizacion/sincronizacion.candado"});
     EXPECT_EQ(h.codigo, 1);
     EXPECT_EQ(h.errores, "la sincronización está ocupada en este dispositivo: vuelve a intentarlo en un momento\n");
-  } else {
-    EXPECT_FALSE(pruebas::EnCI()) << "par de las pruebas ausente (en CI no se salta): flock (apt util-linux)";
   }
 
   // A new code prepared twice gives the same words; cancelled, the keychain

@@ -73,12 +73,10 @@ TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
   ASSERT_EQ(palabras.size(), 12u);
   std::ifstream lista("/usr/share/python3-mnemonic/wordlist/spanish.txt");
   if (!lista) lista.open("/usr/lib/python3/dist-packages/mnemonic/wordlist/spanish.txt");
-  if (lista) {
+  if (pruebas::TienePar(lista.is_open(), "la lista española de palabras (apt python3-mnemonic)")) {
     std::set<std::string> es;
     for (std::string p; std::getline(lista, p);) es.insert(comun::unicode::NFC(p));  // the list is in NFD
     for (const json& p : palabras) EXPECT_TRUE(es.contains(p.get<std::string>())) << p;
-  } else if (pruebas::EnCI()) {
-    ADD_FAILURE() << "falta la lista española de python3-mnemonic";
   }
 
   // The copy goes to the clipboard, and the page comes back with the notice.
@@ -102,9 +100,10 @@ TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
   EXPECT_NE(std::find(textos.begin(), textos.end(), "[QR]"), textos.end());
   EXPECT_EQ(Mirar()["palabras"], palabras);
   // The picture the window was sent reads as the joining link.
-  if (comun::proceso::Buscar("zbarimg", "/usr/local/bin:/usr/bin:/bin")) {
+  const std::string zbarimg = pruebas::Programa("zbarimg");
+  if (pruebas::TienePar(!zbarimg.empty(), "zbarimg (apt zbar-tools)")) {
     comun::proceso::Orden z;
-    z.programa = "/usr/bin/zbarimg";
+    z.programa = zbarimg;
     z.argumentos = {"-q", "--raw", dir_ + "/falso/qr.png"};
     auto leido = comun::proceso::Ejecutar(z);
     ASSERT_TRUE(leido);
@@ -114,8 +113,6 @@ TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
     const auto c = enlace.find("&c=");
     ASSERT_NE(c, std::string::npos) << enlace;
     EXPECT_EQ(enlace.size() - c - 3, 26u) << enlace;
-  } else if (pruebas::EnCI()) {
-    ADD_FAILURE() << "falta zbarimg (apt zbar-tools)";
   }
 
   // The close button of the stand-in.

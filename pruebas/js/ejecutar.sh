@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# Runs one node:test file of the extension's scripts (a path under
-# pruebas/js). Its peers: node, this folder's npm packages (npm ci, pinned by
-# package-lock.json) and, for the files under navegador/, Debian's chromium.
-# A missing peer fails the test in CI (CI=true) with one line naming it;
-# elsewhere the test is skipped (exit 77), saying which peer is missing.
+# Runs one node:test file: a path under pruebas/js (the extension's scripts),
+# or under another folder of pruebas/ written from here (../ventanas/x.test.js).
+# Its peers: node, this folder's npm packages (npm ci, pinned by
+# package-lock.json) for the files of this folder and, for the files under
+# navegador/, Debian's chromium; a missing one follows pruebas/pares.sh. The
+# test runs with a scratch TMPDIR of its own, removed when it ends
+# (pruebas/temporal.sh).
 set -euo pipefail
 aqui="$(cd "$(dirname "$0")" && pwd)"
-falta() {
-  if [ "${CI:-}" = true ]; then
-    echo "falta $1, que las pruebas necesitan en CI" >&2
-    exit 1
-  fi
-  echo "prueba saltada: falta $1" >&2
-  exit 77
-}
-command -v node >/dev/null || falta "node (apt nodejs)"
-for paquete in $(node -e 'for (const p of Object.keys(require(process.argv[1]).dependencies)) console.log(p)' "$aqui/package.json"); do
-  [ -e "$aqui/node_modules/$paquete/package.json" ] || falta "el paquete de npm $paquete (npm ci --prefix pruebas/js)"
-done
+source "$aqui/../pares.sh"
+source "$aqui/../temporal.sh"
+command -v node >/dev/null || falta_par "node (apt nodejs)"
+if [[ "$1" != ../* ]]; then
+  for paquete in $(node -e 'for (const p of Object.keys(require(process.argv[1]).dependencies)) console.log(p)' "$aqui/package.json"); do
+    [ -e "$aqui/node_modules/$paquete/package.json" ] || falta_par "el paquete de npm $paquete (npm ci --prefix pruebas/js)"
+  done
+fi
 if [[ "$1" == navegador/* ]]; then
   export KOBREL_CHROMIUM="${KOBREL_CHROMIUM:-$(command -v chromium || true)}"
-  [ -n "$KOBREL_CHROMIUM" ] || falta "chromium (apt chromium)"
+  [ -n "$KOBREL_CHROMIUM" ] || falta_par "chromium (apt chromium)"
 fi
-exec node --test --test-reporter=spec "$aqui/$1"
+kobrel_temporal
+node --test --test-reporter=spec "$aqui/$1"
