@@ -72,7 +72,7 @@ TEST(EscribirDeUnaVez, DiscoLleno) {
     const std::string d = pruebas::CarpetaNueva();
     const std::string envoltorio =
         "unshare -Urm sh -c 'mount -t tmpfs -o size=64k kobrel " + d + " && exec \"$0\" \"$@\"'";
-    if (!pruebas::Puede("unshare -Urm true")) GTEST_SKIP() << "no user namespaces here to mount a small tmpfs";
+    if (!pruebas::Puede("unshare -Urm true")) KOBREL_FALTA_PAR("unshare -Urm (un espacio de nombres de usuario para montar un tmpfs pequeño)");
     EXPECT_TRUE(pruebas::OtraVez(envoltorio, "EscribirDeUnaVez.DiscoLleno", "KOBREL_DISCO_LLENO=" + d));
     return;
   }
@@ -89,11 +89,7 @@ TEST(EscribirDeUnaVez, DiscoLleno) {
 
 // Runs as an unprivileged user (root writes anywhere).
 TEST(EscribirDeUnaVez, CarpetaDeSoloLectura) {
-  if (std::getenv("KOBREL_COMO_NADIE") == nullptr && ::geteuid() == 0) {
-    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
-    EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "EscribirDeUnaVez.CarpetaDeSoloLectura", "KOBREL_COMO_NADIE=1"));
-    return;
-  }
+  KOBREL_COMO_NADIE();
   const std::string d = pruebas::CarpetaNueva();
   pruebas::Poner(d, "perfil.md", "viejo");
   ASSERT_EQ(::chmod(d.c_str(), 0555), 0);

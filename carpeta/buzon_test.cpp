@@ -218,7 +218,7 @@ TEST(BuzonDiscoLleno, AppendOnAFullTmpfs) {
     const std::string d = pruebas::CarpetaNueva();
     const std::string envoltorio =
         "unshare -Urm sh -c 'mount -t tmpfs -o size=64k kobrel " + d + " && exec \"$0\" \"$@\"'";
-    if (!pruebas::Puede("unshare -Urm true")) GTEST_SKIP() << "no user namespaces here to mount a small tmpfs";
+    if (!pruebas::Puede("unshare -Urm true")) KOBREL_FALTA_PAR("unshare -Urm (un espacio de nombres de usuario para montar un tmpfs pequeño)");
     EXPECT_TRUE(pruebas::OtraVez(envoltorio, "BuzonDiscoLleno.AppendOnAFullTmpfs", "KOBREL_BUZON_LLENO=" + d));
     return;
   }

@@ -213,11 +213,7 @@ TEST(Comprobar, RutaRelativaYEnlazada) {
 
 // Runs as an unprivileged user (root reads anything).
 TEST(Comprobar, ArchivosYCarpetasIlegibles) {
-  if (std::getenv("KOBREL_COMO_NADIE") == nullptr && ::geteuid() == 0) {
-    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
-    EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "Comprobar.ArchivosYCarpetasIlegibles", "KOBREL_COMO_NADIE=1"));
-    return;
-  }
+  KOBREL_COMO_NADIE();
   const std::string d = pruebas::CarpetaNueva();
   Basica(d);
   pruebas::Poner(d, "instrucciones.md", "x");

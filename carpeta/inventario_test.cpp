@@ -71,16 +71,7 @@ TEST(Inventario, Raices) {
 
 // Runs as an unprivileged user (root reads any folder).
 TEST(Inventario, CarpetaIlegible) {
-  if (std::getenv("KOBREL_COMO_NADIE") == nullptr) {
-    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
-    if (::geteuid() != 0) {
-      // Already unprivileged: run the body here.
-      ::setenv("KOBREL_COMO_NADIE", "1", 1);
-    } else {
-      EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "Inventario.CarpetaIlegible", "KOBREL_COMO_NADIE=1"));
-      return;
-    }
-  }
+  KOBREL_COMO_NADIE();
   const std::string d = pruebas::CarpetaNueva();
   pruebas::Poner(d, "privado/secreto.md", "x");
   pruebas::Poner(d, "privado/sub/y.md", "x");

@@ -274,12 +274,7 @@ TEST_F(CopiarTest, ConObsidianAbiertoLaBovedaSeQueda) {
 
 // Runs as an unprivileged user (root reads every folder).
 TEST_F(CopiarTest, UnaCarpetaIlegibleCuentaComoCambio) {
-  if (std::getenv("KOBREL_COMO_NADIE") == nullptr && ::geteuid() == 0) {
-    if (!pruebas::Puede(std::string(pruebas::kNadie) + " true")) GTEST_SKIP() << "setpriv cannot drop to nobody here";
-    EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, "CopiarTest.UnaCarpetaIlegibleCuentaComoCambio",
-                                 "KOBREL_COMO_NADIE=1"));
-    return;
-  }
+  KOBREL_COMO_NADIE();
   Poner(vieja_ + "/quien-soy.md", "yo");
   fs::create_directories(vieja_ + "/cerrada");
   TraerBien();

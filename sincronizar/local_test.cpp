@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/otra_vez.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/motor.h"
 
@@ -97,18 +98,26 @@ TEST_F(Local, EscanearDejaFueraLoQueNoEsDeLaMemoria) {
   otra = m_.escanear(e_);
   EXPECT_EQ(otra->leidos, 1);
   EXPECT_EQ(otra->archivos["b.md"].huella, huellaDe("b"));
+}
 
-  // The cache forgets what the scan no longer sees, even when it fails.
+// The cache forgets what the scan no longer sees, even when it fails. Runs as
+// an unprivileged user (root reads every folder).
+TEST_F(Local, UnEscaneoFallidoOlvidaLoQueNoVe) {
+  KOBREL_COMO_NADIE();
+  Escribir("a.md", "a");
+  Escribir("a/z.md", "z");
+  Escribir("b.md", "b");
+  auto s = m_.escanear(e_);
+  ASSERT_TRUE(s) << s.error().Texto();
+  ASSERT_TRUE(e_.Huellas.contains("a.md") && e_.Huellas.contains("a/z.md"));
   fs::remove(m_.Carpeta + "/a.md");
   ASSERT_EQ(::chmod((m_.Carpeta + "/a").c_str(), 0), 0);
   auto fallida = m_.escanear(e_);
   ::chmod((m_.Carpeta + "/a").c_str(), 0755);
-  if (::geteuid() != 0) {
-    ASSERT_FALSE(fallida);
-    EXPECT_EQ(fallida.error().Texto(), "open " + m_.Carpeta + "/a: permission denied");
-    EXPECT_FALSE(e_.Huellas.contains("a.md"));
-    EXPECT_FALSE(e_.Huellas.contains("a/z.md"));
-  }
+  ASSERT_FALSE(fallida);
+  EXPECT_EQ(fallida.error().Texto(), "open " + m_.Carpeta + "/a: permission denied");
+  EXPECT_FALSE(e_.Huellas.contains("a.md"));
+  EXPECT_FALSE(e_.Huellas.contains("a/z.md"));
 }
 
 TEST_F(Local, EscribirNoPisaLoQueNoHaVisto) {

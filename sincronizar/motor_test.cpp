@@ -15,6 +15,7 @@
 #include "almacen/s3.h"
 #include "comun/proceso.h"
 #include "pruebas/almacen/procesos.h"
+#include "pruebas/otra_vez.h"
 #include "pruebas/pares.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/averias.h"
@@ -260,15 +261,6 @@ TEST_F(Pasada, Borrados) {
   Pasar(a);
   EXPECT_EQ(a.Leer("b.md"), "b editado");
 
-  // A file that is there but cannot be read is no deletion.
-  if (::geteuid() != 0) {
-    ::chmod((a.carpeta + "/b.md").c_str(), 0);
-    EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
-    auto hay = a.motor.HayCambios();
-    EXPECT_FALSE(*hay);
-    ::chmod((a.carpeta + "/b.md").c_str(), 0600);
-  }
-
   // A folder emptied all at once (replaced, unmounted) uploads nothing.
   fs::remove(a.carpeta + "/b.md");
   fs::remove(a.carpeta + "/c.md");
@@ -277,6 +269,27 @@ TEST_F(Pasada, Borrados) {
   EXPECT_TRUE(r.error().Es(ErrSinCarpeta));
   EXPECT_EQ(a.ultimo.Subidos, 0);
   EXPECT_TRUE(a.motor.HayCambios().error().Es(ErrSinCarpeta));
+}
+
+// A file that is there but cannot be read is no deletion. Runs as an
+// unprivileged user (root reads every file).
+TEST_F(Pasada, UnIlegibleNoEsUnBorrado) {
+  KOBREL_COMO_NADIE();
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("a.md", "a");
+  a.Escribir("b.md", "b");
+  Pasar(a);
+  Pasar(b);
+  ASSERT_EQ(::chmod((a.carpeta + "/b.md").c_str(), 0), 0);
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  auto hay = a.motor.HayCambios();
+  ASSERT_TRUE(hay) << hay.error().Texto();
+  EXPECT_FALSE(*hay);
+  ::chmod((a.carpeta + "/b.md").c_str(), 0600);
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(b.Leer("b.md"), "b");
+  EXPECT_EQ(a.Leer("b.md"), "b");
 }
 
 TEST_F(Pasada, UnGrandeNoSeBorra) {
