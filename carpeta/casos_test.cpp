@@ -25,7 +25,16 @@ Valor Archivo(const std::string& nombre) {
   return tabla ? *tabla : Valor::object();
 }
 
-Valor Tabla(const std::string& nombre) { return Archivo(nombre)["casos"]; }
+// The list `clave` of a table; a table without any case (the key missing,
+// misspelt or empty) fails the test instead of checking nothing.
+Valor Lista(const Valor& archivo, const std::string& nombre, const std::string& clave = "casos") {
+  const auto casos = archivo.is_object() ? archivo.find(clave) : archivo.end();
+  const bool hay = casos != archivo.end() && casos->is_array() && !casos->empty();
+  EXPECT_TRUE(hay) << nombre << " no tiene casos: su clave \"" << clave << "\" falta o no es una lista con alguno";
+  return hay ? *casos : Valor::array();
+}
+
+Valor Tabla(const std::string& nombre) { return Lista(Archivo(nombre), nombre); }
 
 std::string Texto(const Valor& v) { return v.get<std::string>(); }
 
@@ -176,7 +185,7 @@ TEST(casos, Buscar) {
   pruebas::CarpetaTemporal t;
   Llenar(t, tabla["archivos"]);
   const std::string& dir = t.ruta();
-  for (const Valor& c : tabla["consultas"]) {
+  for (const Valor& c : Lista(tabla, "buscar.json", "consultas")) {
     SCOPED_TRACE(Texto(c["texto"]));
     auto r = Buscar(dir, Texto(c["texto"]), c.contains("cliente") ? Texto(c["cliente"]) : "");
     ASSERT_TRUE(r.has_value()) << r.error().Texto();

@@ -97,7 +97,9 @@ TEST_F(Estado, UnVisibleDanadoEsNingunRegistro) {
 
 TEST_F(Estado, SinAjustesLegiblesEsError) {
   t_.Escribir("ajustes.json", "{");
-  EXPECT_FALSE(dispositivos::LeerEstado());
+  auto e = dispositivos::LeerEstado();
+  ASSERT_FALSE(e);
+  EXPECT_TRUE(e.error().Es(ajustes::ErrDanados)) << e.error().Texto();
 }
 
 TEST_F(Estado, VisibleSeEscribeConDosEspaciosYSinSaltoFinal) {

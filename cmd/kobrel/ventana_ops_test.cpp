@@ -36,7 +36,10 @@ class OpsDeLaVentana : public ::testing::Test {
 
   static json Hacer(const std::string& peticion) {
     auto p = leerPeticion(peticion);
-    EXPECT_TRUE(p) << peticion;
+    if (!p) {
+      ADD_FAILURE() << "la petición no se pudo leer: " << peticion;
+      return json{{"sinLeer", peticion}};
+    }
     auto r = hacerEnLaVentana(*p);
     if (!r) return json{{"error", r.error().Texto()}};
     return json::parse(puente::Codificar(*r));
@@ -88,7 +91,9 @@ TEST_F(OpsDeLaVentana, EncargosListoYExtension) {
               R"({"contacto":{"version":"1.2.3","cuando":"2026-01-02T03:04:05.5Z"},)"
               R"("informe":{"b":[1, 2],"a":"<x>"},"informeCuando":"2026-01-02T03:04:06Z"})"
               "\n");
-  EXPECT_EQ(puente::Codificar(*hacerEnLaVentana({.Op = "extension"})),
+  auto extension = hacerEnLaVentana({.Op = "extension"});
+  ASSERT_TRUE(extension) << extension.error().Texto();
+  EXPECT_EQ(puente::Codificar(*extension),
             R"({"contacto":{"cuando":"2026-01-02T03:04:05.5Z","version":"1.2.3"},)"
             R"("informe":{"b":[1,2],"a":"\u003cx\u003e"},"informeCuando":"2026-01-02T03:04:06Z"})");
 }

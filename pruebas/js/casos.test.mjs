@@ -10,7 +10,17 @@ import { RaizEnMemoria } from './apoyo/raiz-en-memoria.mjs';
 
 const marcas = await modulo('protocolo/marcas.js');
 
-const tabla = (nombre) => JSON.parse(readFileSync(join(RAIZ, 'pruebas/casos', nombre), 'utf8')).casos;
+// The list `clave` of a table; a table without any case (the key missing,
+// misspelt or empty) fails the test instead of checking nothing.
+function lista(archivo, nombre, clave = 'casos') {
+  const casos = archivo?.[clave];
+  assert.ok(Array.isArray(casos) && casos.length > 0,
+    `${nombre} no tiene casos: su clave "${clave}" falta o no es una lista con alguno`);
+  return casos;
+}
+
+const archivo = (nombre) => JSON.parse(readFileSync(join(RAIZ, 'pruebas/casos', nombre), 'utf8'));
+const tabla = (nombre) => lista(archivo(nombre), nombre);
 
 // The output of one case, or its error sentence.
 function comparar(caso, hacer, salida) {
@@ -105,9 +115,9 @@ test('clientes', async () => {
 });
 
 test('buscar', async () => {
-  const t = JSON.parse(readFileSync(join(RAIZ, 'pruebas/casos/buscar.json'), 'utf8'));
+  const t = archivo('buscar.json');
   const raiz = new RaizEnMemoria(t.archivos);
-  for (const c of t.consultas) {
+  for (const c of lista(t, 'buscar.json', 'consultas')) {
     const texto = marcas.juntarResultados(await carpeta.buscar(raiz, c.texto, c.cliente));
     assert.equal(texto, c.resultado, c.texto);
   }
