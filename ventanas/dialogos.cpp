@@ -35,7 +35,8 @@ Carpeta elegidaEnLaPrueba(const std::string& ruta, const Pausa& pausa) {
   for (int intento = 1; intento <= 40; ++intento) {
     if (auto texto = comun::archivos::Leer(ruta, std::size_t{1} << 20)) {
       ::unlink(ruta.c_str());
-      return {.ruta = std::string(comun::unicode::Recortar(*texto)), .elegida = true};
+      const std::string elegida(comun::unicode::Recortar(*texto));
+      return {.ruta = elegida, .elegida = !elegida.empty()};
     }
     if (intento < 40) pausa.dormir(std::chrono::milliseconds(250));
   }

@@ -39,7 +39,8 @@ comun::Resultado<Carpeta> ElegirCarpeta(const void* ventana, const std::string& 
                                         const std::string& desde);
 
 // The test answer: up to 40 tries, `pausa` apart, to read the file; when it
-// reads, it is removed and its trimmed text is the folder.
+// reads, it is removed and its trimmed text is the folder, or, when that text
+// is empty, the person cancelled (as the real selector answers nothing).
 struct Pausa {
   std::function<void(std::chrono::milliseconds)> dormir;
   static Pausa DelSistema();

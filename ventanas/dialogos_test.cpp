@@ -106,6 +106,15 @@ TEST_F(DialogosTest, LaRespuestaDePruebaLlegaTarde) {
   EXPECT_FALSE(c.elegida);
   EXPECT_EQ(pausas, 39);
 
+  // An empty answer is a cancel, read at once.
+  pausas = 0;
+  std::ofstream(ruta) << " \n";
+  c = elegidaEnLaPrueba(ruta, {.dormir = [&](std::chrono::milliseconds) { ++pausas; }});
+  EXPECT_FALSE(c.elegida);
+  EXPECT_EQ(c.ruta, "");
+  EXPECT_EQ(pausas, 0);
+  EXPECT_FALSE(fs::exists(ruta));
+
   // Through ElegirCarpeta, with the hook set: no dialog.
   std::ofstream(ruta) << "/x/\n";
   ::setenv("KOBREL_SELECTOR_PRUEBA", ruta.c_str(), 1);

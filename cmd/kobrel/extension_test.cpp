@@ -371,7 +371,8 @@ TEST_F(LadoDelPuente, ElegirLaCarpeta) {
   const std::string ajustes = caja_.Ver("ajustes/ajustes.json");
   EXPECT_NE(ajustes.find("\"carpeta\": \"" + otra + "\""), std::string::npos) << ajustes;
 
-  // No answer: the person cancelled; the settings stay as they were.
+  // An empty answer: the person cancelled; the settings stay as they were.
+  caja_.Poner("sel", "");
   EXPECT_EQ(Puente({R"({"op":"elegir"})"}, prueba), std::vector<std::string>{R"({"cancelado":true})"});
   EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), ajustes);
 
