@@ -281,6 +281,8 @@ TEST_F(Pasada, UnIlegibleNoEsUnBorrado) {
   a.Escribir("b.md", "b");
   Pasar(a);
   Pasar(b);
+  // Changed, so the scan must read it again, and then unreadable.
+  a.Escribir("b.md", "b cambiado");
   ASSERT_EQ(::chmod((a.carpeta + "/b.md").c_str(), 0), 0);
   EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
   auto hay = a.motor.HayCambios();
@@ -289,7 +291,7 @@ TEST_F(Pasada, UnIlegibleNoEsUnBorrado) {
   ::chmod((a.carpeta + "/b.md").c_str(), 0600);
   EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
   EXPECT_EQ(b.Leer("b.md"), "b");
-  EXPECT_EQ(a.Leer("b.md"), "b");
+  EXPECT_EQ(a.Leer("b.md"), "b cambiado");
 }
 
 TEST_F(Pasada, UnGrandeNoSeBorra) {
