@@ -44,8 +44,9 @@ export function instalarEnCaja() {
 }
 
 // Chromium on the installed home's Chrome profile with the test extension
-// (`archivos`: {name: content}) loaded unpacked.
-export async function abrirConLoInstalado(instalado, archivos) {
+// (`archivos`: {name: content}) loaded unpacked; `conVentana`: a window on
+// the display instead of headless.
+export async function abrirConLoInstalado(instalado, archivos, { conVentana = false } = {}) {
   const m = JSON.parse(readFileSync(instalado.manifiesto, 'utf8'));
   m.allowed_origins.push(`chrome-extension://${ID}/`);
   writeFileSync(instalado.manifiesto, JSON.stringify(m, null, 2) + '\n');
@@ -56,7 +57,7 @@ export async function abrirConLoInstalado(instalado, archivos) {
 
   const contexto = await chromium.launchPersistentContext(instalado.perfil, {
     executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
-    headless: true,
+    headless: !conVentana,
     chromiumSandbox: false,
     timeout: 0,
     env: instalado.entorno,

@@ -1,0 +1,85 @@
+// The control panel shown to a newcomer (scripts/ver-panel.sh), with the
+// pieces the browser tests use: the program installed into a scratch home
+// (apoyo/instalado.mjs), the sample memory folder of pruebas/carpeta/muestra
+// copied over the new one, the development extension (the page folder of the
+// build and a manifest whose background is the extension's own fondo.js) and
+// Debian's chromium on that home's Chrome profile, which finds the host the
+// installer registered. With a display it opens a window on the panel and
+// waits until it is closed; without one it saves one screenshot per part of
+// the panel into `carpeta` and prints their paths. The scratch home is
+// removed at the end.
+import { cpSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { abrirConLoInstalado, instalarEnCaja } from './apoyo/instalado.mjs';
+import { ID } from './apoyo/navegador.mjs';
+import { BUILD, RAIZ } from './apoyo/pagina.mjs';
+
+const conVentana = Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
+const carpeta = process.argv[2] ?? join(BUILD, 'capturas', 'ver-panel');
+
+const base = JSON.parse(readFileSync(join(RAIZ, 'pruebas/js/navegador/manifest.json'), 'utf8'));
+const manifiesto = {
+  ...base,
+  name: 'Kobrel (desarrollo)',
+  background: { service_worker: 'fondo.js', type: 'module' },
+  action: {},
+};
+
+const instalado = instalarEnCaja();
+try {
+  cpSync(join(RAIZ, 'pruebas/carpeta/muestra'), instalado.memoria, { recursive: true });
+  const navegador = await abrirConLoInstalado(instalado, { 'manifest.json': JSON.stringify(manifiesto, null, 2) },
+    { conVentana });
+  try {
+    const panel = await navegador.contexto.newPage();
+    await panel.setViewportSize({ width: 1100, height: 900 });
+    // The onboarding is taken as done, so the panel shows its parts.
+    await panel.goto(`chrome-extension://${ID}/manifest.json`);
+    await panel.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));
+    await panel.goto(`chrome-extension://${ID}/panel.html`);
+    if (conVentana) {
+      console.log(`El panel está abierto en chromium, con la memoria de muestra de ${instalado.memoria}. Cierra la ventana para acabar.`);
+      await new Promise((acabar) => navegador.contexto.on('close', acabar));
+    } else {
+      await capturas(panel);
+    }
+  } finally {
+    await navegador.cerrar().catch(() => {});
+  }
+} finally {
+  instalado.limpiar();
+}
+
+// One screenshot per part, as the panel names its parts: the part's own
+// region when the page shows it, else the whole page.
+async function capturas(panel) {
+  rmSync(carpeta, { recursive: true, force: true });
+  mkdirSync(carpeta, { recursive: true });
+  const panelJs = `chrome-extension://${ID}/panel.js`;
+  // Painted once: the host has answered and some block is showing.
+  await panel.waitForFunction(() => document.querySelector('section.bloque:not([hidden])') !== null, null, { timeout: 0 });
+  const partes = await panel.evaluate(async (m) => (await import(m)).PARTES, panelJs);
+  for (const parte of partes) {
+    await panel.evaluate(async ([m, p]) => (await import(m)).ir(p), [panelJs, parte]);
+    await quieta(panel);
+    const ruta = join(carpeta, `${parte}.png`);
+    const region = panel.locator(`#parte-${parte}`);
+    if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });
+    else await panel.screenshot({ path: ruta, fullPage: true });
+    console.log(ruta);
+  }
+}
+
+// Waits until the page stops changing (its parts paint what the host answers
+// as the answers come): the same page in three looks 300 ms apart, or 30 s.
+async function quieta(panel) {
+  let antes = '';
+  let iguales = 0;
+  for (const fin = Date.now() + 30_000; iguales < 3 && Date.now() < fin;) {
+    await new Promise((seguir) => setTimeout(seguir, 300));
+    const ahora = await panel.evaluate(() => document.body.innerHTML);
+    iguales = ahora === antes ? iguales + 1 : 0;
+    antes = ahora;
+  }
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Shows the control panel to a newcomer: builds what is missing, installs the
+# program into a scratch home with a sample memory folder, loads the
+# development extension into Debian's chromium and opens the panel (see
+# pruebas/js/ver-panel.mjs). With a display it is a window; without one, one
+# screenshot per part of the panel goes to <build>/capturas/ver-panel (or the
+# folder given) and their paths are printed. Nothing of it ships in the
+# program, and the scratch home is removed at the end.
+#   bash scripts/ver-panel.sh [CARPETA_DE_CAPTURAS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source pruebas/temporal.sh
+build="${KOBREL_BUILD_DIR:-build}"
+# What the browser tests need (node, playwright-core, chromium), installed
+# the first time.
+if ! command -v node >/dev/null || ! command -v chromium >/dev/null || [ ! -d pruebas/js/node_modules/playwright-core ]; then
+  bash scripts/instalar-dependencias.sh
+fi
+export KOBREL_CHROMIUM="${KOBREL_CHROMIUM:-$(command -v chromium)}"
+bash scripts/compilar.sh kobrel kobrel-prueba pagina_prueba >/dev/null
+export KOBREL_BUILD="$(cd "$build" && pwd)"
+kobrel_temporal
+node pruebas/js/ver-panel.mjs "$@"
