@@ -19,12 +19,12 @@ constexpr char kPrograma[] = "/Applications/Kobrel.app/Contents/MacOS/kobrel";
 
 class ConectarTest : public testing::Test {
  protected:
-  const Programa& De(const std::vector<Programa>& ps, std::string_view clave) {
+  // A copy: the list is often a temporary (De(Programas(...), "cursor")).
+  Programa De(const std::vector<Programa>& ps, std::string_view clave) {
     for (const auto& p : ps) {
       if (p.Clave == clave) return p;
     }
-    static Programa nada;
-    return nada;
+    return {};
   }
   int Modo(const std::string& ruta) {
     struct stat st;

@@ -34,7 +34,10 @@ class Pares : public ::testing::Test {
                                          "PATH=" + kBin + ":/usr/bin:/bin",
                                          "DISABLE_AUTOUPDATER=1",
                                          "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
-                                         "TZ=UTC"};
+                                         "TZ=UTC",
+                                         // Claude Code's scratch files stay in this test's folder.
+                                         "TMPDIR=" + Casa(),
+                                         "CLAUDE_CODE_TMPDIR=" + Casa()};
     auto r = comun::proceso::Ejecutar(o);
     EXPECT_TRUE(r);
     return r ? *r : comun::proceso::Hecho{};
