@@ -26,7 +26,7 @@ comun::Resultado<std::string> Decodificar(std::string_view s, bool mas) {
     if (s[i] == '%') {
       if (i + 2 >= s.size() || ValorHex(s[i + 1]) < 0 || ValorHex(s[i + 2]) < 0) {
         std::string malo(s.substr(i, 3));
-        return comun::Falla("invalid URL escape " + Citar(malo));
+        return comun::Falla("el escape " + Citar(malo) + " no vale");
       }
       r += static_cast<char>(ValorHex(s[i + 1]) * 16 + ValorHex(s[i + 2]));
       i += 2;
@@ -96,7 +96,7 @@ comun::Resultado<Url> LeerUrl(std::string_view texto) {
     if (const auto dos = tras.rfind(':'); dos != std::string_view::npos) {
       for (char c : tras.substr(dos + 1)) {
         if (c < '0' || c > '9') {
-          return std::unexpected(ErrorDeLectura(texto, "invalid port " + Citar(tras.substr(dos)) + " after host"));
+          return std::unexpected(ErrorDeLectura(texto, "el puerto " + Citar(tras.substr(dos)) + " no vale"));
         }
       }
     }
@@ -104,12 +104,12 @@ comun::Resultado<Url> LeerUrl(std::string_view texto) {
       if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
           c == '|' || c == '}') {
         return std::unexpected(
-            ErrorDeLectura(texto, "invalid character " + Citar(std::string(1, c)) + " in host name"));
+            ErrorDeLectura(texto, "el nombre del servidor no puede llevar " + Citar(std::string(1, c))));
       }
     }
     url.anfitrion = std::string(autoridad);
   } else if (url.esquema.empty() && resto.find(':') < resto.find('/')) {
-    return std::unexpected(ErrorDeLectura(texto, "first path segment in URL cannot contain colon"));
+    return std::unexpected(ErrorDeLectura(texto, "la primera parte del camino no puede llevar dos puntos"));
   }
   url.rutaCruda = std::string(resto);
   auto ruta = Decodificar(resto, false);
@@ -126,7 +126,7 @@ std::string SinBarrasFinales(std::string_view s) {
 namespace {
 
 comun::Error ErrorDeLectura(std::string_view texto, const std::string& razon) {
-  return comun::Error("parse " + Citar(SinClave(texto)) + ": " + razon);
+  return comun::Error("la dirección " + Citar(SinClave(texto)) + " no se entiende: " + razon);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "comun/archivos.h"
 #include "comun/hex.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "comun/temporal.h"
 
@@ -41,7 +42,7 @@ comun::Resultado<void> EscribirDeUnaVez(const std::string& ruta, std::string_vie
   const std::string patron = "." + base.substr(0, 255 - 1 - 8 - 10) + ".kobrel-*";
   auto r = comun::temporal::Reemplazar(ruta, patron, datos, kIntentosDeRenombrar, kPausaDeRenombrar);
   if (!r && r.error().Es(comun::temporal::ErrAlRenombrar)) {
-    return std::unexpected(comun::Error::Envolver("no he podido guardar " + base + ": " + r.error().Texto(), r.error()));
+    return std::unexpected(comun::Error::Envolver("no he podido guardar " + base + ": " + comun::Causa(r.error()), r.error()));
   }
   return r;
 }

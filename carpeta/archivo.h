@@ -43,7 +43,7 @@ comun::Resultado<std::string> LeerArchivo(const std::string& ruta);
 
 // Replaces `ruta` with `datos` atomically. A failure to create, write or
 // close the temporary file comes back unchanged; a rename that fails every
-// time gives "no he podido guardar <base name>: <rename error>". The target
+// time gives "no he podido guardar <base name>: <cause>". The target
 // keeps its old content on every failure and no temporary file stays.
 comun::Resultado<void> EscribirDeUnaVez(const std::string& ruta, std::string_view datos);
 

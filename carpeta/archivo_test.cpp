@@ -1,4 +1,5 @@
 #include "carpeta/archivo.h"
+#include "carpeta/tu_carpeta.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(EscribirDeUnaVez, CarpetaQueNoExisteDaElErrorDeCrear) {
   const std::string d = pruebas::CarpetaNueva();
   auto r = EscribirDeUnaVez(d + "/no/x.md", "a");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "open " + d + "/no/.x.md.kobrel-*: no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido abrir " + d + "/no/.x.md.kobrel-*: no existe");
   EXPECT_EQ(r.error().Numero(), ENOENT);
 }
 
@@ -57,9 +58,9 @@ TEST(EscribirDeUnaVez, RenombrarQueSiempreFalla) {
   auto r = EscribirDeUnaVez(d + "/x.md", "a");
   ASSERT_FALSE(r);
   const std::string& t = r.error().Texto();
-  EXPECT_EQ(t.rfind("no he podido guardar x.md: rename " + d + "/.x.md.kobrel-", 0), 0u) << t;
   ASSERT_NE(r.error().Causa(), nullptr);
-  EXPECT_EQ(t, "no he podido guardar x.md: " + r.error().Causa()->Texto());
+  EXPECT_EQ(r.error().Causa()->Texto().rfind("no he podido mover " + d + "/.x.md.kobrel-", 0), 0u);
+  EXPECT_EQ(t, "no he podido guardar x.md: " + comun::TextoDeErrno(r.error().Numero()));
   EXPECT_NE(r.error().Numero(), 0);
   EXPECT_EQ(Temporales(d), 0);
   EXPECT_EQ(pruebas::Leer(d + "/x.md/dentro"), "intacto");
@@ -96,7 +97,7 @@ TEST(EscribirDeUnaVez, CarpetaDeSoloLectura) {
   auto r = EscribirDeUnaVez(d + "/perfil.md", "nuevo");
   ::chmod(d.c_str(), 0755);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "open " + d + "/.perfil.md.kobrel-*: permission denied");
+  EXPECT_EQ(r.error().Texto(), "no he podido abrir " + d + "/.perfil.md.kobrel-*: no tienes permiso");
   EXPECT_EQ(NoSeGuarda("perfil.md", r.error()).Texto(),
             "no he podido guardar perfil.md: no tengo permiso para escribir en tu carpeta. Mira que no esté en solo "
             "lectura");
@@ -108,8 +109,31 @@ TEST(LeerArchivo, ErroresDelSistema) {
   auto r = LeerArchivo(d + "/no.md");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Numero(), ENOENT);
-  EXPECT_EQ(r.error().Texto(), "open " + d + "/no.md: no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido abrir " + d + "/no.md: no existe");
   EXPECT_FALSE(Abrir(d + "/no.md"));
+}
+
+// What a person reads names the files of the memory folder relative to it.
+TEST(EnTuCarpeta, RutasRelativas) {
+  const struct {
+    const char* carpeta;
+    const char* texto;
+    const char* visto;
+  } casos[] = {
+      {"/m/Kobrel", "no he podido abrir /m/Kobrel/perfil-otro.md: no tienes permiso",
+       "no he podido abrir perfil-otro.md: no tienes permiso"},
+      {"/m/Kobrel/", "no he podido mover /m/Kobrel/.a.kobrel-1 a /m/Kobrel/a: está ocupado",
+       "no he podido mover .a.kobrel-1 a a: está ocupado"},
+      {"/m/Kobrel", "no he podido abrir /m/Kobrel: no existe", "no he podido abrir tu carpeta: no existe"},
+      {"/m/Kobrel", "no he podido abrir /m/Kobrel2/x: no existe", "no he podido abrir /m/Kobrel2/x: no existe"},
+      {"/m/Kobrel", "no he podido abrir /otra/x: no existe", "no he podido abrir /otra/x: no existe"},
+      {"/", "no he podido abrir /x: no existe", "no he podido abrir /x: no existe"},
+  };
+  for (const auto& c : casos) {
+    const comun::Error e = EnTuCarpeta(comun::Error::DelSistema(c.texto, EACCES), c.carpeta);
+    EXPECT_EQ(e.Texto(), c.visto) << c.texto;
+    EXPECT_EQ(e.Numero(), EACCES);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "comun/archivos.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 
 namespace carpeta {
@@ -55,7 +56,7 @@ comun::Error NoSeGuarda(const std::string& nombre, const comun::Error& error) {
         inicio + ": no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura", error,
         &errorExplicado);
   }
-  return comun::Error::Envolver(inicio + ": " + error.Texto(), error);
+  return comun::Error::Envolver(inicio + ": " + comun::Causa(error), error);
 }
 
 }  // namespace carpeta

@@ -78,7 +78,7 @@ extern const comun::Clase errorExplicado;
 // memory folder) for the person:
 //   disk full or quota  -> "no he podido guardar <nombre>: no queda sitio en el disco. Haz sitio y vuelve a intentarlo"
 //   permission          -> "no he podido guardar <nombre>: no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura"
-//   anything else       -> "no he podido guardar <nombre>: <error>"
+//   anything else       -> "no he podido guardar <nombre>: <causa>"
 // The first two are of kind errorExplicado; all wrap `error`.
 comun::Error NoSeGuarda(const std::string& nombre, const comun::Error& error);
 

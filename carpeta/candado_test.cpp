@@ -165,7 +165,8 @@ TEST(NoSeGuarda, Redaccion) {
       {EDQUOT, inicio + ": no queda sitio en el disco. Haz sitio y vuelve a intentarlo", true},
       {EACCES, inicio + ": no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura", true},
       {EPERM, inicio + ": no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura", true},
-      {EROFS, inicio + ": write /m/aprendizajes.md: read-only file system", false},
+      {EROFS, inicio + ": no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura", true},
+      {EIO, inicio + ": el disco ha fallado al leer o escribir", false},
   };
   for (const Caso& c : casos) {
     const comun::Error causa = comun::ErrorDeRuta("write", "/m/aprendizajes.md", c.numero);

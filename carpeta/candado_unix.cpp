@@ -34,7 +34,7 @@ bool sinSitio(const comun::Error& error) {
 
 bool sinPermiso(const comun::Error& error) {
   const int n = error.Numero();
-  return n == EACCES || n == EPERM;
+  return n == EACCES || n == EPERM || n == EROFS;
 }
 
 }  // namespace carpeta

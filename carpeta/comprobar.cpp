@@ -14,6 +14,7 @@
 #include "carpeta/lista.h"
 #include "carpeta/texto.h"
 #include "comun/formato.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
 
@@ -150,7 +151,7 @@ std::string conDonde(const std::string& ruta, const std::string& resumen) {
 void revisarArchivo(Pieza& p, const Lector& leer, Regla regla, Contadas& contadas) {
   auto datos = leer(p.Ruta);
   if (!datos) {
-    p.Errores.push_back(comun::Formato(kIlegible, datos.error().Texto().c_str()));
+    p.Errores.push_back(comun::Formato(kIlegible, comun::Causa(datos.error()).c_str()));
   } else {
     Revision r = regla(*datos);
     p.Resumen = conDonde(p.Ruta, r.resumen);
@@ -180,7 +181,7 @@ void revisarDentro(Pieza& p, const Lista& archivos, const Lector& leer, Contadas
     contadas.insert(r);
     auto datos = leer(r);
     if (!datos) {
-      p.Avisos.push_back(comun::Formato(kDentroIlegible, r.c_str(), datos.error().Texto().c_str()));
+      p.Avisos.push_back(comun::Formato(kDentroIlegible, r.c_str(), comun::Causa(datos.error()).c_str()));
     } else if (!enUTF8(*datos).ok) {
       p.Avisos.push_back(comun::Formato(kDentroNoUTF8, r.c_str()));
     }
@@ -222,7 +223,7 @@ Pieza resto(const inventario& inv, const Contadas& contadas, const Lector& leer)
     ++markdown;
     auto datos = leer(r);
     if (!datos) {
-      p.Avisos.push_back(comun::Formato(kDentroIlegible, r.c_str(), datos.error().Texto().c_str()));
+      p.Avisos.push_back(comun::Formato(kDentroIlegible, r.c_str(), comun::Causa(datos.error()).c_str()));
     } else if (!enUTF8(*datos).ok) {
       p.Avisos.push_back(comun::Formato(kDentroNoUTF8, r.c_str()));
     }

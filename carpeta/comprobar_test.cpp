@@ -184,7 +184,7 @@ TEST(Comprobar, NoSePuedeComprobar) {
   } casos[] = {
       {d + "/no/existe", d + "/no/existe no existe"},
       {d + "/archivo", d + "/archivo no es una carpeta"},
-      {d + "/archivo/x", "stat " + d + "/archivo/x: not a directory"},
+      {d + "/archivo/x", "no he podido mirar " + d + "/archivo/x: una parte del camino no es una carpeta"},
   };
   for (const auto& c : casos) {
     auto r = Comprobar(c.ruta);
@@ -225,13 +225,13 @@ TEST(Comprobar, ArchivosYCarpetasIlegibles) {
   }
   const Informe i = Comprobada(d);
   EXPECT_EQ(PiezaDe(i, "perfil.md").Errores,
-            (Lista{"No se puede leer: open " + d + "/perfil.md: permission denied."}));
+            (Lista{"No se puede leer: no tienes permiso."}));
   EXPECT_EQ(PiezaDe(i, "perfil.md").Resumen, "");
   EXPECT_EQ(PiezaDe(i, "instrucciones.md").Errores.size(), 1u) << "an optional piece's read failure is an error too";
   EXPECT_EQ(PiezaDe(i, "bitacora/").Avisos,
-            (Lista{"bitacora/2025-01.md no se puede leer: open " + d + "/bitacora/2025-01.md: permission denied."}));
+            (Lista{"bitacora/2025-01.md no se puede leer: no tienes permiso."}));
   EXPECT_EQ(PiezaDe(i, "el resto").Avisos,
-            (Lista{"suelto.md no se puede leer: open " + d + "/suelto.md: permission denied.",
+            (Lista{"suelto.md no se puede leer: no tienes permiso.",
                    "privado no se puede leer."}));
   EXPECT_EQ(i.Errores(), 2);
   ::chmod((d + "/privado").c_str(), 0700);

@@ -50,7 +50,7 @@ TEST(Inventario, Raices) {
 
   auto falta = inventariar(d + "/no");
   ASSERT_FALSE(falta);
-  EXPECT_EQ(falta.error().Texto(), "lstat " + d + "/no: no such file or directory");
+  EXPECT_EQ(falta.error().Texto(), "no he podido mirar " + d + "/no: no existe");
 
   pruebas::Poner(d, "archivo.md", "x");
   auto archivo = inventariar(d + "/archivo.md");
@@ -86,7 +86,7 @@ TEST(Inventario, CarpetaIlegible) {
   ASSERT_EQ(::chmod(d.c_str(), 0), 0);
   auto raiz = inventariar(d);
   ASSERT_FALSE(raiz);
-  EXPECT_EQ(raiz.error().Texto(), "open " + d + ": permission denied");
+  EXPECT_EQ(raiz.error().Texto(), "no he podido abrir " + d + ": no tienes permiso");
   ::chmod(d.c_str(), 0700);
   ::chmod((d + "/privado").c_str(), 0700);
 }

@@ -18,7 +18,7 @@ Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo) {
   if (fstat(fd.get(), &st) != 0) return std::unexpected(ErrorDeRuta("stat", ruta, errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(ErrorDeRuta("read", ruta, EISDIR));
   if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) > maximo) {
-    return Falla("read " + ruta + ": file too large");
+    return std::unexpected(ErrorDeRuta("read", ruta, EFBIG));
   }
   std::string datos;
   datos.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
@@ -30,7 +30,7 @@ Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo) {
       return std::unexpected(ErrorDeRuta("read", ruta, errno));
     }
     if (n == 0) break;
-    if (datos.size() + static_cast<std::size_t>(n) > maximo) return Falla("read " + ruta + ": file too large");
+    if (datos.size() + static_cast<std::size_t>(n) > maximo) return std::unexpected(ErrorDeRuta("read", ruta, EFBIG));
     datos.append(buf, static_cast<std::size_t>(n));
   }
   return datos;

@@ -1,5 +1,5 @@
-// Whole-file reads and writes with Go's os semantics and error texts
-// ("open <ruta>: no such file or directory"). Every descriptor is opened
+// Whole-file reads and writes with Go's os semantics; their errors are the
+// system's, worded by comun::ErrorDeRuta ("no he podido abrir <ruta>: no existe"). Every descriptor is opened
 // close-on-exec.
 #ifndef KOBREL_COMUN_ARCHIVOS_H_
 #define KOBREL_COMUN_ARCHIVOS_H_
@@ -15,7 +15,7 @@
 namespace comun::archivos {
 
 // Reads the whole file. A file larger than `maximo` bytes is refused before
-// it is read ("read <ruta>: file too large").
+// it is read ("no he podido leer <ruta>: es demasiado grande", EFBIG).
 Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo = std::size_t{1} << 30);
 
 // Creates or truncates the file with `modo` (before umask) and writes `datos`
@@ -23,7 +23,7 @@ Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo = std::s
 Resultado<void> Escribir(const std::string& ruta, std::string_view datos, mode_t modo);
 
 // Writes all of `datos` to `fd`, through partial writes and interruptions.
-// `nombre` names the file in the error ("write <nombre>: ...").
+// `nombre` names the file in the error ("no he podido escribir en <nombre>: ...").
 Resultado<void> EscribirTodo(int fd, std::string_view datos, std::string_view nombre);
 
 // Creates the folder and its parents with `modo` (Go's os.MkdirAll).

@@ -19,7 +19,7 @@ constexpr std::array<std::uint8_t, 256> Mapa() {
 constexpr std::array<std::uint8_t, 256> kMapa = Mapa();
 
 Error Corrupto(std::size_t posicion) {
-  return Error("illegal base64 data at input byte " + std::to_string(posicion));
+  return Error("no vale lo que hay en el byte " + std::to_string(posicion));
 }
 
 bool EsSalto(char c) { return c == '\n' || c == '\r'; }

@@ -53,16 +53,16 @@ TEST(Base64, LeeComoGo) {
   EXPECT_EQ(Decodificar("Zm\n9v").value_or("?"), "foo");
   EXPECT_EQ(Decodificar("Zh==").value_or("?"), "f");
   const std::pair<std::string, std::string> malos[] = {
-      {"Zg", "illegal base64 data at input byte 0"},
-      {"Z", "illegal base64 data at input byte 0"},
-      {"Zm9", "illegal base64 data at input byte 0"},
-      {"Zg=", "illegal base64 data at input byte 3"},
-      {"Zg=x", "illegal base64 data at input byte 2"},
-      {"Z===", "illegal base64 data at input byte 1"},
-      {"Zm9v Yg==", "illegal base64 data at input byte 4"},
-      {"Zg==Zg==", "illegal base64 data at input byte 4"},
-      {"Zm8=\nx", "illegal base64 data at input byte 5"},
-      {"Zm9v-_==", "illegal base64 data at input byte 4"},
+      {"Zg", "no vale lo que hay en el byte 0"},
+      {"Z", "no vale lo que hay en el byte 0"},
+      {"Zm9", "no vale lo que hay en el byte 0"},
+      {"Zg=", "no vale lo que hay en el byte 3"},
+      {"Zg=x", "no vale lo que hay en el byte 2"},
+      {"Z===", "no vale lo que hay en el byte 1"},
+      {"Zm9v Yg==", "no vale lo que hay en el byte 4"},
+      {"Zg==Zg==", "no vale lo que hay en el byte 4"},
+      {"Zm8=\nx", "no vale lo que hay en el byte 5"},
+      {"Zm9v-_==", "no vale lo que hay en el byte 4"},
   };
   for (const auto& [texto, error] : malos) {
     auto d = Decodificar(texto);

@@ -5,8 +5,8 @@ namespace comun {
 const Clase ErrCancelado{"context canceled"};
 const Clase ErrPlazoVencido{"context deadline exceeded"};
 
-Error ErrorCancelado() { return Error("context canceled", &ErrCancelado); }
-Error ErrorPlazoVencido() { return Error("context deadline exceeded", &ErrPlazoVencido); }
+Error ErrorCancelado() { return Error("se ha cancelado", &ErrCancelado); }
+Error ErrorPlazoVencido() { return Error("se ha acabado el tiempo", &ErrPlazoVencido); }
 
 Contexto::Contexto() : banderas_{std::make_shared<std::atomic<bool>>(false)} {}
 

@@ -18,8 +18,8 @@
 
 namespace comun {
 
-// Kinds of the context's own errors: "context canceled" and "context
-// deadline exceeded", as Go words them.
+// Kinds of the context's own errors: "se ha cancelado" and "se ha acabado el
+// tiempo" (Go's "context canceled" and "context deadline exceeded").
 extern const Clase ErrCancelado;
 extern const Clase ErrPlazoVencido;
 

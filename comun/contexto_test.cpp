@@ -22,7 +22,7 @@ TEST(Contexto, CancelarAlcanzaCopiasEHijosPeroNoAlPadre) {
     auto r = c->Vigente();
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().Es(ErrCancelado));
-    EXPECT_EQ(r.error().Texto(), "context canceled");
+    EXPECT_EQ(r.error().Texto(), "se ha cancelado");
   }
 }
 
@@ -35,7 +35,7 @@ TEST(Contexto, ElPlazoMasCercanoVence) {
   auto r = hijo.Vigente();
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().Es(ErrPlazoVencido));
-  EXPECT_EQ(r.error().Texto(), "context deadline exceeded");
+  EXPECT_EQ(r.error().Texto(), "se ha acabado el tiempo");
 }
 
 }  // namespace

@@ -67,16 +67,16 @@ inline std::unexpected<Error> Falla(std::string texto, const Clase* clase = null
   return std::unexpected<Error>(Error(std::move(texto), clase));
 }
 
-// The text the system gives for an error number, as Go prints it: the C
-// library's sentence with its first letter in lower case ("no such file or
-// directory"). The one place where errno becomes text.
+// The one table of system causes: an error number in Spanish words, a clause
+// in lower case ("no tienes permiso", "no existe", "el disco está lleno").
+// The one place where errno becomes text; no system wording reaches a person.
 std::string TextoDeErrno(int numero);
 
-// Go's form of a failed operation on a path: "<op> <ruta>: <errno text>",
-// e.g. "open /x/y: no such file or directory".
+// A failed operation on a path: "no he podido <acción> <ruta>: <causa>", the
+// action worded from `op` ("open": "abrir"), e.g. "no he podido abrir /x: no existe".
 Error ErrorDeRuta(std::string_view op, std::string_view ruta, int numero);
 
-// Go's form of a failed system call without a path: "<op>: <errno text>".
+// A failed system call without a path: "no he podido <acción>: <causa>".
 Error ErrorDeLlamada(std::string_view op, int numero);
 
 }  // namespace comun

@@ -56,7 +56,7 @@ class Escaner {
     auto r = Valor();
     if (r) {
       Espacios();
-      if (i_ < t_.size()) r = Fallo("after top-level value");
+      if (i_ < t_.size()) r = Fallo("después del valor");
     }
     if (posicion) *posicion = i_;
     return r;
@@ -64,10 +64,10 @@ class Escaner {
 
  private:
   Resultado<void> Fallo(std::string_view contexto) {
-    if (i_ >= t_.size()) return Falla("unexpected end of JSON input", &ErrSintaxis);
-    return Falla("invalid character " + MostrarCaracter(static_cast<unsigned char>(t_[i_])) + " " +
-                     std::string(contexto),
-                 &ErrSintaxis);
+    if (i_ >= t_.size()) return Falla("el JSON se corta antes de acabar", &ErrSintaxis);
+    std::string t = "hay un carácter que no vale, " + MostrarCaracter(static_cast<unsigned char>(t_[i_]));
+    if (!contexto.empty()) t.append(", ").append(contexto);
+    return Falla(std::move(t), &ErrSintaxis);
   }
   void Espacios() {
     while (i_ < t_.size() && EsEspacioJSON(t_[i_])) ++i_;
@@ -85,7 +85,7 @@ class Escaner {
       if (!Hay()) return Fallo("");
       const char c = t_[i_];
       if (c == '{' || c == '[') {
-        if (pila.size() >= kProfundidadMaxima) return Falla("exceeded max depth", &ErrSintaxis);
+        if (pila.size() >= kProfundidadMaxima) return Falla("tiene demasiados niveles uno dentro de otro", &ErrSintaxis);
         ++i_;
         Espacios();
         if (c == '{') {
@@ -127,7 +127,7 @@ class Escaner {
             pila.pop_back();
             continue;
           }
-          return Fallo("after object key:value pair");
+          return Fallo("después de un par clave: valor");
         }
         if (d == ',') {
           ++i_;
@@ -138,7 +138,7 @@ class Escaner {
           pila.pop_back();
           continue;
         }
-        return Fallo("after array element");
+        return Fallo("después de un elemento de una lista");
       }
     }
   }
@@ -146,11 +146,11 @@ class Escaner {
   // A key string and its colon.
   Resultado<void> Clave() {
     if (!Hay()) return Fallo("");
-    if (t_[i_] != '"') return Fallo("looking for beginning of object key string");
+    if (t_[i_] != '"') return Fallo("donde debía empezar una clave");
     if (auto r = Cadena(); !r) return r;
     Espacios();
     if (!Hay()) return Fallo("");
-    if (t_[i_] != ':') return Fallo("after object key");
+    if (t_[i_] != ':') return Fallo("después de una clave");
     ++i_;
     return {};
   }
@@ -162,7 +162,7 @@ class Escaner {
     if (c == 't') return Literal("true");
     if (c == 'f') return Literal("false");
     if (c == 'n') return Literal("null");
-    return Fallo("looking for beginning of value");
+    return Fallo("donde debía empezar un valor");
   }
 
   Resultado<void> Literal(std::string_view palabra) {
@@ -170,7 +170,7 @@ class Escaner {
     for (std::size_t k = 1; k < palabra.size(); ++k, ++i_) {
       if (!Hay()) return Fallo("");
       if (t_[i_] != palabra[k]) {
-        return Fallo("in literal " + std::string(palabra) + " (expecting '" + palabra[k] + "')");
+        return Fallo("dentro de " + std::string(palabra) + " (debía ir '" + palabra[k] + "')");
       }
     }
     return {};
@@ -185,7 +185,7 @@ class Escaner {
         ++i_;
         return {};
       }
-      if (c < 0x20) return Fallo("in string literal");
+      if (c < 0x20) return Fallo("dentro de un texto");
       if (c == '\\') {
         ++i_;
         if (!Hay()) return Fallo("");
@@ -194,12 +194,12 @@ class Escaner {
           ++i_;
           for (int k = 0; k < 4; ++k, ++i_) {
             if (!Hay()) return Fallo("");
-            if (!EsHex(t_[i_])) return Fallo("in \\u hexadecimal character escape");
+            if (!EsHex(t_[i_])) return Fallo("dentro de un escape \\u");
           }
           continue;
         }
         if (e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't' && e != '\\' && e != '/' && e != '"') {
-          return Fallo("in string escape code");
+          return Fallo("dentro de un escape de un texto");
         }
       }
       ++i_;
@@ -210,7 +210,7 @@ class Escaner {
     if (t_[i_] == '-') {
       ++i_;
       if (!Hay()) return Fallo("");
-      if (!EsDigito(t_[i_])) return Fallo("in numeric literal");
+      if (!EsDigito(t_[i_])) return Fallo("dentro de un número");
     }
     if (t_[i_] == '0') {
       ++i_;
@@ -220,14 +220,14 @@ class Escaner {
     if (Hay() && t_[i_] == '.') {
       ++i_;
       if (!Hay()) return Fallo("");
-      if (!EsDigito(t_[i_])) return Fallo("after decimal point in numeric literal");
+      if (!EsDigito(t_[i_])) return Fallo("después del punto decimal de un número");
       while (Hay() && EsDigito(t_[i_])) ++i_;
     }
     if (Hay() && (t_[i_] == 'e' || t_[i_] == 'E')) {
       ++i_;
       if (Hay() && (t_[i_] == '+' || t_[i_] == '-')) ++i_;
       if (!Hay()) return Fallo("");
-      if (!EsDigito(t_[i_])) return Fallo("in exponent of numeric literal");
+      if (!EsDigito(t_[i_])) return Fallo("dentro del exponente de un número");
       while (Hay() && EsDigito(t_[i_])) ++i_;
     }
     return {};
@@ -393,7 +393,7 @@ Resultado<V> LeerComo(std::string_view texto) {
   };
   v = V::parse(sin.begin(), sin.end(), marcar, /*allow_exceptions=*/false);
   if (!v.is_discarded()) return v;
-  return Falla("unexpected end of JSON input", &ErrSintaxis);
+  return Falla("el JSON se corta antes de acabar", &ErrSintaxis);
 }
 
 }  // namespace

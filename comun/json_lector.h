@@ -1,7 +1,7 @@
 // Reading JSON with Go's rules, on nlohmann-json:
-//   - syntax is checked first by a scanner that words errors as Go's decoder
-//     ("invalid character 'x' looking for beginning of value", "unexpected end
-//     of JSON input") and refuses nesting deeper than 10000;
+//   - syntax is checked first by a scanner that stops where Go's decoder does,
+//     words the problem in Spanish ("el JSON se corta antes de acabar") and
+//     refuses nesting deeper than 10000;
 //   - invalid UTF-8 and lone surrogate escapes in strings become U+FFFD;
 //   - a duplicate key keeps its last value;
 //   - `Campo` finds a member as Go matches struct fields: exact or without
@@ -33,7 +33,7 @@ extern const Clase ErrSintaxis;
 std::string MostrarCaracter(unsigned char c);
 
 // Checks that `texto` is one JSON value, possibly surrounded by white space.
-// The error is Go's sentence; `posicion` (when given) gets the byte offset.
+// The error says what is wrong and where; `posicion` (when given) gets the byte offset.
 Resultado<void> Validar(std::string_view texto, std::size_t* posicion = nullptr);
 
 // Validates and decodes `texto`. A number beyond a double's range fails

@@ -23,15 +23,14 @@ namespace comun::proceso {
 const Clase ErrAgotado{"proceso.Agotado"};
 
 std::string TextoDelFin(const Hecho& hecho) {
-  if (hecho.senal != 0) {
-    std::string nombre = ::strsignal(hecho.senal);
-    for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "signal: " + nombre;
-  }
-  return "exit status " + std::to_string(hecho.codigo);
+  if (hecho.senal == SIGKILL) return "lo ha parado el sistema";
+  if (hecho.senal != 0) return "se ha parado con la señal " + std::to_string(hecho.senal);
+  return "ha terminado con el código " + std::to_string(hecho.codigo);
 }
 
 namespace {
+
+Error Tuberia(int numero) { return ErrorDeLlamada("pipe", numero); }
 
 // How often a child with a context looks at it, in milliseconds.
 constexpr int kVistazoAlContexto = 20;
@@ -89,13 +88,13 @@ void SenalesPorDefecto(posix_spawnattr_t* a) {
 
 Resultado<Hecho> Ejecutar(const Orden& orden) {
   int salida[2], errores[2], entrada[2] = {-1, -1};
-  if (pipe2(salida, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  if (pipe2(salida, O_CLOEXEC) != 0) return std::unexpected(Tuberia(errno));
   Descriptor salidaLee(salida[0]), salidaEscribe(salida[1]);
-  if (pipe2(errores, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  if (pipe2(errores, O_CLOEXEC) != 0) return std::unexpected(Tuberia(errno));
   Descriptor erroresLee(errores[0]), erroresEscribe(errores[1]);
   Descriptor entradaLee, entradaEscribe;
   if (orden.entrada) {
-    if (pipe2(entrada, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+    if (pipe2(entrada, O_CLOEXEC) != 0) return std::unexpected(Tuberia(errno));
     entradaLee = Descriptor(entrada[0]);
     entradaEscribe = Descriptor(entrada[1]);
   }
@@ -200,11 +199,11 @@ Resultado<Hecho> Ejecutar(const Orden& orden) {
 
 Resultado<std::unique_ptr<Hijo>> Hijo::Empezar(const Orden& orden) {
   int entrada[2], salida[2], errores[2];
-  if (pipe2(entrada, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  if (pipe2(entrada, O_CLOEXEC) != 0) return std::unexpected(Tuberia(errno));
   Descriptor entradaLee(entrada[0]), entradaEscribe(entrada[1]);
-  if (pipe2(salida, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  if (pipe2(salida, O_CLOEXEC) != 0) return std::unexpected(Tuberia(errno));
   Descriptor salidaLee(salida[0]), salidaEscribe(salida[1]);
-  if (pipe2(errores, O_CLOEXEC) != 0) return std::unexpected(ErrorDeLlamada("pipe", errno));
+  if (pipe2(errores, O_CLOEXEC) != 0) return std::unexpected(Tuberia(errno));
   Descriptor erroresLee(errores[0]), erroresEscribe(errores[1]);
 
   AccionesDeArchivo acciones;
@@ -279,7 +278,7 @@ Resultado<std::string> Buscar(std::string_view nombre, std::string_view path) {
   if (nombre.find('/') != std::string_view::npos) {
     std::string ruta(nombre);
     if (ejecutable(ruta)) return ruta;
-    return Falla("exec: \"" + ruta + "\": executable file not found");
+    return Falla("no encuentro el programa " + ruta);
   }
   std::size_t i = 0;
   while (i <= path.size()) {
@@ -291,7 +290,7 @@ Resultado<std::string> Buscar(std::string_view nombre, std::string_view path) {
     std::string ruta = std::string(dir) + "/" + std::string(nombre);
     if (ejecutable(ruta)) return ruta;
   }
-  return Falla("exec: \"" + std::string(nombre) + "\": executable file not found in $PATH");
+  return Falla("no encuentro el programa " + std::string(nombre) + " en las carpetas de programas (PATH)");
 }
 
 Resultado<void> Lanzar(const std::string& programa, const std::vector<std::string>& argumentos,

@@ -44,8 +44,8 @@ struct Hecho {
   std::string errores;   // standard error
 };
 
-// How Go words the end of a child that did not succeed: "exit status N",
-// or "signal: " and the signal's name in lower case ("signal: killed").
+// The end of a child that did not succeed, in words: "ha terminado con el
+// código N", "se ha parado con la señal N" ("lo ha parado el sistema": SIGKILL).
 std::string TextoDelFin(const Hecho& hecho);
 
 // Kind of the error of a child that ran out of time.

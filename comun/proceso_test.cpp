@@ -93,7 +93,7 @@ TEST(Proceso, ElFinDelContextoMataAlGrupoEntero) {
 TEST(Proceso, SinProgramaEsError) {
   auto r = Ejecutar({.programa = "/no/existe"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "fork/exec /no/existe: no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido ejecutar /no/existe: no existe");
 }
 
 TEST(Proceso, BuscarSaltaLasEntradasRelativas) {
@@ -106,7 +106,7 @@ TEST(Proceso, BuscarSaltaLasEntradasRelativas) {
   EXPECT_EQ(*Buscar("herramienta", "bin:" + dir + "/bin"), dir + "/bin/herramienta");
   auto r = Buscar("sinpermiso", dir + "/bin");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "exec: \"sinpermiso\": executable file not found in $PATH");
+  EXPECT_EQ(r.error().Texto(), "no encuentro el programa sinpermiso en las carpetas de programas (PATH)");
   EXPECT_EQ(*Buscar("/bin/sh", ""), "/bin/sh");
 }
 
@@ -153,12 +153,12 @@ TEST(Hijo, HablaPorTuberiasYRecogeSusErrores) {
   EXPECT_EQ(salida, "lista\neco uno\neco dos\n");
   const Hecho fin = (*h)->Esperar();
   EXPECT_EQ(fin.codigo, 3);
-  EXPECT_EQ(TextoDelFin(fin), "exit status 3");
+  EXPECT_EQ(TextoDelFin(fin), "ha terminado con el código 3");
   EXPECT_EQ(fin.errores, "uno\ndos\n");
 
   auto sin = Hijo::Empezar({.programa = "/no/esta"});
   ASSERT_FALSE(sin);
-  EXPECT_EQ(sin.error().Texto(), "fork/exec /no/esta: no such file or directory");
+  EXPECT_EQ(sin.error().Texto(), "no he podido ejecutar /no/esta: no existe");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "comun/archivos.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 
 namespace comun::temporal {
@@ -70,8 +71,7 @@ Resultado<void> Renombrar(const std::string& de, const std::string& a, int inten
     if (::rename(de.c_str(), a.c_str()) == 0) return {};
     e = errno;
   }
-  std::string texto = "rename " + de + " " + a + ": " + TextoDeErrno(e);
-  return std::unexpected(Error::DelSistema(std::move(texto), e));
+  return std::unexpected(ErrorAlMover(de, a, e));
 }
 
 const Clase ErrAlRenombrar{"temporal.AlRenombrar"};

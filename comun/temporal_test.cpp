@@ -36,7 +36,7 @@ TEST(Temporal, NombreDelPatronExclusivoYPrivado) {
 TEST(Temporal, CarpetaQueNoExisteDaElErrorDelPatron) {
   auto r = Crear("/no/existe", ".a.kobrel-*");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "open /no/existe/.a.kobrel-*: no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido abrir /no/existe/.a.kobrel-*: no existe");
 }
 
 TEST(Temporal, RenombrarReintentaYDaElUltimoError) {
@@ -47,7 +47,7 @@ TEST(Temporal, RenombrarReintentaYDaElUltimoError) {
   std::ofstream(a + "/dentro") << "y";  // a non-empty folder cannot be replaced
   auto r = Renombrar(de, a, 3, std::chrono::milliseconds(1));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto().rfind("rename " + de + " " + a + ": ", 0), 0u) << r.error().Texto();
+  EXPECT_EQ(r.error().Texto().rfind("no he podido mover " + de + " a " + a + ": ", 0), 0u) << r.error().Texto();
   EXPECT_NE(r.error().Numero(), 0);
 
   ASSERT_TRUE(Renombrar(de, d + "/b", 3, std::chrono::milliseconds(1)));

@@ -135,7 +135,7 @@ std::string RFC3339Nano(const Instante& i) {
 
 Resultado<Instante> LeerRFC3339(std::string_view t) {
   const auto malo = [&] {
-    return Falla("parsing time \"" + std::string(t) + "\" as \"2006-01-02T15:04:05Z07:00\": cannot parse");
+    return Falla("«" + std::string(t) + "» no es una fecha con su hora (como 2006-01-02T15:04:05Z)");
   };
   int anio, mes, dia, hora, minuto, segundo;
   if (!Digitos(t, 0, 4, anio) || t.size() < 19 || t[4] != '-' || !Digitos(t, 5, 2, mes) || t[7] != '-' ||
@@ -188,7 +188,7 @@ std::string IMF(const Instante& i) {
 
 Resultado<Instante> LeerIMF(std::string_view t) {
   const auto malo = [&] {
-    return Falla("parsing time \"" + std::string(t) + "\" as \"Mon, 02 Jan 2006 15:04:05 GMT\": cannot parse");
+    return Falla("«" + std::string(t) + "» no es una fecha de HTTP (como Mon, 02 Jan 2006 15:04:05 GMT)");
   };
   // "Mon, 02 Jan 2006 15:04:05 GMT"
   if (t.size() != 29 || t.substr(3, 2) != ", " || t.substr(25) != " GMT") return malo();

@@ -187,7 +187,7 @@ Corrida ejecutarConSalida(const std::string& orden, const Argumentos& args, std:
                           .limite = limite, .juntarErrores = true, .contexto = contexto};
   auto r = comun::proceso::Ejecutar(o);
   if (!r) return fallo(r.error().Texto(), "");
-  if (r->agotado || r->senal == SIGKILL) return fallo("signal: killed", r->salida);
+  if (r->agotado || r->senal == SIGKILL) return fallo("lo he parado", r->salida);
   if (r->senal != 0 || r->codigo != 0) return fallo(comun::proceso::TextoDelFin(*r), r->salida);
   return Corrida{r->salida, {}};
 }

@@ -201,7 +201,7 @@ TEST(EjecutarConSalida, FallosDeLaOrden) {
   v.Poner("KOBREL_CLAUDE_FALLA", "boom");
   auto c = ejecutarConSalida(claude, {"mcp", "remove", "--scope", "user", "kobrel"});
   ASSERT_FALSE(c.resultado);
-  EXPECT_EQ(c.resultado.error().Texto(), "la orden «claude mcp remove --scope user kobrel» ha fallado: exit status 1 boom");
+  EXPECT_EQ(c.resultado.error().Texto(), "la orden «claude mcp remove --scope user kobrel» ha fallado: ha terminado con el código 1 boom");
   EXPECT_EQ(c.salida, "boom\n");
   v.Poner("KOBREL_CLAUDE_FALLA", std::nullopt);
 
@@ -230,7 +230,7 @@ TEST(EjecutarConSalida, FallosDeLaOrden) {
   vigia.join();
   ASSERT_GT(hijo, 0) << "the stand-in ended before writing its process ids";
   ASSERT_FALSE(c.resultado);
-  EXPECT_EQ(c.resultado.error().Texto(), "la orden «claude plugin install x» ha fallado: signal: killed ");
+  EXPECT_EQ(c.resultado.error().Texto(), "la orden «claude plugin install x» ha fallado: lo he parado ");
   EXPECT_FALSE(Vivo(padre));
   for (int i = 0; i < 3000 && Vivo(hijo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(Vivo(hijo));

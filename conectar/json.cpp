@@ -31,17 +31,18 @@ comun::Error sintaxis(std::string texto) {
 }
 
 comun::Error caracterInvalido(char c, std::string_view contexto) {
-  std::string t = "invalid character " + comun::json::MostrarCaracter(static_cast<unsigned char>(c));
+  std::string t = "hay un carácter que no vale, " + comun::json::MostrarCaracter(static_cast<unsigned char>(c));
   if (!contexto.empty()) {
-    t += ' ';
+    t += ", ";
     t += contexto;
   }
   return sintaxis(std::move(t));
 }
 
-// Go's io.ErrUnexpectedEOF and io.EOF.
-std::unexpected<comun::Error> finInesperado() { return Falla("unexpected EOF"); }
-std::unexpected<comun::Error> fin() { return Falla("EOF"); }
+// Where Go's decoder gives io.ErrUnexpectedEOF (inside a token) and io.EOF
+// (between tokens).
+std::unexpected<comun::Error> finInesperado() { return Falla("el JSON se corta a medias"); }
+std::unexpected<comun::Error> fin() { return Falla("el JSON se acaba antes de tiempo"); }
 
 unsigned hex4(std::string_view s) {
   unsigned v = 0;
@@ -134,11 +135,11 @@ comun::Error Tokenizador::ErrorDeToken(char c) const {
     case kArriba:
     case kListaEmpieza:
     case kListaValor:
-    case kObjetoValor: contexto = "looking for beginning of value"; break;
-    case kListaComa: contexto = "after array element"; break;
-    case kObjetoClave: contexto = "looking for beginning of object key string"; break;
-    case kObjetoDosPuntos: contexto = "after object key"; break;
-    case kObjetoComa: contexto = "after object key:value pair"; break;
+    case kObjetoValor: contexto = "donde debía empezar un valor"; break;
+    case kListaComa: contexto = "después de un elemento de una lista"; break;
+    case kObjetoClave: contexto = "donde debía empezar una clave"; break;
+    case kObjetoDosPuntos: contexto = "después de una clave"; break;
+    case kObjetoComa: contexto = "después de un par clave: valor"; break;
     case kObjetoEmpieza: break;
   }
   return caracterInvalido(c, contexto);
@@ -153,7 +154,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Siguiente() {
       case '{': {
         if (!ValorPermitido()) return std::unexpected(ErrorDeToken(c));
         if (pila_.size() >= comun::json::kProfundidadMaxima) {
-          return std::unexpected(caracterInvalido(c, "exceeded max depth"));
+          return std::unexpected(sintaxis("tiene demasiados niveles uno dentro de otro"));
         }
         ++i_;
         pila_.push_back(estado_);
@@ -225,7 +226,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
         ++i_;
         return hecho(Token::kCadena, simple);
       }
-      if (b < 0x20) return std::unexpected(caracterInvalido(t_[i_], "in string literal"));
+      if (b < 0x20) return std::unexpected(caracterInvalido(t_[i_], "dentro de un texto"));
       if (b == '\\') {
         simple = false;
         if (++i_ >= n) return finInesperado();
@@ -235,12 +236,12 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
           for (int k = 0; k < 4; ++k, ++i_) {
             if (i_ >= n) return finInesperado();
             if (!esHex(t_[i_])) {
-              return std::unexpected(caracterInvalido(t_[i_], "in \\u hexadecimal character escape"));
+              return std::unexpected(caracterInvalido(t_[i_], "dentro de un escape \\u"));
             }
           }
         } else if (e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't' && e != '\\' &&
                    e != '/' && e != '"') {
-          return std::unexpected(caracterInvalido(e, "in string escape code"));
+          return std::unexpected(caracterInvalido(e, "dentro de un escape de un texto"));
         }
         continue;
       }
@@ -259,7 +260,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
   if (c == '-' || esDigito(c)) {
     if (c == '-') {
       if (++i_ >= n) return finInesperado();
-      if (!esDigito(t_[i_])) return std::unexpected(caracterInvalido(t_[i_], "in numeric literal"));
+      if (!esDigito(t_[i_])) return std::unexpected(caracterInvalido(t_[i_], "dentro de un número"));
     }
     if (t_[i_] == '0') {
       ++i_;
@@ -269,7 +270,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
     if (i_ < n && t_[i_] == '.') {
       if (++i_ >= n) return finInesperado();
       if (!esDigito(t_[i_])) {
-        return std::unexpected(caracterInvalido(t_[i_], "after decimal point in numeric literal"));
+        return std::unexpected(caracterInvalido(t_[i_], "después del punto decimal de un número"));
       }
       while (i_ < n && esDigito(t_[i_])) ++i_;
     }
@@ -279,7 +280,7 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
         if (++i_ >= n) return finInesperado();
       }
       if (!esDigito(t_[i_])) {
-        return std::unexpected(caracterInvalido(t_[i_], "in exponent of numeric literal"));
+        return std::unexpected(caracterInvalido(t_[i_], "dentro del exponente de un número"));
       }
       while (i_ < n && esDigito(t_[i_])) ++i_;
     }
@@ -289,13 +290,13 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
   if (c == 't') palabra = "true";
   if (c == 'f') palabra = "false";
   if (c == 'n') palabra = "null";
-  if (palabra.empty()) return std::unexpected(caracterInvalido(c, "looking for beginning of value"));
+  if (palabra.empty()) return std::unexpected(caracterInvalido(c, "donde debía empezar un valor"));
   ++i_;
   for (std::size_t k = 1; k < palabra.size(); ++k, ++i_) {
     if (i_ >= n) return finInesperado();
     if (t_[i_] != palabra[k]) {
       return std::unexpected(caracterInvalido(
-          t_[i_], "in literal " + std::string(palabra) + " (expecting '" + palabra[k] + "')"));
+          t_[i_], "dentro de " + std::string(palabra) + " (debía ir '" + palabra[k] + "')"));
     }
   }
   return hecho(Token::kLiteral, false);

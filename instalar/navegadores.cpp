@@ -185,7 +185,7 @@ comun::Resultado<void> Abrir(const std::string& programa, const std::string& dir
                                      .juntarErrores = true});
   if (!h) return std::unexpected(h.error());
   if (h->codigo != 0) {
-    std::string fin = h->senal != 0 ? "signal " + std::to_string(h->senal) : "exit status " + std::to_string(h->codigo);
+    std::string fin = comun::proceso::TextoDelFin(*h);
     const std::string_view dice = comun::unicode::Recortar(h->salida);
     if (!dice.empty()) fin += ": " + std::string(dice);
     return comun::Falla("open no ha podido abrir la página en " + programa + " (" + fin + ")");

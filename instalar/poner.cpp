@@ -16,6 +16,7 @@
 #include "ajustes/ajustes.h"
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "instalar/instalar.h"
 
@@ -78,8 +79,7 @@ comun::Resultado<std::string> Apartar(const std::string& programa) {
     ::unlink(candidato.c_str());
     if (Existe(candidato)) continue;
     if (::rename(programa.c_str(), candidato.c_str()) != 0) {
-      return std::unexpected(comun::Error::DelSistema(
-          "rename " + programa + " " + candidato + ": " + comun::TextoDeErrno(errno), errno));
+      return std::unexpected(comun::ErrorAlMover(programa, candidato, errno));
     }
     return candidato;
   }
@@ -112,7 +112,7 @@ comun::Resultado<void> copiarEnSuSitio(const std::string& origen, const std::str
     const int numero = errno;
     if (!apartado.empty()) ::rename(apartado.c_str(), destino.c_str());
     return std::unexpected(
-        comun::Error::DelSistema("rename " + nuevo + " " + destino + ": " + comun::TextoDeErrno(numero), numero));
+        comun::ErrorAlMover(nuevo, destino, numero));
   }
   return {};
 }

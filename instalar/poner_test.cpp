@@ -98,7 +98,7 @@ TEST_F(PonerTest, FallosDeLaCopia) {
   o_.Programa = otro_.ruta() + "/no-existe";
   auto r = Instalar(o_);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "no he podido copiar la app: open " + o_.Programa + ": no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido copiar la app: no he podido abrir " + o_.Programa + ": no existe");
   EXPECT_FALSE(Existe(Instalado("kobrel.nuevo")));
   EXPECT_FALSE(Existe(Instalado()));
 

@@ -11,6 +11,7 @@
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/hex.h"
+#include "comun/palabras.h"
 #include "comun/resumen.h"
 #include "comun/rutas.h"
 #include "listo/listo.h"
@@ -127,7 +128,7 @@ EnDestino MirarDestino(const std::string& raiz, const std::string& relativa, std
 }
 
 comun::Error Envolver(const std::string& texto, const comun::Error& causa) {
-  return comun::Error::Envolver(texto + ": " + causa.Texto(), causa);
+  return comun::Error::Envolver(texto + ": " + comun::Causa(causa), causa);
 }
 
 }  // namespace

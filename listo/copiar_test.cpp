@@ -259,7 +259,7 @@ TEST_F(CopiarTest, LaPapeleraRechaza) {
   fs::remove_all(vieja_);
   r = AlaPapelera(entorno_);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "no puedo mirar " + vieja_ + ": lstat " + vieja_ + ": no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no puedo mirar " + vieja_ + ": no existe");
 }
 
 TEST_F(CopiarTest, ConObsidianAbiertoLaBovedaSeQueda) {

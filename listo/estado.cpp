@@ -45,7 +45,7 @@ comun::Resultado<std::optional<comun::tiempo::Instante>> Momento(const Valor* v,
   const std::string s = v->get<std::string>();
   auto i = comun::tiempo::LeerRFC3339(s);
   if (!i) {
-    return std::unexpected(comun::Error::Envolver("parsing time \"" + s + "\": " + i.error().Texto(), i.error()));
+    return std::unexpected(comun::Error::Envolver(campo + ": " + i.error().Texto(), i.error()));
   }
   if (i->segundos == kCeroDeGo && i->nanos == 0) return std::nullopt;
   return *i;

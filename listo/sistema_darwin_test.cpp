@@ -124,7 +124,7 @@ TEST_F(SistemaRealTest, ReiniciarCuentaLosFallosDeAbrir) {
   Marca("open-falla", "no\n");
   auto r = sistema_.ReiniciarClaude({});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "se ha cerrado, pero no he podido abrirlo otra vez: ábrelo tú (exit status 1)");
+  EXPECT_EQ(r.error().Texto(), "se ha cerrado, pero no he podido abrirlo otra vez: ábrelo tú (ha terminado con el código 1)");
 }
 
 TEST_F(SistemaRealTest, MostrarEnClaudeAbreElEnlaceDeLosPlugins) {
@@ -133,7 +133,7 @@ TEST_F(SistemaRealTest, MostrarEnClaudeAbreElEnlaceDeLosPlugins) {
   Marca("open-falla");
   auto r = sistema_.MostrarEnClaude();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "exit status 1");
+  EXPECT_EQ(r.error().Texto(), "ha terminado con el código 1");
 }
 
 TEST_F(SistemaRealTest, LaRutaALaPapeleraViajaComoArgumento) {
@@ -152,7 +152,7 @@ TEST_F(SistemaRealTest, PapeleraNoAceptada) {
     std::string dice, codigo, error;
   };
   for (const Caso& c : {Caso{"false\n", "0", "el Finder no la ha aceptado: false"},
-                        Caso{" no sé \n", "1", "el Finder no la ha aceptado: no sé exit status 1"},
+                        Caso{" no sé \n", "1", "el Finder no la ha aceptado: no sé ha terminado con el código 1"},
                         Caso{"", "0", "el Finder no la ha aceptado: "}}) {
     Marca("papelera-dice", c.dice);
     Marca("papelera-codigo", c.codigo);

@@ -93,10 +93,10 @@ TEST_F(Llavero, FallosAlLeer) {
   const struct {
     std::string interruptor, contenido, programa, texto;
   } casos[] = {
-      {"lee-falla", "  acceso denegado\n", "", "no puedo leer el código en el Llavero: acceso denegado\n exit status 1"},
+      {"lee-falla", "  acceso denegado\n", "", "no puedo leer el código en el Llavero: acceso denegado\n ha terminado con el código 1"},
       {"lee-otro", "no es hex\n", "", "el código del Llavero no se entiende"},
       {"", "", "/no/existe/security",
-       "no puedo leer el código en el Llavero: fork/exec /no/existe/security: no such file or directory"},
+       "no puedo leer el código en el Llavero: no he podido ejecutar /no/existe/security: no existe"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);

@@ -1,5 +1,6 @@
 #include "marca/marca.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -154,7 +155,7 @@ const Paleta& Aspecto::Paleta(std::string_view id) const {
 
 comun::Resultado<std::string_view> ArchivoDeLetras(std::string_view nombre) {
   if (auto bytes = comun::BuscarIncrustado(kLetras, nombre)) return *bytes;
-  return comun::Falla("open letras/" + std::string(nombre) + ": file does not exist");
+  return std::unexpected(comun::ErrorDeRuta("open", "letras/" + std::string(nombre), ENOENT));
 }
 
 std::string_view Icono() {

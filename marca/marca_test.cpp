@@ -213,7 +213,7 @@ TEST(Marca, LetrasConSusNombres) {
   EXPECT_EQ(*ArchivoDeLetras("ibm-plex-sans-OFL.txt"), *ArchivoDeLetras("ibm-plex-mono-OFL.txt"));
   auto falta = ArchivoDeLetras("otra.ttf");
   ASSERT_FALSE(falta);
-  EXPECT_EQ(falta.error().Texto(), "open letras/otra.ttf: file does not exist");
+  EXPECT_EQ(falta.error().Texto(), "no he podido abrir letras/otra.ttf: no existe");
   if (fcScan.empty()) KOBREL_FALTA_PAR("fc-scan (apt fontconfig)");
 }
 

@@ -9,7 +9,9 @@
 #include "carpeta/buscar.h"
 #include "carpeta/buzon.h"
 #include "carpeta/perfiles.h"
+#include "carpeta/tu_carpeta.h"
 #include "comun/json_crudo.h"
+#include "comun/palabras.h"
 #include "comun/unicode.h"
 #include "mcp/herramientas.h"
 #include "mcp/mcp.h"
@@ -90,10 +92,17 @@ bool esUno(const std::vector<std::string_view>& ejemplos, std::string_view s) {
   return std::find(ejemplos.begin(), ejemplos.end(), bajo) != ejemplos.end();
 }
 
-std::string conPunto(const comun::Error& e) {
-  std::string t = e.Texto();
+std::string conPunto(const comun::Error& e, const std::string& carpeta) {
+  std::string t = carpeta.empty() ? e.Texto() : carpeta::EnTuCarpeta(e, carpeta).Texto();
   if (t.empty() || t.back() != '.') t += '.';
   return t;
+}
+
+std::string comoFrase(const comun::Error& e, const std::string& carpeta) {
+  const std::string t = carpeta.empty() ? e.Texto() : carpeta::EnTuCarpeta(e, carpeta).Texto();
+  // A failure straight from the system gets the form of the table's
+  // sentences; every other text keeps its words.
+  return comun::DelSistema(e) ? comun::Oracion(t) : t;
 }
 
 comun::Resultado<std::string> loApuntado(const std::string& carpeta, const std::string& idioma,
@@ -111,7 +120,7 @@ std::pair<carpeta::Perfil, std::string> servidor::cliente(const std::string& car
   auto p = carpeta::LeerPerfilDe(carpeta, nombre);
   if (!p) {
     if (p.error().Es(carpeta::NoEsCliente)) return {{}, texto(idioma, "cliente-no-esta", {"cliente", nombre})};
-    return {{}, p.error().Texto()};
+    return {{}, comoFrase(p.error(), carpeta)};
   }
   if (p->SinRellenar) {
     return {{}, texto(idioma, "cliente-sin-rellenar", {"cliente", p->Cliente, "ruta", p->Ruta})};
@@ -124,7 +133,7 @@ servidor::lecturaDelPerfil servidor::leerPerfil(const Argumentos& args, int n) {
   l.idioma = idioma();
   auto carpeta = opciones_.Carpeta();
   if (!carpeta) {
-    l.final = Error(carpeta.error().Texto());
+    l.final = Error(comoFrase(carpeta.error()));
     return l;
   }
   l.carpeta = std::move(*carpeta);
@@ -135,7 +144,7 @@ servidor::lecturaDelPerfil servidor::leerPerfil(const Argumentos& args, int n) {
   }
   auto general = carpeta::LeerPerfil(l.carpeta);
   if (!general) {
-    l.final = Error(general.error().Texto());
+    l.final = Error(comoFrase(general.error(), l.carpeta));
     return l;
   }
   l.general = std::move(*general);
@@ -144,19 +153,19 @@ servidor::lecturaDelPerfil servidor::leerPerfil(const Argumentos& args, int n) {
   if (entradas) {
     l.entradas = std::move(*entradas);
   } else {
-    l.ilegible = texto(l.idioma, "apuntado-ilegible", {"error", conPunto(entradas.error())});
+    l.ilegible = texto(l.idioma, "apuntado-ilegible", {"error", conPunto(entradas.error(), l.carpeta)});
   }
 
   if (!cli.Cliente.empty()) {
     auto bloque = loApuntado(l.carpeta, l.idioma, cli.Cliente, kEntradas);
     const std::string bloqueDelCliente =
-        bloque ? *bloque : texto(l.idioma, "apuntado-ilegible", {"error", conPunto(bloque.error())});
+        bloque ? *bloque : texto(l.idioma, "apuntado-ilegible", {"error", conPunto(bloque.error(), l.carpeta)});
     std::string textoDelCliente = cli.Texto;
     if (!bloqueDelCliente.empty()) textoDelCliente += "\n\n" + bloqueDelCliente;
     auto parte = carpeta::Componer(protocolo::Texto("cliente", l.idioma),
                                    {{"cliente", cli.Cliente}, {"perfil", textoDelCliente}});
     if (!parte) {
-      l.final = Error(parte.error().Texto());
+      l.final = Error(comoFrase(parte.error(), l.carpeta));
       return l;
     }
     l.parteDelCliente = std::move(*parte);
@@ -171,7 +180,7 @@ resultado servidor::componerPerfil(const lecturaDelPerfil& l, int n) {
     const std::size_t m = static_cast<std::size_t>(std::max(n, 0));
     const std::size_t desde = l.entradas.size() > m ? l.entradas.size() - m : 0;
     auto bloque = Bloque(l.idioma, "", l.entradas, desde);
-    bloqueGeneral = bloque ? *bloque : texto(l.idioma, "apuntado-ilegible", {"error", conPunto(bloque.error())});
+    bloqueGeneral = bloque ? *bloque : texto(l.idioma, "apuntado-ilegible", {"error", conPunto(bloque.error(), l.carpeta)});
   }
 
   const bool relleno = !l.general.Falta && !l.general.SinRellenar;
@@ -185,7 +194,7 @@ resultado servidor::componerPerfil(const lecturaDelPerfil& l, int n) {
 
   auto r = carpeta::Componer(protocolo::Texto("mcp-perfil", l.idioma),
                              {{"carpeta", l.carpeta}, {"perfil", cuerpo}});
-  if (!r) return Error(r.error().Texto());
+  if (!r) return Error(comoFrase(r.error(), l.carpeta));
   return {std::move(*r), false};
 }
 
@@ -212,15 +221,15 @@ resultado servidor::recordar(const Argumentos& args) {
   }
 
   auto carpeta = opciones_.Carpeta();
-  if (!carpeta) return Error(carpeta.error().Texto());
+  if (!carpeta) return Error(comoFrase(carpeta.error()));
   const bool deduccion = frase.empty() || marcada;
   auto [cli, mensaje] = cliente(*carpeta, idioma, args);
   if (!mensaje.empty()) return Error(std::move(mensaje));
 
   auto linea = carpeta::LineaDelBuzon(aprendido, frase, deduccion, opciones_.Hoy());
-  if (!linea) return Error(linea.error().Texto());
+  if (!linea) return Error(comoFrase(linea.error()));
   auto hecho = carpeta::Apuntar(*carpeta, *linea, cli.Cliente);
-  if (!hecho) return Error(texto(idioma, "no-apuntado", {"error", conPunto(hecho.error())}));
+  if (!hecho) return Error(texto(idioma, "no-apuntado", {"error", conPunto(hecho.error(), *carpeta)}));
   if (hecho->Repetida) return {texto(idioma, "repetida", {"ruta", hecho->Ruta}), false};
   apuntes_.push_back({hecho->Ruta, hecho->Linea});
   return {texto(idioma, "apuntado", {"ruta", hecho->Ruta, "linea", hecho->Linea}), false};
@@ -232,12 +241,12 @@ resultado servidor::buscar(const Argumentos& args) {
   if (carpeta::PalabrasDe(palabras).empty()) return Error(texto(idioma, "faltan-palabras"));
 
   auto carpeta = opciones_.Carpeta();
-  if (!carpeta) return Error(carpeta.error().Texto());
+  if (!carpeta) return Error(comoFrase(carpeta.error()));
   auto [cli, mensaje] = cliente(*carpeta, idioma, args);
   if (!mensaje.empty()) return Error(std::move(mensaje));
 
   auto hallados = carpeta::Buscar(*carpeta, palabras, cli.Cliente);
-  if (!hallados) return Error(hallados.error().Texto());
+  if (!hallados) return Error(comoFrase(hallados.error(), *carpeta));
   if (hallados->empty()) return {texto(idioma, "nada", {"palabras", palabras}), false};
   return {texto(idioma, "hallado", {"palabras", palabras, "lineas", carpeta::JuntarResultados(*hallados)}),
           false};
@@ -257,9 +266,9 @@ resultado servidor::deshacer(const Argumentos& args) {
   }
 
   auto carpeta = opciones_.Carpeta();
-  if (!carpeta) return Error(carpeta.error().Texto());
+  if (!carpeta) return Error(comoFrase(carpeta.error()));
   if (auto r = carpeta::DeshacerApunte(*carpeta, objetivo->ruta, objetivo->linea); !r) {
-    return Error(r.error().Texto());
+    return Error(comoFrase(r.error(), *carpeta));
   }
   const apunte quitado = *objetivo;
   apuntes_.erase(objetivo);

@@ -46,8 +46,15 @@ std::string argumento(const Argumentos& args, std::string_view nombre);
 // examples.
 bool esUno(const std::vector<std::string_view>& ejemplos, std::string_view s);
 
-// The error's text followed by "." unless it already ends with one.
-std::string conPunto(const comun::Error& e);
+// The error's text, with the paths inside `carpeta` named relative to it,
+// followed by "." unless it already ends with one: the cause inside a
+// sentence of the message table.
+std::string conPunto(const comun::Error& e, const std::string& carpeta = "");
+
+// The error's text as a tool's whole answer: the paths inside `carpeta`
+// named relative to it; a failure straight from the system in the form of a
+// sentence (comun::Oracion).
+std::string comoFrase(const comun::Error& e, const std::string& carpeta = "");
 
 // The block of the latest `n` entries of an inbox (the general one when
 // `cliente` is empty), composed into its prompt text; "" when there are none.

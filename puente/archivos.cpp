@@ -263,7 +263,7 @@ comun::Resultado<bool> crear(const std::string& raiz, const std::string& ruta) {
       if (auto r = existe(raiz, ruta); !r) return std::unexpected(r.error());
       return false;
     }
-    return std::unexpected(noEsta(ruta, ErrorDeRuta("open", lugar->absoluta, e)));
+    return std::unexpected(noEsta(ruta, ErrorDeRuta("create", lugar->absoluta, e)));
   }
   if (::close(fd) != 0) return std::unexpected(ErrorDeRuta("close", lugar->absoluta, errno));
   return true;

@@ -6,7 +6,9 @@
 
 #include "ajustes/ajustes.h"
 #include "carpeta/buzon.h"
+#include "carpeta/tu_carpeta.h"
 #include "comun/base64.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "puente/archivos.h"
 #include "puente/fallo.h"
@@ -212,7 +214,15 @@ Resultado<Objeto> hacer(const Opciones& o, Leidos& leidos, const peticion& p) {
   if (auto r = SinCarpetaHace(o, p)) return std::move(*r);
   auto carpeta = raiz();
   if (!carpeta) return std::unexpected(carpeta.error());
-  return ConCarpeta(*carpeta, leidos, p);
+  auto r = ConCarpeta(*carpeta, leidos, p);
+  if (!r) {
+    // The folder's files named relative to it; a failure straight from the
+    // system in the form of a sentence, every other text with its words.
+    comun::Error e = carpeta::EnTuCarpeta(r.error(), *carpeta);
+    if (comun::DelSistema(r.error())) e = comun::Error::Envolver(comun::Oracion(e.Texto()), r.error());
+    return std::unexpected(e);
+  }
+  return r;
 }
 
 }  // namespace puente

@@ -183,7 +183,7 @@ TEST(Sesion, IdsRespuestasQueNoCabenYCuerposMalos) {
             R"({"error":"la respuesta no cabe en un mensaje","id":[1,"\u003c"]})");
   EXPECT_EQ(s.Atender(R"({"op":"webs","id":1.0})"),
             R"({"error":"esta app no baja la configuración de las webs","id":1.0})");
-  EXPECT_EQ(s.Atender(""), R"({"error":"unexpected end of JSON input"})");
+  EXPECT_EQ(s.Atender(""), R"({"error":"el JSON se corta antes de acabar"})");
   EXPECT_EQ(s.Atender(R"({"op":"leer","desde":"10","id":"a"})"),
             R"({"error":"\"desde\" tiene un texto y debería tener un número entero","id":"a"})");
 }
@@ -491,11 +491,11 @@ TEST_F(Archivos, EscribirFallos) {
   EXPECT_EQ(Escribir("nueva/x.md", "x"), R"({"error":"nueva/x.md no está en tu carpeta.","nombre":"NotFoundError"})");
   EXPECT_EQ(Escribir("sub", "x"), R"({"error":"sub es una carpeta, no un archivo.","nombre":"TypeMismatchError"})");
   EXPECT_EQ(Error(P(R"({"op":"escribir","ruta":"a.md","datos":"no es base64"})")),
-            "«datos» no va en base64: illegal base64 data at input byte 2");
+            "«datos» no va en base64: no vale lo que hay en el byte 2");
   caja_.Poner("memoria/plano.md", "x");
   auto r = P(R"({"op":"escribir","ruta":"plano.md/y.md","datos":""})");
   EXPECT_FALSE(r.contains("nombre"));  // not a folder is not "missing"
-  EXPECT_NE(Error(r).find("not a directory"), std::string::npos) << Error(r);
+  EXPECT_EQ(Error(r), "No he podido abrir plano.md/y.md: una parte del camino no es una carpeta.");
   // A failed write leaves the memory of reads as it was.
   Leer("plano.md", 0);
   Escribir("sub", "x");

@@ -297,7 +297,7 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
       break;
     case CURLE_OPERATION_TIMEDOUT:
       if (limiteDelContexto) {
-        error = comun::Error::Envolver(prefijo + "context deadline exceeded", comun::ErrorPlazoVencido());
+        error = comun::Error::Envolver(prefijo + comun::ErrorPlazoVencido().Texto(), comun::ErrorPlazoVencido());
       } else {
         error = comun::Error(texto + " (Client.Timeout exceeded)", &ErrTiempoAgotado);
       }

@@ -12,6 +12,7 @@
 #include "comun/base32.h"
 #include "comun/formato.h"
 #include "comun/json_escritor.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "comun/temporal.h"
 #include "sincronizar/lector.h"
@@ -165,7 +166,7 @@ comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
   if (::rename(nuevo.c_str(), ruta.c_str()) != 0) {
     const int e = errno;
     return std::unexpected(
-        comun::Error::DelSistema("rename " + nuevo + " " + ruta + ": " + comun::TextoDeErrno(e), e));
+        comun::ErrorAlMover(nuevo, ruta, e));
   }
   // The rename itself survives a crash once the folder is on the disk.
   if (const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

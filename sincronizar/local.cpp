@@ -16,6 +16,7 @@
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/hex.h"
+#include "comun/palabras.h"
 #include "comun/resumen.h"
 #include "comun/rutas.h"
 #include "comun/temporal.h"
@@ -350,7 +351,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
   }
   if (e != 0) {
     if (NombreRechazado(e)) return fallar(Rechazada(ruta));
-    return fallar(comun::Error::DelSistema("rename " + rutaTemporal + " " + absoluta + ": " + comun::TextoDeErrno(e), e));
+    return fallar(comun::ErrorAlMover(rutaTemporal, absoluta, e));
   }
   struct stat st;
   if (::fstatat(dir, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -115,7 +115,7 @@ TEST_F(Local, UnEscaneoFallidoOlvidaLoQueNoVe) {
   auto fallida = m_.escanear(e_);
   ::chmod((m_.Carpeta + "/a").c_str(), 0755);
   ASSERT_FALSE(fallida);
-  EXPECT_EQ(fallida.error().Texto(), "open " + m_.Carpeta + "/a: permission denied");
+  EXPECT_EQ(fallida.error().Texto(), "no he podido abrir " + m_.Carpeta + "/a: no tienes permiso");
   EXPECT_FALSE(e_.Huellas.contains("a.md"));
   EXPECT_FALSE(e_.Huellas.contains("a/z.md"));
 }

@@ -302,18 +302,18 @@ comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t m
       // Members follow one another.
       if (z.avail_in == 0) break;
       if (inflateReset(&z) != Z_OK) {
-        fallo = "gzip: invalid header";
+        fallo = "gzip: la cabecera no vale";
         break;
       }
       continue;
     }
     if (r == Z_BUF_ERROR && z.avail_in == 0) {
-      fallo = "unexpected EOF";
+      fallo = "gzip: se corta a medias";
       break;
     }
     if (r != Z_OK && r != Z_BUF_ERROR) {
-      fallo = r == Z_DATA_ERROR && z.total_out == 0 && salida.empty() ? "gzip: invalid header"
-                                                                      : std::string("flate: ") + (z.msg ? z.msg : "corrupt input");
+      fallo = r == Z_DATA_ERROR && z.total_out == 0 && salida.empty() ? "gzip: la cabecera no vale"
+                                                                      : "gzip: lo comprimido está dañado";
       break;
     }
   }

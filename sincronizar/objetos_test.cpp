@@ -103,9 +103,9 @@ TEST(Objetos, SellarYAbrir) {
     std::string dentro;
     std::string causa;
   } danados[] = {
-      {"no es gzip", "gzip: invalid header"},
+      {"no es gzip", "gzip: la cabecera no vale"},
       {*comprimir("{\"ruta\":5}"), "\"ruta\" tiene un número y debería tener un texto"},
-      {comprimir("{\"ruta\":\"a\"}")->substr(0, 15), "unexpected EOF"},
+      {comprimir("{\"ruta\":\"a\"}")->substr(0, 15), "gzip: se corta a medias"},
   };
   for (const auto& d : danados) {
     auto r = abrir(llaves, nombre, llaves.Cifrar(nombre, d.dentro), vuelta);

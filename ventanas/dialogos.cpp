@@ -65,7 +65,7 @@ comun::Resultado<Carpeta> ElegirCarpeta(const void*, const std::string& pregunta
 std::pair<std::string, std::optional<comun::Error>> Descargas() {
   const char* casa = std::getenv("HOME");
   if (casa == nullptr || *casa == '\0') {
-    return {"Downloads", comun::Error("$HOME is not defined")};
+    return {"Downloads", comun::Error("no sé cuál es tu carpeta de inicio: falta la variable HOME")};
   }
   return {comun::rutas::Unir(casa, "Downloads"), std::nullopt};
 }

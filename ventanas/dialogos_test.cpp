@@ -55,7 +55,7 @@ TEST_F(DialogosTest, ElegirLlevaSusTextosComoArgumentos) {
   std::ofstream(falso_.ruta() + "/dialogo-falla") << "execution error: -1743\n";
   r = Elegir("Kobrel", "x", {"Aceptar"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "exit status 1: execution error: -1743");
+  EXPECT_EQ(r.error().Texto(), "el programa de ventanas del sistema ha terminado con el código 1: execution error: -1743");
 }
 
 TEST_F(DialogosTest, ElSelectorDeCarpetas) {
@@ -84,7 +84,16 @@ TEST_F(DialogosTest, ElSelectorDeCarpetas) {
   std::ofstream(falso_.ruta() + "/dialogo-falla") << "no\n";
   auto r = ElegirCarpeta(nullptr, "p", "");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "el selector de carpetas ha fallado: exit status 1: no");
+  EXPECT_EQ(r.error().Texto(),
+            "el selector de carpetas ha fallado: el programa de ventanas del sistema ha terminado con el código 1: no");
+
+  // Without the scripting host: a Spanish sentence, no system wording.
+  mac::Usar(mac::Herramientas::En(falso_.ruta() + "/sin-herramientas"));
+  r = ElegirCarpeta(nullptr, "p", "");
+  mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "el selector de carpetas ha fallado: no he podido ejecutar " + falso_.ruta() +
+                                   "/sin-herramientas/osascript: no existe");
 }
 
 TEST_F(DialogosTest, LaRespuestaDePruebaLlegaTarde) {

@@ -151,12 +151,13 @@ comun::Resultado<std::string> osascript(const std::string& guion, const std::vec
   orden.argumentos = {"-l", "JavaScript", "-e", guion};
   orden.argumentos.insert(orden.argumentos.end(), argumentos.begin(), argumentos.end());
   auto hecho = comun::proceso::Ejecutar(orden);
-  if (!hecho) {
-    return comun::Falla(hecho.error().Texto() + ": ");
-  }
+  // The host that cannot start at all has no standard error to add.
+  if (!hecho) return std::unexpected(hecho.error());
   if (hecho->codigo != 0) {
-    return comun::Falla(comun::proceso::TextoDelFin(*hecho) + ": " +
-                        std::string(comun::unicode::Recortar(hecho->errores)));
+    const std::string_view errores = comun::unicode::Recortar(hecho->errores);
+    std::string texto = "el programa de ventanas del sistema " + comun::proceso::TextoDelFin(*hecho);
+    if (!errores.empty()) texto.append(": ").append(errores);
+    return comun::Falla(std::move(texto));
   }
   std::string salida = std::move(hecho->salida);
   while (!salida.empty() && salida.back() == '\n') salida.pop_back();
@@ -174,6 +175,9 @@ void Conexion::Cerrar(comun::proceso::Hijo& hijo) {
   fd_ = -1;
 }
 
+// How a pipe that cannot be made starts its error (comun::ErrorDeLlamada).
+const std::string kSinTuberia = "no he podido comunicarme";
+
 comun::Resultado<std::unique_ptr<comun::proceso::Hijo>> empezarGuion(const std::string& ruta) {
   comun::proceso::Orden orden;
   orden.programa = mac::Actuales().osascript;
@@ -181,7 +185,7 @@ comun::Resultado<std::unique_ptr<comun::proceso::Hijo>> empezarGuion(const std::
   orden.entorno = EntornoDelGuion();
   auto hijo = comun::proceso::Hijo::Empezar(orden);
   if (!hijo) {
-    if (hijo.error().Texto().starts_with("pipe")) return std::unexpected(hijo.error());
+    if (hijo.error().Texto().starts_with(kSinTuberia)) return std::unexpected(hijo.error());
     return std::unexpected(comun::Error::Envolver("no se puede abrir la ventana: " + hijo.error().Texto(),
                                                   hijo.error()));
   }

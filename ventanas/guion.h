@@ -72,8 +72,8 @@ std::string_view guionIncrustado(std::string_view nombre);
 
 // Runs a one-shot script ("-l JavaScript -e <guion> <argumentos...>") and
 // waits for it, without a time limit and with /dev/null as its input. Its
-// output without trailing line feeds; a failure as "%v: %s" with the
-// host's standard error trimmed.
+// output without trailing line feeds; the system's error when it cannot start;
+// "el programa de ventanas del sistema " + how it ended [+ ": " + stderr].
 comun::Resultado<std::string> osascript(const std::string& guion, const std::vector<std::string>& argumentos);
 
 // Writes lines to a running script's input until it is closed; a failed

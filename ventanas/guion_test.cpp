@@ -176,7 +176,7 @@ TEST_F(GuionTest, UnaOrdenDeUnaVez) {
   std::ofstream(casa_.ruta() + "/falso/falla") << "  sin permiso\n";
   r = osascript("x", {"a"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "exit status 1: ");
+  EXPECT_EQ(r.error().Texto(), "el programa de ventanas del sistema ha terminado con el código 1");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(WebTest, UnGuionQueTerminaAntesDeEstarListo) {
   o.Empezar = [](ControlWeb) { ADD_FAILURE() << "started"; };
   auto r = AbrirWeb(o);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "no se puede abrir la ventana: exit status 1 sin pantalla");
+  EXPECT_EQ(r.error().Texto(), "no se puede abrir la ventana: ha terminado con el código 1 sin pantalla");
 }
 
 // A scripting host of a few lines of shell in its own folder.

@@ -174,7 +174,7 @@ TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
   EXPECT_EQ(raiz_.Leer("k.zip"), primero);
   h = Correr({"cowork", raiz_.ruta() + "/no/hay/carpeta.zip"});
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_THAT(h.errores, StartsWith("No he podido hacer el plugin: open "));
+  EXPECT_THAT(h.errores, StartsWith("No he podido hacer el plugin: no he podido abrir "));
 }
 
 // Outside the sandbox, with the stand-in `claude` command on the search path.
@@ -209,7 +209,7 @@ TEST_F(Conexiones, ConLaOrdenDeClaudeDeMentira) {
   h = fuera({"conectar", "claude-code"}, {"KOBREL_CLAUDE_FALLA=boom"});
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.errores, Casa() + "/.claude.json: la orden «claude mcp add --scope user kobrel -- " + kKobrel +
-                           " mcp» ha fallado: exit status 1 boom\n");
+                           " mcp» ha fallado: ha terminado con el código 1 boom\n");
   h = fuera({"conectar", "claude-code"});
   EXPECT_EQ(h.codigo, 0) << h.errores;
   EXPECT_THAT(fuera({"programas"}).salida, HasSubstr("  Claude Code     claude-code    conectado\n"));

@@ -192,8 +192,7 @@ int desinstalarApp(bool conDialogos, std::ostream& salida) {
     std::error_code ec;
     std::filesystem::remove_all(*sincronizacion, ec);
     if (ec) {
-      fallos.push_back(comun::Error::DelSistema("unlinkat " + *sincronizacion + ": " + comun::TextoDeErrno(ec.value()),
-                                                ec.value()));
+      fallos.push_back(comun::ErrorDeRuta("remove", *sincronizacion, ec.value()));
     }
     ::rmdir(comun::rutas::Dir(*sincronizacion).c_str());
   }

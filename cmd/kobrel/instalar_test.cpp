@@ -176,7 +176,7 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   EXPECT_EQ(h.errores, "");
   EXPECT_EQ(falso_.Leer("dialogos.log"),
             "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo "
-            "listo: no se puede abrir la ventana: exit status 1 sin pantalla. Puedes conectar tus programas desde el "
+            "listo: no se puede abrir la ventana: ha terminado con el código 1 sin pantalla. Puedes conectar tus programas desde el "
             "panel de Kobrel.\",\"critical\"]}\n");
   fs::remove(falso_.ruta() + "/ventana-falla");
   EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);

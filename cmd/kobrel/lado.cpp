@@ -17,6 +17,7 @@
 #include "comun/json_crudo.h"
 #include "comun/json_escritor.h"
 #include "comun/json_lector.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
 #include "instalar/navegadores.h"
@@ -203,8 +204,7 @@ comun::Resultado<void> guardarJSON(const std::string& ruta, std::string_view jso
   const int cerrado = ::close(fd.Soltar());
   if (r && cerrado != 0) r = std::unexpected(comun::ErrorDeRuta("close", nombre, errno));
   if (r && std::rename(nombre.c_str(), ruta.c_str()) != 0) {
-    r = std::unexpected(comun::Error::DelSistema(
-        "rename " + nombre + " " + ruta + ": " + comun::TextoDeErrno(errno), errno));
+    r = std::unexpected(comun::ErrorAlMover(nombre, ruta, errno));
   }
   if (!r) ::unlink(nombre.c_str());
   return r;

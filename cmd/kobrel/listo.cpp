@@ -14,6 +14,7 @@
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/programas.h"
 #include "comun/archivos.h"
+#include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "comun/json_escritor.h"
 #include "comun/tiempo.h"
@@ -61,8 +62,7 @@ comun::Resultado<void> sistemaDePrueba::Papelera(const std::string& ruta) {
   if (auto r = comun::archivos::CrearCarpetas(papelera, 0755); !r) return r;
   const std::string destino = comun::rutas::Unir(papelera, comun::rutas::Base(ruta));
   if (std::rename(ruta.c_str(), destino.c_str()) != 0) {
-    return std::unexpected(comun::Error::DelSistema(
-        "rename " + ruta + " " + destino + ": " + comun::TextoDeErrno(errno), errno));
+    return std::unexpected(comun::ErrorAlMover(ruta, destino, errno));
   }
   return {};
 }

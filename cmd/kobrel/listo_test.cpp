@@ -167,8 +167,8 @@ TEST_F(Listo, ElEscritorioDePrueba) {
   EXPECT_EQ(raiz_.Leer("h/Papelera/vieja memoria/quien-soy.md"), "yo");
   auto r = s.Papelera(raiz_.ruta() + "/no-existe");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "rename " + raiz_.ruta() + "/no-existe " + Casa() +
-                                   "/Papelera/no-existe: no such file or directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido mover " + raiz_.ruta() + "/no-existe a " + Casa() +
+                                   "/Papelera/no-existe: no existe");
 }
 
 TEST_F(Listo, TraerYMandarALaPapeleraEnLaCaja) {
@@ -418,7 +418,7 @@ TEST_F(ListoEnVentana, DejarListoTrasInstalar) {
   EXPECT_EQ(terminadas, 2);
   EXPECT_EQ(raiz_.Leer("falso/dialogos.log"),
             "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo listo: no "
-            "se puede abrir la ventana: exit status 1 sin pantalla. Puedes conectar tus programas desde el panel de "
+            "se puede abrir la ventana: ha terminado con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de "
             "Kobrel.\",\"critical\"]}\n");
 
   // Nothing to offer: nothing shown, the finishing step left to the installer.

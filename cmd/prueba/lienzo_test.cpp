@@ -69,7 +69,7 @@ TEST_F(LienzoTest, ElAnfitrionQueFallaAntesDeLista) {
   auto h = comun::proceso::Ejecutar(Orden({"lienzo", "Prueba"}));
   ASSERT_TRUE(h);
   EXPECT_EQ(h->codigo, 1);
-  EXPECT_EQ(h->errores, "no se puede abrir la ventana: exit status 3 boom\n");
+  EXPECT_EQ(h->errores, "no se puede abrir la ventana: ha terminado con el código 3 boom\n");
 
   // Without any scripting host.
   herramientas_ = dir_ + "/nada";
