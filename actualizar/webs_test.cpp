@@ -144,7 +144,7 @@ TEST_F(BuscarWebs, SiNoSePuedeGuardar) {
   fs::create_directories(carpeta_.ruta() + "/webs.json/dentro");
   const Configuracion c = webs_->buscar(Webs::kYa);
   EXPECT_EQ(c.contenido, v2);
-  EXPECT_TRUE(c.error.starts_with("rename ")) << c.error;
+  EXPECT_TRUE(c.error.starts_with("no he podido mover ")) << c.error;
   EXPECT_EQ(webs_->leer().version, 0);
 }
 

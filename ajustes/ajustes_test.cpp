@@ -234,7 +234,7 @@ TEST_F(Ajustes_, RenombrarQueSiempreFallaDejaTodoComoEstaba) {
   a.Idioma = "en";
   auto r = Guardar(a);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto().rfind("rename ", 0), 0u) << r.error().Texto();
+  EXPECT_EQ(r.error().Texto().rfind("no he podido mover ", 0), 0u) << r.error().Texto();
   EXPECT_EQ(Entradas(carpeta_), 1) << "the temporary file is removed";
   EXPECT_EQ(LeerTodo(ruta_ + "/dentro"), "x");
 }

@@ -573,7 +573,7 @@ TEST(CrearBoveda, PeticionYRespuestas) {
   EXPECT_EQ(CrearBoveda({}, conClave, "v1", "cred").error().Texto(),
             "el almacén no da de alta la bóveda: 400 no te dejo entrar con [oculto]");
 
-  EXPECT_TRUE(CrearBoveda({}, "http://a b", "v1", "c").error().Texto().starts_with("la dirección del almacén no vale: parse "));
+  EXPECT_TRUE(CrearBoveda({}, "http://a b", "v1", "c").error().Texto().starts_with("la dirección del almacén no vale: la dirección "));
   auto ftp = CrearBoveda({}, "ftp://127.0.0.1:1", "v1", "c");
   EXPECT_TRUE(ftp.error().Es(red::ErrSinConexion));
   EXPECT_EQ(ftp.error().Texto(), "no llego a tu almacén: mira tu conexión a internet");

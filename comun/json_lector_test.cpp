@@ -7,24 +7,24 @@ namespace {
 
 TEST(JsonLector, ErroresDeSintaxisComoGo) {
   const std::pair<std::string, std::string> casos[] = {
-      {"", "unexpected end of JSON input"},
-      {"{", "unexpected end of JSON input"},
-      {"x", "invalid character 'x' looking for beginning of value"},
-      {"{1:2}", "invalid character '1' looking for beginning of object key string"},
-      {R"({"a" 1})", "invalid character '1' after object key"},
-      {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair"},
-      {"[1 2]", "invalid character '2' after array element"},
-      {"{} x", "invalid character 'x' after top-level value"},
-      {"[1,]", "invalid character ']' looking for beginning of value"},
-      {"tru", "unexpected end of JSON input"},
-      {"trux", "invalid character 'x' in literal true (expecting 'e')"},
-      {"-x", "invalid character 'x' in numeric literal"},
-      {"1.x", "invalid character 'x' after decimal point in numeric literal"},
-      {"1ex", "invalid character 'x' in exponent of numeric literal"},
-      {"\"a\nb\"", "invalid character '\\n' in string literal"},
-      {R"("\x")", "invalid character 'x' in string escape code"},
-      {R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape"},
-      {"[1,\"x\"]//", "invalid character '/' after top-level value"},
+      {"", "el JSON se corta antes de acabar"},
+      {"{", "el JSON se corta antes de acabar"},
+      {"x", "hay un carácter que no vale, 'x', donde debía empezar un valor"},
+      {"{1:2}", "hay un carácter que no vale, '1', donde debía empezar una clave"},
+      {R"({"a" 1})", "hay un carácter que no vale, '1', después de una clave"},
+      {R"({"a":1 "b":2})", "hay un carácter que no vale, '\"', después de un par clave: valor"},
+      {"[1 2]", "hay un carácter que no vale, '2', después de un elemento de una lista"},
+      {"{} x", "hay un carácter que no vale, 'x', después del valor"},
+      {"[1,]", "hay un carácter que no vale, ']', donde debía empezar un valor"},
+      {"tru", "el JSON se corta antes de acabar"},
+      {"trux", "hay un carácter que no vale, 'x', dentro de true (debía ir 'e')"},
+      {"-x", "hay un carácter que no vale, 'x', dentro de un número"},
+      {"1.x", "hay un carácter que no vale, 'x', después del punto decimal de un número"},
+      {"1ex", "hay un carácter que no vale, 'x', dentro del exponente de un número"},
+      {"\"a\nb\"", "hay un carácter que no vale, '\\n', dentro de un texto"},
+      {R"("\x")", "hay un carácter que no vale, 'x', dentro de un escape de un texto"},
+      {R"("\u12g4")", "hay un carácter que no vale, 'g', dentro de un escape \\u"},
+      {"[1,\"x\"]//", "hay un carácter que no vale, '/', después del valor"},
   };
   for (const auto& [entrada, esperado] : casos) {
     auto r = Leer(entrada);
@@ -68,7 +68,7 @@ TEST(JsonLector, ProfundidadLimitada) {
   demasiado += std::string(kProfundidadMaxima + 1, ']');
   auto r = Leer(demasiado);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "exceeded max depth");
+  EXPECT_EQ(r.error().Texto(), "tiene demasiados niveles uno dentro de otro");
 }
 
 TEST(JsonLector, TextoMaloSeLeeComoReemplazo) {

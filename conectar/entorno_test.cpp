@@ -207,7 +207,7 @@ TEST(EjecutarConSalida, FallosDeLaOrden) {
 
   c = ejecutarConSalida(casa.Ruta("no-esta"), {"mcp"});
   ASSERT_FALSE(c.resultado);
-  EXPECT_THAT(c.resultado.error().Texto(), HasSubstr("la orden «claude mcp» ha fallado: fork/exec "));
+  EXPECT_THAT(c.resultado.error().Texto(), HasSubstr("la orden «claude mcp» ha fallado: no he podido ejecutar "));
 
   // A command that is stopped (its limit, or here its context, ended once
   // the stand-in has written both process ids, however slow its start) is

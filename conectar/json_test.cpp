@@ -203,29 +203,29 @@ TEST(Json, Errores) {
       {"{}{}", "lleva algo detrás del JSON"},
       {"0 1", "lleva algo detrás del JSON"},
       {"{} // nota", "lleva algo detrás del JSON"},
-      {"// nota\n{}", "invalid character '/' looking for beginning of value"},
-      {"{\"a\": 1 /* nota */}", "invalid character '/' after object key:value pair"},
-      {"{\"a\": 1,}", "invalid character '}' looking for beginning of object key string"},
-      {"{\"a\": [1,]}", "invalid character ']' looking for beginning of value"},
-      {"{\"a\": [1 2]}", "invalid character '2' after array element"},
-      {"{\"a\" 1}", "invalid character '1' after object key"},
-      {"{1: 2}", "invalid character '1'"},
-      {"{\"a\": 01}", "invalid character '1' after object key:value pair"},
-      {"{\"a\": NaN}", "invalid character 'N' looking for beginning of value"},
-      {"{\"a\": -}", "invalid character '}' in numeric literal"},
-      {"{\"a\": 1.}", "invalid character '}' after decimal point in numeric literal"},
-      {"{\"a\": 1e+}", "invalid character '}' in exponent of numeric literal"},
-      {"{\"a\": nul}", "invalid character '}' in literal null (expecting 'l')"},
-      {"{\"a\": \"\t\"}", "invalid character '\\t' in string literal"},
-      {"{\"a\": \"\\x\"}", "invalid character 'x' in string escape code"},
-      {"{\"a\": \"\\u00g0\"}", "invalid character 'g' in \\u hexadecimal character escape"},
-      {"{\"a\": \xC3\xA9}", "invalid character '\xC3\x83' looking for beginning of value"},
-      {"{\"a\": \x85}", "invalid character '\\u0085' looking for beginning of value"},
-      {"{", "EOF"},
-      {"{\"a\": 1", "EOF"},
-      {"{\"a\": tru", "unexpected EOF"},
-      {"{\"a\": \"abc", "unexpected EOF"},
-      {"{\"a\": 1.", "unexpected EOF"},
+      {"// nota\n{}", "hay un carácter que no vale, '/', donde debía empezar un valor"},
+      {"{\"a\": 1 /* nota */}", "hay un carácter que no vale, '/', después de un par clave: valor"},
+      {"{\"a\": 1,}", "hay un carácter que no vale, '}', donde debía empezar una clave"},
+      {"{\"a\": [1,]}", "hay un carácter que no vale, ']', donde debía empezar un valor"},
+      {"{\"a\": [1 2]}", "hay un carácter que no vale, '2', después de un elemento de una lista"},
+      {"{\"a\" 1}", "hay un carácter que no vale, '1', después de una clave"},
+      {"{1: 2}", "hay un carácter que no vale, '1'"},
+      {"{\"a\": 01}", "hay un carácter que no vale, '1', después de un par clave: valor"},
+      {"{\"a\": NaN}", "hay un carácter que no vale, 'N', donde debía empezar un valor"},
+      {"{\"a\": -}", "hay un carácter que no vale, '}', dentro de un número"},
+      {"{\"a\": 1.}", "hay un carácter que no vale, '}', después del punto decimal de un número"},
+      {"{\"a\": 1e+}", "hay un carácter que no vale, '}', dentro del exponente de un número"},
+      {"{\"a\": nul}", "hay un carácter que no vale, '}', dentro de null (debía ir 'l')"},
+      {"{\"a\": \"\t\"}", "hay un carácter que no vale, '\\t', dentro de un texto"},
+      {"{\"a\": \"\\x\"}", "hay un carácter que no vale, 'x', dentro de un escape de un texto"},
+      {"{\"a\": \"\\u00g0\"}", "hay un carácter que no vale, 'g', dentro de un escape \\u"},
+      {"{\"a\": \xC3\xA9}", "hay un carácter que no vale, '\xC3\x83', donde debía empezar un valor"},
+      {"{\"a\": \x85}", "hay un carácter que no vale, '\\u0085', donde debía empezar un valor"},
+      {"{", "el JSON se acaba antes de tiempo"},
+      {"{\"a\": 1", "el JSON se acaba antes de tiempo"},
+      {"{\"a\": tru", "el JSON se corta a medias"},
+      {"{\"a\": \"abc", "el JSON se corta a medias"},
+      {"{\"a\": 1.", "el JSON se corta a medias"},
   };
   for (const auto& [entrada, esperado] : casos) {
     auto r = leerJSON(entrada);
@@ -241,10 +241,10 @@ TEST(Json, ProfundidadLimitada) {
   hondo = "{\"a\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
   auto r = leerJSON(hondo);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "invalid character '[' exceeded max depth");
+  EXPECT_EQ(r.error().Texto(), "tiene demasiados niveles uno dentro de otro");
   r = leerJSON("{\"a\":" + std::string(100000, '['));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "invalid character '[' exceeded max depth");
+  EXPECT_EQ(r.error().Texto(), "tiene demasiados niveles uno dentro de otro");
 }
 
 // The cases of the JSON parsing test suite: every accepted document reads

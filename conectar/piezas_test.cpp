@@ -119,7 +119,7 @@ TEST_F(ServidorJSONTest, ArchivosQueNoSeEntienden) {
   const std::pair<std::string, std::string> casos[] = {
       {"[1]", "no es un objeto JSON"},
       {"{} x", "lleva algo detrás del JSON"},
-      {"{\"a\": 1,}", "invalid character '}' looking for beginning of object key string"},
+      {"{\"a\": 1,}", "hay un carácter que no vale, '}', donde debía empezar una clave"},
   };
   for (const auto& [contenido, razon] : casos) {
     casa_.Escribir("cfg/mcp.json", contenido);

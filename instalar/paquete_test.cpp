@@ -168,7 +168,7 @@ TEST_F(PaqueteTest, UnNavegadorQueNoSePuedeEscribirParaElRegistro) {
   casa_.Escribir("Library/Application Support/Vivaldi", "");
   auto r = Registrar("/x/kobrel", o_);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().Texto().starts_with("no he podido registrar el puente para los navegadores: mkdir "))
+  EXPECT_TRUE(r.error().Texto().starts_with("no he podido registrar el puente para los navegadores: no he podido crear la carpeta "))
       << r.error().Texto();
   for (const char* n : {"Google/Chrome", "Microsoft Edge", "BraveSoftware/Brave-Browser"}) {
     EXPECT_TRUE(Existe(Soporte(n) + "/NativeMessagingHosts/com.torvanek.kobrel.json")) << n;
@@ -211,7 +211,7 @@ TEST_F(PaqueteTest, QuitarDelSistemaDejaLasCarpetasDeLosNavegadoresDeVerdad) {
   casa_.Escribir("Library/Application Support/Vivaldi/NativeMessagingHosts/com.torvanek.kobrel.json/x", "");
   const auto fallos = quitarDelSistema(o_);
   ASSERT_EQ(fallos.size(), 1u);
-  EXPECT_TRUE(fallos[0].Texto().starts_with("remove " + Soporte("Vivaldi/"))) << fallos[0].Texto();
+  EXPECT_TRUE(fallos[0].Texto().starts_with("no he podido borrar " + Soporte("Vivaldi/"))) << fallos[0].Texto();
   EXPECT_FALSE(Existe(Soporte("com.operasoftware.Opera")));
 
   v_.Poner("HOME", "");

@@ -168,7 +168,7 @@ TEST_F(PonerTest, DesinstalarLasPiezasDelPrograma) {
   estado_.Escribir("actualizacion.json", "{}");
   d = Desinstalar(o_);
   ASSERT_EQ(d.fallos.size(), 1u);
-  EXPECT_EQ(d.fallos[0].Texto().rfind("remove " + estado_.ruta() + "/webs.json: ", 0), 0u) << d.fallos[0].Texto();
+  EXPECT_EQ(d.fallos[0].Texto().rfind("no he podido borrar " + estado_.ruta() + "/webs.json: ", 0), 0u) << d.fallos[0].Texto();
   EXPECT_FALSE(Existe(estado_.ruta() + "/actualizacion.json"));
 }
 

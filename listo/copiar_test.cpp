@@ -180,7 +180,7 @@ TEST_F(CopiarTest, UnaCopiaQueNoSePuedeHacerNoApuntaNada) {
   Poner(vieja_ + "/.x/y.md", "y");
   auto [t, fallo] = Traer(entorno_, vieja_);
   ASSERT_TRUE(fallo);
-  EXPECT_EQ(fallo->Texto(), "mkdir " + entorno_.Carpeta + "/.x: not a directory");
+  EXPECT_EQ(fallo->Texto(), "no he podido crear la carpeta " + entorno_.Carpeta + "/.x: una parte del camino no es una carpeta");
   EXPECT_FALSE(Existe(entorno_.Estado));
   EXPECT_EQ(t.Origen, vieja_);
 }

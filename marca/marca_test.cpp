@@ -81,7 +81,7 @@ TEST(Marca, DecodificarSaltaLoQueNoConoceYDiceQueFalla) {
       {R"({"letras": [{"grosor": 400.5}]})", "\"grosor\" tiene un número y debería tener un número entero"},
       {R"({"paletas": [{"colores": {"tinta": 1}}]})", "\"tinta\" tiene un número y debería tener un texto"},
       {R"([])", "el aspecto tiene una lista y debería tener un objeto"},
-      {R"({"de_serie": )", "unexpected end of JSON input"},
+      {R"({"de_serie": )", "el JSON se corta antes de acabar"},
   };
   for (const auto& c : casos) {
     auto malo = Decodificar(c.texto);

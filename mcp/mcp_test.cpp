@@ -100,12 +100,12 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
       {R"("ping")",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: el JSON tiene un texto y debería tener un objeto"}})"},
       {R"({"id":8,"method":"ping")",
-       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: unexpected end of JSON input"}})"},
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: el JSON se corta antes de acabar"}})"},
       {"[]",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Una lista vacía no es una petición."}})"},
       {"[ ]",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Una lista vacía no es una petición."}})"},
-      {"[1,", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: unexpected end of JSON input"}})"},
+      {"[1,", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: el JSON se corta antes de acabar"}})"},
       // Batches: answers in the members' order, notifications leave no trace.
       {R"([{"method":"a"},{"method":"b"}])", ""},
       {R"([{"jsonrpc":"2.0","method":"notifications/initialized"},{"jsonrpc":"2.0","id":7,"method":"ping"}])",
@@ -135,7 +135,7 @@ TEST(Mcp, ToolCallParamsAndArguments) {
     int codigo;
     std::string_view texto;  // the start of the message
   } casos[] = {
-      {"", -32602, "Los parámetros no se entienden: unexpected end of JSON input"},
+      {"", -32602, "Los parámetros no se entienden: el JSON se corta antes de acabar"},
       {R"(,"params":null)", -32602, "Kobrel no tiene la herramienta «»."},
       {R"(,"params":[1])", -32602, "Los parámetros no se entienden: el JSON tiene una lista y debería tener un objeto"},
       {R"(,"params":{"name":7})", -32602, "Los parámetros no se entienden: \"name\" tiene un número y debería tener un texto"},

@@ -65,7 +65,7 @@ TEST(Peticion, TiposEquivocados) {
       {R"({"aviso": []})", R"("aviso" tiene una lista y debería tener un objeto)", false},
       {"[]", "el JSON tiene una lista y debería tener un objeto", false},
       {R"("hola")", "el JSON tiene un texto y debería tener un objeto", false},
-      {"", "unexpected end of JSON input", false},
+      {"", "el JSON se corta antes de acabar", false},
   };
   for (const Caso& c : casos) {
     Decodificada d = decodificar(c.cuerpo);

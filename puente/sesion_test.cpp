@@ -674,7 +674,7 @@ TEST(Servir, RespondeEnOrdenHastaElFin) {
   SalidaDeTexto s;
   ASSERT_TRUE(Servir(e, s, o));
   EXPECT_EQ(s.t, Marco(R"({"carpeta":"","elegir":false,"existe":false,"id":1,"version":"9"})") +
-                     Marco(R"({"error":"unexpected end of JSON input"})") +
+                     Marco(R"({"error":"el JSON se corta antes de acabar"})") +
                      Marco(R"({"error":"esta app no baja la configuración de las webs","id":2})"));
 
   EntradaDeTexto cortada(Marco(R"({"op":"hola"})").substr(0, 8));

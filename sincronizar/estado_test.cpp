@@ -65,7 +65,7 @@ TEST(Estado, LecturaComoDiceElFormato) {
   const struct {
     std::string contenido, texto;
   } danados[] = {
-      {"{", "el estado de la sincronización está dañado: unexpected end of JSON input"},
+      {"{", "el estado de la sincronización está dañado: el JSON se corta antes de acabar"},
       {R"({"siguienteCambio":"1"})",
        "el estado de la sincronización está dañado: \"siguienteCambio\" tiene un texto y debería tener un número "
        "entero"},

@@ -149,15 +149,15 @@ TEST(AspectoDeLaVentana, UnaLetraQueNoSePuedeEscribirLoPara) {
   EscribirArchivo(base + "/archivo", "");
   auto r = AspectoDeLaVentana(base + "/archivo/sub", "pizarra");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().Texto().starts_with("open " + base + "/archivo/sub/.marcellus.ttf.kobrel-")) << r.error().Texto();
-  EXPECT_TRUE(r.error().Texto().ends_with(": not a directory")) << r.error().Texto();
+  EXPECT_TRUE(r.error().Texto().starts_with("no he podido abrir " + base + "/archivo/sub/.marcellus.ttf.kobrel-")) << r.error().Texto();
+  EXPECT_TRUE(r.error().Texto().ends_with(": una parte del camino no es una carpeta")) << r.error().Texto();
 
   // A folder standing where the third font goes: the first two stay written.
   const std::string dir = CarpetaNueva();
   ASSERT_EQ(::mkdir((dir + "/plex_sans_medio.ttf").c_str(), 0755), 0);
   r = AspectoDeLaVentana(dir, "pizarra");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().Texto().starts_with("rename ")) << r.error().Texto();
+  EXPECT_TRUE(r.error().Texto().starts_with("no he podido mover ")) << r.error().Texto();
   EXPECT_TRUE(LeerArchivo(dir + "/marcellus.ttf") == *marca::ArchivoDeLetras("marcellus.ttf"));
   EXPECT_TRUE(LeerArchivo(dir + "/plex_sans.ttf") == *marca::ArchivoDeLetras("plex_sans.ttf"));
   EXPECT_NE(::access((dir + "/plex_mono.ttf").c_str(), F_OK), 0);

@@ -244,7 +244,7 @@ TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
   EXPECT_TRUE(h.salida.starts_with("Kobrel no se ha desinstalado del todo: no he podido guardar una copia de " +
                                    Casa() + "/.cursor/mcp.json"))
       << h.salida;
-  EXPECT_TRUE(h.salida.ends_with(": not a directory. Tu memoria sigue en " + Kobrel() +
+  EXPECT_TRUE(h.salida.ends_with(": una parte del camino no es una carpeta. Tu memoria sigue en " + Kobrel() +
                                  ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, "
                                  "sigue donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n"))
       << h.salida;

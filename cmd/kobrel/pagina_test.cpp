@@ -134,7 +134,7 @@ TEST_F(Pagina, TheFirstWriteErrorEndsItAndNothingIsPruned) {
   t_.Escribir("ventana/pagina/sobra.txt", "x");
   auto r = escribirPagina(dir_);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().Texto(), "open " + dir_ + "/carpeta.js: is a directory");
+  EXPECT_EQ(r.error().Texto(), "no he podido abrir " + dir_ + "/carpeta.js: es una carpeta");
   EXPECT_TRUE(fs::exists(dir_ + "/sobra.txt"));
 }
 

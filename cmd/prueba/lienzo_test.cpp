@@ -76,7 +76,7 @@ TEST_F(LienzoTest, ElAnfitrionQueFallaAntesDeLista) {
   h = comun::proceso::Ejecutar(Orden({"lienzo", "Prueba"}));
   ASSERT_TRUE(h);
   EXPECT_EQ(h->codigo, 1);
-  EXPECT_TRUE(h->errores.starts_with("no se puede abrir la ventana: fork/exec " + dir_ + "/nada/osascript: "))
+  EXPECT_TRUE(h->errores.starts_with("no se puede abrir la ventana: no he podido ejecutar " + dir_ + "/nada/osascript: "))
       << h->errores;
 }
 
