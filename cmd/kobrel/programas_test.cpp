@@ -125,7 +125,7 @@ TEST_F(Programas, McpEndsWithExitCodeOneWhenItsOutputCloses) {
   ASSERT_EQ(waitpid(pid, &estado, 0), pid);
   ASSERT_TRUE(WIFEXITED(estado)) << "ended by a signal";
   EXPECT_EQ(WEXITSTATUS(estado), 1);
-  EXPECT_EQ(casa_.Leer("errores"), "write /dev/stdout: broken pipe\n");
+  EXPECT_EQ(casa_.Leer("errores"), "no he podido escribir en /dev/stdout: el otro lado ha cerrado\n");
 }
 
 TEST_F(Programas, PerfilPrintsTheSessionStartText) {

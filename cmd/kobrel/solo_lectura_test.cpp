@@ -49,8 +49,9 @@ class SoloLectura : public testing::Test {
     auto h = comun::proceso::Ejecutar({.programa = std::string(KOBREL_BUILD) + "/kobrel-dev",
                                        .argumentos = std::move(argumentos),
                                        .entrada = entrada,
-                                       .entorno = {"HOME=" + carpeta_ + "/no-casa", "KOBREL_AJUSTES=" + ajustes_,
-                                                   "KOBREL_SIN_ACTUALIZAR=1", "PATH=/usr/bin:/bin"}});
+                                       .entorno = std::vector<std::string>{
+                                           "HOME=" + carpeta_ + "/no-casa", "KOBREL_AJUSTES=" + ajustes_,
+                                           "KOBREL_SIN_ACTUALIZAR=1", "PATH=/usr/bin:/bin"}});
     EXPECT_TRUE(h);
     return h ? *h : comun::proceso::Hecho{};
   }
