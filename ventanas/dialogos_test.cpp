@@ -151,7 +151,7 @@ TEST(Descargas, EnLaCarpetaDeInicio) {
   std::tie(ruta, error) = Descargas();
   EXPECT_EQ(ruta, "Downloads");
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Texto(), "$HOME is not defined");
+  EXPECT_EQ(error->Texto(), "no sé cuál es tu carpeta de inicio: falta la variable HOME");
 }
 
 }  // namespace
