@@ -93,6 +93,7 @@ std::string_view Accion(std::string_view op) {
       {"create", "crear"},
       {"close", "cerrar"},
       {"read", "leer"},
+      {"seek", "recorrer"},
       {"write", "escribir en"},
       {"stat", "mirar"},
       {"lstat", "mirar"},
