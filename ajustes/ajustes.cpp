@@ -86,7 +86,7 @@ class Decodificador {
 
 Ajustes Decodificar(const json::Valor& raiz, Decodificador& d) {
   Ajustes a;
-  if (raiz.is_null()) return a;
+  // The file always holds the whole record: null, like a list, is no record.
   if (!raiz.is_object()) {
     d.Raiz(raiz);
     return a;

@@ -75,7 +75,6 @@ TEST_F(Ajustes_, Lecturas) {
   conSinc.Sincronizacion = Sincronizacion{"/m", "https://s", "", ""};
   const Caso casos[] = {
       {"marca de orden de bytes", "\xEF\xBB\xBF{}", Ajustes{}},
-      {"null", "null", Ajustes{}},
       {"clave desconocida", R"({"carpeta":"/x/a\u0026b","otra":[1,2]})", conCarpeta},
       {"clave en otra caja", R"({"CARPETA":"/x/a&b"})", conCarpeta},
       {"null deja vacio", R"({"carpeta":"/x/a&b","idioma":null,"chats":null})", conCarpeta},
@@ -102,6 +101,7 @@ TEST_F(Ajustes_, Danados) {
       {"{\"carpeta\": \"/m\", \"idioma\": true}", "/m"},
       {"{\"chats\": {\"perfilSolo\": \"si\"}, \"carpeta\": \"/m\"}", "/m"},
       {"[]", ""},
+      {" null ", ""},
   };
   for (const Caso& c : casos) {
     Poner(c.datos);
@@ -126,6 +126,7 @@ TEST_F(Ajustes_, Danados) {
       {R"({"chats": {"modos": {"claude": []}}})", R"("chats.modos.claude" tiene una lista y debería tener un texto)"},
       {R"({"chats": "x"})", R"("chats" tiene un texto y debería tener un objeto)"},
       {R"(["x"])", "el JSON tiene una lista y debería tener un objeto"},
+      {"null", "el JSON tiene null y debería tener un objeto"},
   };
   for (const auto& [datos, frase] : tipos) {
     Poner(datos);

@@ -86,7 +86,7 @@ TEST_F(Estado, LaUltimaPasadaYUnaMudanzaDeOtroDispositivo) {
 }
 
 TEST_F(Estado, UnVisibleDanadoEsNingunRegistro) {
-  for (const char* texto : {"{", "[]", R"({"hora": "ayer"})", R"({"conflictos": 1.5})", R"({"grandes": [1]})"}) {
+  for (const char* texto : {"{", "[]", " null ", R"({"hora": "ayer"})", R"({"conflictos": 1.5})", R"({"grandes": [1]})"}) {
     SCOPED_TRACE(texto);
     PonerVisible(texto);
     auto e = dispositivos::LeerEstado();

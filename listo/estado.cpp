@@ -91,7 +91,7 @@ comun::Resultado<Estado> Decodificar(std::string_view texto) {
   auto v = comun::json::Leer(texto);
   if (!v) return std::unexpected(v.error());
   Estado e;
-  if (v->is_null()) return e;
+  // The file is always written whole: null, like a list, is no state.
   if (!v->is_object()) {
     return std::unexpected(Tipo(*v, "", "object"));
   }

@@ -97,7 +97,7 @@ TEST_F(EstadoTest, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
 }
 
 TEST_F(EstadoTest, UnArchivoQueNoSeEntiendeNoSePisa) {
-  for (const char* malo : {"no es json", "{\"memoria\": 3}", "{\"coworkPendiente\": \"si\"}", "[]",
+  for (const char* malo : {"no es json", "{\"memoria\": 3}", "{\"coworkPendiente\": \"si\"}", "[]", " null ",
                            "{\"memoria\": {\"cuando\": \"ayer\"}}", "{\"memoria\": {\"archivos\": {\"a\": 1}}}"}) {
     Poner(entorno_.Estado, malo);
     auto e = LeerEstado(entorno_.Estado);
@@ -109,6 +109,9 @@ TEST_F(EstadoTest, UnArchivoQueNoSeEntiendeNoSePisa) {
   Poner(entorno_.Estado, "{\"memoria\": {\"archivos\": {\"a.md\": 1}}}");
   EXPECT_EQ(LeerEstado(entorno_.Estado).error().Texto(),
             "listo.json no se entiende: \"memoria.archivos.a.md\" tiene un número y debería tener un texto");
+  Poner(entorno_.Estado, "null");
+  EXPECT_EQ(LeerEstado(entorno_.Estado).error().Texto(),
+            "listo.json no se entiende: el JSON tiene null y debería tener un objeto");
 }
 
 }  // namespace
