@@ -30,7 +30,7 @@ struct Listas {
 void Cargar(std::string_view idioma, lista& destino) {
   std::string nombre = std::string(idioma) + ".txt";
   auto texto = comun::BuscarIncrustado(kPalabras, nombre);
-  if (!texto) Parar("open palabras/" + nombre + ": no such file or directory");
+  if (!texto) Parar("palabras/" + nombre + " no está dentro del programa");
   std::string fallo;
   if (!cargarLista(idioma, *texto, destino, fallo)) Parar(fallo);
 }

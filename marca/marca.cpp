@@ -137,7 +137,7 @@ comun::Resultado<Aspecto> Decodificar(std::string_view texto) {
 
 Aspecto Leer() {
   auto texto = comun::BuscarIncrustado(kAspecto, "aspecto.json");
-  if (!texto) Parar("marca: aspecto.json no se lee: open aspecto.json: no such file or directory");
+  if (!texto) Parar("marca: aspecto.json no se lee: no está dentro del programa");
   auto aspecto = Decodificar(*texto);
   if (!aspecto) Parar("marca: aspecto.json no se lee: " + aspecto.error().Texto());
   return std::move(*aspecto);

@@ -70,7 +70,10 @@ comun::Resultado<void> Poner(const std::string& ruta, std::string_view bytes) {
 }
 
 std::unexpected<comun::Error> FallaDelPNG(int codigo) {
-  const comun::Error causa(spng_strerror(codigo));
+  // libspng words its failures in English: the cause is said here instead.
+  const comun::Error causa(codigo == SPNG_EMEM ? comun::TextoDeErrno(ENOMEM)
+                                               : "el codificador de PNG ha dado el error número " +
+                                                     std::to_string(codigo));
   return std::unexpected(comun::Error::Envolver("el QR: " + causa.Texto(), causa));
 }
 

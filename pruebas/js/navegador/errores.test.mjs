@@ -119,7 +119,7 @@ test('every failure of the memory part and of "Buscar un arreglo ahora" is read 
     ['a new client in a folder without write permission', async () => {
       soloLectura(true);
       await añadir('Jardines del Sur');
-      return { patron: /permiso|solo lectura|permission denied/i, despues: () => soloLectura(false) };
+      return { patron: /^No he podido crear perfil-jardines-del-sur\.md: no tienes permiso\.$/, despues: () => soloLectura(false) };
     }],
     ['a client that is there already', async () => {
       await añadir('ACME');
