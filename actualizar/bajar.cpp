@@ -73,12 +73,12 @@ comun::Resultado<std::string> bajarDe(const red::Cliente& cliente, std::string_v
     const std::string destino = r->Cabecera("Location");
     if (EsRedireccion(r->estado) && !destino.empty()) {
       if (saltos == kMaximoRedirecciones) {
-        return std::unexpected(red::SinConexion(kSitio, comun::Error("Get \"" + url + "\": stopped after 10 redirects")));
+        return std::unexpected(red::SinConexion(kSitio, comun::Error(url + ": hay demasiadas redirecciones")));
       }
       std::string siguiente = Resolver(url, destino);
       if (siguiente.empty()) {
         return std::unexpected(
-            red::SinConexion(kSitio, comun::Error("Get \"" + destino + "\": unsupported protocol scheme")));
+            red::SinConexion(kSitio, comun::Error(destino + ": el protocolo de la dirección no vale")));
       }
       url = std::move(siguiente);
       continue;

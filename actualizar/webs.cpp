@@ -103,7 +103,7 @@ comun::Resultado<void> ComprobarWebs(std::string_view clave, std::string_view da
 }
 
 comun::Resultado<std::chrono::nanoseconds> LeerDuracion(std::string_view texto) {
-  const auto malo = [&] { return comun::Falla("time: invalid duration \"" + std::string(texto) + "\""); };
+  const auto malo = [&] { return comun::Falla("la duración \"" + std::string(texto) + "\" no se entiende"); };
   std::string_view s = texto;
   bool negativo = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {

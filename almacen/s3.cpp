@@ -53,12 +53,12 @@ std::optional<pugi::xml_node> Raiz(pugi::xml_document& doc, std::string_view xml
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default,
                       pugi::encoding_utf8);
   if (!r) {
-    if (razon != nullptr) *razon = std::string("XML syntax error: ") + r.description();
+    if (razon != nullptr) *razon = "no es XML que se entienda (falla en el byte " + std::to_string(r.offset) + ")";
     return std::nullopt;
   }
   pugi::xml_node raiz = doc.document_element();
   if (!raiz) {
-    if (razon != nullptr) *razon = "EOF";
+    if (razon != nullptr) *razon = "no trae nada";
     return std::nullopt;
   }
   return raiz;
@@ -142,7 +142,7 @@ comun::Resultado<lista> LeerLista(std::string_view xml) {
           } else if (auto v = Entero(limpio)) {
             c.Size = *v;
           } else {
-            return comun::Falla("strconv.ParseInt: parsing " + Citar(limpio) + ": invalid syntax");
+            return comun::Falla("el tamaño " + Citar(limpio) + " no es un número entero");
           }
         }
         if (m == "LastModified") {
@@ -166,7 +166,7 @@ comun::Resultado<lista> LeerLista(std::string_view xml) {
       } else if (auto b = Booleano(limpio)) {
         l.IsTruncated = *b;
       } else {
-        return comun::Falla("strconv.ParseBool: parsing " + Citar(limpio) + ": invalid syntax");
+        return comun::Falla("«IsTruncated» dice " + Citar(limpio) + " y debería decir true o false");
       }
     } else if (n == "NextContinuationToken") {
       l.NextContinuationToken = Texto(h);
@@ -317,7 +317,7 @@ comun::Resultado<void> S3::listar(const comun::Contexto& ctx, std::string_view p
     if (!Exito(r->estado)) return std::unexpected(errorDe(*r));
     const std::string noLista = "el almacén contesta algo que no es una lista: ";
     if (r->corte) return std::unexpected(comun::Error::Envolver(noLista + r->corte->Texto(), *r->corte));
-    if (r->excede) return comun::Falla(noLista + "XML syntax error: unexpected EOF");
+    if (r->excede) return comun::Falla(noLista + "es más larga de lo que cabe en una página");
     auto l = LeerLista(r->cuerpo);
     if (!l) return std::unexpected(comun::Error::Envolver(noLista + l.error().Texto(), l.error()));
     pagina(*l);

@@ -346,7 +346,8 @@ TEST(S3, EstadosDePonerYTraer) {
   respuesta = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
   const auto cortado = s3.Traer({}, "fotos/f");
   ASSERT_FALSE(cortado.has_value());
-  EXPECT_TRUE(cortado.error().Texto().starts_with("el almacén ha cortado fotos/f: ")) << cortado.error().Texto();
+  EXPECT_EQ(cortado.error().Texto(),
+            "el almacén ha cortado fotos/f: " + s.Base() + "/kobrel/v/fotos/f: la respuesta ha llegado a medias");
 }
 
 std::string Pagina(const std::string& dentro) {
@@ -391,20 +392,24 @@ TEST(S3, ListasFiltradasYPaginadas) {
   EXPECT_EQ(carpetas, (std::vector<std::string>{"cambios/d1/", "cambios/d2/"}));
   EXPECT_EQ(Linea(s.Recibidas().back().cabeza), "GET /kobrel?delimiter=%2F&list-type=2&prefix=v%2Fcambios%2F HTTP/1.1");
 
-  for (const std::string& mala : {std::string("<Contents><Size>x</Size></Contents>"),
-                                 std::string("<Contents><LastModified>ayer</LastModified></Contents>"),
-                                 std::string("<IsTruncated>quizá</IsTruncated>")}) {
-    SCOPED_TRACE(mala);
-    paginas = {Pagina(mala)};
+  const std::string noLista = "el almacén contesta algo que no es una lista: ";
+  const std::pair<std::string, std::string> malas[] = {
+      {Pagina("<Contents><Size>x</Size></Contents>"), "el tamaño \"x\" no es un número entero"},
+      {Pagina("<Contents><LastModified>ayer</LastModified></Contents>"),
+       "«ayer» no es una fecha con su hora (como 2006-01-02T15:04:05Z)"},
+      {Pagina("<IsTruncated>quizá</IsTruncated>"), "«IsTruncated» dice \"quizá\" y debería decir true o false"},
+      {RespuestaHTTP(200, "OK", "no es XML"), "no es XML que se entienda (falla en el byte 9)"},
+      {RespuestaHTTP(200, "OK", "<a><b></a>"), "no es XML que se entienda (falla en el byte 8)"},
+  };
+  for (const auto& [respuesta, porque] : malas) {
+    SCOPED_TRACE(respuesta);
+    paginas = {respuesta};
     n = 0;
     objetos.clear();
     auto e = s3.Listar({}, "", "", objetos);
     ASSERT_FALSE(e.has_value());
-    EXPECT_TRUE(e.error().Texto().starts_with("el almacén contesta algo que no es una lista: ")) << e.error().Texto();
+    EXPECT_EQ(e.error().Texto(), noLista + porque);
   }
-  paginas = {RespuestaHTTP(200, "OK", "no es XML")};
-  n = 0;
-  EXPECT_TRUE(s3.Listar({}, "", "", objetos).error().Texto().starts_with("el almacén contesta algo que no es una lista: "));
 }
 
 TEST(S3, UnaListaQueNoSeAcaba) {

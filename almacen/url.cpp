@@ -52,7 +52,7 @@ std::string Url::Nombre() const {
 comun::Resultado<Url> LeerUrl(std::string_view texto) {
   for (char c : texto) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return std::unexpected(ErrorDeLectura(texto, "net/url: invalid control character in URL"));
+      return std::unexpected(ErrorDeLectura(texto, "lleva un carácter de control"));
     }
   }
   Url url;
@@ -62,7 +62,7 @@ comun::Resultado<Url> LeerUrl(std::string_view texto) {
     const char c = resto[i];
     if (EsLetra(c) || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) continue;
     if (c == ':') {
-      if (i == 0) return std::unexpected(ErrorDeLectura(texto, "missing protocol scheme"));
+      if (i == 0) return std::unexpected(ErrorDeLectura(texto, "le falta el protocolo delante de los dos puntos"));
       url.esquema = std::string(resto.substr(0, i));
       resto.remove_prefix(i + 1);
     }
@@ -85,12 +85,12 @@ comun::Resultado<Url> LeerUrl(std::string_view texto) {
     if (autoridad.starts_with('[')) {
       const auto cierre = autoridad.find(']');
       if (cierre == std::string_view::npos) {
-        return std::unexpected(ErrorDeLectura(texto, "missing ']' in host"));
+        return std::unexpected(ErrorDeLectura(texto, "al servidor le falta el cierre " + Citar("]")));
       }
       tras = autoridad.substr(cierre + 1);
       if (!tras.empty() && tras.front() != ':') {
         return std::unexpected(
-            ErrorDeLectura(texto, "invalid port " + Citar(tras) + " after host"));
+            ErrorDeLectura(texto, "el puerto " + Citar(tras) + " no vale"));
       }
     }
     if (const auto dos = tras.rfind(':'); dos != std::string_view::npos) {

@@ -22,7 +22,8 @@ struct Url {
   std::string Nombre() const;
 };
 
-// The URL, or the parser's reason as Go words it ("parse \"x\": ...").
+// The URL, or "la dirección \"x\" no se entiende: " and the reason, with any
+// key in the address left out.
 comun::Resultado<Url> LeerUrl(std::string_view texto);
 
 // Percent-decoding; `mas` turns "+" into a space (query form). A bad escape

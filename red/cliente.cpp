@@ -143,11 +143,27 @@ bool FueraDePlazo(const std::vector<int>& errores) {
   });
 }
 
-// "Get", "Put": the method as Go's client names it in its errors.
-std::string MetodoEnError(std::string_view metodo) {
-  std::string m;
-  for (size_t i = 0; i < metodo.size(); ++i) m += i == 0 ? metodo[i] : Baja(metodo[i]);
-  return m;
+// A transport failure in Spanish words: libcurl's own English text never
+// reaches a person.
+std::string CausaDeCurl(CURLcode codigo) {
+  switch (codigo) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "no encuentro el servidor";
+    case CURLE_COULDNT_CONNECT: return "el servidor no contesta";
+    case CURLE_OPERATION_TIMEDOUT: return "tarda demasiado";
+    case CURLE_SSL_CONNECT_ERROR: return "no se ha podido hacer la conexión segura";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return "la conexión se ha cortado";
+    case CURLE_PARTIAL_FILE: return "la respuesta ha llegado a medias";
+    case CURLE_GOT_NOTHING: return "el servidor no ha contestado nada";
+    case CURLE_WEIRD_SERVER_REPLY: return "el servidor contesta algo que no se entiende";
+    case CURLE_BAD_CONTENT_ENCODING: return "la respuesta viene comprimida de una forma que no se entiende";
+    case CURLE_TOO_MANY_REDIRECTS: return "hay demasiadas redirecciones";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "el protocolo de la dirección no vale";
+    case CURLE_URL_MALFORMAT: return "la dirección no vale";
+    case CURLE_OUT_OF_MEMORY: return "no queda memoria";
+    default: return "la conexión ha fallado (error " + std::to_string(static_cast<int>(codigo)) + " de libcurl)";
+  }
 }
 
 struct Manija {
@@ -198,7 +214,7 @@ void Iniciar() {
 Cliente::Cliente(Opciones opciones) : opciones_(std::move(opciones)) { Iniciar(); }
 
 comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Peticion& p) const {
-  const std::string prefijo = MetodoEnError(p.metodo) + " \"" + p.url + "\": ";
+  const std::string prefijo = p.url + ": ";
   if (auto vigente = ctx.Vigente(); !vigente) {
     return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
   }
@@ -233,7 +249,6 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   cabeceras.Anadir("Accept:");
   if (!conTipo) cabeceras.Anadir("Content-Type:");
   const std::string sinProxy = SinProxy();
-  char mensaje[CURL_ERROR_SIZE] = {};
 
   L().easy_setopt(curl, CURLOPT_URL, p.url.c_str());
   L().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -241,7 +256,6 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   L().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   L().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   L().easy_setopt(curl, CURLOPT_NOPROXY, sinProxy.c_str());
-  L().easy_setopt(curl, CURLOPT_ERRORBUFFER, mensaje);
   L().easy_setopt(curl, CURLOPT_TIMEOUT_MS, limite);
   L().easy_setopt(curl, CURLOPT_HTTPHEADER, cabeceras.lista);
   L().easy_setopt(curl, CURLOPT_WRITEFUNCTION, AlEscribir);
@@ -271,7 +285,6 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   const CURLcode codigo = L().easy_perform(curl);
   // The handle outlives this call: drop the pointers to this frame.
   L().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  L().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
   const bool cortadoAdrede = codigo == CURLE_WRITE_ERROR && t.respuesta.excede;
   if (codigo == CURLE_OK || cortadoAdrede) {
@@ -287,7 +300,7 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
     return std::move(t.respuesta);
   }
 
-  std::string texto = prefijo + (mensaje[0] != '\0' ? std::string(mensaje) : L().easy_strerror(codigo));
+  std::string texto = prefijo + CausaDeCurl(codigo);
   std::optional<comun::Error> error;
   switch (codigo) {
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -299,7 +312,7 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
       if (limiteDelContexto) {
         error = comun::Error::Envolver(prefijo + comun::ErrorPlazoVencido().Texto(), comun::ErrorPlazoVencido());
       } else {
-        error = comun::Error(texto + " (Client.Timeout exceeded)", &ErrTiempoAgotado);
+        error = comun::Error(texto, &ErrTiempoAgotado);
       }
       break;
     case CURLE_ABORTED_BY_CALLBACK: {

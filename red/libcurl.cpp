@@ -51,7 +51,6 @@ comun::Resultado<const Libcurl*> CargarUnaVez() {
     c.Tomar(curl, l.easy_setopt, "curl_easy_setopt");
     c.Tomar(curl, l.easy_perform, "curl_easy_perform");
     c.Tomar(curl, l.easy_getinfo, "curl_easy_getinfo");
-    c.Tomar(curl, l.easy_strerror, "curl_easy_strerror");
     c.Tomar(curl, l.slist_append, "curl_slist_append");
     c.Tomar(curl, l.slist_free_all, "curl_slist_free_all");
     c.Tomar(crypto, l.CRYPTO_get_ex_new_index, "CRYPTO_get_ex_new_index");
