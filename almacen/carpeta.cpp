@@ -37,7 +37,8 @@ struct Entrada {
   bool carpeta;
 };
 
-// The entries of a folder sorted by name, or Go's "open <ruta>: ..." error.
+// The entries of a folder sorted by name, or the error of opening it
+// ("no he podido abrir <ruta>: ...").
 comun::Resultado<std::vector<Entrada>> LeerCarpeta(const std::string& ruta) {
   DIR* d = ::opendir(ruta.c_str());
   if (d == nullptr) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));

@@ -34,7 +34,7 @@ Clase DeModo(mode_t modo) {
 // gives `ver` the name and kind of every entry but "." and "..", in the
 // folder's own order; an entry gone since the listing is left out. Any
 // failure, even after some entries were read, is the folder's error
-// ("open <ruta>: ...").
+// ("no he podido abrir <ruta>: ...").
 template <typename Ver>
 comun::Resultado<void> Leer(const std::string& ruta, Ver&& ver) {
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -15,8 +15,8 @@
 //     the token exactly as the file had it.
 //
 // The syntax is strict JSON (no comments, trailing commas, leading zeros,
-// NaN); errors are worded as Go's streaming decoder words them ("invalid
-// character '/' looking for beginning of value", "EOF", "unexpected EOF").
+// NaN); errors are worded in Spanish, the place where the text goes wrong
+// named ("el JSON se corta a medias", "el JSON se acaba antes de tiempo").
 // Nesting deeper than 10000 containers is refused.
 //
 // Thread safety: a tree belongs to one thread at a time; the functions keep

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class EntradaDeTexto : public Entrada {
       : texto_(std::move(texto)), trozo_(trozo), falla_(fallaAlFinal) {}
   comun::Resultado<std::size_t> Leer(char* destino, std::size_t n) override {
     if (pos_ == texto_.size()) {
-      if (falla_) return comun::Falla("read /dev/stdin: input/output error");
+      if (falla_) return std::unexpected(comun::ErrorDeRuta("read", "/dev/stdin", EIO));
       return 0;
     }
     const std::size_t k = std::min({n, trozo_, texto_.size() - pos_});
@@ -44,7 +45,7 @@ class SalidaDeTexto : public Salida {
  public:
   explicit SalidaDeTexto(std::size_t fallaEn = SIZE_MAX) : fallaEn_(fallaEn) {}
   comun::Resultado<void> Escribir(std::string_view datos) override {
-    if (escrituras.size() >= fallaEn_) return comun::Falla("write /dev/stdout: broken pipe");
+    if (escrituras.size() >= fallaEn_) return std::unexpected(comun::ErrorDeRuta("write", "/dev/stdout", EPIPE));
     escrituras.emplace_back(datos);
     return {};
   }
@@ -253,7 +254,7 @@ TEST(Mcp, ServirEndsWithTheFirstReadOrWriteError) {
     SalidaDeTexto s(/*fallaEn=*/0);
     auto r = Servir(e, s, SinCarpeta());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().Texto(), "write /dev/stdout: broken pipe");
+    EXPECT_EQ(r.error().Texto(), "no he podido escribir en /dev/stdout: el otro lado ha cerrado");
     EXPECT_EQ(e.leido(), ping.size() + 1);
   }
   {
@@ -262,7 +263,7 @@ TEST(Mcp, ServirEndsWithTheFirstReadOrWriteError) {
     SalidaDeTexto s;
     auto r = Servir(e, s, SinCarpeta());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().Texto(), "read /dev/stdin: input/output error");
+    EXPECT_EQ(r.error().Texto(), "no he podido leer /dev/stdin: el disco ha fallado al leer o escribir");
     EXPECT_EQ(s.escrituras.size(), 2u);
   }
 }
