@@ -15,6 +15,8 @@ constexpr std::int64_t kDiasPorFoto = 7;
 // could never be fetched.
 constexpr std::size_t kMaximoObjeto = std::size_t{64} << 20;
 constexpr std::size_t kMaximoElemento = 255;
+// The files of a snapshot applied, and written ahead, together.
+constexpr std::size_t kPorLote = 512;
 
 // The kind of a snapshot that cannot be stored at all (its name or its size):
 // none is written this pass, and the pass goes on.
@@ -123,14 +125,37 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       return r;
     }
     std::set<std::string> rutas;
-    for (archivoDeFoto& a : f.Archivos) {
-      rutas.insert(a.Ruta);
+    const auto entra = [&](const archivoDeFoto& a) {
       const auto dc = deCambio(a.Version);
-      if (!dc || !rutaValida(a.Ruta) || dc->dispositivo == estado.Dispositivo) continue;
-      if (Visto(estado, dc->dispositivo) >= dc->numero) continue;
-      entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
-      e.cubre = &f.Cubre;
-      if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
+      if (!dc || !rutaValida(a.Ruta) || dc->dispositivo == estado.Dispositivo) return false;
+      return Visto(estado, dc->dispositivo) < dc->numero;
+    };
+    // The files go in batches: those not here yet are written ahead together.
+    struct Descartar {
+      Motor& m;
+      ~Descartar() { m.descartarPreparados(); }
+    } descartar{*this};
+    for (std::size_t desde = 0; desde < f.Archivos.size(); desde += kPorLote) {
+      const std::size_t hasta = std::min(f.Archivos.size(), desde + kPorLote);
+      std::vector<aEscribir> lote;
+      for (std::size_t i = desde; i < hasta; ++i) {
+        const archivoDeFoto& a = f.Archivos[i];
+        const auto it = estado.Archivos.find(a.Ruta);
+        const bool tomada = it != estado.Archivos.end() &&
+                            std::find(it->second.Bases.begin(), it->second.Bases.end(), a.Version) !=
+                                it->second.Bases.end();
+        if (entra(a) && !tomada) lote.push_back({a.Ruta, a.Datos, a.Hora});
+      }
+      preparar(lote);
+      for (std::size_t i = desde; i < hasta; ++i) {
+        archivoDeFoto& a = f.Archivos[i];
+        rutas.insert(a.Ruta);
+        if (!entra(a)) continue;
+        entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
+        e.cubre = &f.Cubre;
+        if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
+      }
+      descartarPreparados();
     }
     if (!d.empty()) {
       // Filling a gap: the changes in it may have deleted files. A live path

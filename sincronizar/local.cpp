@@ -304,18 +304,19 @@ comun::Resultado<Motor::escaneo> Motor::escanear(sincronizar::Estado& estado) {
   return resultado;
 }
 
-comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const std::string& ruta,
-                                            std::string_view datos, const local& antes,
-                                            const comun::tiempo::Instante& hora) {
-  carpeta::Soltar soltar = carpeta::Candado(Carpeta, EsperaDelCandado);
-  auto ahora = leerLocal(estado, ruta, false);
-  if (!ahora) return std::unexpected(ahora.error());
-  if (ahora->existe != antes.existe || ahora->huella != antes.huella) return std::unexpected(Error(ErrCambiando));
-  auto padre = AbrirPadre(Carpeta, ruta, true);
-  if (!padre) return std::unexpected(padre.error());
-  const int dir = padre->fd.get();
-  const std::string& nombre = padre->nombre;
-  const std::string absoluta = Carpeta + "/" + ruta;
+namespace {
+
+// A temporary file written beside `nombre` in `dir`.
+struct Temporal {
+  std::string nombre;
+  struct stat st;
+};
+
+// A new hidden temporary file beside `nombre` in `dir` holding `datos`, dated
+// `hora`, forced to the disk when `forzar`. On failure nothing is left.
+comun::Resultado<Temporal> EscribirTemporal(int dir, const std::string& nombre, const std::string& ruta,
+                                            const std::string& absoluta, std::string_view datos,
+                                            const comun::tiempo::Instante& hora, bool forzar) {
   std::string temporal;
   int fd = -1;
   for (int intento = 0; fd < 0; ++intento) {
@@ -329,17 +330,102 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
   }
   Descriptor guardia(fd);
   const std::string rutaTemporal = comun::rutas::Dir(absoluta) + "/" + temporal;
-  const auto fallar = [&](comun::Error e) -> comun::Resultado<void> {
+  const auto fallar = [&](comun::Error e) -> comun::Resultado<Temporal> {
     guardia.Cerrar();
     ::unlinkat(dir, temporal.c_str(), 0);
     return std::unexpected(std::move(e));
   };
   if (auto r = comun::archivos::EscribirTodo(fd, datos, rutaTemporal); !r) return fallar(r.error());
-  if (auto r = comun::temporal::AlDisco(fd, rutaTemporal); !r) return fallar(r.error());
+  if (forzar) {
+    if (auto r = comun::temporal::AlDisco(fd, rutaTemporal); !r) return fallar(r.error());
+  }
   const timespec t{static_cast<time_t>(hora.segundos), hora.nanos};
   const timespec tiempos[2] = {t, t};
   if (::futimens(fd, tiempos) != 0) return fallar(comun::ErrorDeRuta("chtimes", rutaTemporal, errno));
+  Temporal hecho{temporal, {}};
+  if (::fstat(fd, &hecho.st) != 0) return fallar(comun::ErrorDeRuta("stat", rutaTemporal, errno));
   if (::close(guardia.Soltar()) != 0) return fallar(comun::ErrorDeRuta("close", rutaTemporal, errno));
+  return hecho;
+}
+
+// Batches written ahead are forced to the disk with one flush of the whole
+// file system; a batch this size pays it once for many files.
+constexpr std::size_t kMaximoPreparados = 512;
+
+}  // namespace
+
+void Motor::preparar(const std::vector<aEscribir>& lote) {
+  if (!preparados_.empty()) descartarPreparados();
+  for (const aEscribir& a : lote) {
+    if (preparados_.size() >= kMaximoPreparados) break;
+    if (!rutaValida(a.ruta) || preparados_.contains(a.ruta)) continue;
+    // The folders on the way are made as the write itself would make them:
+    // a version whose path holds nothing is always written.
+    auto padre = AbrirPadre(Carpeta, a.ruta, true);
+    if (!padre) continue;
+    struct stat st;
+    if (::fstatat(padre->fd.get(), padre->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+      continue;
+    }
+    auto t = EscribirTemporal(padre->fd.get(), padre->nombre, a.ruta, Carpeta + "/" + a.ruta, a.datos, a.hora, false);
+    if (!t) continue;
+    preparados_[a.ruta] = preparado{t->nombre, huellaDe(a.datos), a.hora, static_cast<std::uint64_t>(t->st.st_dev),
+                                    static_cast<std::uint64_t>(t->st.st_ino)};
+  }
+  if (preparados_.empty()) return;
+  // Every file of the batch reaches the disk before any is renamed into
+  // place; without that, each write forces its own.
+  const std::string raiz = Raiz(Carpeta);
+  Descriptor fd(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valido() || !comun::temporal::TodoAlDisco(fd.get(), raiz)) descartarPreparados();
+}
+
+void Motor::descartarPreparados() {
+  for (const auto& [ruta, p] : preparados_) {
+    auto padre = AbrirPadre(Carpeta, ruta, false);
+    if (padre && !padre->falta) ::unlinkat(padre->fd.get(), p.temporal.c_str(), 0);
+  }
+  preparados_.clear();
+}
+
+comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const std::string& ruta,
+                                            std::string_view datos, const local& antes,
+                                            const comun::tiempo::Instante& hora) {
+  carpeta::Soltar soltar = carpeta::Candado(Carpeta, EsperaDelCandado);
+  auto ahora = leerLocal(estado, ruta, false);
+  if (!ahora) return std::unexpected(ahora.error());
+  if (ahora->existe != antes.existe || ahora->huella != antes.huella) return std::unexpected(Error(ErrCambiando));
+  auto padre = AbrirPadre(Carpeta, ruta, true);
+  if (!padre) return std::unexpected(padre.error());
+  const int dir = padre->fd.get();
+  const std::string& nombre = padre->nombre;
+  const std::string absoluta = Carpeta + "/" + ruta;
+  const std::string huella = huellaDe(datos);
+  // Written ahead with this very content and time, and still the same file.
+  std::string temporal;
+  if (const auto p = preparados_.find(ruta); p != preparados_.end()) {
+    const preparado listo = std::move(p->second);
+    preparados_.erase(p);
+    struct stat st;
+    if (listo.huella == huella && listo.hora == hora &&
+        ::fstatat(dir, listo.temporal.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_dev) == listo.dispositivo &&
+        static_cast<std::uint64_t>(st.st_ino) == listo.nodo) {
+      temporal = listo.temporal;
+    } else {
+      ::unlinkat(dir, listo.temporal.c_str(), 0);
+    }
+  }
+  if (temporal.empty()) {
+    auto t = EscribirTemporal(dir, nombre, ruta, absoluta, datos, hora, true);
+    if (!t) return std::unexpected(t.error());
+    temporal = t->nombre;
+  }
+  const std::string rutaTemporal = comun::rutas::Dir(absoluta) + "/" + temporal;
+  const auto fallar = [&](comun::Error e) -> comun::Resultado<void> {
+    ::unlinkat(dir, temporal.c_str(), 0);
+    return std::unexpected(std::move(e));
+  };
   int e = 0;
   for (int i = 0; i < kIntentosDeRenombrar; ++i) {
     if (i > 0) std::this_thread::sleep_for(kPausaDeRenombrar);
@@ -356,7 +442,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
   struct stat st;
   if (::fstatat(dir, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     const std::int64_t mod = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    estado.Huellas[ruta] = huellaVista{st.st_size, mod, huellaDe(datos)};
+    estado.Huellas[ruta] = huellaVista{st.st_size, mod, huella};
     escritos_[ruta] = {st.st_size, mod};
   }
   return {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pruebas/carpeta/carpeta_temporal.h"
@@ -163,6 +164,67 @@ TEST_F(Local, EscribirPoneHoraModoYCache) {
   EXPECT_TRUE(fs::exists(m_.Carpeta + "/dentro/de"));
   EXPECT_FALSE(e_.Huellas.contains("dentro/de/b.md"));
   EXPECT_TRUE(m_.borrarLocal(e_, "dentro/de/b.md", *l));
+}
+
+// The hidden temporary files of writes under the memory folder.
+std::vector<fs::path> Temporales(const std::string& carpeta) {
+  std::vector<fs::path> r;
+  for (const auto& f : fs::recursive_directory_iterator(carpeta)) {
+    if (f.path().filename().string().find(".kobrel-") != std::string::npos) r.push_back(f.path());
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+ino_t Nodo(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Local, LoEscritoDeAntemanoSoloSeUsaTalCual) {
+  const comun::tiempo::Instante hora{1700000000, 5, 0};
+  Escribir("b.md", "de aquí");
+  const std::string a = "a.md", b = "b.md", c = "dentro/c.md", d = "d.md", e = "e.md";
+  m_.preparar({{a, "a", hora}, {b, "b", hora}, {c, "c", hora}, {d, "d", hora}, {e, "e", hora}});
+  // Only the paths that hold nothing, their folders made.
+  auto temporales = Temporales(m_.Carpeta);
+  ASSERT_EQ(temporales.size(), 4u);
+  EXPECT_EQ(t_.Leer("memoria/b.md"), "de aquí");
+
+  // Taken as it is: the very file written ahead, renamed into place.
+  const ino_t nodoDeA = Nodo(temporales[0]);
+  ASSERT_EQ(temporales[0].filename().string().rfind(".a.md.kobrel-", 0), 0u);
+  ASSERT_TRUE(m_.escribirLocal(e_, a, "a", local{}, hora));
+  EXPECT_EQ(Nodo(m_.Carpeta + "/a.md"), nodoDeA);
+  EXPECT_EQ(t_.Leer("memoria/a.md"), "a");
+  struct stat st;
+  ASSERT_EQ(::stat((m_.Carpeta + "/a.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, hora.segundos);
+  EXPECT_EQ(st.st_mtim.tv_nsec, hora.nanos);
+  EXPECT_EQ(e_.Huellas[a].Huella, huellaDe("a"));
+
+  // Other content, or another time: written anew, the one ahead removed.
+  ASSERT_TRUE(m_.escribirLocal(e_, c, "otro", local{}, hora));
+  EXPECT_EQ(t_.Leer("memoria/dentro/c.md"), "otro");
+  // A file put in the place of the one written ahead is not taken.
+  for (const fs::path& p : Temporales(m_.Carpeta)) {
+    if (p.filename().string().rfind(".e.md.kobrel-", 0) == 0) {
+      t_.Escribir("memoria/otro", "puesto por otro");
+      fs::rename(m_.Carpeta + "/otro", p);
+    }
+  }
+  ASSERT_TRUE(m_.escribirLocal(e_, e, "e", local{}, hora));
+  EXPECT_EQ(t_.Leer("memoria/e.md"), "e");
+  // A file made meanwhile is not overwritten.
+  Escribir("d.md", "recién hecho");
+  auto r = m_.escribirLocal(e_, d, "d", local{}, hora);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Es(ErrCambiando));
+  EXPECT_EQ(t_.Leer("memoria/d.md"), "recién hecho");
+
+  // What was not taken goes.
+  m_.descartarPreparados();
+  EXPECT_EQ(Temporales(m_.Carpeta), std::vector<fs::path>{});
 }
 
 TEST_F(Local, RutasDeFuera) {

@@ -130,6 +130,17 @@ class Motor {
   comun::Resultado<void> escribirLocal(sincronizar::Estado& estado, const std::string& ruta, std::string_view datos,
                                        const local& antes, const comun::tiempo::Instante& hora);
   comun::Resultado<void> borrarLocal(sincronizar::Estado& estado, const std::string& ruta, const local& antes);
+  // A batch of incoming versions about to be applied: those whose path holds
+  // no file yet are written ahead into temporary files, forced to the disk
+  // together, and escribirLocal then only renames each into place (after
+  // its usual checks). What it does not take, descartarPreparados removes.
+  struct aEscribir {
+    const std::string& ruta;
+    std::string_view datos;
+    comun::tiempo::Instante hora;
+  };
+  void preparar(const std::vector<aEscribir>& lote);
+  void descartarPreparados();
   // Removes the temporary files a write left when its process was killed,
   // under the folder lock (no write that holds it is under way); without
   // the lock, nothing.
@@ -168,6 +179,16 @@ class Motor {
   // Files this engine wrote in the current pass, by size and time: known
   // whole, so they need not wait out the quiet period to go up.
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> escritos_;
+  // Temporary files written ahead by preparar, by path: the content's
+  // fingerprint and time they hold, and which file they are.
+  struct preparado {
+    std::string temporal;  // its name in the path's folder
+    std::string huella;
+    comun::tiempo::Instante hora;
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+  };
+  std::map<std::string, preparado> preparados_;
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
   bool fotosVistas_ = false;    // and its own snapshots
   comun::tiempo::Instante guardadoEn_;  // when the state was last saved
