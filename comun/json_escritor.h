@@ -51,6 +51,9 @@ class Escritor {
 
   const std::string& Resultado() const { return salida_; }
   std::string Tomar() { return std::move(salida_); }
+  // Room for about `bytes` of output at once: a large document is not copied
+  // as it grows.
+  void Reservar(std::size_t bytes) { salida_.reserve(bytes); }
 
  private:
   void AntesDeValor();

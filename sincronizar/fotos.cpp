@@ -73,9 +73,12 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
   }
   // One that no device would open (larger than a snapshot may unpack to) is
   // not written.
-  const std::string json = codificar(f);
+  std::string json = codificar(f);
   if (json.size() > kMaximoDeFoto) return {};
+  // Each form is let go once the next is made: a snapshot holds every file.
+  std::vector<archivoDeFoto>().swap(f.Archivos);
   auto gz = comprimir(json);
+  std::string().swap(json);
   if (!gz) return std::unexpected(gz.error());
   auto n = ponerNumerado(estado.SiguienteFoto, [&](std::int64_t k) -> comun::Resultado<void> {
     const std::string nombre = nombreDeFoto(estado.Dispositivo, k, f.Cubre);

@@ -149,6 +149,11 @@ std::string codificar(const cambio& r) {
 
 std::string codificar(const foto& r) {
   auto e = Compacto();
+  // Every file in base64 with its path, version and time: written into its
+  // room at once, never copied into a twice as large one.
+  std::size_t cabe = 4096 + 64 * r.Cubre.size();
+  for (const archivoDeFoto& a : r.Archivos) cabe += (a.Datos.size() + 2) / 3 * 4 + a.Ruta.size() + a.Version.size() + 96;
+  e.Reservar(cabe);
   e.Objeto();
   Autor(e, r);
   e.Clave("cubre").Objeto();
@@ -267,12 +272,13 @@ comun::Resultado<std::string> comprimir(std::string_view datos) {
   thread_local std::unique_ptr<libdeflate_compressor, Liberar> compresor(
       libdeflate_alloc_compressor(kNivelDeGzip));
   if (!compresor) return comun::Falla("gzip: no se puede empezar a comprimir");
-  std::string salida(libdeflate_gzip_compress_bound(compresor.get(), datos.size()), '\0');
-  const std::size_t escrito =
-      libdeflate_gzip_compress(compresor.get(), datos.data(), datos.size(), salida.data(), salida.size());
+  // Room for the worst case, never filled: only the pages written are
+  // memory; the result keeps exactly what was written.
+  const std::size_t cota = libdeflate_gzip_compress_bound(compresor.get(), datos.size());
+  const std::unique_ptr<char[]> espacio(new char[cota]);
+  const std::size_t escrito = libdeflate_gzip_compress(compresor.get(), datos.data(), datos.size(), espacio.get(), cota);
   if (escrito == 0) return comun::Falla("gzip: no se ha podido comprimir");
-  salida.resize(escrito);
-  return salida;
+  return std::string(espacio.get(), escrito);
 }
 
 comun::Resultado<std::string> descomprimir(std::string_view datos, std::size_t maximo) {

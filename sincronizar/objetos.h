@@ -179,7 +179,12 @@ comun::Resultado<void> traer(const comun::Contexto& ctx, const almacen::Almacen&
                              const boveda::Llaves& llaves, std::string_view nombre, R& registro) {
   auto datos = almacen.Traer(ctx, nombre);
   if (!datos) return std::unexpected(datos.error());
-  return abrir(llaves, nombre, *datos, registro);
+  auto json = abrirJSON(llaves, nombre, *datos, maximoDe(registro));
+  if (!json) return std::unexpected(json.error());
+  // The sealed bytes are let go before the record is decoded beside its text.
+  std::string().swap(*datos);
+  if (auto r = decodificar(*json, registro); !r) return std::unexpected(danado(nombre, r.error()));
+  return {};
 }
 
 }  // namespace sincronizar
