@@ -123,7 +123,8 @@ std::string Predeterminado() {
 std::string NavegadorQueLlama() {
   // One "ps" per process looked at: each answer names a process's program
   // and its parent, so asking about a parent gives its path and the next
-  // parent's id at once.
+  // parent's id at once. This process's own parent needs none: a browser
+  // that starts its host directly costs one "ps".
   const std::string& ps = mac::Actuales().ps;
   const auto preguntar = [&](long long pid) -> std::optional<std::pair<long long, std::string>> {
     auto linea = Salida(ps, {"-o", "ppid=", "-o", "comm=", "-p", std::to_string(pid)});
@@ -134,9 +135,7 @@ std::string NavegadorQueLlama() {
     std::string ruta(espacio == std::string_view::npos ? std::string_view() : comun::unicode::Recortar(t.substr(espacio)));
     return std::make_pair(padre.value_or(0), std::move(ruta));
   };
-  auto yo = preguntar(::getpid());
-  if (!yo) return "";
-  long long padre = yo->first;
+  long long padre = ::getppid();
   for (int i = 0; i < kPadresMaximos; ++i) {
     if (padre <= 1) return "";
     auto suyo = preguntar(padre);

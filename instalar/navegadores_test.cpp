@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "instalar/ayuda_test.h"
 #include "mac/herramientas.h"
 
@@ -124,26 +126,31 @@ TEST_F(HerramientasTest, PredeterminadoDesdeLasPreferenciasBinarias) {
 }
 
 TEST_F(HerramientasTest, ElNavegadorQueLlamaSubeHastaTresPadres) {
-  const std::string yo = std::to_string(::getpid());
   const std::string padre = std::to_string(::getppid());
-  // This test's parent, as if it were a helper inside Brave's app folder.
+  // This test's parent, as if it were a helper inside Brave's app folder: the
+  // one process asked about.
   Tabla(padre + " 4000 /Applications/Brave Browser.app/Contents/Frameworks/Brave Browser Framework.framework/"
                 "Helpers/Brave Browser Helper.app/Contents/MacOS/Brave Browser Helper\n");
   EXPECT_EQ(NavegadorQueLlama(), "/Applications/Brave Browser.app");
+  const std::string registro = falso_.Leer("registro");
+  EXPECT_EQ(std::count(registro.begin(), registro.end(), '\n'), 1) << "un solo ps";
+  EXPECT_NE(registro.find(std::string("ps") + '\0' + "-o" + '\0' + "ppid=" + '\0' + "-o" + '\0' + "comm=" + '\0' +
+                          "-p" + '\0' + padre + '\0'),
+            std::string::npos);
 
   // The third parent is the last one asked about.
-  const std::string cadena = yo + " 4001 /x/kobrel\n4001 4002 /bin/zsh\n4002 4003 /usr/bin/login\n";
+  const std::string cadena = padre + " 4002 /bin/zsh\n4002 4003 /usr/bin/login\n";
   Tabla(cadena + "4003 4004 /Applications/Google Chrome.app/Contents/MacOS/Google Chrome\n");
   EXPECT_EQ(NavegadorQueLlama(), "/Applications/Google Chrome.app");
   Tabla(cadena + "4003 4004 /Applications/iTerm.app/Contents/MacOS/iTerm2\n"
                  "4004 4005 /Applications/Google Chrome.app/Contents/MacOS/Google Chrome\n");
   EXPECT_EQ(NavegadorQueLlama(), "");
-  Tabla(yo + " 4001 /x/kobrel\n4001 4003 /bin/zsh\n"
-             "4003 1 /Users/a/Apps.apple/Google Chrome.app/Contents/MacOS/Google Chrome\n");
+  Tabla(padre + " 4003 /bin/zsh\n"
+                "4003 1 /Users/a/Apps.apple/Google Chrome.app/Contents/MacOS/Google Chrome\n");
   EXPECT_EQ(NavegadorQueLlama(), "/Users/a/Apps.apple/Google Chrome.app") << "se corta tras el primer «.app/»";
-  Tabla(yo + " 1 /x/kobrel\n");
+  Tabla(padre + " 1 /bin/zsh\n");
   EXPECT_EQ(NavegadorQueLlama(), "");
-  Tabla(yo + " x /x/kobrel\n");
+  Tabla(padre + " x /bin/zsh\n");
   EXPECT_EQ(NavegadorQueLlama(), "");
   falso_.Escribir("ps-falla", "");
   EXPECT_EQ(NavegadorQueLlama(), "");
