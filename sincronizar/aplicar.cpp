@@ -272,7 +272,23 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     copia = copiaDeConflicto(estado, ruta, e.nombre, e.hora, e.datos);
     if (!copia) return std::unexpected(copia.error());
   } else {
-    copia = copiaDeConflicto(estado, ruta, Nombre, l.hora, propio);
+    // The copy is named after the version it holds: when the file here is
+    // still a version that came from another device, after that device and
+    // that version's time, as the device that made it names its own copy,
+    // so that the copies meet as one.
+    std::string quien = Nombre;
+    comun::tiempo::Instante cuando = l.hora;
+    if (registro != nullptr && sinCambio && !registro->Bases.empty()) {
+      const auto dc = deCambio(registro->Bases.back());
+      cambio suyo;
+      if (dc && dc->dispositivo != estado.Dispositivo &&
+          traer(ctx, *Almacen, Llaves, registro->Bases.back(), suyo) && suyo.Ruta == ruta && !suyo.Borrado &&
+          huellaDe(suyo.Datos) == l.huella) {
+        quien = suyo.Nombre;
+        cuando = suyo.Hora;
+      }
+    }
+    copia = copiaDeConflicto(estado, ruta, quien, cuando, propio);
     if (!copia) return std::unexpected(copia.error());
     if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) {
       if (!copia->empty()) informe.Conflictos.push_back(*copia);

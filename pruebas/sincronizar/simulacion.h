@@ -10,7 +10,8 @@
 // operation with each kind of error, keeps an object but loses the reply,
 // lands a write after its time-out, passes of two devices overlap with their
 // store calls taking turns in a seeded order, a pass runs in a child process
-// that ends at its Nth store call or at a file write over a size, a file is
+// that ends at its Nth store call, at a file write over a size, or right
+// after the store took its Nth object, a file is
 // edited while a change is fetched, and the folder lock is held past its
 // wait. Modification times are set explicitly; nothing sleeps.
 //
@@ -22,7 +23,8 @@
 //     file or a conflict copy, unless the script later edited or deleted that
 //     very version;
 //   - a file deleted where nobody else changed it is gone everywhere;
-//   - conflict copies appear only for files changed on two devices;
+//   - conflict copies appear only for files changed on two devices, and no
+//     two hold the same content;
 //   - no pass failed but with an injected fault.
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
@@ -335,17 +337,25 @@ class Simulacion {
         case 2: averiado_->Fallar(Op::kPoner, static_cast<int>(Entre(1, 4)), Inyectado(SinRespuesta()), true); break;
         case 3: averiado_->Fallar(Op::kPoner, static_cast<int>(Entre(1, 4)), Inyectado(SinRespuesta()), false, true); break;
         case 4: editarAlTraer_ = d; break;
-        case 5: {
+        case 5:
+        case 7: {
           if (!bifurcar) break;
           // A crash in the middle of the pass: the device goes on from what
-          // is on its disk.
-          const int n = static_cast<int>(Entre(1, 12));
+          // is on its disk. It comes at any store call, at a file write over
+          // a size (the state's save among them), or right after the store
+          // took the Nth object (an upload, a merge's, a snapshot) and
+          // before the state knows it.
+          const bool trasPoner = Moneda(2);
+          const int n = static_cast<int>(trasPoner ? Entre(1, 6) : Entre(1, 40));
           const rlim_t tope = Moneda(2) ? static_cast<rlim_t>(Entre(64, 4096)) : RLIM_INFINITY;
           const pid_t hijo = ::fork();
           if (hijo == 0) {
             int llamadas = 0;
-            averiado_->alLlamar = [&](Op, std::string_view) {
-              if (++llamadas == n) ::_exit(0);
+            int puestos = 0;
+            averiado_->alLlamar = [&](Op op, std::string_view) {
+              if (!trasPoner && ++llamadas == n) ::_exit(0);
+              if (trasPoner && puestos == n) ::_exit(0);
+              if (op == Op::kPoner) ++puestos;
             };
             ::signal(SIGXFSZ, SIG_DFL);
             const rlimit r{tope, tope};
@@ -502,6 +512,15 @@ class Simulacion {
     for (const auto& r : borrados_) {
       if (tocados_.contains(r) || cambios_.contains(r)) continue;
       if (primero.contains(r)) return Fallo(r + " se borró y sigue ahí");
+    }
+    // Every version a person made is unique: two copies of one content are
+    // one conflict written twice.
+    std::map<std::string, std::string> copiaDe;
+    for (const auto& [r, c] : primero) {
+      if (!r.starts_with("conflictos/")) continue;
+      if (const auto [it, nueva] = copiaDe.emplace(c, r); !nueva) {
+        return Fallo("dos copias en conflicto con lo mismo: " + it->second + " y " + r);
+      }
     }
     for (const auto& [r, c] : primero) {
       if (!r.starts_with("conflictos/") || copiasAntes.contains(r)) continue;

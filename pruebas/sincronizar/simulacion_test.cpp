@@ -119,9 +119,12 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   for (const Uno& u : kRegresiones) {
     for (bool fallos : {false, true}) EXPECT_EQ(Correr(Donde::kCarpeta, u, fallos, lineas, versiones), "");
   }
-  constexpr int kCarpeta = 200, kPares = 20, kRondas = 3;
+  // On the folder store, 2 to 5 devices; faults (crashes among them) in
+  // every other seed.
+  constexpr int kCarpeta = 260, kPares = 20, kRondas = 3;
   for (int i = 1; i <= kCarpeta; ++i) {
-    const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 3, kRondas}, i % 2 == 0, lineas, versiones);
+    const std::string f =
+        Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondas}, i % 2 == 0, lineas, versiones);
     ASSERT_EQ(f, "") << "carpeta";
   }
   std::string moto = "sin moto";
@@ -140,7 +143,7 @@ TEST(Simulacion, ConvergenSinPerderNada) {
     }
     servicio = std::to_string(kPares) + " (servicio)";
   }
-  std::cout << "simulación: " << kCarpeta << " semillas × 3 dispositivos (carpeta), " << moto << ", " << servicio
+  std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
   if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
   if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());
