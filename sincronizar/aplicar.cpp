@@ -1,5 +1,6 @@
 // Applying one incoming version of a path to the local folder.
 #include <algorithm>
+#include <set>
 
 #include "carpeta/fundir.h"
 #include "comun/formato.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::size_t kMaximoElemento = 255;  // bytes of one name on the disk
 constexpr int kMaximoCopias = 100000;
+// How many earlier versions are read to find where a file without a record
+// came from.
+constexpr int kMaximoAntepasados = 32;
 
 bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
@@ -144,6 +148,43 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
   return {};
 }
 
+comun::Resultado<bool> Motor::vieneDe(const comun::Contexto& ctx, const std::string& ruta, const entrante& e,
+                                      const std::string& huella) {
+  // Breadth first through the versions' bases, the nearest first; one that
+  // is gone or does not open ends its own line only.
+  std::vector<std::string> cola = e.deFoto ? std::vector<std::string>{e.objeto} : e.bases;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    cambio c;
+    if (auto r = traer(ctx, *Almacen, Llaves, cola[i], c); !r) {
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      return std::unexpected(r.error());
+    }
+    if (c.Ruta != ruta) continue;
+    if (!c.Borrado && huellaDe(c.Datos) == huella) return true;
+    for (const std::string& b : c.Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return false;
+}
+
+comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe(
+    const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
+    const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si) {
+  for (const std::string& v : versiones) {
+    cambio c;
+    if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
+      // A store that does not answer now fails the pass, to be tried again,
+      // rather than name the copy apart from the other devices' one.
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      return std::unexpected(r.error());
+    }
+    if (c.Ruta == ruta && !c.Borrado && huellaDe(c.Datos) == huella) return std::pair{c.Nombre, c.Hora};
+  }
+  return si;
+}
+
 comun::Resultado<std::string> Motor::copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
                                                       std::string_view dispositivo,
                                                       const comun::tiempo::Instante& hora, std::string_view datos) {
@@ -174,7 +215,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   const std::string entra = e.borrado ? std::string() : huellaDe(e.datos);
   const auto it = estado.Archivos.find(ruta);
   const Registro* registro = it == estado.Archivos.end() ? nullptr : &it->second;
-  const bool sinCambio = l.huella == (registro ? registro->Huella : std::string());
+  bool sinCambio = l.huella == (registro ? registro->Huella : std::string());
   bool desciende;
   if (registro == nullptr) {
     desciende = !l.existe;
@@ -216,9 +257,23 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   nuevas.insert(nuevas.end(), previas.begin(), previas.end());
   nuevas.push_back(e.objeto);
   const auto acordar = [&](std::vector<std::string> bases) { estado.Archivos[ruta] = Registro{std::move(bases), entra}; };
-
   // 1. The same content, or both absent.
   if (l.huella == entra) {
+    acordar(std::move(nuevas));
+    return {};
+  }
+  // A file here without a record that is a version the incoming one was
+  // made on top of (written by a pass that stopped before its state was
+  // saved) was not changed here: the incoming version descends from it.
+  if (registro == nullptr && l.existe) {
+    auto viene = vieneDe(ctx, ruta, e, l.huella);
+    if (!viene) return std::unexpected(viene.error());
+    desciende = sinCambio = *viene;
+  }
+  // The content this device agreed last, come again as another version (a
+  // device that wrote it and lost its state uploads it as its own): the
+  // change made here since is on top of it already.
+  if (registro != nullptr && entra == registro->Huella) {
     acordar(std::move(nuevas));
     return {};
   }
@@ -267,28 +322,21 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
   const bool ganaLocal = !entrando_ && (e.hora < l.hora || (l.hora == e.hora && l.huella > entra));
+  // The copy is named after the version it holds, as every device that
+  // meets that version names its copy, so that the copies meet as one: a
+  // version made on top of one that holds the same content (a winner sent
+  // again) is named after that one.
   comun::Resultado<std::string> copia;
   if (ganaLocal) {
-    copia = copiaDeConflicto(estado, ruta, e.nombre, e.hora, e.datos);
+    auto autor = autorDe(ctx, ruta, e.bases, entra, {e.nombre, e.hora});
+    if (!autor) return std::unexpected(autor.error());
+    copia = copiaDeConflicto(estado, ruta, autor->first, autor->second, e.datos);
     if (!copia) return std::unexpected(copia.error());
   } else {
-    // The copy is named after the version it holds: when the file here is
-    // still a version that came from another device, after that device and
-    // that version's time, as the device that made it names its own copy,
-    // so that the copies meet as one.
-    std::string quien = Nombre;
-    comun::tiempo::Instante cuando = l.hora;
-    if (registro != nullptr && sinCambio && !registro->Bases.empty()) {
-      const auto dc = deCambio(registro->Bases.back());
-      cambio suyo;
-      if (dc && dc->dispositivo != estado.Dispositivo &&
-          traer(ctx, *Almacen, Llaves, registro->Bases.back(), suyo) && suyo.Ruta == ruta && !suyo.Borrado &&
-          huellaDe(suyo.Datos) == l.huella) {
-        quien = suyo.Nombre;
-        cuando = suyo.Hora;
-      }
-    }
-    copia = copiaDeConflicto(estado, ruta, quien, cuando, propio);
+    auto autor = autorDe(ctx, ruta, registro != nullptr ? registro->Bases : std::vector<std::string>{}, l.huella,
+                         {Nombre, l.hora});
+    if (!autor) return std::unexpected(autor.error());
+    copia = copiaDeConflicto(estado, ruta, autor->first, autor->second, propio);
     if (!copia) return std::unexpected(copia.error());
     if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) {
       if (!copia->empty()) informe.Conflictos.push_back(*copia);

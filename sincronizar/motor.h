@@ -153,6 +153,15 @@ class Motor {
                                  Informe& informe, const entrante& e);
   std::string contenidoBase(const comun::Contexto& ctx, const std::string& ruta, const Registro* registro,
                             const entrante& e);
+  // Whether a version the incoming one was made on top of, at this path,
+  // holds the content whose fingerprint is `huella`.
+  comun::Resultado<bool> vieneDe(const comun::Contexto& ctx, const std::string& ruta, const entrante& e,
+                                 const std::string& huella);
+  // The device name and time of the first of `versiones` that holds the
+  // content `huella` at `ruta`, or `si`.
+  comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> autorDe(
+      const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
+      const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si);
   comun::Resultado<std::string> copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
                                                  std::string_view datos);

@@ -239,6 +239,62 @@ TEST_F(Pasada, ConflictoYFundidoEntreDos) {
   }
 }
 
+// One version that loses on several devices is one conflict copy: each
+// names it after the device that made it and its time, so they meet as one.
+TEST_F(Pasada, UnaVersionPerdedoraEsUnaSolaCopia) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  a.Escribir("p.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  reloj_.Avanzar(600);
+  a.Escribir("p.md", "de A\n", 100);
+  c.Escribir("p.md", "de C\n", 10);  // newer
+  // A uploads while C is between its download and its upload: neither
+  // version is made on top of the other.
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (op != Op::kPoner || !nombre.starts_with("cambios/" + c.id)) return;
+    averiado_->alLlamar = nullptr;
+    Pasar(a);
+  };
+  Pasar(c);
+  ASSERT_EQ(a.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
+  // B reads A's version first, as its own file, then C's over it.
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &a, &c}) Pasar(*e);
+  }
+  const std::string copia = "conflictos/2026-01-01 00.08 A - p.md";
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("p.md"), "de C\n");
+    EXPECT_EQ(e->Leer(copia), "de A\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}), 1);
+  }
+}
+
+// A joining device that wrote a version and stopped before its state was
+// saved holds that file without a record: a later version of it, from a
+// snapshot, comes in over it as made on top of it, with no conflict.
+TEST_F(Pasada, UnArchivoSinRegistroQueEsUnaVersionAnterior) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("p.md", "uno\n");
+  Pasar(a);
+  const std::string limpio = t_.Leer("B/estado.json");
+  Pasar(b);
+  ASSERT_EQ(b.Leer("p.md"), "uno\n");
+  t_.Escribir("B/estado.json", limpio);
+  reloj_.Avanzar(8 * 86400);  // a second snapshot is due
+  a.Escribir("p.md", "dos\n");
+  Pasar(a);
+  ASSERT_EQ(Nombres("fotos/").size(), 2u);
+  const Informe i = Pasar(b);
+  EXPECT_EQ(b.Leer("p.md"), "dos\n");
+  EXPECT_TRUE(i.Conflictos.empty());
+  EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+  EXPECT_EQ(b.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

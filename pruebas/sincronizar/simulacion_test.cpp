@@ -43,6 +43,18 @@ const Uno kRegresiones[] = {
     {20368, 3, 40},
     {26484, 4, 40},
     {20149, 5, 40},
+    // A joining device wrote a version and stopped before its state knew
+    // it; the next version of that file, from a snapshot, was taken for a
+    // conflict with it. A conflict copy after a folder rename.
+    {20042, 4, 40},
+    {24408, 2, 40},
+    // One version in two conflict copies: a version kept over a concurrent
+    // one or over a deletion and sent again, copied under the name of each
+    // device that sent it; a pass that wrote a version and stopped, which
+    // the next one sent as its own.
+    {20234, 4, 40},
+    {20258, 4, 40},
+    {20302, 4, 40},
 };
 
 pruebas::Par& Moto() {
