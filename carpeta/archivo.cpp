@@ -205,7 +205,10 @@ comun::Resultado<std::pair<comun::Descriptor, std::string>> AbrirParaLeer(const 
 }
 
 constexpr std::string_view kMarcaDeOrden = "\xEF\xBB\xBF";
-constexpr std::size_t kBloqueDeLectura = 256 * 1024;
+// A piece's buffer is fresh memory, and a page first touched costs more than
+// the read that fills it: 64 KiB keeps the pages of eight pieces few while a
+// block still holds a few hundred lines.
+constexpr std::size_t kBloqueDeLectura = 64 * 1024;
 
 // Pieces of a file read at once: at most this many, each of at least this size.
 constexpr std::size_t kPartesMaximas = 8;

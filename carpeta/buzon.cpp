@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 
@@ -97,19 +98,27 @@ std::string_view LineaEn(std::string_view b, std::size_t i) {
   return l;
 }
 
+// The last LF of block `b` before `hasta`; npos when there is none.
+std::size_t LFAntes(std::string_view b, std::size_t hasta) {
+  // memrchr, not rfind: the walk back over a block's last lines is byte by
+  // byte in rfind.
+  const void* lf = ::memrchr(b.data(), '\n', hasta);
+  return lf == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(lf) - b.data());
+}
+
 // Calls `cada(linea, desde)` for the lines of block `b`, from the last one
 // back, while it returns true.
 template <typename F>
 void DesdeElFinal(std::string_view b, bool fin, F&& cada) {
   std::size_t hasta = b.size();  // end of the line's piece, its LF included
   if (fin) {
-    const std::size_t lf = b.rfind('\n');
+    const std::size_t lf = LFAntes(b, b.size());
     const std::size_t desde = lf == std::string_view::npos ? 0 : lf + 1;
     if (!cada(b.substr(desde), desde) || desde == 0) return;
     hasta = desde;
   }
   while (hasta > 0) {
-    const std::size_t lf = hasta < 2 ? std::string_view::npos : b.rfind('\n', hasta - 2);
+    const std::size_t lf = hasta < 2 ? std::string_view::npos : LFAntes(b, hasta - 1);
     const std::size_t desde = lf == std::string_view::npos ? 0 : lf + 1;
     std::string_view l = b.substr(desde, hasta - 1 - desde);
     if (l.ends_with('\r')) l.remove_suffix(1);
