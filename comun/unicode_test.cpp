@@ -1,4 +1,5 @@
 #include "comun/unicode.h"
+#include "comun/unicode_valido.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,23 @@
 
 namespace comun::unicode {
 namespace {
+
+// `piezas` pieces drawn at random from ASCII runs, good sequences of every
+// length and the bytes that border them.
+std::string MezclaAlAzar(int piezas, std::uint64_t& semilla) {
+  static const std::vector<std::string> kPiezas = {
+      "a", "abcdefghij", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC2", "\x80", "\xE0\xA0",
+      "\xE0\x9F\xBF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+      "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5", "\xC1\xBF", "\xFF",
+      // runs that fill whole blocks of 16 and 64 bytes
+      std::string(16, 'x'), std::string(61, 'y')};
+  std::string t;
+  for (int k = 0; k < piezas; ++k) {
+    semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
+    t += kPiezas[(semilla >> 33) % kPiezas.size()];
+  }
+  return t;
+}
 
 TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
   struct Caso {
@@ -46,19 +64,9 @@ TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
   }
   // Validity is exactly "decoding meets no invalid byte", on random mixes of
   // ASCII runs, good sequences of every length and the bytes that border them.
-  const std::vector<std::string> piezas = {"a", "abcdefghij", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                           "\xC2", "\x80", "\xE0\xA0", "\xE0\x9F\xBF", "\xED\x9F\xBF",
-                                           "\xED\xA0\x80", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
-                                           "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5", "\xC1\xBF", "\xFF",
-                                           // runs that fill whole blocks of 16 and 64 bytes
-                                           std::string(16, 'x'), std::string(61, 'y')};
   std::uint64_t semilla = 3;
   for (int vuelta = 0; vuelta < 40000; ++vuelta) {
-    std::string t;
-    for (int k = vuelta % 31; k >= 0; --k) {
-      semilla = semilla * 6364136223846793005ULL + 1442695040888963407ULL;
-      t += piezas[(semilla >> 33) % piezas.size()];
-    }
+    const std::string t = MezclaAlAzar(vuelta % 31 + 1, semilla);
     bool valido = true;
     for (std::size_t i = 0; i < t.size() && valido;) {
       const std::size_t antes = i;
@@ -98,6 +106,23 @@ TEST(Unicode, UnidadesUTF16) {
   EXPECT_EQ(UnidadesUTF16("abc"), 3u);
   EXPECT_EQ(UnidadesUTF16("é😀"), 3u);
   EXPECT_EQ(UnidadesUTF16("\xFF\xFE"), 2u);
+}
+
+TEST(Unicode, LaComprobacionDe32BytesDiceLoMismoQueLaDe16) {
+  // EsValido runs the 32-byte form where the processor has it: both forms
+  // judge alike, a fault at every place of blocks of 32 and 128 bytes.
+  if (!HayAVX2()) GTEST_SKIP() << "este procesador no tiene AVX2";
+  std::uint64_t semilla = 5;
+  for (int vuelta = 0; vuelta < 40000; ++vuelta) {
+    const std::string t = MezclaAlAzar(vuelta % 61 + 1, semilla);
+    ASSERT_EQ(EsValidoDe32(t), EsValidoDe16(t)) << t;
+  }
+  for (std::size_t antes = 0; antes < 300; ++antes) {
+    for (std::string_view pieza : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80", "\x80", "\xC3\xA9"}) {
+      const std::string t = std::string(antes, 'a') + std::string(pieza) + std::string(antes % 37, 'b');
+      ASSERT_EQ(EsValidoDe32(t), EsValidoDe16(t)) << antes;
+    }
+  }
 }
 
 }  // namespace
