@@ -14,8 +14,15 @@ namespace {
 
 // The K of "grande": its opening text up to the end of its d attribute, with
 // the transform and the outline; and, inside that text only, its stroke width.
-const RE2 kLetraK(R"re(<path id="letra-k" transform="([^"]+)"[^>]*? d="([^"]+)")re");
-const RE2 kTrazo(R"re(stroke-width="([\d.]+)")re");
+// Compiled at their first use, not at every start of the program.
+const RE2& LetraK() {
+  static const RE2 re(R"re(<path id="letra-k" transform="([^"]+)"[^>]*? d="([^"]+)")re");
+  return re;
+}
+const RE2& Trazo() {
+  static const RE2 re(R"re(stroke-width="([\d.]+)")re");
+  return re;
+}
 
 // One block of custom properties: the colours in the byte order of their
 // names as they stand (underscores included), then "_" written as "-".
@@ -68,11 +75,11 @@ std::string Aspecto::PaletasJSON() const {
 comun::Resultado<std::string> Aspecto::SVGDeLaK(std::string_view icono) const {
   re2::StringPiece entrada(icono.data(), icono.size());
   re2::StringPiece grupos[3];
-  if (!kLetraK.Match(entrada, 0, entrada.size(), RE2::UNANCHORED, grupos, 3)) {
+  if (!LetraK().Match(entrada, 0, entrada.size(), RE2::UNANCHORED, grupos, 3)) {
     return comun::Falla("herramientas/icono/kobrel.svg no tiene la K (#letra-k)");
   }
   std::string ancho;
-  if (!RE2::PartialMatch(grupos[0], kTrazo, &ancho)) {
+  if (!RE2::PartialMatch(grupos[0], Trazo(), &ancho)) {
     return comun::Falla("la K de herramientas/icono/kobrel.svg no tiene su trazo (stroke-width)");
   }
   auto acento = Paleta(Icono).Colores.find("acento");
