@@ -42,7 +42,8 @@ class SelladoPorPartes {
   SelladoPorPartes(const SelladoPorPartes&) = delete;
   SelladoPorPartes& operator=(const SelladoPorPartes&) = delete;
 
-  // Writes the ciphertext of `claro` to `salida` (room for claro.size() bytes).
+  // Writes the ciphertext of `claro` to `salida` (room for claro.size() bytes;
+  // `salida` may be claro.data() itself, to seal in place).
   void Pasar(std::string_view claro, char* salida);
   // The 16-byte tag; nothing is passed after it.
   std::string Cerrar();

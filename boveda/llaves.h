@@ -55,7 +55,8 @@ class Llaves {
   class Sello {
    public:
     const std::string& cabecera() const { return cabecera_; }
-    // Writes the ciphertext of `claro` to `salida` (room for claro.size() bytes).
+    // Writes the ciphertext of `claro` to `salida` (room for claro.size() bytes;
+    // `salida` may be claro.data() itself, to seal in place).
     void Pasar(std::string_view claro, char* salida) { cifrado_.Pasar(claro, salida); }
     // The 16-byte tag that ends the object.
     std::string Cerrar() { return cifrado_.Cerrar(); }

@@ -80,23 +80,24 @@ int sellar(Argumentos args, std::istream& entrada, std::ostream& salida, std::os
   if (args.size() != 2) return MalUso(errores, "sellar", "<32 cifras hex> <nombre del objeto>");
   auto c = CodigoHex(args[0], errores);
   if (!c) return 1;
-  // Through two fixed buffers, never the whole input or object in memory:
-  // the input read piece by piece, each piece's ciphertext written as it is
-  // made, the tag last.
+  // Through one fixed buffer, never the whole input or object in memory:
+  // the input read piece by piece, each piece sealed in place and written as
+  // it is made, the tag last. One buffer of 128 KiB: few pages first touched,
+  // few calls to the system.
   boveda::Llaves::Sello sello = c->Llaves().Sellar(args[1]);
   salida.write(sello.cabecera().data(), static_cast<std::streamsize>(sello.cabecera().size()));
-  constexpr std::size_t kPieza = 1 << 16;
-  std::unique_ptr<char[]> claro(new char[kPieza]), cifrado(new char[kPieza]);
+  constexpr std::size_t kPieza = 1 << 17;
+  std::unique_ptr<char[]> pieza(new char[kPieza]);
   std::size_t total = 0;
-  while (entrada.read(claro.get(), kPieza) || entrada.gcount() > 0) {
+  while (entrada.read(pieza.get(), kPieza) || entrada.gcount() > 0) {
     const auto n = static_cast<std::size_t>(entrada.gcount());
     total += n;
     if (total > kMaximoEntrada) {
       errores << "la entrada pasa de 256 MiB\n";
       return 1;
     }
-    sello.Pasar(std::string_view(claro.get(), n), cifrado.get());
-    salida.write(cifrado.get(), static_cast<std::streamsize>(n));
+    sello.Pasar(std::string_view(pieza.get(), n), pieza.get());
+    salida.write(pieza.get(), static_cast<std::streamsize>(n));
   }
   if (entrada.bad()) {
     errores << "no he podido leer la entrada\n";
