@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace puente {
 
 const comun::Clase ErrFin{"fin de la entrada"};
@@ -30,6 +32,8 @@ comun::Resultado<void> SalidaDeDescriptor::Escribir(std::string_view datos) {
 
 namespace {
 
+constexpr std::size_t kPrimerTrozo = 65536;
+
 // Fills `destino` whole; returns how many bytes came before the end of input.
 comun::Resultado<std::size_t> LeerLleno(FlujoDeEntrada& entrada, char* destino, std::size_t cuantos) {
   std::size_t hay = 0;
@@ -54,12 +58,20 @@ comun::Resultado<std::string> Leer(FlujoDeEntrada& entrada) {
   if (largo > kMaximoPeticion) {
     return std::unexpected(comun::Error("un mensaje de " + std::to_string(largo) + " bytes es demasiado largo"));
   }
-  std::string cuerpo(largo, '\0');
-  n = LeerLleno(entrada, cuerpo.data(), largo);
-  if (!n) return std::unexpected(n.error());
-  if (*n == largo) return cuerpo;
-  if (*n == 0) return std::unexpected(comun::Error("fin de la entrada", &ErrFin));
-  return std::unexpected(comun::Error("la entrada se cortó a mitad de un mensaje: llegaron " + std::to_string(*n) +
+  // The body grows as its bytes arrive, doubling: a length that promises
+  // more than comes costs about what came, not the whole promise.
+  std::string cuerpo;
+  std::size_t hay = 0;
+  while (hay < largo) {
+    cuerpo.resize(std::min<std::size_t>(largo, std::max(2 * hay, kPrimerTrozo)));
+    n = LeerLleno(entrada, cuerpo.data() + hay, cuerpo.size() - hay);
+    if (!n) return std::unexpected(n.error());
+    hay += *n;
+    if (hay < cuerpo.size()) break;
+  }
+  if (hay == largo) return cuerpo;
+  if (hay == 0) return std::unexpected(comun::Error("fin de la entrada", &ErrFin));
+  return std::unexpected(comun::Error("la entrada se cortó a mitad de un mensaje: llegaron " + std::to_string(hay) +
                                           " de " + std::to_string(largo) + " bytes",
                                       &ErrCortado));
 }

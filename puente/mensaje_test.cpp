@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,17 +17,21 @@ class EntradaFija : public FlujoDeEntrada {
   comun::Resultado<std::size_t> Leer(char* destino, std::size_t cuantos) override {
     const std::size_t n = std::min(cuantos, datos_.size() + relleno_ - leidos_);
     const std::size_t fijos = leidos_ < datos_.size() ? std::min(n, datos_.size() - leidos_) : 0;
-    datos_.copy(destino, fijos, leidos_);
+    if (fijos > 0) datos_.copy(destino, fijos, leidos_);
     std::memset(destino + fijos, 'x', n - fijos);
     leidos_ += n;
+    mayor_ = std::max(mayor_, cuantos);
     return n;
   }
   std::size_t leidos() const { return leidos_; }
+  // The largest room a read was given.
+  std::size_t mayor() const { return mayor_; }
 
  private:
   std::string datos_;
   std::size_t relleno_;
   std::size_t leidos_ = 0;
+  std::size_t mayor_ = 0;
 };
 
 class SalidaEnTexto : public FlujoDeSalida {
@@ -83,6 +88,15 @@ TEST(Mensaje, UnLargoSobreElTopeNoLeeElCuerpo) {
   EXPECT_EQ(e.leidos(), 4u);
   EntradaFija maximo(Largo(0xFFFFFFFF));
   EXPECT_EQ(Leer(maximo).error().Texto(), "un mensaje de 4294967295 bytes es demasiado largo");
+}
+
+TEST(Mensaje, UnLargoQueNoLlegaNoSeReservaEntero) {
+  // 64 MiB promised, 10 bytes sent: the body never had room for the promise.
+  EntradaFija e(Largo(kMaximoPeticion) + std::string(10, 'x'));
+  auto r = Leer(e);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "la entrada se cortó a mitad de un mensaje: llegaron 10 de 67108864 bytes");
+  EXPECT_LE(e.mayor(), std::size_t{1} << 16);
 }
 
 TEST(Mensaje, ElTopeExactoSeLee) {
