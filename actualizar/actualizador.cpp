@@ -21,56 +21,6 @@ constexpr std::int64_t kUnDia = 24 * 60 * 60;
 constexpr std::time_t kGuardiaVieja = 600;
 constexpr std::chrono::seconds kLimiteDelCliente{120};
 
-// The Mac entry of the latest-version document.
-struct Binario {
-  std::string archivo;
-  std::string sha256;
-  std::int64_t tamano = 0;
-};
-struct Ultima {
-  std::string version;
-  std::optional<Binario> mac;
-};
-
-comun::Resultado<Ultima> LeerUltima(std::string_view texto) {
-  const auto mal = [](const std::string& porque) { return comun::Falla("ultima.json no se entiende: " + porque); };
-  auto v = comun::json::Leer(texto);
-  if (!v) return mal(v.error().Texto());
-  if (v->is_null()) return Ultima{};
-  if (!v->is_object()) return mal(comun::json::TipoEquivocado("", comun::json::TipoDe(*v), "Ultima"));
-  Ultima u;
-  const auto texto_ = [&](const comun::json::Valor& o, std::string_view clave, std::string_view ruta,
-                          std::string& destino) -> comun::Resultado<void> {
-    const comun::json::Valor* c = comun::json::Campo(o, clave);
-    if (c == nullptr || c->is_null()) return {};
-    if (!c->is_string()) return mal(comun::json::TipoEquivocado(ruta, comun::json::TipoDe(*c), "string"));
-    destino = c->get<std::string>();
-    return {};
-  };
-  if (auto r = texto_(*v, "version", "version", u.version); !r) return std::unexpected(r.error());
-  const comun::json::Valor* mac = comun::json::Campo(*v, "darwin-universal");
-  if (mac != nullptr && !mac->is_null()) {
-    if (!mac->is_object()) {
-      return mal(comun::json::TipoEquivocado("darwin-universal", comun::json::TipoDe(*mac), "Binario"));
-    }
-    Binario b;
-    if (auto r = texto_(*mac, "archivo", "darwin-universal.archivo", b.archivo); !r) return std::unexpected(r.error());
-    if (auto r = texto_(*mac, "sha256", "darwin-universal.sha256", b.sha256); !r) return std::unexpected(r.error());
-    const comun::json::Valor* t = comun::json::Campo(*mac, "tamano");
-    if (t != nullptr && !t->is_null()) {
-      if (!t->is_number_integer()) {
-        return mal(comun::json::TipoEquivocado("darwin-universal.tamano", comun::json::TipoDe(*t), "int64"));
-      }
-      if (t->is_number_unsigned() && t->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-        return mal(comun::json::TipoEquivocado("darwin-universal.tamano", "number " + t->dump(), "int64"));
-      }
-      b.tamano = t->get<std::int64_t>();
-    }
-    u.mac = std::move(b);
-  }
-  return u;
-}
-
 std::string Bajas(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;

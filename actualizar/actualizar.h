@@ -23,6 +23,7 @@
 #define KOBREL_ACTUALIZAR_ACTUALIZAR_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,21 @@ bool Firmado(std::string_view clave, std::string_view datos, std::string_view fi
 // sentences (red::SinConexion, the status, "%s es demasiado grande").
 comun::Resultado<std::string> bajarDe(const red::Cliente& cliente, std::string_view direccion,
                                       std::string_view archivo, std::size_t limite);
+
+// The latest-version document "ultima.json": the version and its Mac entry.
+struct Binario {
+  std::string archivo;
+  std::string sha256;
+  std::int64_t tamano = 0;
+};
+struct Ultima {
+  std::string version;
+  std::optional<Binario> mac;
+};
+// Reads the document (its signature already checked): unknown keys
+// ignored, null as absent; anything else of the wrong shape fails with
+// "ultima.json no se entiende: " and what is wrong.
+comun::Resultado<Ultima> LeerUltima(std::string_view texto);
 
 struct Estado {
   std::string buscada;

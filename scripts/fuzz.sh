@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The fuzz targets of fuzz/, built with clang-16 and libFuzzer in
 # ${KOBREL_BUILD_DIR:-build}/fuzz-clang.
-#   scripts/fuzz.sh compilar                builds them all
+#   scripts/fuzz.sh compilar                builds them all, and every library
+#                                           of the program with the same compiler
 #   scripts/fuzz.sh probar OBJETIVO         replays its corpus; in CI (CI=true)
 #                                           then fuzzes it for 30 s
 #   scripts/fuzz.sh OBJETIVO SEGUNDOS       fuzzes it for that long
@@ -24,6 +25,9 @@ compilar() {
     -DKOBREL_FUZZ=ON >/dev/null
   local objetivos=()
   for f in "$raiz"/fuzz/*.cpp; do objetivos+=("fuzz_$(basename "$f" .cpp)"); done
+  # The command part links every package: a library that clang-16 cannot
+  # build fails here, before a target needs it.
+  objetivos+=(kobrel_cmd)
   cmake --build "$dir" -j "$(nproc)" --target "${objetivos[@]}"
 }
 
