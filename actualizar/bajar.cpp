@@ -1,5 +1,5 @@
-// One download from the download site, as Go's client makes it: redirects
-// followed (ten at most, to http or https), the reply read up to its bound.
+// One download from the download site: redirects followed (ten at most, each
+// to an http or https address), the reply read up to its bound.
 #include <string>
 
 #include "actualizar/actualizar.h"

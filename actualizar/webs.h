@@ -54,8 +54,9 @@ Configuracion DecodificarConfiguracion(std::string_view texto);
 comun::Resultado<void> ComprobarWebs(std::string_view clave, std::string_view datos, std::string_view firma,
                                      CabeceraDeLasWebs& cabecera);
 
-// A duration as Go's time.ParseDuration reads it ("90s", "1m30s", "-1.5h",
-// "0"; units ns, us, µs, μs, ms, s, m, h).
+// A duration written as an optional sign and one or more decimal numbers,
+// each with a unit: "90s", "1m30s", "-1.5h"; a lone "0" needs none. Units
+// ns, us, µs, μs, ms, s, m, h (Go's duration notation).
 comun::Resultado<std::chrono::nanoseconds> LeerDuracion(std::string_view texto);
 
 class Webs {
@@ -96,7 +97,8 @@ class Webs {
 
 // The fetcher for the running version and the state file, with the site
 // given (the built-in one for a release) and the urgent fetches' least age
-// read from `espera` (Go's durations; unreadable: 5 minutes). Fails without
+// read from `espera` (a duration as LeerDuracion reads it; unreadable: 5
+// minutes). Fails without
 // a key ("la app no lleva la clave con la que comprobar la configuración de
 // las webs"). Reads and writes nothing.
 comun::Resultado<std::unique_ptr<Webs>> NuevasWebs(std::string archivo, const Sitio& sitio,

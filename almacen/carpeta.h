@@ -83,7 +83,8 @@ class Carpeta : public Almacen, public Mudable {
   mutable std::atomic<bool> porAsentar_{false};
 };
 
-// The note as stored, and read back (errors as Go's JSON decoder words them).
+// The note as stored, and read back (errors worded as comun/json_lector.h
+// words a syntax error or a value of the wrong type).
 std::string EscribirNotaDeMudanza(const notaDeMudanza& nota);
 comun::Resultado<notaDeMudanza> LeerNotaDeMudanza(std::string_view texto);
 

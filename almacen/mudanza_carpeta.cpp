@@ -13,8 +13,8 @@
 namespace almacen {
 namespace {
 
-// Removes `ruta` and everything below it without following links, as Go's
-// os.RemoveAll; a missing path is no error.
+// Removes `ruta` and everything below it without following links: a link is
+// removed as a file, never entered; a missing path is no error.
 comun::Resultado<void> Borrar(const std::string& ruta) {
   struct stat st {};
   if (::lstat(ruta.c_str(), &st) != 0) {

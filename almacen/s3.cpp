@@ -83,7 +83,8 @@ Codigos LeerCodigos(std::string_view cuerpo) {
   return c;
 }
 
-// Go's strconv.ParseInt(s, 10, 64).
+// A signed decimal 64-bit integer: an optional sign, then digits only; out
+// of range or anything else is no number.
 std::optional<std::int64_t> Entero(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);
   if (s.empty() || s.starts_with('+')) return std::nullopt;
@@ -93,7 +94,7 @@ std::optional<std::int64_t> Entero(std::string_view s) {
   return v;
 }
 
-// Go's strconv.ParseBool.
+// A truth value: 1, t, T, TRUE, true, True, or 0, f, F, FALSE, false, False.
 std::optional<bool> Booleano(std::string_view s) {
   for (std::string_view si : {"1", "t", "T", "TRUE", "true", "True"}) {
     if (s == si) return true;

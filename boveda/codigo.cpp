@@ -104,7 +104,7 @@ std::vector<std::string> Codigo::Palabras(std::string_view idioma) const {
 }
 
 std::string Codigo::Enlace(std::string_view almacen) const {
-  // Go's url.Values.Encode: names in byte order, each value form-escaped.
+  // A query in form encoding: names in byte order, each value form-escaped.
   auto escapar = [](std::string_view valor, std::string& destino) {
     static constexpr char kCifras[] = "0123456789ABCDEF";
     for (unsigned char c : valor) {

@@ -1,5 +1,5 @@
-// Base32 of RFC 4648 without "=" padding (Go's base32 encodings
-// WithPadding(NoPadding)), in the standard upper-case alphabet "A"–"Z",
+// Base32 of RFC 4648 without "=" padding, in the standard upper-case
+// alphabet "A"–"Z",
 // "2"–"7", or the same alphabet in lower case.
 //
 // Thread safety: pure functions.

@@ -88,7 +88,8 @@ std::string Codificar(std::string_view datos) {
   return r;
 }
 
-// Quantum by quantum, as Go's decoder: the error offsets are Go's.
+// Quantum by quantum, past line breaks; an error names the offset where the
+// text stops being valid, as base64.h says.
 Resultado<std::string> Decodificar(std::string_view src) {
   std::string r(src.size() / 4 * 3 + 3, '\0');
   char* o = r.data();

@@ -1,5 +1,5 @@
-// printf-style formatting into a std::string (Go's fmt.Sprintf for the verbs
-// %s and %d), for the sentences the program builds from fixed texts.
+// printf-style formatting into a std::string for the verbs %s and %d, for
+// the sentences the program builds from fixed texts.
 #ifndef KOBREL_COMUN_FORMATO_H_
 #define KOBREL_COMUN_FORMATO_H_
 
@@ -10,7 +10,7 @@ namespace comun {
 
 std::string Formato(const char* formato, ...) __attribute__((format(printf, 1, 2)));
 
-// `s` quoted as Go's %q (strconv.Quote): between double quotes, with
+// `s` quoted: between double quotes, with
 // backslash escapes for double quotes, backslashes, control characters and
 // the bytes of invalid UTF-8; other characters as they are.
 std::string Citar(std::string_view s);

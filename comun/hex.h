@@ -1,4 +1,4 @@
-// Hexadecimal text of bytes (Go's encoding/hex): written in lower case, read
+// Hexadecimal text of bytes, two digits a byte: written in lower case, read
 // in either case.
 //
 // Thread safety: pure functions.

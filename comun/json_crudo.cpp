@@ -155,8 +155,8 @@ std::optional<std::string> CadenaCruda(std::string_view valor) {
       valor.back() != '"') {
     return std::nullopt;
   }
-  // Decoded in one pass, as Go's decoder reads a string: escapes resolved,
-  // invalid UTF-8 and lone surrogate escapes as U+FFFD.
+  // Decoded in one pass: escapes resolved, invalid UTF-8 and lone surrogate
+  // escapes as U+FFFD.
   const std::string_view t = valor.substr(0, valor.size() - 1);
   std::string d;
   d.reserve(t.size() - 1);

@@ -1,4 +1,4 @@
-// Raw JSON values, as Go's json.RawMessage: the bytes of a member or an
+// Raw JSON values: the bytes of a member or an
 // element exactly as they were written, for values that must go back out
 // unchanged (a request id) or be decoded later (parameters).
 //
@@ -35,13 +35,12 @@ std::vector<MiembroCrudo> Miembros(std::string_view objeto);
 // The elements of a list, in order.
 std::vector<std::string_view> Elementos(std::string_view lista);
 
-// The member Go's decoder would put into a struct field named `nombre`: every
-// member whose key is `nombre` exactly or without regard to letter case is
-// assigned in turn, so the last of them wins.
+// The member that fills a record's field named `nombre`: of the members whose
+// key is `nombre` exactly or without regard to letter case, the last one.
 std::optional<std::string_view> CampoCrudo(const std::vector<MiembroCrudo>& miembros,
                                            std::string_view nombre);
 
-// The field Go's decoder fills from a member with key `clave`, among
+// The field a member with key `clave` fills, among
 // `campos` (anything with a `clave`): the one of that exact name, else the
 // first equal to it without regard to letter case; nullptr when none.
 template <typename C>

@@ -6,7 +6,8 @@
 //     `escaparHTML` is on;
 //   - indented form as MarshalIndent: `"clave": valor`, one member or element
 //     per line, an empty object or list stays `{}` / `[]`; no final line feed;
-//   - numbers: integers as written, floats in Go's shortest form.
+//   - numbers: integers as written, floats in the shortest form that reads
+//     back as the same double (see Real).
 // Member order is the caller's: records write their fields in declaration
 // order, tables sort their keys before writing.
 //
@@ -23,7 +24,7 @@ namespace comun::json {
 
 struct Formato {
   bool escaparHTML = true;
-  std::string prefijo;  // put before every line after the first, as Go's prefix
+  std::string prefijo;  // put before every line after the first
   std::string sangria;  // one indentation unit; empty means compact
 };
 
@@ -72,11 +73,13 @@ class Escritor {
 std::string Citar(std::string_view s, bool escaparHTML = true);
 void AnadirCitado(std::string& destino, std::string_view s, bool escaparHTML);
 
-// A float in Go's encoding/json form ("1.5", "1e+21", "1e-7").
+// A float in the shortest digits that read back as the same double: plain
+// decimals from 1e-6 up to below 1e21, exponent form outside ("1.5",
+// "1e+21", "1e-7").
 std::string Real(double valor);
 
-// Valid JSON text with insignificant white space removed, as Go's encoder
-// writes a raw value it holds: with `escaparHTML`, "<", ">", "&", U+2028 and
+// Valid JSON text with insignificant white space removed, as a raw value is
+// written: with `escaparHTML`, "<", ">", "&", U+2028 and
 // U+2029 (which valid JSON holds only inside strings) also become \u escapes.
 // Bytes inside strings that are not UTF-8 become \ufffd, so what is written
 // is always UTF-8.

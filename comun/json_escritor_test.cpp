@@ -46,7 +46,7 @@ TEST(JsonEscritor, RealesYCrudo) {
   Escritor c;
   c.Objeto().Clave("id").Crudo(" { \"a\" : [ 1 , \"x y\" ] } ").FinObjeto();
   EXPECT_EQ(c.Resultado(), R"({"id":{"a":[1,"x y"]}})");
-  // A raw value is escaped as the format says, as Go's encoder does.
+  // A raw value is compacted and escaped as the writer's strings are.
   const std::string crudo = "{\"a\": \"<b>&\u2028\"}";
   EXPECT_EQ(Compactar(crudo, true), R"({"a":"\u003cb\u003e\u0026\u2028"})");
   EXPECT_EQ(Compactar(crudo), "{\"a\":\"<b>&\u2028\"}");

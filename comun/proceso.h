@@ -91,7 +91,7 @@ class Hijo {
   std::optional<Hecho> hecho_;
 };
 
-// Finds a command as Go's exec.LookPath: a name with a "/" is taken as it
+// Finds a command: a name with a "/" is taken as it
 // is; otherwise the entries of `path` (":"-separated) are tried in order,
 // relative and empty entries skipped, and the first regular file with an
 // execute bit wins.

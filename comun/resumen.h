@@ -1,5 +1,5 @@
-// SHA-256 digests and HMAC-SHA256 (Go's crypto/sha256 and crypto/hmac), over
-// OpenSSL. Digests are the 32 raw bytes; `comun/hex.h` writes them as text.
+// SHA-256 digests (FIPS 180-4) and HMAC-SHA256 (RFC 2104), over OpenSSL.
+// Digests are the 32 raw bytes; `comun/hex.h` writes them as text.
 //
 // Thread safety: pure functions, safe from any thread.
 #ifndef KOBREL_COMUN_RESUMEN_H_

@@ -1,5 +1,7 @@
-// Slash-separated path helpers with Go's filepath rules (Clean, Join, Base,
-// Dir, Ext, Abs). Purely lexical except Abs, which reads the working folder.
+// Slash-separated path helpers (Clean, Join, Base, Dir, Ext, Abs): Clean
+// drops empty and "." parts, resolves ".." against the part before it (never
+// above the root), and gives "." for an empty result. Purely lexical except
+// Abs, which reads the working folder.
 #ifndef KOBREL_COMUN_RUTAS_H_
 #define KOBREL_COMUN_RUTAS_H_
 

@@ -17,7 +17,7 @@ namespace comun::temporal {
 
 namespace {
 
-// Go's CreateTemp gives up after this many names that already exist.
+// Creating a temporary file gives up after this many names that already exist.
 constexpr int kNombresProbados = 10000;
 
 std::string Digitos() {

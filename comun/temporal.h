@@ -1,5 +1,5 @@
-// Temporary files beside a target and the rename that puts them in place, as
-// Go's os.CreateTemp and os.Rename, for the writers that replace a file whole.
+// Temporary files beside a target and the rename that puts them in place, for
+// the writers that replace a file whole.
 //
 // Thread safety: every function may be called from any thread.
 #ifndef KOBREL_COMUN_TEMPORAL_H_
@@ -22,7 +22,7 @@ struct Temporal {
 // Creates a new file in `carpeta` whose name is `patron` with its last "*"
 // replaced by a random run of digits (appended when there is no "*"),
 // exclusively (an existing file is never reused) and with mode 0600. The
-// error is Go's "open <carpeta>/<patron>: <reason>".
+// error is "open <carpeta>/<patron>: <reason>".
 Resultado<Temporal> Crear(const std::string& carpeta, std::string_view patron);
 
 // Forces the written data of `fd` to the disk (a full flush where the system
@@ -36,7 +36,7 @@ Resultado<void> TodoAlDisco(int fd, std::string_view nombre);
 
 // Renames `de` over `a`, attempting up to `intentos` times with a pause of
 // `pausa` after each failed attempt but the last. The error is the last
-// attempt's, in Go's form "rename <de> <a>: <reason>".
+// attempt's, in the form "rename <de> <a>: <reason>".
 Resultado<void> Renombrar(const std::string& de, const std::string& a, int intentos,
                           std::chrono::milliseconds pausa);
 

@@ -1,5 +1,6 @@
-// Instants and their text forms: RFC 3339 (with nanoseconds, as Go writes
-// them in JSON), the IMF-fixdate of HTTP headers, and local calendar days.
+// Instants and their text forms: RFC 3339 (with up to nine fractional digits,
+// trailing zeros dropped, as JSON files hold them), the IMF-fixdate of HTTP
+// headers, and local calendar days.
 #ifndef KOBREL_COMUN_TIEMPO_H_
 #define KOBREL_COMUN_TIEMPO_H_
 

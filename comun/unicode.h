@@ -1,5 +1,6 @@
-// Unicode helpers with Go's rules: UTF-8 decoding gives one U+FFFD per invalid
-// byte, validity as utf8.Valid, simple (one-to-one) case mapping, the
+// Unicode helpers: UTF-8 decoding gives one U+FFFD per invalid byte, validity
+// as RFC 3629 defines it (unicode_valido.cpp), simple (one-to-one) case
+// mapping, the
 // White_Space property, and the normalization forms NFD and NFC (utf8proc).
 #ifndef KOBREL_COMUN_UNICODE_H_
 #define KOBREL_COMUN_UNICODE_H_
@@ -39,10 +40,10 @@ std::string Mayusculas(std::string_view s);
 // lower-casing or after simple upper-casing.
 bool IgualesSinCaso(std::string_view a, std::string_view b);
 
-// The White_Space property, as Go's unicode.IsSpace.
+// The White_Space property of the Unicode Character Database.
 bool EsEspacio(char32_t c);
 
-// s without leading and trailing White_Space (Go's strings.TrimSpace).
+// s without leading and trailing White_Space.
 std::string_view Recortar(std::string_view s);
 
 // Canonical decomposition and composition (invalid bytes become U+FFFD).

@@ -28,7 +28,7 @@ std::string variable(const char* nombre) {
   return v ? std::string(v) : std::string();
 }
 
-// The home folder as Go's os.UserHomeDir gives it.
+// The home folder: $HOME, an error when it is unset or empty.
 comun::Resultado<std::string> casaDelUsuario() {
   std::string casa = variable("HOME");
   if (casa.empty()) return comun::Falla("$HOME is not defined");
@@ -40,7 +40,8 @@ bool esCarpeta(const std::string& ruta) {
   return stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Go's filepath.Match for a pattern whose only special character is "*".
+// Whether `nombre` matches `patron`, whose only special character is "*",
+// standing for any run of characters.
 bool encaja(std::string_view patron, std::string_view nombre) {
   std::size_t p = 0, n = 0, estrella = std::string_view::npos, desde = 0;
   while (n < nombre.size()) {

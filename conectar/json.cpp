@@ -39,8 +39,7 @@ comun::Error caracterInvalido(char c, std::string_view contexto) {
   return sintaxis(std::move(t));
 }
 
-// Where Go's decoder gives io.ErrUnexpectedEOF (inside a token) and io.EOF
-// (between tokens).
+// The text ended inside a value, and the text ended before one.
 std::unexpected<comun::Error> finInesperado() { return Falla("el JSON se corta a medias"); }
 std::unexpected<comun::Error> fin() { return Falla("el JSON se acaba antes de tiempo"); }
 
@@ -206,8 +205,8 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Siguiente() {
   }
 }
 
-// One string, number or literal starting at i_, checked as Go's scanner
-// checks it; the byte after it is left for the next token.
+// One string, number or literal starting at i_, checked against the JSON
+// grammar of RFC 8259; the byte after it is left for the next token.
 comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
   const std::size_t n = t_.size();
   const std::size_t ini = i_;

@@ -64,7 +64,7 @@ std::string raizDelPaquete(std::string_view carpeta);
 // missing folder is no error. Callers pass `Dir()`.
 comun::Resultado<void> BorrarAlSalir(std::string_view carpeta);
 
-// `texto` escaped for XML character data, as Go's xml.EscapeText: quotes,
+// `texto` escaped for XML character data: quotes,
 // "&", "<", ">", tab, line feed and carriage return as references; an
 // invalid byte or a character XML does not allow becomes U+FFFD.
 std::string escapar(std::string_view texto);

@@ -16,8 +16,9 @@ namespace {
 // anything real, and still bounded.
 constexpr std::size_t kMaximoDelEstado = std::size_t{256} << 20;
 
-// Go's zero time, "0001-01-01T00:00:00Z", which counts as no time.
-constexpr std::int64_t kCeroDeGo = -62135596800;
+// The zero time, "0001-01-01T00:00:00Z", which the state's writers put for a
+// date never set and which counts as no time.
+constexpr std::int64_t kInstanteCero = -62135596800;
 
 using comun::json::Valor;
 
@@ -38,7 +39,7 @@ comun::Resultado<bool> Logico(const Valor* v, const std::string& campo) {
   return v->get<bool>();
 }
 
-// A time member; nothing when absent, null or Go's zero time.
+// A time member; nothing when absent, null or the zero time.
 comun::Resultado<std::optional<comun::tiempo::Instante>> Momento(const Valor* v, const std::string& campo) {
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (!v->is_string()) return std::unexpected(Tipo(*v, campo, "string"));
@@ -47,7 +48,7 @@ comun::Resultado<std::optional<comun::tiempo::Instante>> Momento(const Valor* v,
   if (!i) {
     return std::unexpected(comun::Error::Envolver(campo + ": " + i.error().Texto(), i.error()));
   }
-  if (i->segundos == kCeroDeGo && i->nanos == 0) return std::nullopt;
+  if (i->segundos == kInstanteCero && i->nanos == 0) return std::nullopt;
   return *i;
 }
 
@@ -61,7 +62,7 @@ comun::Resultado<Traida> DecodificarTraida(const Valor& v) {
   t.Destino = *destino;
   auto cuando = Momento(comun::json::Campo(v, "cuando"), "memoria.cuando");
   if (!cuando) return std::unexpected(cuando.error());
-  t.Cuando = cuando->value_or(comun::tiempo::Instante{.segundos = kCeroDeGo});
+  t.Cuando = cuando->value_or(comun::tiempo::Instante{.segundos = kInstanteCero});
   if (const Valor* a = comun::json::Campo(v, "archivos"); a != nullptr && !a->is_null()) {
     if (!a->is_object()) return std::unexpected(Tipo(*a, "memoria.archivos", "map[string]string"));
     for (const auto& [clave, huella] : a->items()) {

@@ -18,7 +18,7 @@
 //                   until then)
 //   }
 //   "coworkPendiente": true (left out when false)
-// An empty state is "{}\n". Reading follows Go's rules: keys matched
+// An empty state is "{}\n". Reading: keys matched
 // without regard to case, unknown keys ignored, the last of a repeated key
 // wins, invalid UTF-8 read as U+FFFD.
 //

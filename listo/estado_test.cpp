@@ -80,9 +80,9 @@ TEST_F(EstadoTest, LecturaConLasReglasDeGo) {
   Poner(entorno_.Estado, R"({"memoria": {"origen": "/b", "papelera": "0001-01-01T00:00:00Z"}})");
   e = LeerEstado(entorno_.Estado);
   ASSERT_TRUE(e && e->Memoria);
-  EXPECT_FALSE(e->Memoria->Papelera);  // Go's zero time is no time
+  EXPECT_FALSE(e->Memoria->Papelera);  // the zero time is no time
   EXPECT_EQ(CodificarEstado(*e).find("papelera"), std::string::npos);
-  // A record without its date keeps Go's zero time, as Go would write it back.
+  // A record without its date is written back with the zero time.
   EXPECT_NE(CodificarEstado(*e).find("\"cuando\": \"0001-01-01T00:00:00Z\""), std::string::npos);
 }
 

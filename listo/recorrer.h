@@ -1,6 +1,6 @@
 // A depth-first walk of a folder tree that never follows symbolic links, the
-// entries of each folder in byte order of their names (Go's
-// filepath.WalkDir). The assistant's survey, its import of an earlier memory
+// entries of each folder in byte order of their names, a folder before what
+// it holds. The assistant's survey, its import of an earlier memory
 // and the later change check all walk with it.
 //
 // For each entry the visitor gets the entry and the failure met in reaching

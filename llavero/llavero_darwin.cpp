@@ -9,7 +9,8 @@ namespace llavero {
 
 namespace {
 
-// The failure of a run that did not end with status 0, as Go words it.
+// The failure of a run that did not end with status 0: how it ended
+// (comun::proceso::TextoDelFin), or why it could not run.
 std::string Fallo(const comun::Resultado<comun::proceso::Hecho>& hecho) {
   return hecho ? comun::proceso::TextoDelFin(*hecho) : hecho.error().Texto();
 }

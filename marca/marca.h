@@ -7,7 +7,8 @@
 //    "paletas": [{"id", "nombre", "colores": {name: "#RRGGBB", ...}}, ...],
 //    "letras": [{"archivo", "familia", "grosor", "nombre", "postscript", "licencia"}, ...]}
 //
-// Keys are matched as Go matches struct fields and unknown ones skipped. The
+// Keys are matched exactly or without regard to letter case, and unknown ones
+// skipped. The
 // fonts and their licences are held too, as the folder "letras/", and so is
 // the icon drawing herramientas/icono/kobrel.svg.
 //

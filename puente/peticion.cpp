@@ -21,7 +21,7 @@ comun::Error ErrorDeTipo(std::string_view valor, std::string_view campo, std::st
 // store returns the kind of value refused (for the type error), or nothing.
 struct Campo {
   std::string_view clave;
-  std::string_view tipo;  // Go's type name, for the error
+  std::string_view tipo;  // the expected type's name, for the error
   std::function<std::optional<std::string>(std::string_view crudo)> guardar;
 };
 

@@ -45,7 +45,7 @@ void LeerAutor(Lector& l, const Lector::Valor& v, R& r) {
   l.Texto(v, "nombre", r.Nombre);
 }
 
-// Go's ParseInt in base 10: an optional sign, then digits.
+// A signed decimal 64-bit integer: an optional sign, then digits.
 bool Numero(std::string_view texto, std::int64_t& n) {
   const bool mas = !texto.empty() && texto.front() == '+';
   if (mas) texto.remove_prefix(1);

@@ -1,4 +1,4 @@
-// Reading a window script's output as Go's line scanner does: a buffer of
+// Reading a window script's output line by line: a buffer of
 // 64 KiB that doubles up to the window's limit per line, lines cut at "\n"
 // with one trailing "\r" dropped, a last line without "\n" delivered, empty
 // lines skipped. A line that does not fit the limit, or a read error, ends the

@@ -18,7 +18,8 @@ void SiEsCierto(Escritor& e, std::string_view clave, bool v) {
   if (v) e.Clave(clave).Bool(true);
 }
 
-// Go's decoder matches a key to a field exactly or without regard to case.
+// A key fills a field when it matches its name exactly or without regard to
+// case.
 bool EsClave(const std::string& clave, std::string_view campo) {
   return clave == campo || comun::unicode::IgualesSinCaso(clave, campo);
 }
@@ -121,7 +122,7 @@ std::optional<std::vector<comun::json::MiembroCrudo>> MiembrosDeLinea(std::strin
   return comun::json::Miembros(valor);
 }
 
-// A map field: an object fills it (keeping what it held, as Go does), null
+// A map field: an object adds to it (keeping what it held), null
 // empties it; each value goes through `valor`.
 template <typename Mapa, typename LeerValor>
 bool LeerMapa(std::string_view crudo, Mapa& destino, LeerValor valor) {

@@ -5,7 +5,7 @@
 // left out; `Boton` always writes both keys, and an `Elemento` with only its
 // kind is {"tipo":"x"}.
 //
-// Events are read as Go's decoder fills a struct: keys matched without regard
+// Events are read into records: keys matched without regard
 // to letter case, unknown keys ignored, null leaves a field as it is; any
 // value of the wrong type makes the whole line unreadable.
 //

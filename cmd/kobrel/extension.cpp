@@ -32,8 +32,8 @@ namespace {
 
 constexpr std::string_view kVentanaPadre = "--parent-window=";
 
-// Go's strconv.ParseUint(s, 10, 64) as the start reads it: a syntax error
-// gives 0, an overflow the largest value.
+// An unsigned decimal 64-bit number, digits only, as the start reads it:
+// anything else gives 0, a number too large for 64 bits the largest value.
 std::uint64_t NumeroSinSigno(std::string_view s) {
   if (s.empty()) return 0;
   std::uint64_t n = 0;

@@ -131,7 +131,7 @@ std::string CodificarEncargo(const encargo& e) {
   return w.Tomar();
 }
 
-// The scheme of an address as Go's url.Parse finds it: a letter, then
+// The scheme of an address: a letter, then
 // letters, digits, "+", "-" or ".", then ":". No scheme gives "", and so
 // does an address that would not parse (a control character, or ":" first).
 std::string Esquema(std::string_view direccion) {

@@ -18,8 +18,8 @@ comun::Error Desajuste(std::string_view campo, const json::Valor& v, std::string
   return comun::Error(json::TipoEquivocado(campo, json::TipoDe(v), tipo));
 }
 
-// Decodes the changes as Go decodes a record: keys matched without regard to
-// case, unknown keys and nulls ignored, a value of the wrong type refused.
+// Decodes the changes: keys matched without regard to case, unknown keys and
+// nulls ignored, a value of the wrong type refused.
 comun::Resultado<cambiosDePreferencias> decodificar(std::string_view texto) {
   auto v = json::Leer(texto);
   if (!v) return std::unexpected(v.error());

@@ -30,7 +30,7 @@ bool ConAjustesPropios() {
   return v != nullptr && *v != '\0';
 }
 
-// Go's strconv.Atoi: an optional sign and decimal digits, all of the text.
+// A decimal integer: an optional sign and decimal digits, all of the text.
 std::optional<long long> Entero(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty() || s[0] == '+') return std::nullopt;

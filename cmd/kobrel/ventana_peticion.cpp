@@ -1,5 +1,5 @@
 // Reading one request of the app window's page. The page's requests are
-// read as Go's decoder fills a record: keys matched without regard to letter
+// read into a record: keys matched without regard to letter
 // case (an exact match first), the last of a repeated key winning, unknown
 // keys ignored, null leaving a field as it is; one value of the wrong type
 // anywhere (a text in "cerrar", a list as the errand) makes the request

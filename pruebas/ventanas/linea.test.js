@@ -18,7 +18,7 @@ function generador(semilla) {
   };
 }
 
-// Invalid byte runs, each with what Go's decoder reads: one U+FFFD per bad
+// Invalid byte runs, each with what a reader must see: one U+FFFD per bad
 // byte. Runs that cut a sequence end in ASCII so the next piece cannot
 // complete it.
 const invalidos = [
