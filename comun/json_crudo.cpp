@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "comun/json_cadena.h"
 #include "comun/json_lector.h"
 #include "comun/unicode.h"
 
@@ -126,89 +127,13 @@ std::optional<std::string_view> CampoCrudo(const std::vector<MiembroCrudo>& miem
   return hallado;
 }
 
-namespace {
-
-int ValorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The four hex digits at t[i..i+4), or -1.
-long Hex4En(std::string_view t, std::size_t i) {
-  if (i + 4 > t.size()) return -1;
-  long v = 0;
-  for (std::size_t k = i; k < i + 4; ++k) {
-    const int h = ValorHex(t[k]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
-  }
-  return v;
-}
-
-}  // namespace
-
 std::optional<std::string> CadenaCruda(std::string_view valor) {
   valor = SinEspacios(valor);
   if (valor.empty() || valor[0] != '"' || FinDeCadena(valor, 0) != valor.size() || valor.size() < 2 ||
       valor.back() != '"') {
     return std::nullopt;
   }
-  // Decoded in one pass: escapes resolved, invalid UTF-8 and lone surrogate
-  // escapes as U+FFFD.
-  const std::string_view t = valor.substr(0, valor.size() - 1);
-  std::string d;
-  d.reserve(t.size() - 1);
-  std::size_t i = 1;
-  while (i < t.size()) {
-    std::size_t j = i;
-    while (j < t.size()) {
-      const unsigned char c = static_cast<unsigned char>(t[j]);
-      if (c < 0x20 || c >= 0x80 || c == '\\') break;
-      ++j;
-    }
-    d.append(t.data() + i, j - i);
-    i = j;
-    if (i == t.size()) break;
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c < 0x20) return std::nullopt;
-    if (c >= 0x80) {
-      if (!unicode::CopiarCodigo(t, i, d)) d += "\xEF\xBF\xBD";
-      continue;
-    }
-    if (i + 1 >= t.size()) return std::nullopt;
-    const char e = t[i + 1];
-    i += 2;
-    switch (e) {
-      case '"': d += '"'; break;
-      case '\\': d += '\\'; break;
-      case '/': d += '/'; break;
-      case 'b': d += '\b'; break;
-      case 'f': d += '\f'; break;
-      case 'n': d += '\n'; break;
-      case 'r': d += '\r'; break;
-      case 't': d += '\t'; break;
-      case 'u': {
-        const long v = Hex4En(t, i);
-        if (v < 0) return std::nullopt;
-        i += 4;
-        if (v >= 0xD800 && v <= 0xDBFF && i + 6 <= t.size() && t[i] == '\\' && t[i + 1] == 'u') {
-          const long w = Hex4En(t, i + 2);
-          if (w >= 0xDC00 && w <= 0xDFFF) {
-            unicode::Codificar(static_cast<char32_t>(0x10000 + ((v - 0xD800) << 10) + (w - 0xDC00)), d);
-            i += 6;
-            break;
-          }
-        }
-        unicode::Codificar(v >= 0xD800 && v <= 0xDFFF ? unicode::kReemplazo : static_cast<char32_t>(v), d);
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  return d;
+  return Desescapar(valor.substr(1, valor.size() - 2));
 }
 
 }  // namespace comun::json

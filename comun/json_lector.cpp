@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "comun/json_cadena.h"
 #include "comun/unicode.h"
 
 namespace comun::json {
@@ -237,19 +238,8 @@ class Escaner {
   std::size_t i_ = 0;
 };
 
-unsigned Hex4(std::string_view s) {
-  unsigned v = 0;
-  for (char c : s) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else v |= static_cast<unsigned>(c - 'A' + 10);
-  }
-  return v;
-}
-
 // Valid JSON text with invalid UTF-8 and unpaired surrogate escapes turned
-// into U+FFFD, which is what Go's decoder reads them as.
+// into U+FFFD, which is what a string holding them reads as.
 std::string Reparar(std::string_view t) {
   std::string d;
   d.reserve(t.size());
@@ -272,28 +262,13 @@ std::string Reparar(std::string_view t) {
       ++i;
       continue;
     }
-    if (c == '\\' && i + 1 < t.size() && t[i + 1] == 'u') {
-      const unsigned v = Hex4(t.substr(i + 2, 4));
-      if (v >= 0xD800 && v <= 0xDBFF) {
-        if (i + 12 <= t.size() && t[i + 6] == '\\' && t[i + 7] == 'u') {
-          const unsigned w = Hex4(t.substr(i + 8, 4));
-          if (w >= 0xDC00 && w <= 0xDFFF) {
-            d.append(t.substr(i, 12));
-            i += 12;
-            continue;
-          }
-        }
+    if (const EscapeU u = LeerEscapeU(t, i); u.largo != 0) {
+      if (u.Solitario()) {
         d += "\\ufffd";
-        i += 6;
-        continue;
+      } else {
+        d.append(t.substr(i, u.largo));
       }
-      if (v >= 0xDC00 && v <= 0xDFFF) {
-        d += "\\ufffd";
-        i += 6;
-        continue;
-      }
-      d.append(t.substr(i, 6));
-      i += 6;
+      i += u.largo;
       continue;
     }
     if (c == '\\') {
@@ -425,6 +400,14 @@ std::string TipoEquivocado(std::string_view clave, std::string_view tiene, std::
   };
   std::string t = clave.empty() ? "el JSON" : "\"" + std::string(clave) + "\"";
   return t + " tiene " + nombre(tiene) + " y debería tener " + nombre(deberia);
+}
+
+std::optional<std::int64_t> Entero64(const Valor& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(v.get<std::uint64_t>());
+  }
+  return std::nullopt;
 }
 
 std::string_view TipoDe(const Valor& v) {

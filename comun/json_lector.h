@@ -1,11 +1,11 @@
-// Reading JSON with Go's rules, on nlohmann-json:
-//   - syntax is checked first by a scanner that stops where Go's decoder does,
-//     words the problem in Spanish ("el JSON se corta antes de acabar") and
-//     refuses nesting deeper than 10000;
+// Reading JSON (RFC 8259), on nlohmann-json:
+//   - syntax is checked first by a scanner that words the problem in
+//     Spanish ("el JSON se corta antes de acabar") and refuses nesting
+//     deeper than 10000;
 //   - invalid UTF-8 and lone surrogate escapes in strings become U+FFFD;
 //   - a duplicate key keeps its last value;
-//   - `Campo` finds a member as Go matches struct fields: exact or without
-//     regard to letter case, the last matching member winning.
+//   - `Campo` finds a member by key, exact or without regard to letter case,
+//     the last matching member winning.
 // Nothing here throws.
 #ifndef KOBREL_COMUN_JSON_LECTOR_H_
 #define KOBREL_COMUN_JSON_LECTOR_H_
@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,12 +26,12 @@ using Valor = nlohmann::ordered_json;
 
 inline constexpr std::size_t kProfundidadMaxima = 10000;
 
-// Kind of the errors of Validar and Leer (Go's *json.SyntaxError).
+// Kind of the syntax errors of Validar and Leer.
 extern const Clase ErrSintaxis;
 
-// How Go shows one byte inside a syntax error (its quoteChar): the byte read
-// as the code point of that value, quoted as strconv.Quote does ("'x'",
-// "'\\n'", "'\\u0080'").
+// One byte as a syntax error shows it: the byte read as the code point of
+// that value, between single quotes with backslash escapes for quotes and
+// control characters ("'x'", "'\\n'", "'\\u0080'").
 std::string MostrarCaracter(unsigned char c);
 
 // Checks that `texto` is one JSON value, possibly surrounded by white space.
@@ -45,9 +47,14 @@ Resultado<Valor> Leer(std::string_view texto);
 // insertion in document order costs a search per member.
 Resultado<nlohmann::json> LeerSinOrden(std::string_view texto);
 
-// The member of object `objeto` named `nombre` (Go's field matching), or null
-// when there is none or `objeto` is not an object.
+// The member of object `objeto` named `nombre` (the last member whose key is
+// `nombre` exactly or without regard to letter case), or null when there is
+// none or `objeto` is not an object.
 const Valor* Campo(const Valor& objeto, std::string_view nombre);
+
+// The value as a signed 64-bit integer: a JSON integer within that range;
+// nothing for any other value (a fraction, an exponent, too large a number).
+std::optional<std::int64_t> Entero64(const Valor& v);
 
 // The name of a JSON value's kind: "string", "number", "bool", "array",
 // "object", "null".

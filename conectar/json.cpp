@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "comun/json_cadena.h"
 #include "comun/json_escritor.h"
 #include "comun/json_lector.h"
 #include "comun/unicode.h"
@@ -42,23 +43,6 @@ comun::Error caracterInvalido(char c, std::string_view contexto) {
 // The text ended inside a value, and the text ended before one.
 std::unexpected<comun::Error> finInesperado() { return Falla("el JSON se corta a medias"); }
 std::unexpected<comun::Error> fin() { return Falla("el JSON se acaba antes de tiempo"); }
-
-unsigned hex4(std::string_view s) {
-  unsigned v = 0;
-  for (char c : s) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') {
-      v |= static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      v |= static_cast<unsigned>(c - 'a' + 10);
-    } else {
-      v |= static_cast<unsigned>(c - 'A' + 10);
-    }
-  }
-  return v;
-}
-
-bool esSustituto(unsigned v) { return v >= 0xD800 && v < 0xE000; }
 
 bool claveSimple(std::string_view s) {
   for (char c : s) {
@@ -304,62 +288,11 @@ comun::Resultado<Tokenizador::Token> Tokenizador::Escalar() {
 // --- Strings -------------------------------------------------------------------
 
 std::string decodificarCadena(std::string_view token, bool* perdida) {
-  if (perdida) *perdida = false;
   std::string_view s = token;
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-  std::string d;
-  d.reserve(s.size());
-  auto reemplazo = [&] {
-    comun::unicode::Codificar(comun::unicode::kReemplazo, d);
-    if (perdida) *perdida = true;
-  };
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == '\\' && i + 1 < s.size()) {
-      const char e = s[i + 1];
-      i += 2;
-      switch (e) {
-        case 'b': d += '\b'; break;
-        case 'f': d += '\f'; break;
-        case 'n': d += '\n'; break;
-        case 'r': d += '\r'; break;
-        case 't': d += '\t'; break;
-        case 'u': {
-          if (i + 4 > s.size()) {
-            reemplazo();
-            i = s.size();
-            break;
-          }
-          unsigned v = hex4(s.substr(i, 4));
-          i += 4;
-          if (esSustituto(v)) {
-            if (v < 0xDC00 && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
-              const unsigned w = hex4(s.substr(i + 2, 4));
-              if (w >= 0xDC00 && w < 0xE000) {
-                comun::unicode::Codificar(0x10000 + ((v - 0xD800) << 10) + (w - 0xDC00), d);
-                i += 6;
-                break;
-              }
-            }
-            reemplazo();
-            break;
-          }
-          comun::unicode::Codificar(v, d);
-          break;
-        }
-        default: d += e;  // " \ /
-      }
-      continue;
-    }
-    if (b < 0x80) {
-      d += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    if (!comun::unicode::CopiarCodigo(s, i, d)) reemplazo();
-  }
-  return d;
+  // The tokenizer checked the token's grammar, so it always decodes.
+  std::optional<std::string> d = comun::json::Desescapar(s, perdida);
+  return d ? *std::move(d) : std::string(s);
 }
 
 // --- Storage -------------------------------------------------------------------
@@ -858,15 +791,10 @@ bool canonica(std::string_view token, std::string& b) {
       switch (e) {
         case '/': b += '/'; break;
         case 'u': {
-          unsigned v = hex4(s.substr(i, 4));
-          i += 4;
-          if (esSustituto(v)) {
-            if (v >= 0xDC00 || i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
-            const unsigned w = hex4(s.substr(i + 2, 4));
-            if (w < 0xDC00 || w >= 0xE000) return false;
-            v = 0x10000 + ((v - 0xD800) << 10) + (w - 0xDC00);
-            i += 6;
-          }
+          const comun::json::EscapeU u = comun::json::LeerEscapeU(s, i - 2);
+          if (u.largo == 0 || u.Solitario()) return false;
+          const unsigned v = u.codigo;
+          i += u.largo - 2;
           if (v < 0x20 || v == '"' || v == '\\') {
             controlOComilla(v);
           } else if (v == 0x2028 || v == 0x2029) {

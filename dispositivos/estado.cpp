@@ -50,15 +50,9 @@ bool LeerBool(const json::Valor& v, bool& destino) {
 
 bool LeerEntero(const json::Valor& v, std::int64_t& destino) {
   if (v.is_null()) return true;
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    destino = v.get<std::int64_t>();
-    return true;
-  }
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    destino = static_cast<std::int64_t>(v.get<std::uint64_t>());
-    return true;
-  }
-  return false;
+  const std::optional<std::int64_t> n = json::Entero64(v);
+  if (n) destino = *n;
+  return n.has_value();
 }
 
 bool LeerTextos(const json::Valor& v, std::vector<std::string>& destino) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "comun/json_cadena.h"
 #include "comun/unicode.h"
 
 namespace red {
@@ -93,24 +94,10 @@ bool Escape(std::string_view t, std::size_t i, Unidad& u) {
     u = {std::string(1, kValores[k]), 2};
     return true;
   }
-  const auto cuatro = [&](std::size_t j, char32_t& v) {
-    if (j + 6 > t.size() || t[j] != '\\' || t[j + 1] != 'u') return false;
-    v = 0;
-    for (std::size_t k = j + 2; k < j + 6; ++k) {
-      const int h = ValorHex(t[k]);
-      if (h < 0) return false;
-      v = v * 16 + static_cast<char32_t>(h);
-    }
-    return true;
-  };
-  char32_t v;
-  if (!cuatro(i, v)) return false;
-  u.largo = 6;
-  char32_t bajo;
-  if (v >= 0xD800 && v <= 0xDBFF && cuatro(i + 6, bajo) && bajo >= 0xDC00 && bajo <= 0xDFFF) {
-    v = 0x10000 + ((v - 0xD800) << 10) + (bajo - 0xDC00);
-    u.largo = 12;
-  }
+  const comun::json::EscapeU e = comun::json::LeerEscapeU(t, i);
+  if (e.largo == 0) return false;
+  const char32_t v = e.codigo;
+  u.largo = e.largo;
   u.bytes.clear();
   EnUTF8(v, u.bytes);
   return true;

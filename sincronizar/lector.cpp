@@ -67,12 +67,8 @@ bool Lector::TextoDe(const Valor& v, std::string_view clave, std::string& destin
 }
 
 bool Lector::EnteroDe(const Valor& v, std::string_view clave, std::int64_t& destino) {
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    destino = v.get<std::int64_t>();
-    return true;
-  }
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    destino = static_cast<std::int64_t>(v.get<std::uint64_t>());
+  if (const std::optional<std::int64_t> n = comun::json::Entero64(v)) {
+    destino = *n;
     return true;
   }
   Desajuste(clave, v, "un número entero");
