@@ -86,7 +86,7 @@ Estado Actualizador::Buscar() {
   } quitar{guardia};
 
   const comun::tiempo::Instante cuando = comun::tiempo::EnLocal(Ahora ? Ahora() : comun::tiempo::Ahora());
-  Hallado h = buscar(lista);
+  Hallado h = hallarEn(lista);
   std::lock_guard l(mu_);
   Estado& e = cargar();
   e.buscada = comun::tiempo::RFC3339Nano(cuando);
@@ -105,7 +105,7 @@ comun::Resultado<std::string> Actualizador::bajar(std::string_view archivo, std:
   return bajarDe(*Cliente, Direccion, archivo, limite);
 }
 
-Actualizador::Hallado Actualizador::buscar(const std::string& lista) {
+Actualizador::Hallado Actualizador::hallarEn(const std::string& lista) {
   auto ultima = bajar("ultima.json", kMaximoUltima);
   if (!ultima) return {.error = ultima.error()};
   auto firma = bajar("ultima.json.firma", kMaximoFirma);

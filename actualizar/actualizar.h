@@ -121,7 +121,7 @@ class Actualizador {
     std::string version;
     std::optional<comun::Error> error;
   };
-  Hallado buscar(const std::string& lista);
+  Hallado hallarEn(const std::string& lista);
   comun::Resultado<std::string> bajar(std::string_view archivo, std::size_t limite);
   comun::Resultado<void> cambiar(std::string_view bytes);
 

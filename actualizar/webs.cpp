@@ -168,7 +168,7 @@ bool Webs::Toca() const {
   return c.buscada.empty() || !buscada || Entre(*buscada, ahora()) >= Cada;
 }
 
-Configuracion Webs::Buscar(bool prisa) { return buscar(prisa ? Espera : Cada); }
+Configuracion Webs::Buscar(bool prisa) { return BuscarSiMasViejaQue(prisa ? Espera : Cada); }
 
 void Webs::BuscarAparte() {
   {
@@ -198,7 +198,7 @@ comun::Resultado<void> Webs::guardar(const Configuracion& c) const {
   return {};
 }
 
-Configuracion Webs::buscar(std::chrono::nanoseconds minimo) {
+Configuracion Webs::BuscarSiMasViejaQue(std::chrono::nanoseconds minimo) {
   std::lock_guard l(mu_);
   Configuracion c = leer();
   if (minimo.count() > 0 && !c.buscada.empty()) {

@@ -78,7 +78,7 @@ class Webs {
   // The fetch proper, unless the last one is younger than `minimo`; with
   // kYa (zero or less) whatever the last one's age.
   static constexpr std::chrono::nanoseconds kYa{0};
-  Configuracion buscar(std::chrono::nanoseconds minimo);
+  Configuracion BuscarSiMasViejaQue(std::chrono::nanoseconds minimo);
   // Starts Buscar without hurry on a thread of its own.
   void BuscarAparte();
   // Returns once no fetch of this fetcher runs, also one started aside that

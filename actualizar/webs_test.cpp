@@ -97,7 +97,7 @@ TEST_F(BuscarWebs, SoloUnaVersionMayorReemplaza) {
   EXPECT_EQ(Codificar(webs_->leer(), false), "{}");
   const std::string v4 = R"({"tipo":"kobrel-webs","version":4,"fecha":"2026-01-01"})";
   Publicar(v4);
-  Configuracion c = webs_->buscar(Webs::kYa);
+  Configuracion c = webs_->BuscarSiMasViejaQue(Webs::kYa);
   EXPECT_EQ(c.error, "");
   EXPECT_EQ(c.version, 4);
   EXPECT_EQ(c.contenido, v4);
@@ -109,11 +109,11 @@ TEST_F(BuscarWebs, SoloUnaVersionMayorReemplaza) {
   // Re-indented without a new signature; then the same version with other
   // bytes: the stored one stays.
   Publicar("{\n  \"tipo\": \"kobrel-webs\",\n  \"version\": 5\n}", R"({"tipo":"kobrel-webs","version":5})");
-  c = webs_->buscar(Webs::kYa);
+  c = webs_->BuscarSiMasViejaQue(Webs::kYa);
   EXPECT_EQ(c.error, "la configuración de las webs no lleva la firma de Torvanek: no la uso");
   EXPECT_EQ(c.version, 4);
   Publicar(R"({"tipo":"kobrel-webs","version":4,"otra":1})");
-  c = webs_->buscar(Webs::kYa);
+  c = webs_->BuscarSiMasViejaQue(Webs::kYa);
   EXPECT_EQ(c.error, "");
   EXPECT_EQ(c.contenido, v4);
   EXPECT_EQ(webs_->leer().error, "");
@@ -125,7 +125,7 @@ TEST_F(BuscarWebs, PrisaUnaVezCadaCincoMinutos) {
   ahora_.segundos += 120;
   webs_->Buscar(true);
   EXPECT_EQ(sitio_.Pedidas("/kobrel/webs.json"), 1);
-  webs_->buscar(Webs::kYa);  // "ya"
+  webs_->BuscarSiMasViejaQue(Webs::kYa);  // "ya"
   EXPECT_EQ(sitio_.Pedidas("/kobrel/webs.json"), 2);
   ahora_.segundos += 301;
   webs_->Buscar(true);
@@ -142,7 +142,7 @@ TEST_F(BuscarWebs, SiNoSePuedeGuardar) {
   Publicar(v2);
   // A folder with a file in it where the state file goes: the rename fails.
   fs::create_directories(carpeta_.ruta() + "/webs.json/dentro");
-  const Configuracion c = webs_->buscar(Webs::kYa);
+  const Configuracion c = webs_->BuscarSiMasViejaQue(Webs::kYa);
   EXPECT_EQ(c.contenido, v2);
   EXPECT_TRUE(c.error.starts_with("no he podido mover ")) << c.error;
   EXPECT_EQ(webs_->leer().version, 0);

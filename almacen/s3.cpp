@@ -306,7 +306,7 @@ comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_
   return std::move(r->cuerpo);
 }
 
-comun::Resultado<void> S3::listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+comun::Resultado<void> S3::listarPaginas(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
                                   std::string_view delimitador,
                                   const std::function<void(const lista&)>& pagina) const {
   Consulta consulta{{"list-type", {"2"}}, {"prefix", {Prefijo + std::string(prefijo)}}};
@@ -330,7 +330,7 @@ comun::Resultado<void> S3::listar(const comun::Contexto& ctx, std::string_view p
 
 comun::Resultado<void> S3::Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
                                   std::vector<Objeto>& objetos) const {
-  return listar(ctx, prefijo, despues, "", [&](const lista& l) {
+  return listarPaginas(ctx, prefijo, despues, "", [&](const lista& l) {
     for (const lista::Contenido& c : l.Contents) {
       if (!c.Key.starts_with(Prefijo)) continue;
       const std::string_view nombre = std::string_view(c.Key).substr(Prefijo.size());
@@ -343,7 +343,7 @@ comun::Resultado<void> S3::Listar(const comun::Contexto& ctx, std::string_view p
 
 comun::Resultado<void> S3::Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
                                     std::vector<std::string>& carpetas) const {
-  return listar(ctx, prefijo, "", "/", [&](const lista& l) {
+  return listarPaginas(ctx, prefijo, "", "/", [&](const lista& l) {
     for (const std::string& p : l.CommonPrefixes) {
       if (p.starts_with(Prefijo)) carpetas.push_back(p.substr(Prefijo.size()));
     }

@@ -74,7 +74,7 @@ class S3 : public Almacen, public Mudable {
                                          const std::optional<std::string_view>& cuerpo, std::size_t maximo) const;
 
   // Lists pages, handing each to `pagina`.
-  comun::Resultado<void> listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+  comun::Resultado<void> listarPaginas(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
                                 std::string_view delimitador, const std::function<void(const lista&)>& pagina) const;
 
   // The error of a refused reply.

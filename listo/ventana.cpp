@@ -76,7 +76,7 @@ std::string paraLeer(const Entorno& e, std::string_view ruta) {
   return "la carpeta " + nombre + ", en …" + "/" + comun::rutas::Base(padre);
 }
 
-std::string tamaño(const Memoria& m) {
+std::string tamano(const Memoria& m) {
   const std::string cuenta =
       m.Archivos == 1 ? std::string("1 archivo") : comun::Formato("%lld archivos", static_cast<long long>(m.Archivos));
   constexpr std::int64_t kMiB = 1048576;
@@ -116,7 +116,7 @@ std::shared_ptr<Ventana> NuevaVentana(Entorno e, Encontrado f, AlAcabar alAcabar
     }
     std::string texto =
         comun::Formato("Tu memoria anterior, %s (%s): la copio en tu carpeta de Kobrel, %s. La de antes no se toca.",
-                       paraLeer(en, m.Ruta).c_str(), tamaño(m).c_str(), kobrel.c_str());
+                       paraLeer(en, m.Ruta).c_str(), tamano(m).c_str(), kobrel.c_str());
     if (m.Git) texto += " Su historial de git no se copia.";
     nuevo("memoria:" + m.Ruta, std::move(texto), false);
     ++memorias;

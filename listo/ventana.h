@@ -107,7 +107,7 @@ std::string mayuscula(std::string_view s);
 std::string minuscula(std::string_view s);
 
 // The memory's file count and size: "1 archivo, 1 KB", "3 archivos, 1.5 MB".
-std::string tamaño(const Memoria& m);
+std::string tamano(const Memoria& m);
 
 // The sentence without white space at both ends, then without its final
 // dots.

@@ -84,7 +84,7 @@ TEST(listo_Ventana, Palabras) {
   };
   for (const T& t : {T{1, 0, "1 archivo, 1 KB"}, T{1, 500, "1 archivo, 1 KB"}, T{2, 1048575, "2 archivos, 1023 KB"},
                      T{0, 1048576, "0 archivos, 1.0 MB"}, T{7, 1572864, "7 archivos, 1.5 MB"}}) {
-    EXPECT_EQ(tamaño(Memoria{.Archivos = t.archivos, .Bytes = t.bytes}), t.texto) << t.bytes;
+    EXPECT_EQ(tamano(Memoria{.Archivos = t.archivos, .Bytes = t.bytes}), t.texto) << t.bytes;
   }
 
   Entorno e{.Casa = "/Users/ana", .Documentos = "/Users/ana/Documents", .Descargas = "/Users/ana/Downloads"};

@@ -23,7 +23,7 @@ void recordar(Leidos& leidos, const std::string& ruta, std::int64_t desde, std::
   if (it != leidos.end()) leidos.erase(it);
 }
 
-Objeto Sesion::atender(const peticion& p) {
+Objeto Sesion::atenderPeticion(const peticion& p) {
   auto r = hacer(o_, leidos_, p);
   if (!r) return conError(r.error());
   return std::move(*r);
@@ -31,7 +31,7 @@ Objeto Sesion::atender(const peticion& p) {
 
 std::string Sesion::Atender(std::string_view cuerpo) {
   Decodificada d = decodificar(cuerpo);
-  Objeto respuesta = d.error ? conError(*d.error) : atender(d.p);
+  Objeto respuesta = d.error ? conError(*d.error) : atenderPeticion(d.p);
   if (d.p.ID) respuesta["id"] = Crudo(*d.p.ID);
   std::string bytes = Codificar(respuesta);
   if (bytes.size() <= kMaximoRespuesta) return bytes;

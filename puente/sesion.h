@@ -61,7 +61,7 @@ class Sesion {
   const Leidos& leidos() const { return leidos_; }
 
  private:
-  Objeto atender(const peticion& p);
+  Objeto atenderPeticion(const peticion& p);
 
   Opciones o_;
   Leidos leidos_;

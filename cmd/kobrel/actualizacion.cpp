@@ -76,7 +76,7 @@ std::shared_ptr<actualizar::Webs> configuracionDeLasWebs(puente::Opciones& o) {
   if (!nuevas) return nullptr;
   std::shared_ptr<actualizar::Webs> w = std::move(*nuevas);
   o.Webs = [w](bool prisa, bool ya) {
-    if (ya) return actualizar::Codificar(w->buscar(actualizar::Webs::kYa), false);
+    if (ya) return actualizar::Codificar(w->BuscarSiMasViejaQue(actualizar::Webs::kYa), false);
     if (prisa) return actualizar::Codificar(w->Buscar(true), false);
     if (w->Toca()) w->BuscarAparte();
     return actualizar::Codificar(w->leer(), false);
