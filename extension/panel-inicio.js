@@ -1,0 +1,288 @@
+// ==== Inicio and the onboarding ====
+//
+// The start part: "Todo listo", the checklist of what stands and what is
+// missing with a button for what the program can do, the old memory that
+// can go to the Trash, and a button per chat site. Before it, while there is
+// an app and some step is not done, the onboarding ("alta"): set up the
+// computer and put the extension in the browser (window only), keep the code
+// and start syncing, write the profile with a first conversation. The keys
+// that make an action happen once are stored before the action starts, so
+// overlapping repaints cannot do it twice.
+//
+// Runs on the page's single event loop, like the shell (panel-marco.js).
+
+import * as almacen from './almacen.js';
+import { esVentana, llamar, pedir } from './anfitrion.js';
+import { abrirLienzo } from './lienzo.js';
+import { abrirDispositivos, ultimosProgramas, verCambios } from './panel-ias-y-ajustes.js';
+import {
+  $, actual, alPulsar, aviso, enseñar, error, ir, partes, pintar, primeraVez, repintar, sistema,
+  visible, visto,
+} from './panel-marco.js';
+import { todoListo } from './textos.js';
+import { NOMBRES } from './webs.js';
+
+// The mark of a checklist line that does not stand yet: a dot would hardly
+// be seen.
+const PENDIENTE = '○';
+// How many steps, in words.
+export const NUMEROS = { 1: 'un', 2: 'dos', 3: 'tres', 4: 'cuatro', 5: 'cinco' };
+const REPINTAR_ALTA_MS = 4000;
+const PASOS = ['pasoListo', 'pasoNavegador', 'pasoCodigo', 'pasoChat'];
+const HECHO_DEL_PASO = { pasoListo: 'listo', pasoNavegador: 'navegador', pasoCodigo: 'codigo', pasoChat: 'perfil' };
+// Where the app stays, by the window's system.
+const LUGAR = { darwin: 'en Aplicaciones' };
+
+// Onboarding state for the page's life.
+let verAjustes = false;
+let altaRecienAcabada = false;
+let antesDelAlta = null;
+let listoHay = null;
+const pasosVistos = new Set();
+const finesDeLienzo = new Set();
+// The checklist reads the AI part's last program list (`ultimosProgramas`)
+// and the last devices reply (`visto.dispositivos`).
+
+const lugar = () => LUGAR[sistema] ?? LUGAR.darwin;
+const sinFallo = (p) => Boolean(p?.ruta) && (p.error === undefined || p.error === null);
+
+// The four facts of the onboarding and the devices reply they came from.
+async function pasosDelAlta(r) {
+  const dispositivos = await pedir({ tipo: 'dispositivos' }).catch(() => null);
+  if (dispositivos) visto.dispositivos = dispositivos;
+  const perfil = r.contenido?.perfil;
+  const hechos = {
+    listo: true,
+    navegador: true,
+    codigo: dispositivos?.sincronizacion?.activa === true,
+    perfil: sinFallo(perfil) && !perfil.sinRellenar,
+    dispositivos,
+  };
+  if (esVentana) {
+    if (primeraVez && !(await almacen.leer('altaListoPasado'))) {
+      listoHay ??= llamar('listoHay').then((x) => x?.algo === true, () => false);
+      if (await listoHay) hechos.listo = false;
+      else await almacen.guardar('altaListoPasado', true);
+    }
+    const e = await llamar('extension').catch(() => ({}));
+    hechos.navegador = Boolean(e?.contacto);
+  }
+  return hechos;
+}
+
+// Whether the onboarding applies; when it does, it is painted.
+export async function enAlta(r) {
+  if (!r.app || (await almacen.leer('altaHecha'))) return false;
+  const hechos = await pasosDelAlta(r);
+  if (hechos.listo && hechos.navegador && hechos.codigo && hechos.perfil) {
+    await almacen.guardar('altaHecha', true);
+    if (antesDelAlta) altaRecienAcabada = true;
+    return false;
+  }
+  if (verAjustes) return false;
+  pintarAlta(hechos, r);
+  enseñar('alta');
+  await alCambiarElAlta(hechos);
+  return true;
+}
+
+// Runs `despues` once when the canvas ends, however often it is opened.
+function alAcabarLienzo(nombre, caja, pagina, acabada, despues) {
+  const clave = `${nombre}|${caja.id}|${pagina}`;
+  if (finesDeLienzo.has(clave)) return;
+  finesDeLienzo.add(clave);
+  acabada.then(() => {
+    finesDeLienzo.delete(clave);
+    return despues();
+  }).catch(error);
+}
+
+function pintarAlta(hechos, r) {
+  const hecho = (id) => hechos[HECHO_DEL_PASO[id]];
+  for (const id of ['pasoListo', 'pasoNavegador']) {
+    const ver = esVentana && (!hecho(id) || pasosVistos.has(id));
+    $(id).hidden = !ver;
+    if (ver && !hecho(id)) pasosVistos.add(id);
+  }
+  const visibles = PASOS.filter((id) => !$(id).hidden);
+  $('altaTitulo').textContent = 'Tu alta, en ' + NUMEROS[visibles.length] + ' pasos';
+  const ahora = visibles.find((id) => !hecho(id));
+  for (const id of visibles) {
+    const clase = hecho(id) ? 'hecho' : id === ahora ? 'ahora' : 'luego';
+    const paso = $(id);
+    paso.classList.remove('hecho', 'ahora', 'luego');
+    paso.classList.add(clase);
+    paso.querySelector('.ahora-paso').hidden = clase !== 'ahora';
+    paso.querySelector('.hecho-paso').hidden = clase !== 'hecho';
+  }
+  const resumen = String(hechos.dispositivos?.resumen ?? '').split('\n')[0];
+  $('pasoCodigo').querySelector('.hecho-paso').textContent = resumen || 'Tu memoria se sincroniza, cifrada.';
+  const perfil = r.contenido?.perfil;
+  $('pasoChat').querySelector('.hecho-paso').textContent = hechos.perfil
+    ? 'Tu perfil está escrito: ' + perfil.ruta + ', ' + (perfil.palabras ?? 0) + ' palabras. En cada chat nuevo, Kobrel lo pone solo.'
+    : '';
+  $('altaVolver').textContent = 'Si cierras esta ventana, el alta sigue donde estaba: vuelve con «Kobrel», ' + lugar() + '.';
+  const quienSoy = r.contenido?.quienSoy;
+  const conMemoria = sinFallo(quienSoy) && !quienSoy.sinRellenar;
+  $('altaConMemoria').hidden = !conMemoria;
+  $('altaEntrevistaTexto').textContent = conMemoria ? 'Kobrel escribe tu perfil, lo que va a cada chat, en la IA que uses. Tu carpeta ya tiene quién eres: elige cómo, y después la IA. Se abre un chat nuevo con todo en la caja, y solo tienes que enviarlo y contestar.' : 'Kobrel escribe tu perfil con una entrevista de siete preguntas, en la IA que uses. Elige cuál: se abre un chat nuevo con la entrevista en la caja, y solo tienes que enviarla y contestar.';
+  if (!esVentana) return;
+  if (ahora === 'pasoListo') {
+    const caja = $('lienzoListo');
+    alAcabarLienzo('listo', caja, '', abrirLienzo('listo', caja), async () => {
+      await almacen.guardar('altaListoPasado', true);
+      await repintar();
+    });
+  } else if (ahora === 'pasoCodigo') {
+    const caja = $('lienzoCodigo');
+    alAcabarLienzo('dispositivos', caja, 'codigo', abrirLienzo('dispositivos', caja, { pagina: 'codigo', cerrar: true }), repintar);
+  }
+}
+
+// Whether the mark `clave` was not there yet; it is there now. Read and set
+// in one transaction, so of two repaints running at once only one sees it
+// missing.
+const marcarPorPrimeraVez = async (clave) => !(await almacen.cambiar(clave, (ya) => (ya ? undefined : true))).antes;
+
+async function alCambiarElAlta(hechos) {
+  antesDelAlta = hechos;
+  if (esVentana && hechos.listo && !hechos.navegador && (await marcarPorPrimeraVez('altaTiendaAbierta'))) {
+    await abrirLaTienda().catch(error);
+  }
+  if (!esVentana && !hechos.codigo && (await marcarPorPrimeraVez('altaCodigoAbierto'))) {
+    await pedir({ tipo: 'abrirDispositivos', pagina: 'codigo' }).catch(error);
+  }
+}
+
+function botonDeTexto(texto, accion, principal = false) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  if (principal) b.className = 'principal';
+  b.textContent = texto;
+  b.addEventListener('click', () => {
+    Promise.resolve().then(() => accion(b)).catch(error);
+  });
+  return b;
+}
+
+// Opens the extension's store page, in `navegador` when given.
+export async function abrirLaTienda(navegador) {
+  const r = await llamar('tienda', navegador ? { navegador } : {});
+  if (r.navegador) $('altaNavegadorTexto').textContent = 'Kobrel se pone en tus chats con su extensión, en el navegador donde usas ChatGPT o la IA que uses. Se ha abierto su página en la tienda, en ' + r.navegador + ': pulsa «Añadir a Chrome» y, en el aviso, «Añadir extensión». Esta ventana sigue sola en cuanto la extensión esté puesta.';
+  $('altaNavegadorEdge').hidden = r.navegador !== 'Edge';
+  const otro = $('altaNavegadorOtro');
+  otro.hidden = !r.otro;
+  otro.textContent = r.otro ? 'Kobrel no funciona en ' + r.otro + ': tus chats con la IA tienen que ser en Chrome o en Edge.' : '';
+  if (Array.isArray(r.navegadores) && r.navegadores.length > 1) {
+    const botones = r.navegadores.map((n) => botonDeTexto('Abrir la tienda en ' + n, () => abrirLaTienda(n)));
+    $('altaTiendas').replaceChildren(...botones.flatMap((b, i) => (i ? [' ', b] : [b])));
+  }
+}
+
+async function empezarEntrevista(web) {
+  const conMemoria = !$('altaConMemoria').hidden && document.querySelector('input[name="altaEntrevista"][value="memoria"]').checked;
+  await pedir({ tipo: 'empezarEntrevista', web, conMemoria });
+  if (esVentana) aviso(NOMBRES[web] + ' se abre en tu navegador, con la entrevista en la caja.');
+}
+
+// The stand-alone set-up canvas of a window opened only for it.
+export async function enseñarListoSolo() {
+  const caja = $('lienzoListoSolo');
+  alAcabarLienzo('listo', caja, '', abrirLienzo('listo', caja), () => llamar('cerrar'));
+}
+
+// The "Ya está." text, right after the onboarding ended.
+function pintarListoAcabado() {
+  $('botonVolverAlChat').hidden = true;
+  const ya = 'Ya está. Abre un chat nuevo en tu IA: Kobrel pone tu perfil solo, y apunta en tu carpeta lo que aprenda de ti.';
+  $('textoListo').textContent = esVentana ? ya + ' Kobrel se queda ' + lugar() + ', para cuando quieras ver tu memoria o tus dispositivos.' : ya;
+}
+
+// ---- Todo listo ----
+
+export async function pintarTodoListo(r = actual) {
+  if (!visible('todoListo')) return;
+  const listo = await pedir({ tipo: 'listo' }).catch(() => null);
+  const lista = todoListo({ contenido: r?.contenido, programas: ultimosProgramas, dispositivos: visto.dispositivos, listo });
+  $('todoListoTitulo').textContent = lista.titulo;
+  $('inicioTitulo').textContent = lista.titulo;
+  $('listaTodoListo').replaceChildren(...lista.lineas.map((l) => {
+    const li = document.createElement('li');
+    li.className = 'listo';
+    const marca = document.createElement('span');
+    marca.className = `marca-listo ${l.clase}`.trim();
+    marca.textContent = l.bien ? '✓' : PENDIENTE;
+    const texto = document.createElement('span');
+    texto.className = `texto ${l.clase}`.trim();
+    texto.textContent = l.texto;
+    li.append(marca, texto);
+    if (l.accion) li.append(botonDeTexto(l.accion.etiqueta, () => hacerDeTodoListo(l.accion)));
+    return li;
+  }));
+  const caja = $('memoriaAnterior');
+  caja.hidden = !lista.papelera;
+  $('memoriaAnteriorTexto').textContent = lista.papelera?.texto ?? '';
+  const b = $('botonPapelera');
+  b.hidden = !lista.papelera?.boton;
+  b.textContent = lista.papelera?.boton ?? '';
+}
+
+async function hacerDeTodoListo(accion) {
+  if (accion.que === 'programa') {
+    const p = (ultimosProgramas ?? []).find((x) => x.clave === accion.programa);
+    if (!p) return;
+    ir('ias');
+    await verCambios(p);
+  } else if (accion.que === 'dispositivos') {
+    await abrirDispositivos('');
+  } else if (accion.que === 'preferencias') {
+    await pedir({ tipo: 'ponerPreferencias' });
+    if (esVentana) aviso('Se han abierto los ajustes de tu cuenta de Claude en tu navegador, con el párrafo escrito: pulsa allí «Guardar».');
+  }
+}
+
+async function mandarALaPapelera() {
+  const b = $('botonPapelera');
+  b.disabled = true;
+  try {
+    const r = await pedir({ tipo: 'papelera' });
+    const hecho = $('papeleraHecho');
+    hecho.textContent = r?.texto ?? '';
+    hecho.hidden = false;
+    await pintarTodoListo();
+  } finally {
+    b.disabled = false;
+  }
+}
+
+partes.alta = enAlta;
+partes.recienAcabada = () => altaRecienAcabada;
+partes.listoSolo = enseñarListoSolo;
+partes.listo = pintarListoAcabado;
+partes.todoListo = pintarTodoListo;
+
+function prepararElInicio() {
+  const chats = Object.entries(NOMBRES).map(([web, nombre]) => botonDeTexto(nombre, () => pedir({ tipo: 'abrirChat', web })));
+  $('botonesChats').replaceChildren(...chats);
+  $('altaWebs').replaceChildren(...Object.entries(NOMBRES).map(([web, nombre]) => botonDeTexto(nombre, () => empezarEntrevista(web))));
+  alPulsar('altaTienda', () => abrirLaTienda());
+  alPulsar('altaCodigo', () => pedir({ tipo: 'abrirDispositivos', pagina: 'codigo' }));
+  alPulsar('altaAjustes', () => {
+    verAjustes = true;
+    return repintar();
+  });
+  alPulsar('botonPapelera', mandarALaPapelera);
+  const refrescar = () => {
+    if (visible('todoListo')) pintarTodoListo().catch(() => {});
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') refrescar();
+  });
+  if (esVentana) globalThis.addEventListener('focus', refrescar);
+  setInterval(() => {
+    if (!visible('alta') || (!esVentana && document.visibilityState !== 'visible')) return;
+    pintar().catch(() => {});
+  }, REPINTAR_ALTA_MS);
+}
+
+if (globalThis.document?.getElementById('principal')) prepararElInicio();
