@@ -3,9 +3,10 @@
 // before it, runs it with osascript and speaks with it one JSON object per
 // line: pages down on standard input, events up on standard output.
 //
-// Everything above `run` is plain JavaScript without the system's classes:
-// the page model, the layout arithmetic, the mirror, the orders and the
-// cutting of input into lines. `run` alone touches Cocoa.
+// Everything above the line that says so is plain JavaScript without the
+// system's classes: the page model, the layout arithmetic, the mirror, the
+// orders and the cutting of input into lines. Below it, `run` and the steps
+// it calls touch Cocoa.
 
 var ANCHO = 560;
 var MARGEN = 28;
@@ -261,365 +262,103 @@ function leerLineas(lineas, atender) {
 }
 
 // ---------------------------------------------------------------------------
-// Everything below runs under osascript only.
+// Everything below runs under osascript only. `run` makes the window's state
+// `w` and goes through the start-up in named steps; every step and handler
+// takes `w`:
+//   aspecto, base (the base title), app, rutaEspejo, rutaOrdenes,
+//   tipoTexto, avisoDatos, salida, entrada: set once at start-up;
+//   receptor, ventana: the receiver of every action and the window;
+//   pagina: the page model (null before the first page); vistas: the views
+//   that events read; primera: the first page still to come; pendiente:
+//   input not yet cut into a line.
+// All of it runs on the script's one main loop.
+
+var LETRAS = {
+  titulo: ['Marcellus', 400, 24],
+  grande: ['IBM Plex Mono', 400, 15],
+  boton: ['IBM Plex Mono', 500, 13],
+  texto: ['IBM Plex Sans', 400, 13.5],
+  leer: ['IBM Plex Mono', 400, 12],
+};
 
 function run() {
   ObjC.import('Cocoa');
   ObjC.import('stdlib');
 
-  var ASPECTO_ = typeof ASPECTO === 'undefined' ? { colores: {}, letras: [] } : ASPECTO;
-  var BASE = typeof TITULO === 'undefined' ? 'Tus dispositivos' : TITULO;
-  var app = $.NSApplication.sharedApplication;
-  app.setActivationPolicy(1);
+  var w = {
+    aspecto: typeof ASPECTO === 'undefined' ? { colores: {}, letras: [] } : ASPECTO,
+    base: typeof TITULO === 'undefined' ? 'Tus dispositivos' : TITULO,
+    app: $.NSApplication.sharedApplication,
+  };
+  prepararAplicacion(w);
+  leerEntorno(w);
+  ObjC.registerSubclass({ name: 'KobrelVolteada', superclass: 'NSView', methods: { isFlipped: { types: ['bool', []], implementation: function () { return true; } } } });
+  w.pagina = null;
+  w.vistas = { botones: [], cajas: {}, casillas: {}, resumen: null };
+  w.primera = true;
+  w.pendiente = '';
+  w.salida = $.NSFileHandle.fileHandleWithStandardOutput;
+  w.entrada = $.NSFileHandle.fileHandleWithStandardInput;
+  registrarReceptor(w);
+  w.receptor = $.KobrelReceptor.alloc.init;
+  ponerMenu(w.app);
+  hacerVentana(w);
+  escuchar(w);
+  escribir(w, { tipo: 'lista' });
+  w.app.run;
+}
 
-  (ASPECTO_.letras || []).forEach(function (l) {
+// ---- Start-up steps ----
+
+// An accessory app (no Dock icon), the look's fonts for this process only
+// (one that fails is skipped), the dark appearance.
+function prepararAplicacion(w) {
+  w.app.setActivationPolicy(1);
+  (w.aspecto.letras || []).forEach(function (l) {
     try {
       $.CTFontManagerRegisterFontsForURL($.NSURL.fileURLWithPath(l.ruta), 1, null);
     } catch (e) {}
   });
-  app.appearance = $.NSAppearance.appearanceNamed('NSAppearanceNameDarkAqua');
+  w.app.appearance = $.NSAppearance.appearanceNamed('NSAppearanceNameDarkAqua');
+}
 
+// The test hooks' paths, and the two named values with their fallback text.
+function leerEntorno(w) {
   function entorno(nombre) {
     var v = $.getenv(nombre);
     return v ? ObjC.unwrap(v) || '' : '';
   }
-  var rutaEspejo = entorno('KOBREL_VENTANA_ESPEJO');
-  var rutaOrdenes = entorno('KOBREL_VENTANA_ORDENES');
-  var TIPO_TEXTO = typeof $.NSPasteboardTypeString !== 'undefined' && $.NSPasteboardTypeString ? $.NSPasteboardTypeString : 'public.utf8-plain-text';
-  var AVISO_DATOS = typeof $.NSFileHandleDataAvailableNotification !== 'undefined' && $.NSFileHandleDataAvailableNotification ? $.NSFileHandleDataAvailableNotification : 'NSFileHandleDataAvailableNotification';
+  w.rutaEspejo = entorno('KOBREL_VENTANA_ESPEJO');
+  w.rutaOrdenes = entorno('KOBREL_VENTANA_ORDENES');
+  w.tipoTexto = typeof $.NSPasteboardTypeString !== 'undefined' && $.NSPasteboardTypeString ? $.NSPasteboardTypeString : 'public.utf8-plain-text';
+  w.avisoDatos = typeof $.NSFileHandleDataAvailableNotification !== 'undefined' && $.NSFileHandleDataAvailableNotification ? $.NSFileHandleDataAvailableNotification : 'NSFileHandleDataAvailableNotification';
+}
 
-  function color(nombre) {
-    var hex = (ASPECTO_.colores || {})[nombre] || '#000000';
-    var n = parseInt(hex.slice(1), 16);
-    return $.NSColor.colorWithSRGBRedGreenBlueAlpha(((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255, 1);
-  }
-
-  var LETRAS = {
-    titulo: ['Marcellus', 400, 24],
-    grande: ['IBM Plex Mono', 400, 15],
-    boton: ['IBM Plex Mono', 500, 13],
-    texto: ['IBM Plex Sans', 400, 13.5],
-    leer: ['IBM Plex Mono', 400, 12],
-  };
-  function letra(uso) {
-    var d = LETRAS[uso];
-    var hallada = (ASPECTO_.letras || []).filter(function (l) { return l.familia === d[0] && l.grosor === d[1]; })[0];
-    var f = hallada ? $.NSFont.fontWithNameSize(hallada.postscript, d[2]) : null;
-    if (f && !f.isNil()) return f;
-    if (d[0] === 'IBM Plex Mono') return $.NSFont.monospacedSystemFontOfSizeWeight(d[2], d[1] > 400 ? 0.23 : 0);
-    return $.NSFont.systemFontOfSize(d[2]);
-  }
-
-  function etiqueta(texto, uso, ancho, colorNombre) {
-    var l = $.NSTextField.wrappingLabelWithString(texto);
-    l.font = letra(uso);
-    l.textColor = color(colorNombre);
-    l.selectable = false;
-    l.preferredMaxLayoutWidth = ancho;
-    return l;
-  }
-  function medir(texto, ancho, uso) {
-    var l = etiqueta(texto, uso, ancho, 'tinta');
-    return l.fittingSize.height;
-  }
-  function ajustar(texto) {
-    var b = $.NSButton.buttonWithTitleTargetAction(texto, null, null);
-    b.font = letra('boton');
-    return b.fittingSize.width;
-  }
-
-  ObjC.registerSubclass({ name: 'KobrelVolteada', superclass: 'NSView', methods: { isFlipped: { types: ['bool', []], implementation: function () { return true; } } } });
-
-  var pagina = null;
-  var vistas = { botones: [], cajas: {}, casillas: {}, resumen: null };
-  var primera = true;
-  var pendiente = '';
-  var salida = $.NSFileHandle.fileHandleWithStandardOutput;
-  var entrada = $.NSFileHandle.fileHandleWithStandardInput;
-
-  function escribir(objeto) {
-    var datos = $.NSString.alloc.initWithUTF8String(JSON.stringify(objeto) + '\n').dataUsingEncoding(4);
-    salida.writeData(datos);
-  }
-
-  function escribirEspejo() {
-    if (!rutaEspejo || pagina === null) return;
-    leerVistas();
-    var texto = JSON.stringify(espejo(pagina, ObjC.unwrap(ventana.title)));
-    var temporal = rutaEspejo + '.nuevo';
-    $.NSFileManager.defaultManager.createFileAtPathContentsAttributes(temporal, $.NSString.alloc.initWithUTF8String(texto).dataUsingEncoding(4), $({ NSFilePosixPermissions: 384 }));
-    $.NSFileManager.defaultManager.removeItemAtPathError(rutaEspejo, null);
-    $.NSFileManager.defaultManager.moveItemAtPathToPathError(temporal, rutaEspejo, null);
-  }
-
-  // The boxes' and check boxes' current values into the page model.
-  function leerVistas() {
-    if (pagina === null) return;
-    Object.keys(vistas.cajas).forEach(function (id) {
-      var v = vistas.cajas[id];
-      pagina.cajas[id] = ObjC.unwrap(v.isKindOfClass($.NSTextView) ? v.string : v.stringValue) || '';
-    });
-    Object.keys(vistas.casillas).forEach(function (id) {
-      pagina.casillas[id] = vistas.casillas[id].state === 1;
-    });
-  }
-
-  function vestirBoton(b, principal, activo) {
-    b.bordered = false;
-    b.wantsLayer = true;
-    b.layer.cornerRadius = 9;
-    b.layer.borderWidth = 1;
-    b.layer.borderColor = (activo ? color(principal ? 'boton' : 'borde') : color('linea')).CGColor;
-    b.layer.backgroundColor = (activo && principal ? color('boton') : $.NSColor.clearColor).CGColor;
-    var tinta = !activo ? 'tinta_tenue' : principal ? 'sobre_boton' : 'tinta';
-    b.attributedTitle = $.NSAttributedString.alloc.initWithStringAttributes(b.title, $({ NSFont: letra('boton'), NSColor: color(tinta) }));
-    b.enabled = activo;
-  }
-
-  function marco(x, y, ancho, alto) {
-    var c = $.NSBox.alloc.initWithFrame($.NSMakeRect(x, y, ancho, alto));
-    c.boxType = 4;
-    c.titlePosition = 0;
-    c.borderColor = color('linea');
-    c.fillColor = color('superficie');
-    c.cornerRadius = 10;
-    return c;
-  }
-
-  function alFrente() {
-    ventana.makeKeyAndOrderFront(null);
-    ventana.orderFrontRegardless;
-    if (app.respondsToSelector('activate')) {
-      app.activate;
-    } else {
-      app.activateIgnoringOtherApps(true);
-    }
-  }
-
-  function dibujar(m) {
-    pagina = disponer(m, medir, ajustar);
-    vistas = { botones: [], cajas: {}, casillas: {}, resumen: null };
-    var vista = $.KobrelVolteada.alloc.initWithFrame($.NSMakeRect(0, 0, ANCHO_VENTANA, pagina.alto));
-    pagina.piezas.forEach(function (p) {
-      var el = p.el;
-      var v;
-      switch (el.tipo) {
-        case 'titulo':
-        case 'texto':
-          v = etiqueta(el.texto || '', el.tipo === 'titulo' ? 'titulo' : 'texto', p.ancho, el.tipo === 'texto' ? 'tinta_suave' : 'tinta');
-          v.frame = $.NSMakeRect(p.x, p.y, p.ancho, p.alto);
-          if (el.tipo === 'texto' && el.resumen && vistas.resumen === null) vistas.resumen = v;
-          vista.addSubview(v);
-          break;
-        case 'paso':
-          v = etiqueta(p.texto, 'texto', p.ancho, p.color);
-          v.frame = $.NSMakeRect(p.x, p.y, p.ancho, p.alto);
-          vista.addSubview(v);
-          break;
-        case 'casilla': {
-          var c = $.NSButton.checkboxWithTitleTargetAction('', receptor, 'marcar:');
-          c.frame = $.NSMakeRect(p.x, p.y, p.ancho, p.alto);
-          c.state = el.marcado ? 1 : 0;
-          c.enabled = !pagina.ocupada;
-          if (el.id !== undefined) vistas.casillas[el.id] = c;
-          vista.addSubview(c);
-          v = etiqueta(el.texto || '', 'texto', p.etiqueta.ancho, 'tinta');
-          v.frame = $.NSMakeRect(p.etiqueta.x, p.y, p.etiqueta.ancho, p.etiqueta.alto);
-          vista.addSubview(v);
-          break;
-        }
-        case 'palabras':
-          vista.addSubview(marco(p.x, p.y, p.ancho, p.alto));
-          p.celdas.forEach(function (c) {
-            var l = etiqueta(c.texto, 'grande', c.ancho, 'tinta');
-            l.selectable = true;
-            l.frame = $.NSMakeRect(c.x, p.y + c.y, c.ancho, 26);
-            vista.addSubview(l);
-          });
-          break;
-        case 'qr': {
-          var datos = $.NSData.alloc.initWithBase64EncodedStringOptions(el.png || '', 0);
-          var imagen = $.NSImageView.alloc.initWithFrame($.NSMakeRect(p.x, p.y, 220, 220));
-          imagen.image = $.NSImage.alloc.initWithData(datos);
-          imagen.imageScaling = 3;
-          imagen.wantsLayer = true;
-          imagen.layer.backgroundColor = $.NSColor.whiteColor.CGColor;
-          vista.addSubview(imagen);
-          break;
-        }
-        case 'caja': {
-          vista.addSubview(marco(p.x, p.y, p.ancho, p.alto));
-          var d = p.dentro;
-          if (el.soloLeer) {
-            var rollo = $.NSScrollView.alloc.initWithFrame($.NSMakeRect(d.x, d.y, d.ancho, d.alto));
-            rollo.hasVerticalScroller = true;
-            rollo.drawsBackground = false;
-            var tv = $.NSTextView.alloc.initWithFrame($.NSMakeRect(0, 0, d.ancho, d.alto));
-            tv.string = el.texto || '';
-            tv.editable = false;
-            tv.selectable = true;
-            tv.font = letra('leer');
-            tv.textColor = color('tinta');
-            tv.drawsBackground = false;
-            tv.textContainer.widthTracksTextView = true;
-            rollo.documentView = tv;
-            vista.addSubview(rollo);
-            if (el.id !== undefined) vistas.cajas[el.id] = tv;
-          } else {
-            var campo = $.NSTextField.alloc.initWithFrame($.NSMakeRect(d.x, d.y, d.ancho, d.alto));
-            campo.stringValue = el.texto || '';
-            campo.font = letra('grande');
-            campo.textColor = color('tinta');
-            campo.backgroundColor = color('superficie');
-            campo.bezeled = false;
-            campo.bordered = false;
-            campo.focusRingType = 1;
-            if ((el.lineas || 1) > 1) {
-              campo.usesSingleLineMode = false;
-              campo.cell.wraps = true;
-            }
-            vista.addSubview(campo);
-            if (el.id !== undefined) vistas.cajas[el.id] = campo;
-          }
-          break;
-        }
-        case 'botones':
-          break;
-      }
-    });
-    pagina.botones.forEach(function (b, i) {
-      var boton = $.NSButton.buttonWithTitleTargetAction(b.texto, receptor, 'pulsar:');
-      boton.frame = $.NSMakeRect(b.sitio.x, b.sitio.y, b.sitio.ancho, b.sitio.alto);
-      boton.tag = i;
-      if (b.principal) boton.keyEquivalent = '\r';
-      vestirBoton(boton, b.principal, b.activo);
-      vistas.botones.push(boton);
-      vista.addSubview(boton);
-    });
-    ventana.contentView = vista;
-    ventana.setContentSize($.NSMakeSize(ANCHO_VENTANA, pagina.alto));
-    ventana.title = tituloDeVentana(BASE, m.titulo);
-    if (primera) {
-      primera = false;
-      ventana.center;
-      alFrente();
-    }
-    if (m.foco && vistas.cajas[m.foco]) ventana.makeFirstResponder(vistas.cajas[m.foco]);
-    escribirEspejo();
-  }
-
-  function copiar(texto) {
-    var error = '';
-    try {
-      var tabla = $.NSPasteboard.generalPasteboard;
-      tabla.prepareForNewContentsWithOptions(1);
-      if (!tabla.setStringForType(texto, TIPO_TEXTO)) {
-        error = 'el portapapeles no lo ha aceptado';
-      } else {
-        tabla.setStringForType('', 'org.nspasteboard.ConcealedType');
-      }
-    } catch (e) {
-      error = String(e);
-    }
-    escribir({ tipo: 'copiado', error: error });
-  }
-
-  function atender(m) {
-    if (m === null || typeof m !== 'object') return;
-    switch (m.tipo) {
-      case 'pagina':
-        dibujar(m);
-        break;
-      case 'resumen':
-        if (vistas.resumen !== null) {
-          vistas.resumen.stringValue = m.texto || '';
-          pagina.resumen = m.texto || '';
-          escribirEspejo();
-        }
-        break;
-      case 'ocupado':
-        if (pagina !== null) ocupar(pagina);
-        ventana.title = tituloDeVentana(BASE, m.texto);
-        vistas.botones.forEach(function (b, i) { vestirBoton(b, pagina.botones[i].principal, false); });
-        Object.keys(vistas.cajas).forEach(function (id) {
-          var v = vistas.cajas[id];
-          if (v.isKindOfClass($.NSTextView)) v.editable = false; else v.enabled = false;
-        });
-        escribirEspejo();
-        break;
-      case 'copiar':
-        copiar(m.texto || '');
-        break;
-      case 'delante':
-        alFrente();
-        break;
-      case 'cerrar':
-        $.exit(0);
-        break;
-    }
-  }
-
-  function pulsarBoton(i) {
-    if (pagina === null || !pagina.botones[i] || !pagina.botones[i].activo) return;
-    leerVistas();
-    escribir(sucesoDeBoton(pagina, pagina.botones[i].id));
-  }
-
+// The receiver of button presses, check-box clicks, input, the orders'
+// timer and the window's delegate questions.
+function registrarReceptor(w) {
   ObjC.registerSubclass({
     name: 'KobrelReceptor',
     methods: {
-      'pulsar:': { types: ['void', ['id']], implementation: function (b) { pulsarBoton(b.tag); } },
-      'marcar:': { types: ['void', ['id']], implementation: function () { escribirEspejo(); } },
-      'datos:': {
-        types: ['void', ['id']],
-        implementation: function () {
-          var datos = entrada.availableData;
-          if (datos.length === 0) $.exit(0);
-          try {
-            var trozo = ObjC.unwrap($.NSString.alloc.initWithDataEncoding(datos, 4)) || '';
-            var c = cortarLineas(pendiente, trozo);
-            pendiente = c.resto;
-            leerLineas(c.lineas, atender);
-          } finally {
-            entrada.waitForDataInBackgroundAndNotify;
-          }
-        },
-      },
-      'reloj:': {
-        types: ['void', ['id']],
-        implementation: function () {
-          var gestor = $.NSFileManager.defaultManager;
-          if (!gestor.fileExistsAtPath(rutaOrdenes)) return;
-          var texto = ObjC.unwrap($.NSString.stringWithContentsOfFileEncodingError(rutaOrdenes, 4, null)) || '';
-          gestor.removeItemAtPathError(rutaOrdenes, null);
-          if (pagina === null) return;
-          leerVistas();
-          leerLineas(texto.split('\n').filter(function (l) { return l.length > 0; }), function (orden) {
-            var hecho = aplicarOrden(pagina, orden);
-            hecho.escritas.forEach(function (id) {
-              var v = vistas.cajas[id];
-              if (v.isKindOfClass($.NSTextView)) v.string = pagina.cajas[id]; else v.stringValue = pagina.cajas[id];
-            });
-            hecho.marcadas.forEach(function (id) {
-              vistas.casillas[id].state = pagina.casillas[id] ? 1 : 0;
-              escribirEspejo();
-            });
-            hecho.sucesos.forEach(escribir);
-          });
-        },
-      },
-      'windowShouldClose:': { types: ['bool', ['id']], implementation: function () { return pagina === null || !pagina.ocupada; } },
+      'pulsar:': { types: ['void', ['id']], implementation: function (b) { pulsarBoton(w, b.tag); } },
+      'marcar:': { types: ['void', ['id']], implementation: function () { escribirEspejo(w); } },
+      'datos:': { types: ['void', ['id']], implementation: function () { leerEntrada(w); } },
+      'reloj:': { types: ['void', ['id']], implementation: function () { aplicarOrdenes(w); } },
+      'windowShouldClose:': { types: ['bool', ['id']], implementation: function () { return w.pagina === null || !w.pagina.ocupada; } },
       'windowWillClose:': {
         types: ['void', ['id']],
         implementation: function () {
-          escribir({ tipo: 'cerrada' });
+          escribir(w, { tipo: 'cerrada' });
           $.exit(0);
         },
       },
     },
   });
-  var receptor = $.KobrelReceptor.alloc.init;
+}
 
+// A main menu whose one item holds "Edición": without it the editing
+// shortcuts do not work in the boxes.
+function ponerMenu(app) {
   var menu = $.NSMenu.alloc.init;
   var item = $.NSMenuItem.alloc.init;
   menu.addItem(item);
@@ -629,19 +368,349 @@ function run() {
   });
   item.submenu = edicion;
   app.mainMenu = menu;
+}
 
+// The window, not shown until the first page.
+function hacerVentana(w) {
   var ventana = $.NSWindow.alloc.initWithContentRectStyleMaskBackingDefer($.NSMakeRect(0, 0, ANCHO_VENTANA, 400), 1 | 2 | 4, 2, false);
-  ventana.title = tituloDeVentana(BASE, '');
+  w.ventana = ventana;
+  ventana.title = tituloDeVentana(w.base, '');
   ventana.appearance = $.NSAppearance.appearanceNamed('NSAppearanceNameDarkAqua');
-  ventana.backgroundColor = color('papel');
+  ventana.backgroundColor = colorDe(w, 'papel');
   ventana.releasedWhenClosed = false;
-  ventana.delegate = receptor;
+  ventana.delegate = w.receptor;
   ventana.autorecalculatesKeyViewLoop = true;
+}
 
-  $.NSNotificationCenter.defaultCenter.addObserverSelectorNameObject(receptor, 'datos:', AVISO_DATOS, entrada);
-  entrada.waitForDataInBackgroundAndNotify;
-  if (rutaOrdenes) $.NSTimer.scheduledTimerWithTimeIntervalTargetSelectorUserInfoRepeats(0.3, receptor, 'reloj:', null, true);
+// Told when input is there; the orders' timer when its path is set.
+function escuchar(w) {
+  $.NSNotificationCenter.defaultCenter.addObserverSelectorNameObject(w.receptor, 'datos:', w.avisoDatos, w.entrada);
+  w.entrada.waitForDataInBackgroundAndNotify;
+  if (w.rutaOrdenes) $.NSTimer.scheduledTimerWithTimeIntervalTargetSelectorUserInfoRepeats(0.3, w.receptor, 'reloj:', null, true);
+}
 
-  escribir({ tipo: 'lista' });
-  app.run;
+// ---- Look: colours, letters, labels, frames and buttons ----
+
+function colorDe(w, nombre) {
+  var hex = (w.aspecto.colores || {})[nombre] || '#000000';
+  var n = parseInt(hex.slice(1), 16);
+  return $.NSColor.colorWithSRGBRedGreenBlueAlpha(((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255, 1);
+}
+
+function letraDe(w, uso) {
+  var d = LETRAS[uso];
+  var hallada = (w.aspecto.letras || []).filter(function (l) { return l.familia === d[0] && l.grosor === d[1]; })[0];
+  var f = hallada ? $.NSFont.fontWithNameSize(hallada.postscript, d[2]) : null;
+  if (f && !f.isNil()) return f;
+  if (d[0] === 'IBM Plex Mono') return $.NSFont.monospacedSystemFontOfSizeWeight(d[2], d[1] > 400 ? 0.23 : 0);
+  return $.NSFont.systemFontOfSize(d[2]);
+}
+
+function etiqueta(w, texto, uso, ancho, colorNombre) {
+  var l = $.NSTextField.wrappingLabelWithString(texto);
+  l.font = letraDe(w, uso);
+  l.textColor = colorDe(w, colorNombre);
+  l.selectable = false;
+  l.preferredMaxLayoutWidth = ancho;
+  return l;
+}
+
+function vestirBoton(w, b, principal, activo) {
+  b.bordered = false;
+  b.wantsLayer = true;
+  b.layer.cornerRadius = 9;
+  b.layer.borderWidth = 1;
+  b.layer.borderColor = (activo ? colorDe(w, principal ? 'boton' : 'borde') : colorDe(w, 'linea')).CGColor;
+  b.layer.backgroundColor = (activo && principal ? colorDe(w, 'boton') : $.NSColor.clearColor).CGColor;
+  var tinta = !activo ? 'tinta_tenue' : principal ? 'sobre_boton' : 'tinta';
+  b.attributedTitle = $.NSAttributedString.alloc.initWithStringAttributes(b.title, $({ NSFont: letraDe(w, 'boton'), NSColor: colorDe(w, tinta) }));
+  b.enabled = activo;
+}
+
+function marco(w, x, y, ancho, alto) {
+  var c = $.NSBox.alloc.initWithFrame($.NSMakeRect(x, y, ancho, alto));
+  c.boxType = 4;
+  c.titlePosition = 0;
+  c.borderColor = colorDe(w, 'linea');
+  c.fillColor = colorDe(w, 'superficie');
+  c.cornerRadius = 10;
+  return c;
+}
+
+// ---- Drawing a page ----
+
+function dibujar(w, m) {
+  var medir = function (texto, ancho, uso) {
+    return etiqueta(w, texto, uso, ancho, 'tinta').fittingSize.height;
+  };
+  var ajustar = function (texto) {
+    var b = $.NSButton.buttonWithTitleTargetAction(texto, null, null);
+    b.font = letraDe(w, 'boton');
+    return b.fittingSize.width;
+  };
+  w.pagina = disponer(m, medir, ajustar);
+  w.vistas = { botones: [], cajas: {}, casillas: {}, resumen: null };
+  var vista = $.KobrelVolteada.alloc.initWithFrame($.NSMakeRect(0, 0, ANCHO_VENTANA, w.pagina.alto));
+  w.pagina.piezas.forEach(function (p) { ponerPieza(w, vista, p); });
+  ponerBotones(w, vista);
+  var ventana = w.ventana;
+  ventana.contentView = vista;
+  ventana.setContentSize($.NSMakeSize(ANCHO_VENTANA, w.pagina.alto));
+  ventana.title = tituloDeVentana(w.base, m.titulo);
+  if (w.primera) {
+    w.primera = false;
+    ventana.center;
+    alFrente(w);
+  }
+  if (m.foco && w.vistas.cajas[m.foco]) ventana.makeFirstResponder(w.vistas.cajas[m.foco]);
+  escribirEspejo(w);
+}
+
+// The views of one placed element (buttons apart).
+function ponerPieza(w, vista, p) {
+  var el = p.el;
+  var v;
+  switch (el.tipo) {
+    case 'titulo':
+    case 'texto':
+      v = etiqueta(w, el.texto || '', el.tipo === 'titulo' ? 'titulo' : 'texto', p.ancho, el.tipo === 'texto' ? 'tinta_suave' : 'tinta');
+      v.frame = $.NSMakeRect(p.x, p.y, p.ancho, p.alto);
+      if (el.tipo === 'texto' && el.resumen && w.vistas.resumen === null) w.vistas.resumen = v;
+      vista.addSubview(v);
+      break;
+    case 'paso':
+      v = etiqueta(w, p.texto, 'texto', p.ancho, p.color);
+      v.frame = $.NSMakeRect(p.x, p.y, p.ancho, p.alto);
+      vista.addSubview(v);
+      break;
+    case 'casilla': {
+      var c = $.NSButton.checkboxWithTitleTargetAction('', w.receptor, 'marcar:');
+      c.frame = $.NSMakeRect(p.x, p.y, p.ancho, p.alto);
+      c.state = el.marcado ? 1 : 0;
+      c.enabled = !w.pagina.ocupada;
+      if (el.id !== undefined) w.vistas.casillas[el.id] = c;
+      vista.addSubview(c);
+      v = etiqueta(w, el.texto || '', 'texto', p.etiqueta.ancho, 'tinta');
+      v.frame = $.NSMakeRect(p.etiqueta.x, p.y, p.etiqueta.ancho, p.etiqueta.alto);
+      vista.addSubview(v);
+      break;
+    }
+    case 'palabras':
+      vista.addSubview(marco(w, p.x, p.y, p.ancho, p.alto));
+      p.celdas.forEach(function (c) {
+        var l = etiqueta(w, c.texto, 'grande', c.ancho, 'tinta');
+        l.selectable = true;
+        l.frame = $.NSMakeRect(c.x, p.y + c.y, c.ancho, 26);
+        vista.addSubview(l);
+      });
+      break;
+    case 'qr': {
+      var datos = $.NSData.alloc.initWithBase64EncodedStringOptions(el.png || '', 0);
+      var imagen = $.NSImageView.alloc.initWithFrame($.NSMakeRect(p.x, p.y, 220, 220));
+      imagen.image = $.NSImage.alloc.initWithData(datos);
+      imagen.imageScaling = 3;
+      imagen.wantsLayer = true;
+      imagen.layer.backgroundColor = $.NSColor.whiteColor.CGColor;
+      vista.addSubview(imagen);
+      break;
+    }
+    case 'caja':
+      vista.addSubview(marco(w, p.x, p.y, p.ancho, p.alto));
+      ponerCaja(w, vista, el, p.dentro);
+      break;
+    case 'botones':
+      break;
+  }
+}
+
+// A box inside its frame `d`: a read-only text view in a scroll view, or an
+// editable text field.
+function ponerCaja(w, vista, el, d) {
+  if (el.soloLeer) {
+    var rollo = $.NSScrollView.alloc.initWithFrame($.NSMakeRect(d.x, d.y, d.ancho, d.alto));
+    rollo.hasVerticalScroller = true;
+    rollo.drawsBackground = false;
+    var tv = $.NSTextView.alloc.initWithFrame($.NSMakeRect(0, 0, d.ancho, d.alto));
+    tv.string = el.texto || '';
+    tv.editable = false;
+    tv.selectable = true;
+    tv.font = letraDe(w, 'leer');
+    tv.textColor = colorDe(w, 'tinta');
+    tv.drawsBackground = false;
+    tv.textContainer.widthTracksTextView = true;
+    rollo.documentView = tv;
+    vista.addSubview(rollo);
+    if (el.id !== undefined) w.vistas.cajas[el.id] = tv;
+    return;
+  }
+  var campo = $.NSTextField.alloc.initWithFrame($.NSMakeRect(d.x, d.y, d.ancho, d.alto));
+  campo.stringValue = el.texto || '';
+  campo.font = letraDe(w, 'grande');
+  campo.textColor = colorDe(w, 'tinta');
+  campo.backgroundColor = colorDe(w, 'superficie');
+  campo.bezeled = false;
+  campo.bordered = false;
+  campo.focusRingType = 1;
+  if ((el.lineas || 1) > 1) {
+    campo.usesSingleLineMode = false;
+    campo.cell.wraps = true;
+  }
+  vista.addSubview(campo);
+  if (el.id !== undefined) w.vistas.cajas[el.id] = campo;
+}
+
+function ponerBotones(w, vista) {
+  w.pagina.botones.forEach(function (b, i) {
+    var boton = $.NSButton.buttonWithTitleTargetAction(b.texto, w.receptor, 'pulsar:');
+    boton.frame = $.NSMakeRect(b.sitio.x, b.sitio.y, b.sitio.ancho, b.sitio.alto);
+    boton.tag = i;
+    if (b.principal) boton.keyEquivalent = '\r';
+    vestirBoton(w, boton, b.principal, b.activo);
+    w.vistas.botones.push(boton);
+    vista.addSubview(boton);
+  });
+}
+
+function alFrente(w) {
+  var ventana = w.ventana;
+  ventana.makeKeyAndOrderFront(null);
+  ventana.orderFrontRegardless;
+  if (w.app.respondsToSelector('activate')) {
+    w.app.activate;
+  } else {
+    w.app.activateIgnoringOtherApps(true);
+  }
+}
+
+// ---- The program's messages and the person's actions ----
+
+function escribir(w, objeto) {
+  var datos = $.NSString.alloc.initWithUTF8String(JSON.stringify(objeto) + '\n').dataUsingEncoding(4);
+  w.salida.writeData(datos);
+}
+
+// The mirror file, written whole through a file beside it.
+function escribirEspejo(w) {
+  if (!w.rutaEspejo || w.pagina === null) return;
+  leerVistas(w);
+  var texto = JSON.stringify(espejo(w.pagina, ObjC.unwrap(w.ventana.title)));
+  var temporal = w.rutaEspejo + '.nuevo';
+  $.NSFileManager.defaultManager.createFileAtPathContentsAttributes(temporal, $.NSString.alloc.initWithUTF8String(texto).dataUsingEncoding(4), $({ NSFilePosixPermissions: 384 }));
+  $.NSFileManager.defaultManager.removeItemAtPathError(w.rutaEspejo, null);
+  $.NSFileManager.defaultManager.moveItemAtPathToPathError(temporal, w.rutaEspejo, null);
+}
+
+// The boxes' and check boxes' current values into the page model.
+function leerVistas(w) {
+  if (w.pagina === null) return;
+  Object.keys(w.vistas.cajas).forEach(function (id) {
+    var v = w.vistas.cajas[id];
+    w.pagina.cajas[id] = ObjC.unwrap(v.isKindOfClass($.NSTextView) ? v.string : v.stringValue) || '';
+  });
+  Object.keys(w.vistas.casillas).forEach(function (id) {
+    w.pagina.casillas[id] = w.vistas.casillas[id].state === 1;
+  });
+}
+
+function atender(w, m) {
+  if (m === null || typeof m !== 'object') return;
+  switch (m.tipo) {
+    case 'pagina':
+      dibujar(w, m);
+      break;
+    case 'resumen':
+      if (w.vistas.resumen !== null) {
+        w.vistas.resumen.stringValue = m.texto || '';
+        w.pagina.resumen = m.texto || '';
+        escribirEspejo(w);
+      }
+      break;
+    case 'ocupado':
+      ocuparVentana(w, m.texto);
+      break;
+    case 'copiar':
+      copiar(w, m.texto || '');
+      break;
+    case 'delante':
+      alFrente(w);
+      break;
+    case 'cerrar':
+      $.exit(0);
+      break;
+  }
+}
+
+// Busy: the title says why, every button and box is disabled.
+function ocuparVentana(w, texto) {
+  if (w.pagina !== null) ocupar(w.pagina);
+  w.ventana.title = tituloDeVentana(w.base, texto);
+  w.vistas.botones.forEach(function (b, i) { vestirBoton(w, b, w.pagina.botones[i].principal, false); });
+  Object.keys(w.vistas.cajas).forEach(function (id) {
+    var v = w.vistas.cajas[id];
+    if (v.isKindOfClass($.NSTextView)) v.editable = false; else v.enabled = false;
+  });
+  escribirEspejo(w);
+}
+
+// On this computer's clipboard only, marked as concealed; the answer says
+// whether the clipboard took it.
+function copiar(w, texto) {
+  var error = '';
+  try {
+    var tabla = $.NSPasteboard.generalPasteboard;
+    tabla.prepareForNewContentsWithOptions(1);
+    if (!tabla.setStringForType(texto, w.tipoTexto)) {
+      error = 'el portapapeles no lo ha aceptado';
+    } else {
+      tabla.setStringForType('', 'org.nspasteboard.ConcealedType');
+    }
+  } catch (e) {
+    error = String(e);
+  }
+  escribir(w, { tipo: 'copiado', error: error });
+}
+
+function pulsarBoton(w, i) {
+  var pagina = w.pagina;
+  if (pagina === null || !pagina.botones[i] || !pagina.botones[i].activo) return;
+  leerVistas(w);
+  escribir(w, sucesoDeBoton(pagina, pagina.botones[i].id));
+}
+
+// What standard input has: nothing means the program has gone. Whatever
+// happens, the next data is asked for.
+function leerEntrada(w) {
+  var datos = w.entrada.availableData;
+  if (datos.length === 0) $.exit(0);
+  try {
+    var trozo = ObjC.unwrap($.NSString.alloc.initWithDataEncoding(datos, 4)) || '';
+    var c = cortarLineas(w.pendiente, trozo);
+    w.pendiente = c.resto;
+    leerLineas(c.lineas, function (m) { atender(w, m); });
+  } finally {
+    w.entrada.waitForDataInBackgroundAndNotify;
+  }
+}
+
+// The orders file, read and removed, each line applied to the page and its
+// views.
+function aplicarOrdenes(w) {
+  var gestor = $.NSFileManager.defaultManager;
+  if (!gestor.fileExistsAtPath(w.rutaOrdenes)) return;
+  var texto = ObjC.unwrap($.NSString.stringWithContentsOfFileEncodingError(w.rutaOrdenes, 4, null)) || '';
+  gestor.removeItemAtPathError(w.rutaOrdenes, null);
+  if (w.pagina === null) return;
+  leerVistas(w);
+  leerLineas(texto.split('\n').filter(function (l) { return l.length > 0; }), function (orden) {
+    var hecho = aplicarOrden(w.pagina, orden);
+    hecho.escritas.forEach(function (id) {
+      var v = w.vistas.cajas[id];
+      if (v.isKindOfClass($.NSTextView)) v.string = w.pagina.cajas[id]; else v.stringValue = w.pagina.cajas[id];
+    });
+    hecho.marcadas.forEach(function (id) {
+      w.vistas.casillas[id].state = w.pagina.casillas[id] ? 1 : 0;
+      escribirEspejo(w);
+    });
+    hecho.sucesos.forEach(function (s) { escribir(w, s); });
+  });
 }
