@@ -1,20 +1,20 @@
-// ==== Inicio and the onboarding ====
-//
-// The start part: "Todo listo", the checklist of what stands and what is
-// missing with a button for what the program can do, the old memory that
-// can go to the Trash, and a button per chat site. Before it, while there is
-// an app and some step is not done, the onboarding ("alta"): set up the
-// computer and put the extension in the browser (window only), keep the code
-// and start syncing, write the profile with a first conversation. The keys
-// that make an action happen once are stored before the action starts, so
-// overlapping repaints cannot do it twice.
+// The part "Inicio" and the onboarding. The start part: "Todo listo", the
+// checklist of what stands and what is missing with a button for what the
+// program can do, the old memory that can go to the Trash, and a button per
+// chat site. Before it, while there is an app and some step is not done, the
+// onboarding ("alta"): set up the computer and put the extension in the
+// browser (window only), keep the code and start syncing, write the profile
+// with a first conversation. The keys that make an action happen once are
+// stored before the action starts, so overlapping repaints cannot do it
+// twice.
 //
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import * as almacen from './almacen.js';
 import { esVentana, llamar, pedir } from './anfitrion.js';
 import { abrirLienzo } from './lienzo.js';
-import { abrirDispositivos, ultimosProgramas, verCambios } from './panel-ias-y-ajustes.js';
+import { abrirDispositivos } from './panel-dispositivos.js';
+import { ultimosProgramas, verCambios } from './panel-ias.js';
 import {
   $, actual, alPulsar, aviso, enseñar, error, ir, partes, pintar, primeraVez, repintar, sistema,
   visible, visto,

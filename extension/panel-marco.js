@@ -120,6 +120,12 @@ export function enumerar(nombres) {
   return `${nombres.slice(0, -1).join(', ')} y ${nombres.at(-1)}`;
 }
 
+// Sets a status line's text and class.
+export function ponerLinea(e, texto, clase = '') {
+  e.textContent = texto;
+  e.className = clase;
+}
+
 export function linea(texto, clase = '') {
   const li = document.createElement('li');
   if (clase) li.className = clase;

@@ -1,14 +1,12 @@
-// ==== Tu memoria: the folder, its files, the clients ====
-//
-// The page side of the folder's work: what the folder holds and what can be
-// created, a small editor of its text files (saved by the host through the
-// folder's own checks, with an undo of the last save) and the clients. The
-// host does the folder work; this section only asks and paints.
+// The part "Tu memoria", the page side of the folder's work: what the folder
+// holds and what can be created, a small editor of its text files (saved by
+// the host through the folder's own checks, with an undo of the last save)
+// and the clients. The host does the folder work; this module only asks and
+// paints.
 //
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { pedir } from './anfitrion.js';
-import { piezas } from './panel-ias-y-ajustes.js';
 import { $, alPulsar, elegir, enumerar, error, ir, linea, partes, pintar, recordarEstado } from './panel-marco.js';
 import { errorDe, faltaDeLaCarpeta, lineasDeLaCarpeta } from './textos.js';
 

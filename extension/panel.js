@@ -4,7 +4,9 @@
 // too, for the page's own tests.
 
 export * from './panel-marco.js';
-export * from './panel-ias-y-ajustes.js';
+export * from './panel-ias.js';
+export * from './panel-dispositivos.js';
+export * from './panel-ajustes.js';
 export * from './panel-memoria.js';
 export * from './panel-inicio.js';
 import { empezar } from './panel-marco.js';

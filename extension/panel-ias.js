@@ -1,53 +1,30 @@
-//
-// The parts "Tus IAs" (chat settings, the chat sites' health, the AI
-// programs of this computer), "Tus dispositivos" (the sync) and "Ajustes"
-// (palette, language, health notices, the app's version, browser starts).
-// Every change goes to the host as a panel request; what the host answers
-// is painted as it is, outside text only through textContent.
+// The part "Tus IAs": the chat settings, the chat sites' health and their
+// configuration, and the AI programs of this computer with their preview,
+// connection and the Cowork plugin. Every change goes to the host as a panel
+// request; what the host answers is painted as it is, outside text only
+// through textContent.
 //
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { esVentana, llamar, pedir } from './anfitrion.js';
-import { abrirLienzo } from './lienzo.js';
-import {
-  $, actual, alPulsar, boton, DESCARGAS, enumerar, error, fecha, ir, linea, nuevo, partes,
-  repintar, visible, visto,
-} from './panel-marco.js';
-import { loQueNoEncuentra, textoDeLosDispositivos } from './textos.js';
+import { $, actual, alPulsar, boton, enumerar, error, fecha, nuevo, partes, ponerLinea, visible, visto } from './panel-marco.js';
+import { loQueNoEncuentra } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // The first extension version that reads the chat settings from the app.
 export const EXTENSION_AL_DIA = '0.19.0';
 const COPIADO_MS = 2000;
-const REFRESCO_DISPOSITIVOS_MS = 5000;
-
-// How the folder's permission stood at each browser start: words and class.
-export const ARRANQUE = {
-  granted: ['el permiso seguía dado', 'bien'],
-  prompt: ['había que darlo otra vez', 'mal'],
-  denied: ['el permiso estaba denegado', 'mal'],
-  'sin carpeta': ['todavía no había carpeta', ''],
-};
 
 const MODOS = { adjunto: 'Como archivo adjunto', caja: 'En la caja de texto' };
 
-// Kept for the other parts: the last program list, whether this device
-// syncs (the last devices reply is `visto.dispositivos`), the program of
-// the preview.
+// Kept for the other parts: the last program list; the program of the
+// preview.
 export let ultimosProgramas = null;
-let sincroniza = false;
 let elegido = null;
-let pintandoDispositivos = false;
-const finalesDeLienzo = new WeakSet();
-
-function ponerLinea(e, texto, clase = '') {
-  e.textContent = texto;
-  e.className = clase;
-}
 
 // The first three pieces of a version split at "." or "-", each a decimal
 // whole number or 0.
-export function piezas(version) {
+function piezas(version) {
   const p = String(version).split(/[.-]/);
   return [0, 1, 2].map((i) => (/^[0-9]+$/.test(p[i] ?? '') ? Number(p[i]) : 0));
 }
@@ -350,191 +327,13 @@ async function pluginCowork() {
   l.hidden = false;
 }
 
-// ---- Devices ----
-
-export async function pintarDispositivos() {
-  let r = null;
-  let fallo = null;
-  try {
-    r = await pedir({ tipo: 'dispositivos' });
-  } catch (e) {
-    fallo = e;
-  }
-  const l = textoDeLosDispositivos(r, fallo);
-  if (!l && !esVentana) $('dispositivos').hidden = true;
-  if (r) {
-    sincroniza = r.sincronizacion?.activa === true;
-    visto.dispositivos = r;
-  }
-  if (l) ponerLinea($('dispositivosTexto'), l.texto, `resumen ${l.clase ?? ''}`.trim());
-}
-
-function refrescarDispositivos() {
-  if (pintandoDispositivos || document.hidden || $('dispositivos').hidden || !actual?.app) return;
-  pintandoDispositivos = true;
-  pintarDispositivos().catch(error).finally(() => {
-    pintandoDispositivos = false;
-  });
-}
-
-// To "Tus dispositivos" at a first page ("codigo", "unirse" or empty).
-export async function abrirDispositivos(pagina = '') {
-  if (esVentana) return ir('dispositivos', pagina);
-  await pedir({ tipo: 'abrirDispositivos', ...(pagina ? { pagina } : {}) });
-  return undefined;
-}
-
-// In the window, the devices canvas of the program fills the block.
-function lienzoDeDispositivos(_bloque, pagina) {
-  if ($('dispositivos').hidden) return;
-  const acabada = abrirLienzo('dispositivos', $('lienzoDispositivos'), { pagina });
-  if (finalesDeLienzo.has(acabada)) return;
-  finalesDeLienzo.add(acabada);
-  acabada.then(() => repintar());
-}
-
-// The program's page often starts with the part's own heading ("Tus
-// dispositivos"): that title is not drawn a second time.
-function sinTituloRepetido(caja, titulo) {
-  new MutationObserver(() => {
-    for (const t of caja.querySelectorAll(':scope > .titulo-lienzo')) t.hidden = t.textContent.trim() === titulo.textContent.trim();
-  }).observe(caja, { childList: true });
-}
-
-// ---- Palettes ----
-
-function aplicarAspecto(id) {
-  document.documentElement.dataset.aspecto = id;
-  try {
-    localStorage.setItem('aspecto', id);
-  } catch {
-    // without storage the next load starts in the default palette
-  }
-}
-
-const marcarPaleta = (id) => {
-  for (const e of document.querySelectorAll('#paletas input')) e.checked = e.value === id;
-};
-
-// A card chosen; when the host refuses, the card of the palette in use is
-// checked again.
-async function elegirPaleta(id) {
-  let r;
-  try {
-    r = await pedir({ tipo: 'elegirAspecto', aspecto: id });
-  } catch (e) {
-    marcarPaleta(document.documentElement.dataset.aspecto);
-    throw e;
-  }
-  aplicarAspecto(r.aspecto);
-  marcarPaleta(r.aspecto);
-}
-
-export async function pintarAspecto() {
-  const [lista, r] = await Promise.all([
-    fetch('aspecto.json').then((x) => {
-      if (!x.ok) throw new Error('falta aspecto.json');
-      return x.json();
-    }),
-    pedir({ tipo: 'elegirAspecto' }),
-  ]);
-  aplicarAspecto(r.aspecto);
-  $('paletas').replaceChildren(...(lista.paletas ?? []).map((p) => {
-    const tarjeta = nuevo('label', 'paleta');
-    const e = document.createElement('input');
-    e.type = 'radio';
-    e.name = 'aspecto';
-    e.value = p.id;
-    e.checked = p.id === r.aspecto;
-    e.addEventListener('change', () => {
-      if (e.checked) elegirPaleta(p.id).catch(error);
-    });
-    const muestra = nuevo('span', 'muestra');
-    muestra.style.backgroundColor = p.colores?.papel ?? '';
-    for (const c of ['superficie', 'tinta', 'acento', 'boton', 'maquina']) {
-      const punto = nuevo('span', 'punto');
-      punto.style.backgroundColor = p.colores?.[c] ?? '';
-      muestra.append(punto);
-    }
-    tarjeta.append(e, muestra, nuevo('span', 'nombre', p.nombre ?? p.id));
-    if (p.id === lista.deSerie) tarjeta.append(nuevo('span', 'nota', 'De serie'));
-    return tarjeta;
-  }));
-}
-
-// ---- Language, the app, browser starts ----
-
-function pintarIdioma(r) {
-  for (const e of document.querySelectorAll('#idioma input')) e.checked = e.value === (r?.idioma === 'en' ? 'en' : 'es');
-}
-
-// The app status line and its class.
-export function lineaDeLaApp(app) {
-  const v = 'Kobrel ' + app.version;
-  const a = app.actualizacion;
-  if (!a) return [v + ', de desarrollo: no se actualiza sola.', ''];
-  if (a.lista) return [v + '. La ' + a.lista + ' ya está bajada: entra la próxima vez que se abra Kobrel.', 'bien'];
-  if (a.error) return [v + '. La última vez no pudo mirar si hay una versión nueva: ' + a.error, 'mal'];
-  if (a.buscada) return [v + ', al día. Lo miró el ' + fecha(a.buscada) + '.', 'bien'];
-  return [v + '.', ''];
-}
-
-export function pintarApp(app = actual?.app) {
-  const l = $('appEstado');
-  $('botonActualizar').hidden = !app?.actualizacion;
-  if (!app) {
-    const a = nuevo('a', 'descargas', 'descárgala aquí');
-    a.href = DESCARGAS;
-    a.target = '_blank';
-    a.rel = 'noopener';
-    l.className = '';
-    l.replaceChildren('La app de Kobrel no está instalada. Con ella, el navegador no tiene que darle permiso a Kobrel: ', a, '.');
-    return;
-  }
-  const [texto, clase] = lineaDeLaApp(app);
-  ponerLinea(l, texto, clase);
-}
-
-async function actualizarApp() {
-  const b = $('botonActualizar');
-  b.disabled = true;
-  try {
-    ponerLinea($('appEstado'), 'Mirando si hay una versión nueva…');
-    const r = await pedir({ tipo: 'actualizarApp' });
-    pintarApp({ ...actual?.app, actualizacion: r.actualizacion ?? null });
-  } finally {
-    b.disabled = false;
-  }
-}
-
-export function lineasDeArranques(arranques) {
-  if (!arranques?.length) return [['Todavía no ha arrancado con Kobrel instalado. Cierra el navegador del todo y vuelve a abrirlo.', '']];
-  const cuando = (a) => Date.parse(a.cuando) || 0;
-  return [...arranques].sort((a, b) => cuando(b) - cuando(a)).map((a) => {
-    const [palabras, clase] = Object.hasOwn(ARRANQUE, a.permiso) ? ARRANQUE[a.permiso] : [String(a.permiso), ''];
-    return [`${fecha(a.cuando)}: ${palabras}.`, clase];
-  });
-}
-
-function pintarArranques(r) {
-  $('listaArranques').replaceChildren(...lineasDeArranques(r?.arranques).map(([t, c]) => linea(t, c)));
-}
-
 // ---- Wiring ----
 
 partes.ajustesDeChats = pintarAjustes;
 partes.webs = () => pintarWebs();
 partes.programas = pintarProgramas;
-partes.dispositivos = pintarDispositivos;
-partes.paletas = pintarAspecto;
-partes.lienzoDeDispositivos = lienzoDeDispositivos;
-partes.ajustesDeLaCarpeta = (r) => {
-  pintarApp(r.app);
-  pintarIdioma(r);
-  pintarArranques(r);
-};
 
-function prepararPartesDeAjustes() {
+function prepararLasIAs() {
   prepararAjustes();
   alPulsar('botonBuscarWebs', buscarWebs);
   alPulsar('botonConectar', conectarElegido);
@@ -548,24 +347,11 @@ function prepararPartesDeAjustes() {
       copiar(b, $(b.dataset.copia).textContent, 'Copiado').catch(error);
     });
   }
-  alPulsar('botonDispositivos', () => abrirDispositivos(''));
-  alPulsar('botonActualizar', actualizarApp);
-  for (const e of document.querySelectorAll('#idioma input')) {
-    e.addEventListener('change', () => {
-      if (e.checked) pedir({ tipo: 'idioma', idioma: e.value }).catch(error);
-    });
-  }
   if (esVentana) {
-    sinTituloRepetido($('lienzoDispositivos'), document.querySelector('#parte-dispositivos > h1'));
     globalThis.addEventListener('focus', () => {
       if (visible('webs')) pintarWebs().catch(error);
     });
-  } else {
-    setInterval(() => {
-      if (sincroniza) refrescarDispositivos();
-    }, REFRESCO_DISPOSITIVOS_MS);
-    document.addEventListener('visibilitychange', refrescarDispositivos);
   }
 }
 
-if (globalThis.document?.getElementById('principal')) prepararPartesDeAjustes();
+if (globalThis.document?.getElementById('principal')) prepararLasIAs();
