@@ -10,22 +10,15 @@
 
 #include "comun/proceso.h"
 #include "mac/herramientas.h"
-#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/ventanas/casa.h"
 
 namespace ventanas {
 namespace {
 
 namespace fs = std::filesystem;
 
-class GuionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("HOME", casa_.ruta().c_str(), 1);
-    cache_ = casa_.ruta() + "/Library/Caches/Kobrel";
-  }
-  pruebas::CarpetaTemporal casa_;
-  std::string cache_;
-};
+using GuionTest = pruebas::CasaDeVentanas;
+using pruebas::AnfitrionDeShell;
 
 TEST_F(GuionTest, ElCerrojoDeUnaVentana) {
   EXPECT_EQ(carpetaDeCache(), cache_);
@@ -94,9 +87,7 @@ class Breve : public Controlador {
 
 TEST_F(GuionTest, SinGanchosElGuionNoLosVeYNoSeBorraNingunEspejo) {
   KOBREL_REQUIERE_PAR(comun::proceso::Buscar("node", "/usr/local/bin:/usr/bin:/bin").has_value(), "node (apt nodejs)");
-  mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
-  fs::create_directories(casa_.ruta() + "/falso");
-  ::setenv("KOBREL_FALSO", (casa_.ruta() + "/falso").c_str(), 1);
+  UsarElFalso();
   const std::string espejo = casa_.ruta() + "/espejo.json";
   std::ofstream(espejo) << "de otro";
   ::setenv("KOBREL_VENTANA_ESPEJO", espejo.c_str(), 1);
@@ -115,15 +106,6 @@ TEST_F(GuionTest, SinGanchosElGuionNoLosVeYNoSeBorraNingunEspejo) {
     }
   }
   UsarGanchosDePrueba(false);
-}
-
-// A scripting host of a few lines of shell in its own folder.
-std::string AnfitrionDeShell(const std::string& carpeta, const std::string& cuerpo) {
-  fs::create_directories(carpeta);
-  const std::string ruta = carpeta + "/osascript";
-  std::ofstream(ruta) << "#!/bin/sh\n" << cuerpo;
-  fs::permissions(ruta, fs::perms::owner_all);
-  return carpeta;
 }
 
 class Cierra : public Controlador {
@@ -166,9 +148,7 @@ TEST_F(GuionTest, LaSalidaSeVaciaHastaElFinalAunqueElBucleHayaTerminado) {
 }
 
 TEST_F(GuionTest, UnaOrdenDeUnaVez) {
-  mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
-  fs::create_directories(casa_.ruta() + "/falso");
-  ::setenv("KOBREL_FALSO", (casa_.ruta() + "/falso").c_str(), 1);
+  UsarElFalso();
   std::ofstream(casa_.ruta() + "/falso/abiertos") << "com.x\n";
   auto r = osascript("Application('x').running() && \"count > 0\" WithBundleIdentifier('com.x')", {});
   ASSERT_TRUE(r) << r.error().Texto();

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "mac/herramientas.h"
-#include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/pares.h"
+#include "pruebas/ventanas/casa.h"
 #include "ventanas/guion.h"
 
 namespace ventanas {
@@ -24,15 +24,11 @@ namespace fs = std::filesystem;
 // The app window with the stand-in scripting host's fake page: its orders
 // file posts texts and presses the close button, its log keeps every line
 // the window was sent.
-class WebTest : public ::testing::Test {
+class WebTest : public pruebas::CasaDeVentanas {
  protected:
   void SetUp() override {
-    ::setenv("HOME", casa_.ruta().c_str(), 1);
-    cache_ = casa_.ruta() + "/Library/Caches/Kobrel";
-    falso_ = casa_.ruta() + "/falso";
-    fs::create_directories(falso_);
-    ::setenv("KOBREL_FALSO", falso_.c_str(), 1);
-    mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
+    CasaDeVentanas::SetUp();
+    falso_ = UsarElFalso();
   }
 
   bool HayNode() { return !pruebas::Programa("node").empty(); }
@@ -56,8 +52,6 @@ class WebTest : public ::testing::Test {
     return r;
   }
 
-  pruebas::CarpetaTemporal casa_;
-  std::string cache_;
   std::string falso_;
 };
 
@@ -183,19 +177,10 @@ TEST_F(WebTest, UnGuionQueTerminaAntesDeEstarListo) {
   EXPECT_EQ(r.error().Texto(), "no se puede abrir la ventana: ha terminado con el código 1 sin pantalla");
 }
 
-// A scripting host of a few lines of shell in its own folder.
-std::string AnfitrionDeShell(const std::string& carpeta, const std::string& cuerpo) {
-  fs::create_directories(carpeta);
-  const std::string ruta = carpeta + "/osascript";
-  std::ofstream(ruta) << "#!/bin/sh\n" << cuerpo;
-  fs::permissions(ruta, fs::perms::owner_all);
-  return carpeta;
-}
-
 TEST_F(WebTest, UnaLineaDeMasDe64MiBTerminaLaConversacion) {
   // 64 MiB and one byte with its line feed: past the limit.
   const std::size_t xs = (std::size_t{64} << 20) + 1 - std::string("{\"tipo\":\"mensaje\",\"texto\":\"\"}").size();
-  mac::Usar(mac::Herramientas::En(AnfitrionDeShell(casa_.ruta() + "/h",
+  mac::Usar(mac::Herramientas::En(pruebas::AnfitrionDeShell(casa_.ruta() + "/h",
       "echo '{\"tipo\":\"lista\"}'\n"
       "echo '{\"tipo\":\"mensaje\",\"texto\":\"antes\"}'\n"
       "printf '{\"tipo\":\"mensaje\",\"texto\":\"'; head -c " + std::to_string(xs) + " /dev/zero | tr '\\0' x; echo '\"}'\n"
