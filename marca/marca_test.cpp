@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "pruebas/pares.h"
 
 namespace marca {
 namespace {
-
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Lineas(const std::string& texto) {
   std::vector<std::string> lineas;
@@ -93,7 +86,7 @@ TEST(Marca, DecodificarSaltaLoQueNoConoceYDiceQueFalla) {
 TEST(Marca, HojaDeEstilo) {
   const std::string css = Leer().CSS();
   EXPECT_EQ(css.size(), 2898u);
-  EXPECT_EQ(css, LeerArchivo(KOBREL_RAIZ "/pruebas/marca/aspecto.css"));
+  EXPECT_EQ(css, pruebas::Leer(KOBREL_RAIZ "/pruebas/marca/aspecto.css"));
 
   // The comment, five fonts, then six blocks: the default, one per palette
   // in file order, and the icon's colours.

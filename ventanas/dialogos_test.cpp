@@ -6,23 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "comun/proceso.h"
 #include "mac/herramientas.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace ventanas {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Leer(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 class DialogosTest : public ::testing::Test {
  protected:
@@ -32,7 +25,7 @@ class DialogosTest : public ::testing::Test {
     ::setenv("KOBREL_FALSO", falso_.ruta().c_str(), 1);
     ::unsetenv("KOBREL_SELECTOR_PRUEBA");
   }
-  std::string Registro() { return Leer(falso_.ruta() + "/dialogos.log"); }
+  std::string Registro() { return pruebas::Leer(falso_.ruta() + "/dialogos.log"); }
   pruebas::CarpetaTemporal falso_;
 };
 

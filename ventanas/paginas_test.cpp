@@ -8,13 +8,13 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "comun/base64.h"
 #include "comun/hex.h"
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
 #include "marca/marca.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "pruebas/pares.h"
 #include "pruebas/temporal.h"
 
@@ -22,13 +22,6 @@ namespace ventanas {
 namespace {
 
 std::string CarpetaNueva() { return pruebas::Carpeta("kobrel-ventanas"); }
-
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void EscribirArchivo(const std::string& ruta, const std::string& datos) { std::ofstream(ruta, std::ios::binary) << datos; }
 
@@ -91,7 +84,7 @@ TEST(AspectoDeLaVentana, LineaConLosColoresYLasLetras) {
       EXPECT_EQ(l["postscript"], aspecto.Letras[i].PostScript);
       grosores.push_back(l["grosor"].get<int>());
       // The file is the held font, readable by everyone.
-      EXPECT_TRUE(LeerArchivo(l["ruta"].get<std::string>()) == *marca::ArchivoDeLetras(aspecto.Letras[i].Archivo));
+      EXPECT_TRUE(pruebas::Leer(l["ruta"].get<std::string>()) == *marca::ArchivoDeLetras(aspecto.Letras[i].Archivo));
       struct stat st {};
       ASSERT_EQ(::stat(l["ruta"].get<std::string>().c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -133,8 +126,8 @@ TEST(AspectoDeLaVentana, SoloReescribeLoQueFaltaOCambio) {
     ASSERT_EQ(::lstat(r.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode)) << r;
   }
-  EXPECT_TRUE(LeerArchivo(mono) == intacta);
-  EXPECT_EQ(LeerArchivo(ajeno), "de otro");  // the link's target is untouched
+  EXPECT_TRUE(pruebas::Leer(mono) == intacta);
+  EXPECT_EQ(pruebas::Leer(ajeno), "de otro");  // the link's target is untouched
   EXPECT_EQ(Cambiado(monoMedio).tv_sec, viejo[0].tv_sec);
 
   // Unchanged: no write at all.
@@ -158,8 +151,8 @@ TEST(AspectoDeLaVentana, UnaLetraQueNoSePuedeEscribirLoPara) {
   r = AspectoDeLaVentana(dir, "pizarra");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Texto().starts_with("no he podido mover ")) << r.error().Texto();
-  EXPECT_TRUE(LeerArchivo(dir + "/marcellus.ttf") == *marca::ArchivoDeLetras("marcellus.ttf"));
-  EXPECT_TRUE(LeerArchivo(dir + "/plex_sans.ttf") == *marca::ArchivoDeLetras("plex_sans.ttf"));
+  EXPECT_TRUE(pruebas::Leer(dir + "/marcellus.ttf") == *marca::ArchivoDeLetras("marcellus.ttf"));
+  EXPECT_TRUE(pruebas::Leer(dir + "/plex_sans.ttf") == *marca::ArchivoDeLetras("plex_sans.ttf"));
   EXPECT_NE(::access((dir + "/plex_mono.ttf").c_str(), F_OK), 0);
 }
 

@@ -2,10 +2,10 @@
 // xmllint, zbarimg and python3-segno.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "comun/proceso.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "pruebas/pares.h"
 #include "pruebas/temporal.h"
 
@@ -19,13 +19,6 @@ comun::proceso::Hecho Prueba(std::vector<std::string> argumentos) {
 }
 
 std::string CarpetaNueva() { return pruebas::Carpeta("kobrel-prueba-aspecto"); }
-
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 TEST(KobrelPruebaAspecto, HojaPaletasYLogo) {
   auto css = Prueba({"css"});
@@ -82,7 +75,7 @@ TEST(KobrelPruebaAspecto, QrEnPNGLeidoPorZbar) {
   const std::string enlace = "kobrel://boveda?c=ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   auto hecho = Prueba({"qr", enlace, "--png", dir + "/q.png"});
   ASSERT_EQ(hecho.codigo, 0) << hecho.errores;
-  const std::string png = LeerArchivo(dir + "/q.png");
+  const std::string png = pruebas::Leer(dir + "/q.png");
   ASSERT_GT(png.size(), 33u);
   // IHDR: width and height 410, bit depth 8, colour type 0 (grey).
   EXPECT_EQ(png.substr(12, 4), "IHDR");
