@@ -24,10 +24,10 @@ void Decir(const Progreso& progreso, const char* texto) {
 }  // namespace
 
 comun::Resultado<void> App::CambiarCodigo(const comun::Contexto& ctx, const Progreso& progreso) const {
-  return cambiarCodigo(ctx, kEsperaDelCambio, progreso);
+  return cambiarCodigoEsperando(ctx, kEsperaDelCambio, progreso);
 }
 
-comun::Resultado<void> App::cambiarCodigo(const comun::Contexto& ctx, std::chrono::milliseconds espera,
+comun::Resultado<void> App::cambiarCodigoEsperando(const comun::Contexto& ctx, std::chrono::milliseconds espera,
                                           const Progreso& progreso) const {
   auto [soltar, obtenido] = turno(espera);
   if (!obtenido) return std::unexpected(De(ErrOcupada));
@@ -43,7 +43,7 @@ comun::Resultado<void> App::cambiarCodigo(const comun::Contexto& ctx, std::chron
 
   auto ultimoPaso = [&](const std::string& nueva) -> comun::Resultado<void> {
     Decir(progreso, "Sincronizando con la bóveda nueva…");
-    return yaEnLaNueva(ctx, *estado, nueva).error;
+    return yaEnLaNueva(ctx, *estado, nueva).resultado;
   };
   if (!c->nuevo) {
     // An earlier attempt stopped after the keychain took the new code.
@@ -56,8 +56,8 @@ comun::Resultado<void> App::cambiarCodigo(const comun::Contexto& ctx, std::chron
   if (mudanza.empty()) {
     Decir(progreso, "Subiendo lo último de este dispositivo…");
     // A moved vault is found out below, at the freeze or the move.
-    if (auto p = pasar(ctx); !p.error && !p.error.error().Es(almacen::ErrMudada)) {
-      return std::unexpected(p.error.error());
+    if (auto p = pasarEnTurno(ctx); !p.resultado && !p.resultado.error().Es(almacen::ErrMudada)) {
+      return std::unexpected(p.resultado.error());
     }
     auto fresco = ajustes::Leer();
     if (!fresco) return std::unexpected(fresco.error());

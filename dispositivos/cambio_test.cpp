@@ -35,12 +35,12 @@ class Cambio : public ::testing::Test {
   void Empezar(const std::string& direccion) {
     d1_.ConMemoria();
     auto p = d1_.Usar().Activar(ctx_, direccion);
-    ASSERT_TRUE(p.error) << p.error.error().Texto();
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
     viejo_ = d1_.Usar().Codigo().value();
     d2_.ConMemoria();
     d2_.Escribir("perfil.md", "");
     p = d2_.Usar().Unirse(ctx_, Palabras(viejo_), direccion);
-    ASSERT_TRUE(p.error) << p.error.error().Texto();
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   }
   // Runs the change on device 1, gathering its progress texts.
   comun::Resultado<void> Cambiar(std::vector<std::string>& textos) {
@@ -71,8 +71,8 @@ TEST_F(Cambio, SobreUnaCarpetaYLosOtrosLoSiguen) {
 
   // The new words before the change has ended are not the new ones yet.
   auto p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo));
-  ASSERT_FALSE(p.error);
-  EXPECT_TRUE(p.error.error().Es(dispositivos::ErrTodaviaNo));
+  ASSERT_FALSE(p.resultado);
+  EXPECT_TRUE(p.resultado.error().Es(dispositivos::ErrTodaviaNo));
 
   std::vector<std::string> textos;
   ASSERT_TRUE(Cambiar(textos));
@@ -90,8 +90,8 @@ TEST_F(Cambio, SobreUnaCarpetaYLosOtrosLoSiguen) {
 
   // Device 2 finds its vault moved, and says so.
   p = d2_.Usar().Pasar(ctx_);
-  ASSERT_FALSE(p.error);
-  EXPECT_TRUE(p.error.error().Es(almacen::ErrMudada));
+  ASSERT_FALSE(p.resultado);
+  EXPECT_TRUE(p.resultado.error().Es(almacen::ErrMudada));
   auto e = dispositivos::LeerEstado();
   ASSERT_TRUE(e && e->Mudada && e->Ultima);
   EXPECT_TRUE(e->Ultima->Arreglar);
@@ -108,21 +108,21 @@ TEST_F(Cambio, SobreUnaCarpetaYLosOtrosLoSiguen) {
   };
   for (const auto& m : malas) {
     p = d2_.Usar().SeguirConPalabras(ctx_, m.palabras);
-    ASSERT_FALSE(p.error);
-    EXPECT_EQ(p.error.error().Texto(), m.texto);
+    ASSERT_FALSE(p.resultado);
+    EXPECT_EQ(p.resultado.error().Texto(), m.texto);
   }
 
   // With the new words it goes on as the same device, uploading only its edit.
   const std::string id = sincronizar::LeerEstado(d2_.Dir() + "/sincronizacion/estado.json")->Dispositivo;
   d2_.Escribir("nuevo.md", "de d2\n");
   p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo));
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   EXPECT_EQ(p.informe.Subidos, 1);
   EXPECT_EQ(p.informe.Aplicados, 0);
   EXPECT_EQ(sincronizar::LeerEstado(d2_.Dir() + "/sincronizacion/estado.json")->Dispositivo, id);
   EXPECT_EQ(d2_.Leer("llave.txt"), comun::hex::Codificar(nuevo->Vista()) + "\n");
   p = d1_.Usar().Pasar(ctx_);
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   EXPECT_EQ(d1_.Leer("memoria/nuevo.md"), "de d2\n");
 }
 
@@ -149,7 +149,7 @@ TEST_F(Cambio, SeReanudaDondeSeParo) {
   // A pass carries it on first, without a pass of its own on the old vault.
   llavero->fallar = false;
   auto p = d1_.Usar().Pasar(ctx_);
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   Acabado(*nuevo);
 
   // Stopped after the keychain took the new code: straight to the last step.
@@ -188,7 +188,7 @@ TEST_F(Cambio, DosALaVezGanaElPrimero) {
   d2_.Usar();
   EXPECT_EQ(ajustes::Leer()->Sincronizacion->Mudanza, "");
   auto p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo1));
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
 }
 
 TEST_F(Cambio, ConElServicioDelAlmacen) {
@@ -203,7 +203,7 @@ TEST_F(Cambio, ConElServicioDelAlmacen) {
   EXPECT_EQ(textos[1], "Preparando la bóveda nueva…");
   Acabado(*nuevo);
   auto p = d2_.Usar().SeguirConPalabras(ctx_, Palabras(*nuevo));
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
 }
 
 TEST_F(Cambio, UnAlmacenQueNoMudaDejaElCambioEnMarcha) {
@@ -288,10 +288,10 @@ TEST(CambioParado, EnCadaOperacionAcabaIgual) {
     Dispositivo d1(t, "d1"), d2(t, "d2");
     const std::string boveda = "carpeta:" + t.ruta() + "/v";
     d1.ConMemoria();
-    ASSERT_TRUE(d1.Usar().Activar(ctx, boveda).error);
+    ASSERT_TRUE(d1.Usar().Activar(ctx, boveda).resultado);
     const boveda::Codigo viejo = d1.Usar().Codigo().value();
     d2.ConMemoria();
-    ASSERT_TRUE(d2.Usar().Unirse(ctx, Palabras(viejo), boveda).error);
+    ASSERT_TRUE(d2.Usar().Unirse(ctx, Palabras(viejo), boveda).resultado);
     const boveda::Codigo nuevo = d1.Usar().PrepararCambio().value();
 
     const pid_t hijo = ::fork();
@@ -320,7 +320,7 @@ TEST(CambioParado, EnCadaOperacionAcabaIgual) {
     ASSERT_TRUE(a && a->Sincronizacion);
     if (!a->Sincronizacion->Mudanza.empty()) {
       auto p = d1.Usar().Pasar(ctx);
-      ASSERT_TRUE(p.error) << p.error.error().Texto();
+      ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
     } else if (d1.Leer("llave.txt").size() == 65) {  // stopped before the change was under way
       auto r = d1.Usar().CambiarCodigo(ctx, {});
       ASSERT_TRUE(r) << r.error().Texto();
@@ -332,7 +332,7 @@ TEST(CambioParado, EnCadaOperacionAcabaIgual) {
     EXPECT_EQ(a->Sincronizacion->Mudanza, "");
     EXPECT_TRUE(d2.Usar().CambiadoEnOtro(ctx));
     auto p = d2.Usar().SeguirConPalabras(ctx, Palabras(nuevo));
-    ASSERT_TRUE(p.error) << p.error.error().Texto();
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
     EXPECT_EQ(d2.Leer("memoria/perfil.md"), "perfil de d1\n");
   }
   EXPECT_TRUE(entero);

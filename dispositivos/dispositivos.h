@@ -95,10 +95,10 @@ comun::Resultado<std::string> comprobarDireccion(std::string_view direccion);
 comun::Resultado<std::shared_ptr<almacen::Almacen>> almacenDe(std::string_view direccion,
                                                               const boveda::Llaves& llaves);
 
-// What one pass gives: its summary, also after a failure, and the failure.
+// What one pass gives: its summary, also after a failure, and its result.
 struct Pasada {
   sincronizar::Informe informe;
-  comun::Resultado<void> error;
+  comun::Resultado<void> resultado;  // true when the pass was made
 };
 
 // How long an interactive pass waits for the pass lock, and a code change
@@ -185,12 +185,12 @@ class App {
   comun::Resultado<void> Siempre(const comun::Contexto& ctx, const std::function<bool()>& seguir,
                                  const std::function<void(const std::string&)>& registrar) const;
   // One pass; the caller holds the lock. Records it in "visible.json".
-  Pasada pasar(const comun::Contexto& ctx) const;
+  Pasada pasarEnTurno(const comun::Contexto& ctx) const;
 
   // Records a pass in "visible.json"; the device list comes from the vault
   // when `completa` (or no earlier list), else from the earlier record.
   void contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const sincronizar::Informe& informe,
-              const comun::Resultado<void>& error, bool completa) const;
+              const comun::Resultado<void>& resultado, bool completa) const;
   // Records a cycle in which no pass was possible.
   void contarFallo(const comun::Error& error) const;
   // When another device moved the vault, if the error says so.
@@ -219,7 +219,7 @@ class App {
   comun::Resultado<Codigos> codigos() const;
   // Starts or resumes the change, waiting up to kEsperaDelCambio for the lock.
   comun::Resultado<void> CambiarCodigo(const comun::Contexto& ctx, const Progreso& progreso) const;
-  comun::Resultado<void> cambiarCodigo(const comun::Contexto& ctx, std::chrono::milliseconds espera,
+  comun::Resultado<void> cambiarCodigoEsperando(const comun::Contexto& ctx, std::chrono::milliseconds espera,
                                        const Progreso& progreso) const;
   // The last step: the engine state and the settings go to vault `nueva`,
   // then one pass.

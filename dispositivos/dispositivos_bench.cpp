@@ -61,8 +61,8 @@ void BM_CicloSinNada(benchmark::State& state) {
   ::mkdir((t.ruta() + "/m").c_str(), 0755);
   (void)ajustes::Guardar({.Carpeta = t.ruta() + "/m"});
   const comun::Contexto ctx;
-  if (auto p = app.Activar(ctx, "carpeta:" + t.ruta() + "/v"); !p.error) {
-    state.SkipWithError(p.error.error().Texto().c_str());
+  if (auto p = app.Activar(ctx, "carpeta:" + t.ruta() + "/v"); !p.resultado) {
+    state.SkipWithError(p.resultado.error().Texto().c_str());
     return;
   }
   auto motor = app.Motor();
@@ -124,8 +124,8 @@ void BM_CambioDeCodigo(benchmark::State& state) {
     dispositivos::App app{.Llavero = std::make_shared<llavero::Archivo>(t + "/llave.txt"), .Nombre = "banco"};
     (void)ajustes::Guardar({.Carpeta = t + "/m"});
     auto p = app.Activar(ctx, servicio.Base());
-    if (!p.error) {
-      state.SkipWithError(p.error.error().Texto().c_str());
+    if (!p.resultado) {
+      state.SkipWithError(p.resultado.error().Texto().c_str());
       return;
     }
     const boveda::Llaves llaves = app.Codigo()->Llaves();

@@ -205,7 +205,7 @@ TEST_F(Dispositivos, ActivarUnirseYDejarDeSincronizarSobreUnaCarpeta) {
   const auto hora = comun::tiempo::DesdePartes(2026, 3, 1, 10, 0, 0, 3600);
   d1.Usar().Ahora = [&] { return hora; };
   auto p = d1.Usar().Activar(ctx_, Boveda() + "/");
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   EXPECT_EQ(p.informe.Subidos, 1);
   auto codigo = d1.Usar().Codigo();
   ASSERT_TRUE(codigo);
@@ -225,15 +225,15 @@ TEST_F(Dispositivos, ActivarUnirseYDejarDeSincronizarSobreUnaCarpeta) {
   // Words that make no code change nothing.
   d2.ConMemoria();
   auto mal = d2.Usar().Unirse(ctx_, "hola que tal", Boveda());
-  ASSERT_FALSE(mal.error);
-  EXPECT_TRUE(mal.error.error().Es(boveda::ErrPalabras));
+  ASSERT_FALSE(mal.resultado);
+  EXPECT_TRUE(mal.resultado.error().Es(boveda::ErrPalabras));
   EXPECT_EQ(d2.Leer("llave.txt"), "<no existe>");
   EXPECT_EQ(d2.Leer("ajustes.json"), "{\n  \"carpeta\": \"" + d2.Memoria() + "\"\n}\n");
 
   // The words of device 1 bring its files.
   d2.Escribir("perfil.md", "");
   p = d2.Usar().Unirse(ctx_, Palabras(*codigo), Boveda());
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   EXPECT_EQ(d2.Leer("memoria/perfil.md"), "perfil de d1\n");
   EXPECT_EQ(d2.Leer("llave.txt"), comun::hex::Codificar(codigo->Vista()) + "\n");
   e = dispositivos::LeerEstado();
@@ -258,8 +258,8 @@ TEST_F(Dispositivos, FallosAlEmpezar) {
   Dispositivo d1(t_, "d1");
   // No memory folder: nothing of the sync is written.
   auto p = d1.Usar().Activar(ctx_, Boveda());
-  ASSERT_FALSE(p.error);
-  EXPECT_EQ(p.error.error().Texto(), "Antes hace falta la carpeta de tu memoria: elígela en el panel de Kobrel.");
+  ASSERT_FALSE(p.resultado);
+  EXPECT_EQ(p.resultado.error().Texto(), "Antes hace falta la carpeta de tu memoria: elígela en el panel de Kobrel.");
   auto a = ajustes::Leer();
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->Sincronizacion);
@@ -269,28 +269,28 @@ TEST_F(Dispositivos, FallosAlEmpezar) {
   d1.ConMemoria();
   auto otro = d1.Usar().Codigo();
   p = d1.Usar().Unirse(ctx_, Palabras(boveda::Codigo{}), Boveda());
-  ASSERT_FALSE(p.error);
-  EXPECT_EQ(p.error.error().Texto(), "Esa bóveda no tiene todavía ningún dispositivo: actívala primero en el otro.");
+  ASSERT_FALSE(p.resultado);
+  EXPECT_EQ(p.resultado.error().Texto(), "Esa bóveda no tiene todavía ningún dispositivo: actívala primero en el otro.");
   EXPECT_EQ(d1.Usar().Codigo().value(), otro.value());
 
   p = d1.Usar().Activar(ctx_, "ftp://x");
-  ASSERT_FALSE(p.error);
-  EXPECT_EQ(p.error.error().Texto(), "La dirección del almacén empieza por https://.");
+  ASSERT_FALSE(p.resultado);
+  EXPECT_EQ(p.resultado.error().Texto(), "La dirección del almacén empieza por https://.");
 }
 
 TEST_F(Dispositivos, PasarEsperaAlCandadoYSeRinde) {
   Dispositivo d1(t_, "d1");
   d1.ConMemoria();
-  ASSERT_TRUE(d1.Usar().Activar(ctx_, Boveda()).error);
+  ASSERT_TRUE(d1.Usar().Activar(ctx_, Boveda()).resultado);
   auto [soltar, tomado] = carpeta::CandadoDe(d1.Dir() + "/sincronizacion/sincronizacion.candado", {});
   ASSERT_TRUE(tomado && soltar.Cerrado());
   auto p = d1.Usar().Pasar(ctx_, std::chrono::milliseconds(120));
-  ASSERT_FALSE(p.error);
-  EXPECT_TRUE(p.error.error().Es(dispositivos::ErrOcupada));
-  EXPECT_EQ(p.error.error().Texto(),
+  ASSERT_FALSE(p.resultado);
+  EXPECT_TRUE(p.resultado.error().Es(dispositivos::ErrOcupada));
+  EXPECT_EQ(p.resultado.error().Texto(),
             "la sincronización está ocupada en este dispositivo: vuelve a intentarlo en un momento");
   soltar();
-  EXPECT_TRUE(d1.Usar().Pasar(ctx_, {}).error);
+  EXPECT_TRUE(d1.Usar().Pasar(ctx_, {}).resultado);
 }
 
 TEST(Turno, SinCarpetaDelDispositivoSeSigueSinCandado) {
@@ -324,21 +324,21 @@ TEST_F(ConServicio, ActivarDaDeAltaYSondea) {
   Dispositivo d1(t_, "d1"), d2(t_, "d2");
   d1.ConMemoria();
   auto p = d1.Usar().Activar(ctx_, dir);
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   EXPECT_EQ(p.informe.Subidos, 1);
   auto codigo = d1.Usar().Codigo();
 
   d2.ConMemoria();
   p = d2.Usar().Unirse(ctx_, Palabras(*codigo), dir);
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
   EXPECT_EQ(d2.Leer("memoria/perfil.md"), "perfil de d1\n");
 
   // Words of a vault the service does not know.
   Dispositivo d3(t_, "d3");
   d3.ConMemoria();
   p = d3.Usar().Unirse(ctx_, Palabras(boveda::Codigo{}), dir);
-  ASSERT_FALSE(p.error);
-  EXPECT_EQ(p.error.error().Texto(),
+  ASSERT_FALSE(p.resultado);
+  EXPECT_EQ(p.resultado.error().Texto(),
             "En ese almacén no hay ninguna bóveda con estas palabras. Revísalas, y mira que el almacén sea el mismo "
             "que en el otro dispositivo.");
 }
@@ -351,20 +351,20 @@ TEST_F(ConServicio, AltasRechazadasYHoraDesviada) {
   Dispositivo d1(t_, "d1");
   d1.ConMemoria();
   auto p = d1.Usar().Activar(ctx_, sinAltas);
-  ASSERT_FALSE(p.error);
-  EXPECT_EQ(p.error.error().Texto(), "Ese almacén no admite memorias nuevas.");
-  EXPECT_TRUE(p.error.error().Es(almacen::ErrNoAdmite));
+  ASSERT_FALSE(p.resultado);
+  EXPECT_EQ(p.resultado.error().Texto(), "Ese almacén no admite memorias nuevas.");
+  EXPECT_TRUE(p.resultado.error().Es(almacen::ErrNoAdmite));
 
   p = d1.Usar().Activar(ctx_, desviado);
-  ASSERT_FALSE(p.error);
-  EXPECT_TRUE(p.error.error().Es(red::ErrHoraDesviada)) << p.error.error().Texto();
-  EXPECT_TRUE(dispositivos::paraElResumen(p.error.error()).arreglar);
+  ASSERT_FALSE(p.resultado);
+  EXPECT_TRUE(p.resultado.error().Es(red::ErrHoraDesviada)) << p.resultado.error().Texto();
+  EXPECT_TRUE(dispositivos::paraElResumen(p.resultado.error()).arreglar);
   EXPECT_FALSE(ajustes::Leer()->Sincronizacion);
 
   // Joining reports the clock as it is.
   p = d1.Usar().Unirse(ctx_, Palabras(boveda::Codigo{}), desviado);
-  ASSERT_FALSE(p.error);
-  EXPECT_TRUE(p.error.error().Es(red::ErrHoraDesviada)) << p.error.error().Texto();
+  ASSERT_FALSE(p.resultado);
+  EXPECT_TRUE(p.resultado.error().Es(red::ErrHoraDesviada)) << p.resultado.error().Texto();
 }
 
 }  // namespace

@@ -220,23 +220,23 @@ std::optional<comun::tiempo::Instante> App::cuandoMudada(const comun::Error& err
 }
 
 void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const sincronizar::Informe& informe,
-                 const comun::Resultado<void>& error, bool completa) const {
+                 const comun::Resultado<void>& resultado, bool completa) const {
   Visible v;
   v.Hora = ahora();
-  v.Bien = error.has_value();
+  v.Bien = resultado.has_value();
   v.Pendientes = informe.Pendientes;
   v.Grandes = informe.Grandes;
   v.Saltados = informe.Saltados;
-  if (!error) {
-    const ParaElResumen r = paraElResumen(error.error());
+  if (!resultado) {
+    const ParaElResumen r = paraElResumen(resultado.error());
     v.Error = r.texto;
     v.Arreglar = r.arreglar;
-    v.Mudada = cuandoMudada(error.error());
+    v.Mudada = cuandoMudada(resultado.error());
   }
   if (!completa) {
     if (auto previo = LeerEstado(); previo && previo->Ultima) v.Dispositivos = previo->Ultima->Dispositivos;
   }
-  if (v.Dispositivos.empty() && error) {
+  if (v.Dispositivos.empty() && resultado) {
     if (auto lista = motor.Dispositivos(ctx)) {
       for (const sincronizar::Dispositivo& d : *lista) {
         v.Dispositivos.push_back(d.Este ? d.Nombre + " (este)" : d.Nombre);

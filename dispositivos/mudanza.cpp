@@ -107,7 +107,7 @@ Pasada App::yaEnLaNueva(const comun::Contexto& ctx, const std::string& estado, c
   if (a->Sincronizacion) a->Sincronizacion->Mudanza.clear();
   if (auto r = ajustes::Guardar(*a); !r) return Pasada{{}, std::unexpected(r.error())};
   Quitar("visible.json");
-  return pasar(ctx);
+  return pasarEnTurno(ctx);
 }
 
 comun::Error App::otroCambio(const comun::Error& error) const {

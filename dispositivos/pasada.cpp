@@ -8,19 +8,19 @@ Pasada App::Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera) 
   // A code change under way goes on before any pass (a settings read error
   // is left to the pass).
   if (auto a = ajustes::Leer(); a && a->Sincronizacion && !a->Sincronizacion->Mudanza.empty()) {
-    return Pasada{{}, cambiarCodigo(ctx, kEsperaDelCambio, {})};
+    return Pasada{{}, cambiarCodigoEsperando(ctx, kEsperaDelCambio, {})};
   }
   auto [soltar, obtenido] = turno(espera);
   if (!obtenido) return Pasada{{}, std::unexpected(comun::Error(ErrOcupada.nombre, &ErrOcupada))};
-  return pasar(ctx);
+  return pasarEnTurno(ctx);
 }
 
-Pasada App::pasar(const comun::Contexto& ctx) const {
+Pasada App::pasarEnTurno(const comun::Contexto& ctx) const {
   auto motor = Motor();
   if (!motor) return Pasada{{}, std::unexpected(motor.error())};
   Pasada hecha;
-  hecha.error = motor->Pasada(ctx, hecha.informe);
-  contar(ctx, *motor, hecha.informe, hecha.error, true);
+  hecha.resultado = motor->Pasada(ctx, hecha.informe);
+  contar(ctx, *motor, hecha.informe, hecha.resultado, true);
   return hecha;
 }
 

@@ -51,7 +51,7 @@ comun::Resultado<void> App::Siempre(const comun::Contexto& ctx, const std::funct
 
     // A code change left under way goes on first.
     if (auto a = ajustes::Leer(); a && a->Sincronizacion && !a->Sincronizacion->Mudanza.empty()) {
-      auto r = cambiarCodigo(ctx, milliseconds(0), {});
+      auto r = cambiarCodigoEsperando(ctx, milliseconds(0), {});
       if (r) {
         registrar("el cambio de código ha acabado");
         espera = milliseconds(0);

@@ -27,7 +27,7 @@ class Siempre : public ::testing::Test {
   void SetUp() override {
     d1_.ConMemoria();
     app_ = &d1_.Usar();
-    ASSERT_TRUE(app_->Activar(ctx_, "carpeta:" + t_.ruta() + "/v").error);
+    ASSERT_TRUE(app_->Activar(ctx_, "carpeta:" + t_.ruta() + "/v").resultado);
     reloj_ = comun::tiempo::Ahora();
     app_->Ahora = [this] { return reloj_; };
     app_->Almacenes = [this](std::string_view direccion, const boveda::Llaves& llaves)

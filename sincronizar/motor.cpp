@@ -99,7 +99,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   marcada_ = false;
   inciertos_ = false;
   const bool habiaMarca = LeerMarca(Estado).has_value();
-  auto r = pasada(ctx, *estado, informe);
+  auto r = pasadaConEstado(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   for (auto it = estado->Saltados.begin(); it != estado->Saltados.end();) {
     it = it->second < limite ? estado->Saltados.erase(it) : std::next(it);
@@ -115,7 +115,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   return guardado;
 }
 
-comun::Resultado<void> Motor::pasada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   if (!estado.Anunciado) {
     auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;

@@ -167,7 +167,7 @@ class Motor {
                                                  std::string_view datos);
 
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
-  comun::Resultado<void> pasada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> bajar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Downloads device d's new changes; true when they wait for another
   // device's change that is not here yet (with `esperar`).

@@ -183,9 +183,9 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
   };
   t.Activar = [app, ctx](const std::string& direccion) -> comun::Resultado<std::string> {
     auto p = app->Activar(ctx, direccion);
-    if (!p.error) {
+    if (!p.resultado) {
       seguirSiQuedoActiva();
-      return std::unexpected(p.error.error());
+      return std::unexpected(p.resultado.error());
     }
     if (auto r = arrancarSincronizacion(); !r) {
       return std::unexpected(
@@ -196,9 +196,9 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
   };
   t.Unirse = [app, ctx](const std::string& texto, const std::string& direccion) -> comun::Resultado<std::string> {
     auto p = app->Unirse(ctx, texto, direccion);
-    if (!p.error) {
+    if (!p.resultado) {
       seguirSiQuedoActiva();
-      return std::unexpected(p.error.error());
+      return std::unexpected(p.resultado.error());
     }
     if (auto r = arrancarSincronizacion(); !r) {
       return std::unexpected(comun::Error::Envolver(
@@ -239,7 +239,7 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
   t.Seguir = [app, ctx](const std::string& texto) -> comun::Resultado<std::string> {
     auto p = app->SeguirConPalabras(ctx, texto);
     ArrancarSiActiva();
-    if (!p.error) return std::unexpected(p.error.error());
+    if (!p.resultado) return std::unexpected(p.resultado.error());
     std::string s = "Este dispositivo vuelve a estar en tu memoria, con su código nuevo.";
     if (p.informe.Subidos > 0) {
       s += " Lo que habías cambiado aquí mientras tanto ya está subido: " + archivos(p.informe.Subidos) + ".";

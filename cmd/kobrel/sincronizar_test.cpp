@@ -115,7 +115,7 @@ TEST(Sincronizar, ElProcesoDeFondoHastaQueSeDesinstala) {
   dispositivos::App app;
   app.Llavero = llavero::DelSistema();
   auto p = app.Activar(comun::Contexto(), "carpeta:" + t.ruta() + "/v");
-  ASSERT_TRUE(p.error) << p.error.error().Texto();
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
 
   auto r = comun::proceso::Ejecutar({.programa = std::string(KOBREL_BUILD) + "/kobrel", .argumentos = {"sincronizar"}});
   ASSERT_TRUE(r);

@@ -36,7 +36,7 @@ int Fallo(std::ostream& salida, std::ostream& errores, const comun::Error& e) {
 }
 
 int Resumen(std::ostream& salida, std::ostream& errores, const dispositivos::Pasada& p) {
-  if (!p.error) return Fallo(salida, errores, p.error.error());
+  if (!p.resultado) return Fallo(salida, errores, p.resultado.error());
   const sincronizar::Informe& i = p.informe;
   salida << "subidos " << i.Subidos << ", aplicados " << i.Aplicados << ", conflictos " << i.Conflictos.size()
          << ", pendientes " << i.Pendientes << "\n";
