@@ -41,10 +41,10 @@ comun::Resultado<std::string> CarpetaDeConfiguracion() {
   return comun::rutas::Unir(casa, "Library/Application Support");
 }
 
-// Decodes a JSON value into the record as Go's encoding/json does: unknown
-// keys are ignored, null leaves a field as it is, and a value of the wrong
-// type is skipped while the first such mismatch is kept as the error, worded
-// in our own words.
+// Decodes a JSON value into the record: keys are matched exactly or without
+// regard to letter case, unknown keys are ignored, null leaves a field as it
+// is, and a value of the wrong type is skipped while the first such mismatch
+// is kept as the error.
 class Decodificador {
  public:
   void Texto(const json::Valor& objeto, const char* clave, const char* campo, std::string& destino) {

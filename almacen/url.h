@@ -1,5 +1,6 @@
 // The parts of an absolute http(s) URL that the storage clients need, read
-// with the leniency of Go's url.Parse for the forms that matter here.
+// leniently: each part is kept as written (the path also decoded), and only
+// what cannot be read at all fails, with its reason.
 #ifndef KOBREL_ALMACEN_URL_H_
 #define KOBREL_ALMACEN_URL_H_
 
@@ -30,7 +31,8 @@ comun::Resultado<Url> LeerUrl(std::string_view texto);
 // gives an error.
 comun::Resultado<std::string> Decodificar(std::string_view s, bool mas);
 
-// `s` quoted as Go's %q (comun/formato.h).
+// `s` between double quotes, with its special characters escaped
+// (comun/formato.h).
 using comun::Citar;
 
 // `s` without its trailing "/" characters.

@@ -1,6 +1,7 @@
-// Whole-file reads and writes with Go's os semantics; their errors are the
-// system's, worded by comun::ErrorDeRuta ("no he podido abrir <ruta>: no existe"). Every descriptor is opened
-// close-on-exec.
+// Whole-file reads and writes, straight on the system's calls (no temporary
+// file, no lock); their errors are the system's, worded by
+// comun::ErrorDeRuta ("no he podido abrir <ruta>: no existe"). Every
+// descriptor is opened close-on-exec.
 #ifndef KOBREL_COMUN_ARCHIVOS_H_
 #define KOBREL_COMUN_ARCHIVOS_H_
 
@@ -18,15 +19,17 @@ namespace comun::archivos {
 // it is read ("no he podido leer <ruta>: es demasiado grande", EFBIG).
 Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo = std::size_t{1} << 30);
 
-// Creates or truncates the file with `modo` (before umask) and writes `datos`
-// (Go's os.WriteFile).
+// Creates or truncates the file and writes `datos`; `modo` (before umask)
+// applies only when the file is new. A failed close is a failed write.
 Resultado<void> Escribir(const std::string& ruta, std::string_view datos, mode_t modo);
 
 // Writes all of `datos` to `fd`, through partial writes and interruptions.
 // `nombre` names the file in the error ("no he podido escribir en <nombre>: ...").
 Resultado<void> EscribirTodo(int fd, std::string_view datos, std::string_view nombre);
 
-// Creates the folder and its parents with `modo` (Go's os.MkdirAll).
+// Creates the folder and the parents it lacks, each with `modo` (before
+// umask); a folder already there is success, anything else there fails
+// with ENOTDIR.
 Resultado<void> CrearCarpetas(const std::string& ruta, mode_t modo);
 
 }  // namespace comun::archivos

@@ -1,6 +1,5 @@
-// A cancellation context for long operations (network requests above all), as
-// Go's context.Context: a flag that any thread may raise, and an optional
-// deadline. Copies share the same flag, so cancelling one cancels them all;
+// A cancellation context for long operations (network requests above all):
+// a flag that any thread may raise, and an optional deadline. Copies share the same flag, so cancelling one cancels them all;
 // ConPlazo derives a context with a nearer deadline that still follows the
 // parent's flag.
 //
@@ -18,8 +17,8 @@
 
 namespace comun {
 
-// Kinds of the context's own errors: "se ha cancelado" and "se ha acabado el
-// tiempo" (Go's "context canceled" and "context deadline exceeded").
+// Kinds of the context's own errors: "se ha cancelado" (the flag was raised)
+// and "se ha acabado el tiempo" (the deadline passed).
 extern const Clase ErrCancelado;
 extern const Clase ErrPlazoVencido;
 

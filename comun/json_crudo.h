@@ -25,8 +25,8 @@ struct MiembroCrudo {
 // The value of `texto` without the white space around it.
 std::string_view SinEspacios(std::string_view texto);
 
-// The Go name of the kind of a raw value: "object", "array", "string",
-// "number", "bool" or "null".
+// The name of the kind of a raw value, as the type-mismatch errors give it:
+// "object", "array", "string", "number", "bool" or "null".
 std::string_view TipoCrudo(std::string_view valor);
 
 // The members of an object, in document order, duplicates included.

@@ -20,7 +20,7 @@ TEST(JsonCrudo, MiembrosKeepTheirBytesAndOrder) {
   EXPECT_EQ(m[2].valor, R"({"x":[1,{"y":"]}"}]})");
   EXPECT_EQ(m[3].valor, R"("dos")");
   EXPECT_EQ(m[4].valor, "null");
-  // Go fills a field once per matching member: the last one stays.
+  // Every matching member fills the field in turn: the last one stays.
   EXPECT_EQ(CampoCrudo(m, "id"), R"("dos")");
   EXPECT_EQ(CampoCrudo(m, "ID"), R"("dos")");
   EXPECT_FALSE(CampoCrudo(m, "nada"));

@@ -80,7 +80,7 @@ std::string Citar(std::string_view s, bool escaparHTML) {
 }
 
 std::string Real(double v) {
-  if (std::isnan(v) || std::isinf(v)) return "null";  // Go refuses these; never written
+  if (std::isnan(v) || std::isinf(v)) return "null";  // JSON has no such numbers; never written
   const double a = std::fabs(v);
   const bool exponente = a != 0 && (a < 1e-6 || a >= 1e21);
   char buf[64];

@@ -379,7 +379,7 @@ Resultado<nlohmann::json> LeerSinOrden(std::string_view texto) { return LeerComo
 
 const Valor* Campo(const Valor& objeto, std::string_view nombre) {
   if (!objeto.is_object()) return nullptr;
-  // Go assigns the field once per matching member, so the last one stays.
+  // Every matching member assigns the field in turn, so the last one stays.
   const Valor* hallado = nullptr;
   for (auto it = objeto.begin(); it != objeto.end(); ++it) {
     if (it.key() == nombre || unicode::IgualesSinCaso(it.key(), nombre)) hallado = &it.value();

@@ -9,7 +9,7 @@
 // (a lead byte without its continuations, a continuation without a lead, an
 // overlong form, a surrogate, a value past U+10FFFF); a byte two or three
 // places after a three- or four-byte lead must be a continuation. It accepts
-// exactly what Go's utf8.Valid accepts. Blocks of ASCII cost one test.
+// exactly the well-formed UTF-8 of RFC 3629. Blocks of ASCII cost one test.
 //
 // Everything in the unnamed namespace has internal linkage on purpose: each
 // file that includes this one gets its own copy, built for its own

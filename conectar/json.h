@@ -119,9 +119,9 @@ struct leido {
   conectar::estilo estilo;
 };
 
-// Go's json.Decoder token stream over a text, with numbers kept as their
-// literal text. `Token` and `More` follow the decoder's states, so errors are
-// the decoder's. The text must outlive the tokenizer.
+// The token stream of a JSON text (RFC 8259): delimiters, strings, numbers
+// kept as their literal text, and literals, with the syntax checked as each
+// token is read. The text must outlive the tokenizer.
 class Tokenizador {
  public:
   struct Token {
@@ -196,8 +196,8 @@ std::string escribirJSON(const nodo& raiz, const estilo& e);
 // line after the first.
 void escribirNodo(std::string& b, const nodo& n, std::string_view unidad, std::string_view prefijo);
 
-// The decoded content of a JSON string token (quotes included), as Go's
-// decoder reads it: invalid UTF-8 and unpaired surrogates become U+FFFD.
+// The decoded content of a JSON string token (quotes included): invalid
+// UTF-8 and unpaired surrogates become U+FFFD.
 // `perdida` (when given) is set when that replacement happened.
 std::string decodificarCadena(std::string_view token, bool* perdida = nullptr);
 
