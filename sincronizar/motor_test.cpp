@@ -26,6 +26,7 @@ namespace sincronizar {
 namespace {
 
 namespace fs = std::filesystem;
+using pruebas::Contenido;
 using pruebas::Equipo;
 using pruebas::Op;
 
@@ -770,23 +771,6 @@ TEST_F(Pasada, UnaBombaNoLlenaNiLaMemoriaNiLaCarpeta) {
   std::cout << "una bomba de " << bomba.size() << " bytes: la pasada llega a " << uso.ru_maxrss / 1024 << " MB\n";
   EXPECT_LT(uso.ru_maxrss, 200 * 1024);  // KiB
   EXPECT_EQ(b.Leer("bien.md"), "bien");
-}
-
-// Every file of the folder but hidden ones, with its content.
-std::map<std::string, std::string> Contenido(const std::string& carpeta) {
-  std::map<std::string, std::string> m;
-  for (auto it = fs::recursive_directory_iterator(carpeta); it != fs::recursive_directory_iterator(); ++it) {
-    if (it->path().filename().string().starts_with('.')) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file()) continue;
-    std::ifstream f(it->path(), std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    m[fs::relative(it->path(), carpeta)] = s.str();
-  }
-  return m;
 }
 
 TEST(Pares, TresDispositivosSobreMoto) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -118,6 +119,25 @@ class Equipo {
   const Reloj& reloj_;
   std::int64_t desfase_;
 };
+
+// Every file of the folder but hidden ones (and what hidden folders hold),
+// by its path in the folder, with its content.
+inline std::map<std::string, std::string> Contenido(const std::string& carpeta) {
+  std::map<std::string, std::string> m;
+  for (auto it = std::filesystem::recursive_directory_iterator(carpeta);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    if (it->path().filename().string().starts_with('.')) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::ifstream f(it->path(), std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    m[std::filesystem::relative(it->path(), carpeta)] = s.str();
+  }
+  return m;
+}
 
 }  // namespace pruebas
 

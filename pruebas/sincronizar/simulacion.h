@@ -219,20 +219,7 @@ class Simulacion {
   }
 
   std::map<std::string, std::string> Contenido(int d) {
-    std::map<std::string, std::string> m;
-    const std::string base = equipos_[static_cast<std::size_t>(d)]->carpeta;
-    for (auto it = std::filesystem::recursive_directory_iterator(base); it != std::filesystem::recursive_directory_iterator(); ++it) {
-      if (it->path().filename().string().starts_with('.')) {
-        if (it->is_directory()) it.disable_recursion_pending();
-        continue;
-      }
-      if (!it->is_regular_file()) continue;
-      std::ifstream f(it->path(), std::ios::binary);
-      std::ostringstream s;
-      s << f.rdbuf();
-      m[std::filesystem::relative(it->path(), base)] = s.str();
-    }
-    return m;
+    return pruebas::Contenido(equipos_[static_cast<std::size_t>(d)]->carpeta);
   }
 
   // What device d holds at `ruta` is superseded by what the script does next.
