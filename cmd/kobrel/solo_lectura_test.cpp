@@ -19,6 +19,7 @@
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
 #include "pruebas/carpeta/ayudas.h"
+#include "pruebas/pares.h"
 
 namespace kobrel {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(SoloLectura, LoQueLeeUnaPersonaEsCastellano) {
     }
     ::chmod(d.c_str(), 0755);
     std::system(("rm -rf " + pruebas::Comillas(d)).c_str());
-    if (corridas == 0) GTEST_SKIP() << "neither a private mount namespace nor setpriv to nobody here";
+    if (corridas == 0) KOBREL_FALTA_PAR("ni un espacio de montajes propio (unshare) ni setpriv que pase al usuario nobody");
     return;
   }
 
