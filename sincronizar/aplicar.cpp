@@ -185,6 +185,35 @@ comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe
   return si;
 }
 
+comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto& ctx,
+                                                         const sincronizar::Estado& estado) {
+  std::vector<std::string> carpetas;
+  if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+  std::vector<std::string> nombres;
+  for (const std::string& c : carpetas) {
+    std::string d = c.substr(std::string_view("cambios/").size());
+    if (d.ends_with('/')) d.pop_back();
+    if (d.empty() || d == estado.Dispositivo) continue;
+    const auto visto = estado.Vistos.find(d);
+    const std::int64_t v = visto == estado.Vistos.end() ? 0 : visto->second;
+    std::vector<almacen::Objeto> objetos;
+    if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", v > 0 ? nombreDeCambio(d, v) : "", objetos); !r) {
+      return std::unexpected(r.error());
+    }
+    int tomados = 0;
+    for (const almacen::Objeto& o : objetos) {
+      const auto dc = deCambio(o.Nombre);
+      if (!dc || dc->dispositivo != d || dc->numero <= v || dc->numero > kMaximoNumero ||
+          estado.Saltados.contains(o.Nombre)) {
+        continue;
+      }
+      nombres.push_back(o.Nombre);
+      if (++tomados == kMaximoAntepasados) break;
+    }
+  }
+  return nombres;
+}
+
 comun::Resultado<std::string> Motor::copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
                                                       std::string_view dispositivo,
                                                       const comun::tiempo::Instante& hora, std::string_view datos) {
@@ -333,9 +362,19 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     copia = copiaDeConflicto(estado, ruta, autor->first, autor->second, e.datos);
     if (!copia) return std::unexpected(copia.error());
   } else {
-    auto autor = autorDe(ctx, ruta, registro != nullptr ? registro->Bases : std::vector<std::string>{}, l.huella,
-                         {Nombre, l.hora});
+    auto autor =
+        autorDe(ctx, ruta, registro != nullptr ? registro->Bases : std::vector<std::string>{}, l.huella, {});
     if (!autor) return std::unexpected(autor.error());
+    if (autor->first.empty()) {
+      // Not a version this device agreed: it may be another device's version
+      // that a pass wrote here and stopped before its state knew it, still
+      // to be read; then the copy is named after that version, as the
+      // devices that read it in order name theirs.
+      auto pendientes = porLeer(ctx, estado);
+      if (!pendientes) return std::unexpected(pendientes.error());
+      autor = autorDe(ctx, ruta, *pendientes, l.huella, {Nombre, l.hora});
+      if (!autor) return std::unexpected(autor.error());
+    }
     copia = copiaDeConflicto(estado, ruta, autor->first, autor->second, propio);
     if (!copia) return std::unexpected(copia.error());
     if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) {

@@ -162,6 +162,9 @@ class Motor {
   comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> autorDe(
       const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
       const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si);
+  // Other devices' changes this device has not read yet, by device in
+  // order, at most 32 of each.
+  comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);
   comun::Resultado<std::string> copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
                                                  std::string_view datos);

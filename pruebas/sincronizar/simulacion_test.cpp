@@ -55,6 +55,11 @@ const Uno kRegresiones[] = {
     {20234, 4, 40},
     {20258, 4, 40},
     {20302, 4, 40},
+    // A pass wrote another device's version over a file and stopped; the
+    // next one, meeting a concurrent version first, copied that content
+    // under its own name, the others under the name of the device that
+    // made it.
+    {21429, 3, 40},
 };
 
 pruebas::Par& Moto() {
