@@ -15,6 +15,9 @@
 #     recordar with a new note each time, buscar), or two: recordar and
 #     deshacer, which can take back only a note of its own server;
 #   - `kobrel perfil`, as at every chat start;
+#   - `cat` of the general inbox, the floor under the session start, which
+#     must read that inbox whole: printed as its cost over /bin/true beside
+#     `kobrel perfil`'s over `kobrel version`;
 #   - `rg -c -i -e reunión -e café` on the same folder, the search's peer;
 #   - `kobrel version` and /bin/true, the start-up floor under every row;
 # then, on a 32 MiB file of the same text, `kobrel-prueba sellar` against
@@ -201,6 +204,7 @@ def rondas_de(casos, entorno, n, comprobar=lambda c, s: None):
     return {c: tuple(statistics.median(x[i] for x in m) for i in range(3)) for c, m in medidas.items()}
 
 filas, tamanos, carpetas = {}, {}, {}
+tirar = open(os.devnull, "wb")
 for notas, entradas in ((3000, 20000), (30000, 200000)):
     raiz = carpeta(notas, entradas)
     carpetas[notas] = raiz
@@ -219,6 +223,9 @@ for notas, entradas in ((3000, 20000), (30000, 200000)):
         "recordar + deshacer": lambda: ([kobrel, "mcp"], mensajes({"name": "recordar", "arguments": nota_nueva()},
                                                                   {"name": "deshacer", "arguments": {}}), None),
         "kobrel perfil": lambda: ([kobrel, "perfil"], b"", None),
+        # The floor under the session start: the inbox, which it must read
+        # whole, read once by cat (a whole process, its output thrown away).
+        "cat del buzón, 1 vez": lambda: (["cat", os.path.join(raiz, "aprendizajes.md")], b"", tirar),
         "tools/call buscar": lambda: ([kobrel, "mcp"], mensajes({"name": "buscar", "arguments": {"palabras": BUSQUEDA}}),
                                       None),
         "rg -c -i": lambda: (["rg", "-c", "-i"] + sum((["-e", p] for p in BUSQUEDA.split()), []) + [raiz], b"", None),
@@ -244,6 +251,11 @@ for c, por in filas.items():
     print(f"| {c:22} | {celda(por[3000]):>29} | {celda(por[30000]):>29} |")
 resta = [filas["recordar + deshacer"][n][0] - filas["tools/call recordar"][n][0] for n in (3000, 30000)]
 print(f"| {'deshacer (la resta)':22} | {resta[0]:8.1f} ms {'':18} | {resta[1]:8.1f} ms {'':18} |")
+# What reading the inbox costs over a start that does nothing: ours, and cat's.
+for fila, de, menos in (("perfil − version", "kobrel perfil", "kobrel version"),
+                        ("cat − /bin/true", "cat del buzón, 1 vez", "/bin/true")):
+    resta = [filas[de][n][0] - filas[menos][n][0] for n in (3000, 30000)]
+    print(f"| {fila:22} | {resta[0]:8.1f} ms {'':18} | {resta[1]:8.1f} ms {'':18} |")
 veces = [filas["tools/call buscar"][n][0] / filas["rg -c -i"][n][0] for n in (3000, 30000)]
 print(f"| {'buscar / rg':22} | {veces[0]:>27.2f} × | {veces[1]:>27.2f} × |")
 picos = [filas["tools/call buscar"][n][1] * 1024 * 1024 / tamanos[n][1] for n in (3000, 30000)]
