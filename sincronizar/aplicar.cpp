@@ -185,6 +185,22 @@ comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe
   return si;
 }
 
+comun::Resultado<bool> Motor::encimaDe(const comun::Contexto& ctx, const std::string& ruta,
+                                       const std::vector<std::string>& versiones, const std::string& huella,
+                                       const std::string& debajo) {
+  for (const std::string& v : versiones) {
+    cambio c;
+    if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      return std::unexpected(r.error());
+    }
+    if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) continue;
+    auto viene = vieneDe(ctx, ruta, entrante{v, std::move(c.Bases)}, debajo);
+    if (!viene || *viene) return viene;
+  }
+  return false;
+}
+
 comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto& ctx,
                                                          const sincronizar::Estado& estado) {
   std::vector<std::string> carpetas;
@@ -349,6 +365,24 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     ++informe.Aplicados;
     return {};
   }
+  // The file holds a version not read yet that was made on top of the
+  // incoming one (a pass wrote it and stopped before its state knew it):
+  // no edit of this device, so nothing to copy. The incoming version is
+  // agreed as a fast-forward would, the file left as it is, and the later
+  // version then comes as the same content.
+  auto pendientes = porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  auto encima = encimaDe(ctx, ruta, *pendientes, l.huella, entra);
+  if (!encima) return std::unexpected(encima.error());
+  if (*encima) {
+    if (desciende) {
+      previas.push_back(e.objeto);
+      acordar(std::move(previas));
+    } else {
+      acordar(std::move(nuevas));
+    }
+    return {};
+  }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
   const bool ganaLocal = !entrando_ && (e.hora < l.hora || (l.hora == e.hora && l.huella > entra));
   // The copy is named after the version it holds, as every device that
@@ -370,8 +404,6 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       // that a pass wrote here and stopped before its state knew it, still
       // to be read; then the copy is named after that version, as the
       // devices that read it in order name theirs.
-      auto pendientes = porLeer(ctx, estado);
-      if (!pendientes) return std::unexpected(pendientes.error());
       autor = autorDe(ctx, ruta, *pendientes, l.huella, {Nombre, l.hora});
       if (!autor) return std::unexpected(autor.error());
     }

@@ -162,6 +162,11 @@ class Motor {
   comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> autorDe(
       const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
       const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si);
+  // Whether one of `versiones` holds the content `huella` at `ruta` and was
+  // made on top of a version that holds `debajo` there.
+  comun::Resultado<bool> encimaDe(const comun::Contexto& ctx, const std::string& ruta,
+                                  const std::vector<std::string>& versiones, const std::string& huella,
+                                  const std::string& debajo);
   // Other devices' changes this device has not read yet, by device in
   // order, at most 32 of each.
   comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);

@@ -296,6 +296,35 @@ TEST_F(Pasada, UnArchivoSinRegistroQueEsUnaVersionAnterior) {
   EXPECT_EQ(b.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
 }
 
+// A pass that wrote two versions of one device and stopped before its state
+// was saved holds the later one: the next pass meets the earlier version
+// with that file in place, which holds no edit of its own, so it makes no
+// conflict copy.
+TEST_F(Pasada, UnaVersionPosteriorEscritaAntesDeCaerNoEsUnConflicto) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("p.md", "uno\n");
+  Pasar(a);
+  Pasar(b);
+  for (const char* v : {"dos\n", "tres\n"}) {
+    reloj_.Avanzar(60);
+    a.Escribir("p.md", v);
+    Pasar(a);
+  }
+  const std::string limpio = t_.Leer("B/estado.json");
+  Pasar(b);
+  ASSERT_EQ(b.Leer("p.md"), "tres\n");
+  t_.Escribir("B/estado.json", limpio);
+  reloj_.Avanzar(60);
+  const Informe i = Pasar(b);
+  EXPECT_EQ(Pasado(i), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(b.Leer("p.md"), "tres\n");
+  EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+  EXPECT_EQ(b.Estado().Archivos["p.md"].Bases.back(), "cambios/" + a.id + "/000000000003");
+  Pasar(a);
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

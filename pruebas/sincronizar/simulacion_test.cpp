@@ -60,6 +60,10 @@ const Uno kRegresiones[] = {
     // under its own name, the others under the name of the device that
     // made it.
     {21429, 3, 40},
+    // A pass wrote two versions of one device over a file and stopped; the
+    // next one, meeting the earlier version with the later one in place,
+    // copied it as a conflict.
+    {23384, 2, 40},
 };
 
 pruebas::Par& Moto() {
