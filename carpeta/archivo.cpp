@@ -206,12 +206,16 @@ comun::Resultado<std::pair<comun::Descriptor, std::string>> AbrirParaLeer(const 
 
 constexpr std::string_view kMarcaDeOrden = "\xEF\xBB\xBF";
 // A piece's buffer is fresh memory, and a page first touched costs more than
-// the read that fills it: 64 KiB keeps the pages of eight pieces few while a
+// the read that fills it: 64 KiB keeps the pages of the pieces few while a
 // block still holds a few hundred lines.
 constexpr std::size_t kBloqueDeLectura = 64 * 1024;
 
 // Pieces of a file read at once: at most this many, each of at least this size.
-constexpr std::size_t kPartesMaximas = 8;
+// Four read a 50 MB inbox as fast as eight when cores are free (the system's
+// copy from the page cache does not go faster with more readers here), and
+// faster when they are not; each thread more costs its start, its stack and
+// its buffer's pages first touched.
+constexpr std::size_t kPartesMaximas = 4;
 constexpr std::size_t kParteMinima = std::size_t{4} << 20;
 
 // pread(2) that retries on EINTR.

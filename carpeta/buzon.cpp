@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 // At most as many pieces as LeerPorLineasEnPartes reads a file in.
-constexpr std::size_t kPartesDeBuzon = 8;
+constexpr std::size_t kPartesDeBuzon = 4;
 constexpr std::string_view kPunto = "\xC2\xB7";           // U+00B7 MIDDLE DOT
 constexpr std::string_view kAviso = "\xE2\x9A\xA0";       // U+26A0 WARNING SIGN
 constexpr std::string_view kVariante = "\xEF\xB8\x8F";    // U+FE0F VARIATION SELECTOR-16
