@@ -1,5 +1,7 @@
 // Applying one incoming version of a path to the local folder.
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <set>
 
 #include "carpeta/fundir.h"
@@ -180,7 +182,27 @@ comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe
       if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
       return std::unexpected(r.error());
     }
-    if (c.Ruta == ruta && !c.Borrado && huellaDe(c.Datos) == huella) return std::pair{c.Nombre, c.Hora};
+    if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) continue;
+    // A version sent again on top of one that holds the same content (a
+    // kept file uploaded anew) is that one's content: named after the first.
+    for (int leidas = 0; leidas < kMaximoAntepasados;) {
+      bool antes = false;
+      for (const std::string& b : c.Bases) {
+        if (++leidas > kMaximoAntepasados) break;
+        cambio previo;
+        if (auto r = traer(ctx, *Almacen, Llaves, b, previo); !r) {
+          if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+          return std::unexpected(r.error());
+        }
+        if (previo.Ruta == ruta && !previo.Borrado && huellaDe(previo.Datos) == huella) {
+          c = std::move(previo);
+          antes = true;
+          break;
+        }
+      }
+      if (!antes) break;
+    }
+    return std::pair{c.Nombre, c.Hora};
   }
   return si;
 }
@@ -230,22 +252,73 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
   return nombres;
 }
 
-comun::Resultado<std::string> Motor::copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
-                                                      std::string_view dispositivo,
+comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                      const std::string& ruta, std::string_view dispositivo,
                                                       const comun::tiempo::Instante& hora, std::string_view datos) {
-  for (int numero = 1; numero <= kMaximoCopias; ++numero) {
-    const std::string candidato = nombreDeConflicto(ruta, dispositivo, hora, numero);
-    auto l = leerLocal(estado, candidato, true);
+  const auto candidato = [&](int numero) { return nombreDeConflicto(ruta, dispositivo, hora, numero); };
+  // Which candidate a path is (0: none).
+  const auto numeroDe = [&](const std::string& p) {
+    if (p == candidato(1)) return 1;
+    const auto abre = p.rfind(" (");
+    if (abre == std::string::npos) return 0;
+    int numero = 0;
+    const char* inicio = p.data() + abre + 2;
+    const auto [fin, ec] = std::from_chars(inicio, p.data() + p.size(), numero);
+    if (ec != std::errc() || fin == inicio || *inicio == '0' || numero < 2 || numero > kMaximoCopias) return 0;
+    return candidato(numero) == p ? numero : 0;
+  };
+  // Which copy of this name holds which content depends on the order the
+  // losing versions met each device in. So that every device puts one
+  // content under one name: a copy of this name here that holds it already
+  // is the copy, and so is one another device made and this one has not
+  // read yet, whose name is otherwise taken.
+  std::set<std::string> conocidas;
+  for (const auto& [p, h] : estado.Huellas) {
+    if (numeroDe(p) > 0) conocidas.insert(p);
+  }
+  for (const auto& [p, r] : estado.Archivos) {
+    if (!r.Huella.empty() && numeroDe(p) > 0) conocidas.insert(p);
+  }
+  for (const std::string& p : conocidas) {
+    auto l = leerLocal(estado, p, true);
+    if (l && l->existe && l->datos && *l->datos == datos) return std::string();
+  }
+  auto pendientes = porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  std::set<std::string> tomadas;
+  std::string suya;
+  for (const std::string& v : *pendientes) {
+    cambio c;
+    if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      return std::unexpected(r.error());
+    }
+    if (c.Borrado || numeroDe(c.Ruta) == 0) continue;
+    tomadas.insert(c.Ruta);
+    if (suya.empty() && c.Datos == datos) suya = c.Ruta;
+  }
+  // Writes the copy at `p` when nothing is there; "" when it holds the
+  // content already, nullopt when it holds another.
+  const auto escribirEn = [&](const std::string& p) -> std::optional<comun::Resultado<std::string>> {
+    auto l = leerLocal(estado, p, true);
     if (!l) {
-      if (l.error().Es(errRutaRechazada)) continue;  // a folder or a link in its place
+      if (l.error().Es(errRutaRechazada)) return std::nullopt;  // a folder or a link in its place
       return std::unexpected(l.error());
     }
     if (!l->existe) {
-      auto r = escribirLocal(estado, candidato, datos, *l, hora);
-      if (!r) return std::unexpected(r.error());
-      return candidato;
+      if (auto r = escribirLocal(estado, p, datos, *l, hora); !r) return std::unexpected(r.error());
+      return p;
     }
     if (l->datos && *l->datos == datos) return std::string();
+    return std::nullopt;
+  };
+  if (!suya.empty()) {
+    if (auto r = escribirEn(suya)) return *r;
+  }
+  for (int numero = 1; numero <= kMaximoCopias; ++numero) {
+    const std::string p = candidato(numero);
+    if (tomadas.contains(p) && p != suya) continue;
+    if (auto r = escribirEn(p)) return *r;
   }
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
 }
@@ -393,7 +466,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   if (ganaLocal) {
     auto autor = autorDe(ctx, ruta, e.bases, entra, {e.nombre, e.hora});
     if (!autor) return std::unexpected(autor.error());
-    copia = copiaDeConflicto(estado, ruta, autor->first, autor->second, e.datos);
+    copia = copiaDeConflicto(ctx, estado, ruta, autor->first, autor->second, e.datos);
     if (!copia) return std::unexpected(copia.error());
   } else {
     auto autor =
@@ -407,7 +480,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       autor = autorDe(ctx, ruta, *pendientes, l.huella, {Nombre, l.hora});
       if (!autor) return std::unexpected(autor.error());
     }
-    copia = copiaDeConflicto(estado, ruta, autor->first, autor->second, propio);
+    copia = copiaDeConflicto(ctx, estado, ruta, autor->first, autor->second, propio);
     if (!copia) return std::unexpected(copia.error());
     if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) {
       if (!copia->empty()) informe.Conflictos.push_back(*copia);

@@ -158,7 +158,8 @@ class Motor {
   comun::Resultado<bool> vieneDe(const comun::Contexto& ctx, const std::string& ruta, const entrante& e,
                                  const std::string& huella);
   // The device name and time of the first of `versiones` that holds the
-  // content `huella` at `ruta`, or `si`.
+  // content `huella` at `ruta` (of the version it was sent again on top of,
+  // when that one holds the same content), or `si`.
   comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> autorDe(
       const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
       const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si);
@@ -170,7 +171,12 @@ class Motor {
   // Other devices' changes this device has not read yet, by device in
   // order, at most 32 of each.
   comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);
-  comun::Resultado<std::string> copiaDeConflicto(sincronizar::Estado& estado, const std::string& ruta,
+  // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
+  // and `hora`, unless a copy of that name here, or one another device made
+  // and this one has not read yet, holds it; returns the path written ("" when
+  // none was).
+  comun::Resultado<std::string> copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                 const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
                                                  std::string_view datos);
 

@@ -273,6 +273,46 @@ TEST_F(Pasada, UnaVersionPerdedoraEsUnaSolaCopia) {
   }
 }
 
+// Two versions of one device in one minute that lose elsewhere share the
+// copy's name; which of them takes the number depends on the order they
+// met each device in. A device that reads one of them only after another
+// device copied both puts it where that device did, and each content ends
+// in one copy.
+TEST_F(Pasada, DosPerdedorasDeUnMinutoSonDosCopias) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  a.Escribir("p.md", "uno\n");
+  for (Equipo* e : {&a, &b}) Pasar(*e);
+  reloj_.Avanzar(650);  // 00:10:50
+  a.Escribir("p.md", "A1\n", 40);
+  b.Escribir("p.md", "de B\n", 5);  // the newest
+  // A uploads two versions while B is between its download and its upload.
+  bool hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
+    hecho = true;
+    Pasar(a);
+    a.Escribir("p.md", "A2\n", 30);
+    Pasar(a);
+  };
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  ASSERT_EQ(Nombres("cambios/" + a.id + "/").size(), 3u);
+  // B copies A1 first, then A2 under the number; A reads B's version
+  // before B's copies and copies A2 itself.
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &a}) Pasar(*e);
+  }
+  const std::string copia = "conflictos/2026-01-01 00.10 A - p";
+  for (Equipo* e : {&a, &b}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("p.md"), "de B\n");
+    EXPECT_EQ(e->Leer(copia + ".md"), "A1\n");
+    EXPECT_EQ(e->Leer(copia + " (2).md"), "A2\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}), 2);
+  }
+}
+
 // A joining device that wrote a version and stopped before its state was
 // saved holds that file without a record: a later version of it, from a
 // snapshot, comes in over it as made on top of it, with no conflict.

@@ -64,6 +64,15 @@ const Uno kRegresiones[] = {
     // next one, meeting the earlier version with the later one in place,
     // copied it as a conflict.
     {23384, 2, 40},
+    // Two versions of one device in one minute, losing on other devices in
+    // different orders, took the copy's name and its number each in the
+    // other order; a copy sent again named after the device that resent it.
+    {24733, 3, 40},
+    {25793, 3, 40},
+    {26256, 2, 40},
+    {26593, 3, 40},
+    {25939, 5, 40},
+    {28459, 5, 40},
 };
 
 pruebas::Par& Moto() {
