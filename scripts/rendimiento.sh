@@ -22,7 +22,7 @@
 #   - `kobrel version` and /bin/true, the start-up floor under every row;
 # then, on a 32 MiB file of the same text, `kobrel-prueba sellar` against
 # `openssl enc -aes-256-ctr` (and `openssl speed -evp aes-256-gcm`, the
-# cipher's own limit); the line merge of 5,000 lines with scattered changes
+# cipher's own limit, and `cat` of the file, what reading it costs); the line merge of 5,000 lines with scattered changes
 # on both sides, `kobrel-prueba fundir` against `git merge-file -p`; and one
 # `kobrel mcp` that stays up through 40 searches of the large folder, its
 # resident memory after the first and after the last.
@@ -283,6 +283,10 @@ casos = {
     "sellar, nada (arranque)": lambda: ([prueba, "sellar", codigo, "cambios/d/000000000001"], vacio, nulo),
     "openssl enc -aes-256-ctr": lambda: (["openssl", "enc", "-aes-256-ctr", "-K", "00" * 32, "-iv", "00" * 16,
                                           "-in", texto, "-out", os.devnull], b"", nulo),
+    # The floor under reading the input: cat of the same file on its
+    # standard input, as the seal reads it, and an empty start.
+    "cat del texto, 1 vez": lambda: (["cat"], texto, nulo),
+    "/bin/true": lambda: (["/bin/true"], b"", nulo),
 }
 sellado = rondas_de(casos, dict(os.environ), rondas)
 # The cipher's own limit per byte, measured once here in the same run.
@@ -298,6 +302,8 @@ for c, v in sellado.items():
 print(f"| {'openssl speed aes-256-gcm':26} | {limite_ms:8.1f} ms para 32 MiB ({kbs / 1e6:.2f} GB/s) |")
 print(f"| {'sellar menos arranque':26} | {neto:8.1f} ms = {neto / limite_ms:.2f} × AES-GCM de openssl speed, "
       f"{sellado['kobrel-prueba sellar'][0] / sellado['openssl enc -aes-256-ctr'][0]:.2f} × openssl enc |")
+lectura = sellado["cat del texto, 1 vez"][0] - sellado["/bin/true"][0]
+print(f"| {'leer 32 MiB (cat − true)':26} | {lectura:8.1f} ms = {lectura / limite_ms:.2f} × AES-GCM de openssl speed |")
 print(f"| {'pico sellar / openssl enc':26} | "
       f"{sellado['kobrel-prueba sellar'][1] / sellado['openssl enc -aes-256-ctr'][1]:8.2f} × |")
 
