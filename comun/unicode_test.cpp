@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "pruebas/pares.h"
+
 namespace comun::unicode {
 namespace {
 
@@ -111,7 +113,7 @@ TEST(Unicode, UnidadesUTF16) {
 TEST(Unicode, LaComprobacionDe32BytesDiceLoMismoQueLaDe16) {
   // EsValido runs the 32-byte form where the processor has it: both forms
   // judge alike, a fault at every place of blocks of 32 and 128 bytes.
-  if (!HayAVX2()) GTEST_SKIP() << "este procesador no tiene AVX2";
+  KOBREL_REQUIERE_PAR(HayAVX2(), "un procesador con AVX2 (la forma de 32 bytes)");
   std::uint64_t semilla = 5;
   for (int vuelta = 0; vuelta < 40000; ++vuelta) {
     const std::string t = MezclaAlAzar(vuelta % 61 + 1, semilla);
