@@ -33,6 +33,22 @@ std::string SinCRLF(std::string_view s) {
   return r;
 }
 
+// The version `nombre` when it holds the content `huella` at `ruta`;
+// nothing when it holds another, is gone or does not open. A store that
+// does not answer now fails the pass, to be tried again, rather than name a
+// copy apart from the other devices' one.
+comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx, const almacen::Almacen& donde,
+                                                      const boveda::Llaves& llaves, const std::string& nombre,
+                                                      const std::string& ruta, const std::string& huella) {
+  cambio c;
+  if (auto r = traer(ctx, donde, llaves, nombre, c); !r) {
+    if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) return std::nullopt;
+    return std::unexpected(r.error());
+  }
+  if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) return std::nullopt;
+  return c;
+}
+
 // The device name as it goes into a file name.
 std::string Limpio(std::string_view nombre) {
   std::string r(nombre);
@@ -175,34 +191,27 @@ comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe
     const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
     const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si) {
   for (const std::string& v : versiones) {
-    cambio c;
-    if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
-      // A store that does not answer now fails the pass, to be tried again,
-      // rather than name the copy apart from the other devices' one.
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
-      return std::unexpected(r.error());
-    }
-    if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) continue;
+    auto c = ConContenido(ctx, *Almacen, Llaves, v, ruta, huella);
+    if (!c) return std::unexpected(c.error());
+    if (!*c) continue;
     // A version sent again on top of one that holds the same content (a
     // kept file uploaded anew) is that one's content: named after the first.
+    cambio tiene = std::move(**c);
     for (int leidas = 0; leidas < kMaximoAntepasados;) {
-      bool antes = false;
-      for (const std::string& b : c.Bases) {
+      std::optional<cambio> antes;
+      for (const std::string& b : tiene.Bases) {
         if (++leidas > kMaximoAntepasados) break;
-        cambio previo;
-        if (auto r = traer(ctx, *Almacen, Llaves, b, previo); !r) {
-          if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
-          return std::unexpected(r.error());
-        }
-        if (previo.Ruta == ruta && !previo.Borrado && huellaDe(previo.Datos) == huella) {
-          c = std::move(previo);
-          antes = true;
+        auto previo = ConContenido(ctx, *Almacen, Llaves, b, ruta, huella);
+        if (!previo) return std::unexpected(previo.error());
+        if (*previo) {
+          antes = std::move(*previo);
           break;
         }
       }
       if (!antes) break;
+      tiene = std::move(*antes);
     }
-    return std::pair{c.Nombre, c.Hora};
+    return std::pair{tiene.Nombre, tiene.Hora};
   }
   return si;
 }
@@ -211,13 +220,10 @@ comun::Resultado<bool> Motor::encimaDe(const comun::Contexto& ctx, const std::st
                                        const std::vector<std::string>& versiones, const std::string& huella,
                                        const std::string& debajo) {
   for (const std::string& v : versiones) {
-    cambio c;
-    if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
-      return std::unexpected(r.error());
-    }
-    if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) continue;
-    auto viene = vieneDe(ctx, ruta, entrante{v, std::move(c.Bases)}, debajo);
+    auto c = ConContenido(ctx, *Almacen, Llaves, v, ruta, huella);
+    if (!c) return std::unexpected(c.error());
+    if (!*c) continue;
+    auto viene = vieneDe(ctx, ruta, entrante{v, std::move((*c)->Bases)}, debajo);
     if (!viene || *viene) return viene;
   }
   return false;
