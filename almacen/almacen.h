@@ -39,6 +39,15 @@ extern const comun::Clase ErrLlena;       // "la bóveda está llena"
 extern const comun::Clase ErrSinBoveda;   // "el almacén no tiene esta bóveda"
 extern const comun::Clase ErrNoContesta;  // "el almacén no contesta bien"
 extern const comun::Clase ErrNoReconoce;  // "el almacén no reconoce a este dispositivo"
+// A fault of one object, not of the store: the entry is not a plain object
+// (a special file, a link, a folder), is larger than any object a store
+// delivers (kMaximoObjeto), or cannot be read for a reason of its own. The
+// error wraps the cause; the store as a whole still works, so callers skip
+// that object and go on.
+extern const comun::Clase ErrDelObjeto;
+
+// The largest object a store delivers.
+inline constexpr std::int64_t kMaximoObjeto = std::int64_t{64} << 20;
 
 // The error value of a sentinel.
 comun::Error Error(const comun::Clase& centinela);

@@ -21,7 +21,6 @@ namespace almacen {
 namespace {
 
 constexpr mode_t kModoCarpeta = 0755;
-constexpr std::size_t kMaximoObjeto = std::size_t{1} << 30;
 constexpr std::size_t kMaximoNota = 1 << 20;
 
 std::string Aleatorio() {

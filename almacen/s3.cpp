@@ -19,7 +19,6 @@ constexpr std::size_t kMaximoError = 65536;
 // storage's own message.
 constexpr std::size_t kMaximoExtracto = 200;
 constexpr std::size_t kMaximoMensaje = 400;
-constexpr std::size_t kMaximoObjeto = std::size_t{64} << 20;
 constexpr std::size_t kMaximoPagina = std::size_t{32} << 20;
 constexpr int kPaginas = 10000;
 
