@@ -245,7 +245,7 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
 
 comun::tiempo::Instante S3::ahora() const { return Ahora ? Ahora() : comun::tiempo::Ahora(); }
 
-const red::Cliente& S3::cliente() const {
+const red::Cliente& S3::clienteDeLasPeticiones() const {
   static const red::Cliente porDefecto({.limite = 120s});
   return Cliente ? *Cliente : porDefecto;
 }
@@ -277,7 +277,7 @@ comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::stri
   if (cuerpo) p.cuerpo = std::string(*cuerpo);
   p.maximoCuerpo = maximo;
   Firmar(p, cuerpo.value_or(""), Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
-  auto respuesta = cliente().Enviar(ctx, p);
+  auto respuesta = clienteDeLasPeticiones().Enviar(ctx, p);
   if (!respuesta) return std::unexpected(red::SinConexion(quien(), respuesta.error()));
   return respuesta;
 }

@@ -84,7 +84,7 @@ class S3 : public Almacen, public Mudable {
 
  private:
   comun::Resultado<void> mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const;
-  const red::Cliente& cliente() const;
+  const red::Cliente& clienteDeLasPeticiones() const;
   std::string quien() const;
 };
 

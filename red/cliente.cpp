@@ -343,7 +343,7 @@ std::string Respuesta::Cabecera(std::string_view nombre) const {
   return "";
 }
 
-std::string Respuesta::Estado() const {
+std::string Respuesta::LineaDeEstado() const {
   return razon.empty() ? std::to_string(estado) : std::to_string(estado) + " " + razon;
 }
 
