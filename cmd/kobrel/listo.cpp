@@ -95,9 +95,9 @@ comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta) {
     e.Sistema = std::make_shared<sistemaDePrueba>(h);
     return e;
   }
-  auto hogar = comun::Casa();
-  if (!hogar) return std::unexpected(hogar.error());
-  const std::string casa = std::move(*hogar);
+  auto inicio = comun::Casa();
+  if (!inicio) return std::unexpected(inicio.error());
+  const std::string& casa = *inicio;
   e.Casa = casa;
   e.Documentos = comun::rutas::Unir(casa, "Documents");
   e.Obsidian = comun::rutas::Unir(casa, "Library", "Application Support", "obsidian", "obsidian.json");
