@@ -88,6 +88,7 @@ void Escribir(json::Escritor& e, const Visible& v) {
   Textos(e, "grandes", v.Grandes);
   if (v.Arreglar) e.Clave("arreglar").Bool(true);
   if (v.Saltados != 0) e.Clave("saltados").Entero(v.Saltados);
+  if (v.Rechazados != 0) e.Clave("rechazados").Entero(v.Rechazados);
   if (v.Mudada) e.Clave("mudada").Texto(comun::tiempo::RFC3339Nano(*v.Mudada));
   e.FinObjeto();
 }
@@ -135,6 +136,7 @@ std::optional<Visible> LeerVisible(std::string_view texto) {
   bien = bien && LeerTextos(campo("grandes"), v.Grandes);
   bien = bien && LeerBool(campo("arreglar"), v.Arreglar);
   bien = bien && LeerEntero(campo("saltados"), v.Saltados);
+  bien = bien && LeerEntero(campo("rechazados"), v.Rechazados);
   const json::Valor& mudada = campo("mudada");
   if (bien && !mudada.is_null()) {
     comun::tiempo::Instante hora;
@@ -227,6 +229,7 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Pendientes = informe.Pendientes;
   v.Grandes = informe.Grandes;
   v.Saltados = informe.Saltados;
+  v.Rechazados = informe.Rechazados;
   if (!resultado) {
     const ParaElResumen r = paraElResumen(resultado.error());
     v.Error = r.texto;

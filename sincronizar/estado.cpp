@@ -50,6 +50,24 @@ namespace json = comun::json;
 // A state of 10,000 paths is a few MiB; anything past this is not one.
 constexpr std::size_t kTamanoMaximo = std::size_t{1} << 30;
 
+// A map from object name to the moment it was met, left out when empty.
+void EscribirMomentos(json::Escritor& e, const char* clave, const std::map<std::string, comun::tiempo::Instante>& m) {
+  if (m.empty()) return;
+  e.Clave(clave).Objeto();
+  for (const auto& [nombre, hora] : m) e.Clave(nombre).Texto(comun::tiempo::RFC3339Nano(hora));
+  e.FinObjeto();
+}
+
+void LeerMomentos(Lector& l, const Lector::Valor& v, const char* clave,
+                  std::map<std::string, comun::tiempo::Instante>& m) {
+  const Lector::Valor* o = l.Objeto(v, clave);
+  if (o == nullptr) return;
+  for (const auto& [nombre, e] : o->items()) {
+    comun::tiempo::Instante i = Nunca();
+    if (e.is_null() || l.InstanteDe(e, nombre, i)) m[nombre] = i;
+  }
+}
+
 }  // namespace
 
 std::string CodificarEstado(const Estado& s) {
@@ -85,11 +103,8 @@ std::string CodificarEstado(const Estado& s) {
   e.FinObjeto();
   e.Clave("cambiosDesdeFoto").Entero(s.CambiosDesdeFoto);
   e.Clave("ultimaFoto").Texto(comun::tiempo::RFC3339Nano(s.UltimaFoto));
-  if (!s.Saltados.empty()) {
-    e.Clave("saltados").Objeto();
-    for (const auto& [nombre, hora] : s.Saltados) e.Clave(nombre).Texto(comun::tiempo::RFC3339Nano(hora));
-    e.FinObjeto();
-  }
+  EscribirMomentos(e, "saltados", s.Saltados);
+  EscribirMomentos(e, "rechazados", s.Rechazados);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -135,12 +150,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     }
     l.Entero(v, "cambiosDesdeFoto", s.CambiosDesdeFoto);
     l.Instante(v, "ultimaFoto", s.UltimaFoto);
-    if (const Lector::Valor* m = l.Objeto(v, "saltados")) {
-      for (const auto& [nombre, e] : m->items()) {
-        comun::tiempo::Instante i = Nunca();
-        if (e.is_null() || l.InstanteDe(e, nombre, i)) s.Saltados[nombre] = i;
-      }
-    }
+    LeerMomentos(l, v, "saltados", s.Saltados);
+    LeerMomentos(l, v, "rechazados", s.Rechazados);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

@@ -11,7 +11,8 @@
 //   {"tamaño", "mod": integers, "huella": text}); "cambiosDesdeFoto"
 //   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
 //   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
-//   left out when empty).
+//   left out when empty); "rechazados" (object name -> instant, left out when
+//   empty).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -75,7 +76,11 @@ struct Estado {
   std::map<std::string, huellaVista> Huellas;
   std::int64_t CambiosDesdeFoto = 0;
   comun::tiempo::Instante UltimaFoto = Nunca();
+  // Objects skipped, by the moment they were met (kept 7 days): those that
+  // could not be fetched or opened, and those whose path this folder
+  // refuses (`Rechazados`).
   std::map<std::string, comun::tiempo::Instante> Saltados;
+  std::map<std::string, comun::tiempo::Instante> Rechazados;
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;

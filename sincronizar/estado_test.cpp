@@ -38,6 +38,7 @@ TEST(Estado, IdaYVueltaConTodo) {
   e.CambiosDesdeFoto = 4;
   e.UltimaFoto = *comun::tiempo::LeerRFC3339("2026-01-02T03:04:05.5+01:00");
   e.Saltados["cambios/b/000000000001"] = *comun::tiempo::LeerRFC3339("2026-01-01T00:00:00Z");
+  e.Rechazados["cambios/b/000000000002"] = *comun::tiempo::LeerRFC3339("2026-01-01T00:00:01Z");
   const std::string texto = CodificarEstado(e);
   EXPECT_EQ(texto,
             "{\n \"boveda\": \"v\",\n \"carpeta\": \"/m\",\n \"dispositivo\": \"d\",\n \"anunciado\": true,\n"
@@ -46,7 +47,8 @@ TEST(Estado, IdaYVueltaConTodo) {
             "   ],\n   \"huella\": \"ff\"\n  },\n  \"ñ/x.md\": {\n   \"bases\": null,\n   \"huella\": \"\"\n  }\n },\n"
             " \"huellas\": {\n  \"z.md\": {\n   \"tamaño\": 5,\n   \"mod\": 1700000000123456789,\n   \"huella\": \"ff\"\n"
             "  }\n },\n \"cambiosDesdeFoto\": 4,\n \"ultimaFoto\": \"2026-01-02T03:04:05.5+01:00\",\n \"saltados\": {\n"
-            "  \"cambios/b/000000000001\": \"2026-01-01T00:00:00Z\"\n }\n}");
+            "  \"cambios/b/000000000001\": \"2026-01-01T00:00:00Z\"\n },\n \"rechazados\": {\n"
+            "  \"cambios/b/000000000002\": \"2026-01-01T00:00:01Z\"\n }\n}");
   auto leido = DecodificarEstado(texto);
   ASSERT_TRUE(leido) << leido.error().Texto();
   EXPECT_EQ(CodificarEstado(*leido), texto);

@@ -122,9 +122,22 @@ std::string resumen(const dispositivos::Estado& estado) {
   }
   if (!u.Grandes.empty()) lineas.push_back("No se sincronizan, por grandes: " + Unidas(u.Grandes) + ".");
   if (u.Saltados > 0) {
-    lineas.push_back("Esta semana, " + cambios(u.Saltados) +
-                     " que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el almacén, y se "
-                     "han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
+    lineas.push_back(u.Saltados == 1
+                         ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido abrir: estaba dañado "
+                           "en el almacén, y se ha saltado. Lo siguiente que cambie en ese dispositivo llega bien."
+                         : "Esta semana, " + cambios(u.Saltados) +
+                               " que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el "
+                               "almacén, y se han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
+  }
+  if (u.Rechazados > 0) {
+    lineas.push_back(u.Rechazados == 1
+                         ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido escribir aquí: su "
+                           "ruta no vale en esta carpeta, y se ha saltado. Si es un archivo tuyo, cámbiale el nombre "
+                           "en el dispositivo donde está."
+                         : "Esta semana, " + cambios(u.Rechazados) +
+                               " que llegaban de otro dispositivo no se han podido escribir aquí: sus rutas no valen "
+                               "en esta carpeta, y se han saltado. Si son archivos tuyos, cámbiales el nombre en el "
+                               "dispositivo donde están.");
   }
   return juntar();
 }
