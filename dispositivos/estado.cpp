@@ -211,7 +211,7 @@ ParaElResumen paraElResumen(const comun::Error& error) {
   const bool arreglar = CodigoPerdido(error) || error.Es(almacen::ErrMudada) ||
                         error.Es(sincronizar::ErrSinCarpeta) || error.Es(sincronizar::ErrOtraCarpeta) ||
                         error.Es(almacen::ErrSinBoveda) || error.Es(almacen::ErrLlena) ||
-                        error.Es(red::ErrHoraDesviada);
+                        error.Es(red::ErrHoraDesviada) || error.Es(sincronizar::ErrEstadoDanado);
   return {error.Texto(), arreglar};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "almacen/almacen.h"
 #include "boveda/cripto.h"
 #include "comun/archivos.h"
 #include "comun/base32.h"
@@ -26,6 +27,7 @@ const comun::Clase ErrOtraCarpeta{"la carpeta de tu memoria ya no es la que sinc
 const comun::Clase ErrSinCarpeta{
     "no encuentro tu carpeta donde estaba: si la has movido, elígela otra vez en el panel de Kobrel"};
 const comun::Clase ErrDanado{"lo de dentro está dañado"};
+const comun::Clase ErrEstadoDanado{"el estado de la sincronización está dañado"};
 
 comun::Error Error(const comun::Clase& clase) { return comun::Error(clase.nombre, &clase); }
 
@@ -66,6 +68,22 @@ void LeerMomentos(Lector& l, const Lector::Valor& v, const char* clave,
     comun::tiempo::Instante i = Nunca();
     if (e.is_null() || l.InstanteDe(e, nombre, i)) m[nombre] = i;
   }
+}
+
+// What a state must say to be one: its vault, its folder, and this device's
+// id as a name part its objects can take ("cambios/<id>/…").
+comun::Resultado<void> Completo(const Estado& s) {
+  if (s.Boveda.empty()) return comun::Falla("no dice de qué bóveda es");
+  if (s.Carpeta.empty()) return comun::Falla("no dice qué carpeta sincroniza");
+  if (s.Dispositivo.empty()) return comun::Falla("no dice qué dispositivo es este");
+  if (s.Dispositivo.find('/') != std::string::npos || !almacen::NombreValido(nombreDeCambio(s.Dispositivo, 1))) {
+    return comun::Falla("«" + s.Dispositivo + "» no vale como nombre de un dispositivo");
+  }
+  return {};
+}
+
+comun::Error Danado(const comun::Error& causa) {
+  return comun::Error::Envolver(std::string(ErrEstadoDanado.nombre) + ": " + causa.Texto(), causa, &ErrEstadoDanado);
 }
 
 }  // namespace
@@ -207,19 +225,18 @@ comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
     return std::unexpected(datos.error());
   }
   auto s = DecodificarEstado(*datos);
-  if (!s) {
-    return std::unexpected(
-        comun::Error::Envolver("el estado de la sincronización está dañado: " + s.error().Texto(), s.error()));
-  }
+  if (!s) return std::unexpected(Danado(s.error()));
+  if (auto completo = Completo(*s); !completo) return std::unexpected(Danado(completo.error()));
   return s;
 }
 
 comun::Resultado<void> ComprobarNumeros(Estado& e) {
   const auto danado = [](const std::string& que, std::int64_t n) -> comun::Resultado<void> {
     return comun::Falla(comun::Formato(
-        "el estado de la sincronización está dañado: %s vale %lld, y ningún dispositivo llega a tanto. Deja de "
-        "sincronizar en este dispositivo y vuelve a unirlo a tu memoria",
-        que.c_str(), static_cast<long long>(n)));
+                            "el estado de la sincronización está dañado: %s vale %lld, y ningún dispositivo llega a "
+                            "tanto. Deja de sincronizar en este dispositivo y vuelve a unirlo a tu memoria",
+                            que.c_str(), static_cast<long long>(n)),
+                        &ErrEstadoDanado);
   };
   // The next number may be one past the last that fits: nothing more goes up.
   if (e.SiguienteCambio > kMaximoNumero + 1) return danado("«siguienteCambio»", e.SiguienteCambio);
