@@ -27,7 +27,8 @@ constexpr int kPasadas = 4;
 using Tramo = std::pair<std::uint32_t, std::uint32_t>;
 
 // A text as read at one level of decoding: each byte knows the stretch of
-// the original text it comes from.
+// the original text it comes from. Decoded bytes that are only searched
+// (base64 and hexadecimal runs) carry no stretches: `origen` is empty.
 struct Capa {
   std::string bytes;
   std::vector<Tramo> origen;
@@ -190,19 +191,23 @@ Unidad UnidadEn(std::string_view t, std::size_t i) {
 
 Capa Leida(const Capa& c) {
   Capa d;
+  const bool conOrigen = !c.origen.empty();
   d.bytes.reserve(c.bytes.size());
-  d.origen.reserve(c.bytes.size());
+  if (conOrigen) d.origen.reserve(c.bytes.size());
   for (std::size_t i = 0; i < c.bytes.size();) {
     // Most bytes read as themselves.
     if (std::string_view("%&\\\n\r<]").find(c.bytes[i]) == std::string_view::npos) {
       d.bytes += c.bytes[i];
-      d.origen.push_back(c.origen[i++]);
+      if (conOrigen) d.origen.push_back(c.origen[i]);
+      ++i;
       continue;
     }
     const Unidad u = UnidadEn(c.bytes, i);
-    const Tramo t{c.origen[i].first, c.origen[i + u.largo - 1].second};
     d.bytes += u.bytes;
-    for (std::size_t k = 0; k < u.bytes.size(); ++k) d.origen.push_back(t);
+    if (conOrigen) {
+      const Tramo t{c.origen[i].first, c.origen[i + u.largo - 1].second};
+      for (std::size_t k = 0; k < u.bytes.size(); ++k) d.origen.push_back(t);
+    }
     i += u.largo;
   }
   return d;
@@ -254,14 +259,17 @@ void PlegarLetra(char32_t c, std::u32string& d) {
 // its value, as a page or an escape in that encoding writes it.
 Plegado Plegar(const Capa& c) {
   Plegado p;
-  p.letras.reserve(c.bytes.size());
-  p.origen.reserve(c.bytes.size());
+  const bool conOrigen = !c.origen.empty();
+  // Most letters outside ASCII decompose to two.
+  p.letras.reserve(c.bytes.size() * 2);
+  if (conOrigen) p.origen.reserve(c.bytes.size() * 2);
   for (std::size_t i = 0; i < c.bytes.size();) {
     const std::size_t a = i;
     char32_t letra = comun::unicode::Decodificar(c.bytes, i);
     if (letra == comun::unicode::kReemplazo && i == a + 1) letra = static_cast<unsigned char>(c.bytes[a]);
     const std::size_t antes = p.letras.size();
     PlegarLetra(letra, p.letras);
+    if (!conOrigen) continue;
     const Tramo t{c.origen[a].first, c.origen[i - 1].second};
     for (std::size_t k = antes; k < p.letras.size(); ++k) p.origen.push_back(t);
   }
@@ -329,7 +337,8 @@ class Buscador {
   void Buscar(const Plegado& p, F&& marcar) const {
     const std::u32string_view v(p.letras);
     for (std::size_t k = 0; k + ancho_ <= v.size(); ++k) {
-      if (tramos_.contains(v.substr(k, ancho_))) marcar(Tramo{p.origen[k].first, p.origen[k + ancho_ - 1].second});
+      if (!tramos_.contains(v.substr(k, ancho_))) continue;
+      marcar(p.origen.empty() ? Tramo{} : Tramo{p.origen[k].first, p.origen[k + ancho_ - 1].second});
     }
   }
 
@@ -338,7 +347,7 @@ class Buscador {
   bool Hay(std::string_view bytes, int anidado) const {
     bool hay = false;
     const auto marcar = [&](Tramo) { hay = true; };
-    for (const Capa& c : Capas(Entera(bytes))) {
+    for (const Capa& c : Capas(Capa{std::string(bytes), {}})) {
       Buscar(Plegar(c), marcar);
       if (!hay && anidado > 0) BuscarEnBase64(c, anidado - 1, marcar);
       if (!hay && anidado > 0) BuscarEnHex(c, anidado - 1, marcar);
@@ -424,7 +433,7 @@ class Buscador {
             // The run's padding goes with it.
             std::size_t fin = j;
             while (fin < t.size() && fin < j + 2 && t[fin] == '=') ++fin;
-            marcar(Tramo{c.origen[i].first, c.origen[fin - 1].second});
+            marcar(c.origen.empty() ? Tramo{} : Tramo{c.origen[i].first, c.origen[fin - 1].second});
             break;
           }
         }
@@ -471,7 +480,7 @@ class Buscador {
             bytes += static_cast<char>(ValorHex(cifras[k]) * 16 + ValorHex(cifras[k + 1]));
           }
           if (HayEnBytes(bytes, anidado)) {
-            marcar(Tramo{c.origen[i].first, c.origen[fin - 1].second});
+            marcar(c.origen.empty() ? Tramo{} : Tramo{c.origen[i].first, c.origen[fin - 1].second});
             break;
           }
         }
