@@ -112,8 +112,9 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               std::string_view secreto);
 
-// A page read from a list reply's XML.
-comun::Resultado<lista> LeerLista(std::string_view xml);
+// A page read from a list reply's XML. A value that does not read is quoted
+// in the error as a short line, with `secreto` covered (red/tapar.h).
+comun::Resultado<lista> LeerLista(std::string_view xml, std::string_view secreto);
 
 // The maker's storage domain and contact e-mail address, fixed at build
 // time; empty in builds that do not carry them.

@@ -8,6 +8,7 @@
 
 #include "ajustes/ajustes.h"
 #include "almacen/almacen.h"
+#include "almacen/url.h"
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/json_lector.h"
@@ -96,7 +97,8 @@ void Escribir(json::Escritor& e, const Visible& v) {
 void Escribir(json::Escritor& e, const Estado& estado) {
   e.Objeto();
   e.Clave("boveda").Texto(estado.Boveda);
-  e.Clave("almacen").Texto(estado.Almacen);
+  // Shown to the person and sent to the panel: never with its password.
+  e.Clave("almacen").Texto(almacen::SinClave(estado.Almacen));
   e.Clave("hayAlmacen").Bool(estado.HayAlmacen);
   e.Clave("deSiempre").Bool(estado.DeSiempre);
   e.Clave("activa").Bool(estado.Activa);
@@ -178,8 +180,11 @@ void guardarVisible(const Visible& v) {
   if (!ruta) return;
   (void)comun::archivos::CrearCarpetas(comun::rutas::Dir(*ruta), 0755);
   const std::string nuevo = *ruta + ".nuevo";
-  comun::Descriptor fd(::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  // Only the person reads it: it holds the last error's text. A file left
+  // by an earlier version readable by others is made private too.
+  comun::Descriptor fd(::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.valido()) {
+    (void)::fchmod(fd.get(), 0600);
     (void)comun::archivos::EscribirTodo(fd.get(), texto, nuevo);
     (void)comun::temporal::AlDisco(fd.get(), nuevo);
   }

@@ -184,9 +184,12 @@ comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
   if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return r;
   const std::string datos = CodificarEstado(*this);
   const std::string nuevo = ruta + ".nuevo";
-  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Only the person reads it, like the rest of the device folder; a file
+  // left readable by others by an earlier version is made private too.
+  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", nuevo, errno));
   comun::Descriptor guardia(fd);
+  if (::fchmod(fd, 0600) != 0) return std::unexpected(comun::ErrorDeRuta("chmod", nuevo, errno));
   if (auto r = comun::archivos::EscribirTodo(fd, datos, nuevo); !r) return r;
   // On the disk before it replaces the old state, so a crash never leaves
   // an empty "estado.json".

@@ -106,6 +106,13 @@ TEST_F(Madrid, Resumen) {
        },
        primera + "\n" + otraCarpeta + "\n" + mudada},
       {"sin pasada", [](auto& e) { e.Ultima.reset(); }, primera + "\nTodavía no ha hecho ninguna pasada."},
+      {"dirección con clave",
+       [](auto& e) {
+         e.Almacen = "https://id:Contrase%C3%B1a@mio.es:9000/x";
+         e.Ultima.reset();
+       },
+       "Este dispositivo sincroniza tu carpeta «mem» con el almacén https://id:xxxxx@mio.es:9000/x.\nTodavía no ha "
+       "hecho ninguna pasada."},
       {"conflictos, grandes y saltados",
        [](auto& e) {
          e.Ultima->Conflictos = 2;
