@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <unordered_map>
+#include <algorithm>
+#include <bit>
+#include <limits>
 #include <vector>
 
 #include "comun/json_cadena.h"
@@ -53,7 +55,9 @@ bool EsHex(char c) { return EsDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &
 
 class Escaner {
  public:
-  explicit Escaner(std::string_view t) : t_(t) {}
+  // With `cuentas`, it gets the number of members or elements of every
+  // object and list, in the order they open.
+  explicit Escaner(std::string_view t, std::vector<std::size_t>* cuentas = nullptr) : t_(t), cuentas_(cuentas) {}
 
   Resultado<void> Correr(std::size_t* posicion) {
     auto r = Valor();
@@ -91,12 +95,15 @@ class Escaner {
         if (pila.size() >= kProfundidadMaxima) return Falla("tiene demasiados niveles uno dentro de otro", &ErrSintaxis);
         ++i_;
         Espacios();
+        Abrir();
         if (c == '{') {
           pila.push_back(Marco::kObjeto);
           if (Hay() && t_[i_] == '}') {
             ++i_;
             pila.pop_back();
+            Cerrar();
           } else {
+            Contar();
             if (auto r = Clave(); !r) return r;
             continue;
           }
@@ -105,7 +112,9 @@ class Escaner {
           if (Hay() && t_[i_] == ']') {
             ++i_;
             pila.pop_back();
+            Cerrar();
           } else {
+            Contar();
             continue;
           }
         }
@@ -121,6 +130,7 @@ class Escaner {
         if (pila.back() == Marco::kObjeto) {
           if (d == ',') {
             ++i_;
+            Contar();
             Espacios();
             if (auto r = Clave(); !r) return r;
             break;
@@ -128,22 +138,39 @@ class Escaner {
           if (d == '}') {
             ++i_;
             pila.pop_back();
+            Cerrar();
             continue;
           }
           return Fallo("después de un par clave: valor");
         }
         if (d == ',') {
           ++i_;
+          Contar();
           break;
         }
         if (d == ']') {
           ++i_;
           pila.pop_back();
+          Cerrar();
           continue;
         }
         return Fallo("después de un elemento de una lista");
       }
     }
+  }
+
+  // The count of the container that opens, of one more member, and of the
+  // container that closes.
+  void Abrir() {
+    if (cuentas_ == nullptr) return;
+    abiertos_.push_back(cuentas_->size());
+    cuentas_->push_back(0);
+  }
+  void Contar() {
+    if (cuentas_ != nullptr) ++(*cuentas_)[abiertos_.back()];
+  }
+  void Cerrar() {
+    if (cuentas_ != nullptr) abiertos_.pop_back();
   }
 
   // A key string and its colon.
@@ -238,6 +265,8 @@ class Escaner {
 
   std::string_view t_;
   std::size_t i_ = 0;
+  std::vector<std::size_t>* cuentas_;
+  std::vector<std::size_t> abiertos_;  // the places in cuentas_ of the open containers
 };
 
 }  // namespace
@@ -257,13 +286,16 @@ namespace {
 //     otherwise, or a double when it does not fit 64 bits; a number that no
 //     double holds (1e+9999) is kept as a binary value holding its text,
 //     which every reader of a known key refuses as the wrong type;
-//   - an object's members are appended as they come, never searched; when
-//     the object ends, of members with the same key only the last stays, at
-//     its own place, so that the document order of what stays is kept.
+//   - the syntax check counts the members of every container, so that each
+//     is made once with room for all of them; an object's members are
+//     appended, never searched for one by one; when it ends, of members with
+//     the same key only the last stays, at its own place, so that the
+//     document order of what stays is kept.
 template <typename V>
 class Constructor {
  public:
-  explicit Constructor(std::string_view t) : t_(t) {}
+  // `cuentas`: the sizes of the containers of `t`, as Escaner counts them.
+  Constructor(std::string_view t, const std::vector<std::size_t>& cuentas) : t_(t), cuentas_(cuentas) {}
 
   V Construir() {
     V raiz;
@@ -272,17 +304,14 @@ class Constructor {
       const char c = t_[i_];
       if (c == '{' || c == '[') {
         ++i_;
-        pila_.push_back(Marco{c == '{' ? V::object() : V::array(), {}});
+        Abrir(c == '{');
         Espacios();
-        if (t_[i_] == '}' || t_[i_] == ']') {
-          ++i_;
-          V vacio = std::move(pila_.back().valor);
-          pila_.pop_back();
-          Poner(std::move(vacio), raiz);
-        } else {
+        if (t_[i_] != '}' && t_[i_] != ']') {
           if (c == '{') Clave();
           continue;
         }
+        ++i_;
+        Poner(Cerrar(), raiz);
       } else {
         Poner(Escalar(), raiz);
       }
@@ -299,10 +328,7 @@ class Constructor {
           break;
         }
         ++i_;  // '}' or ']'
-        V hecho = std::move(pila_.back().valor);
-        pila_.pop_back();
-        if (hecho.is_object()) SinRepetidos(hecho);
-        Poner(std::move(hecho), raiz);
+        Poner(Cerrar(), raiz);
       }
     }
   }
@@ -312,10 +338,30 @@ class Constructor {
   // members) rather than sorted by key.
   static constexpr bool kEnOrden = requires { typename V::object_t::Container; };
 
+  // A container being read, and the key of the member being read in an object.
   struct Marco {
     V valor;
-    std::string clave;  // the key of the member being read, in an object
+    std::string clave;
   };
+
+  // Opens an object or a list with room for all its members.
+  void Abrir(bool objeto) {
+    const std::size_t n = cuentas_[abiertos_++];
+    if (objeto) {
+      V o = V::object();
+      if constexpr (kEnOrden) Miembros(o).reserve(n);
+      pila_.push_back(Marco{std::move(o), {}});
+    } else {
+      V l = V::array();
+      l.template get_ref<typename V::array_t&>().reserve(n);
+      pila_.push_back(Marco{std::move(l), {}});
+    }
+  }
+
+  // The members of an object kept in document order, as the vector they are.
+  static auto& Miembros(V& objeto) {
+    return static_cast<typename V::object_t::Container&>(objeto.template get_ref<typename V::object_t&>());
+  }
 
   void Espacios() {
     while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) ++i_;
@@ -375,7 +421,9 @@ class Constructor {
     return V::binary(typename V::binary_t::container_type(texto.begin(), texto.end()));
   }
 
-  // Puts a finished value into the container being read, or makes it the root.
+  // Puts a finished value into the container being read, or makes it the
+  // root. An object's member is appended, never searched for (room for it
+  // was made when the object opened).
   void Poner(V v, V& raiz) {
     if (pila_.empty()) {
       raiz = std::move(v);
@@ -385,59 +433,104 @@ class Constructor {
     if (m.valor.is_array()) {
       m.valor.template get_ref<typename V::array_t&>().push_back(std::move(v));
     } else if constexpr (kEnOrden) {
-      // Appended without the search that the ordered map's own insert makes.
-      using Miembros = typename V::object_t::Container;
-      static_cast<Miembros&>(m.valor.template get_ref<typename V::object_t&>())
-          .emplace_back(std::move(m.clave), std::move(v));
+      Miembros(m.valor).emplace_back(std::move(m.clave), std::move(v));
     } else {
       m.valor.template get_ref<typename V::object_t&>().insert_or_assign(std::move(m.clave), std::move(v));
     }
   }
 
-  // Of the members of `objeto` that share a key, keeps only the last.
-  static void SinRepetidos(V& objeto) {
+  // The container on top, finished: of an object's members that share a
+  // key, only the last stays, at its own place.
+  V Cerrar() {
+    V hecho = std::move(pila_.back().valor);
+    pila_.pop_back();
     if constexpr (kEnOrden) {
-      using Miembros = typename V::object_t::Container;
-      Miembros& m = static_cast<Miembros&>(objeto.template get_ref<typename V::object_t&>());
-      if (m.size() < 2) return;
-      // A small object, the most common, is checked without a table.
-      if (m.size() <= 8) {
-        bool repetidos = false;
-        for (std::size_t i = 0; i < m.size() && !repetidos; ++i) {
-          for (std::size_t j = i + 1; j < m.size() && !repetidos; ++j) repetidos = m[i].first == m[j].first;
-        }
-        if (!repetidos) return;
-      }
-      // The place of the last member of each key.
-      std::unordered_map<std::string_view, std::size_t> ultimo;
-      ultimo.reserve(m.size());
-      bool repetidos = false;
-      for (std::size_t k = 0; k < m.size(); ++k) {
-        auto [it, nuevo] = ultimo.try_emplace(m[k].first, k);
-        if (!nuevo) {
-          it->second = k;
-          repetidos = true;
-        }
-      }
-      if (!repetidos) return;
-      Miembros quedan;
-      quedan.reserve(ultimo.size());
-      for (std::size_t k = 0; k < m.size(); ++k) {
-        if (ultimo.find(m[k].first)->second == k) quedan.emplace_back(m[k].first, std::move(m[k].second));
-      }
-      m.swap(quedan);
+      if (hecho.is_object()) SinRepetidos(Miembros(hecho));
     }
+    return hecho;
+  }
+
+  template <typename Lista>
+  static void SinRepetidos(Lista& m) {
+    const std::size_t n = m.size();
+    if (n < 2) return;
+    std::vector<bool> fuera;
+    if (n <= 8) {
+      // A small object, the most common, is checked without a table.
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+          if (m[i].first != m[j].first) continue;
+          if (fuera.empty()) fuera.resize(n);
+          fuera[i] = true;
+          break;
+        }
+      }
+    } else {
+      // The last member of each key, in a table of places with room for
+      // twice the members, probed in turn from the key's hash; a place takes
+      // 32 bits unless the object is larger than any file read whole. Keys
+      // made to share hashes would make the probes quadratic: past a bound,
+      // the keys are sorted instead.
+      const auto porTabla = [&]<typename Lugar>(Lugar) {
+        const std::size_t tamano = std::bit_ceil(2 * n);
+        constexpr Lugar kLibre = std::numeric_limits<Lugar>::max();
+        std::vector<Lugar> tabla(tamano, kLibre);
+        const std::hash<std::string_view> hash;
+        std::size_t pasos = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+          std::size_t h = hash(m[k].first) & (tamano - 1);
+          while (tabla[h] != kLibre && m[tabla[h]].first != m[k].first) {
+            h = (h + 1) & (tamano - 1);
+            if (++pasos > 16 * n) return false;
+          }
+          if (tabla[h] != kLibre) {
+            if (fuera.empty()) fuera.resize(n);
+            fuera[tabla[h]] = true;
+          }
+          tabla[h] = static_cast<Lugar>(k);
+        }
+        return true;
+      };
+      const auto porOrden = [&]<typename Lugar>(Lugar) {
+        fuera.clear();
+        std::vector<Lugar> orden(n);
+        for (std::size_t k = 0; k < n; ++k) orden[k] = static_cast<Lugar>(k);
+        std::sort(orden.begin(), orden.end(), [&](Lugar x, Lugar y) {
+          const int c = m[x].first.compare(m[y].first);
+          return c != 0 ? c < 0 : x < y;
+        });
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+          if (m[orden[k]].first != m[orden[k + 1]].first) continue;
+          if (fuera.empty()) fuera.resize(n);
+          fuera[orden[k]] = true;
+        }
+      };
+      const bool pequeno = n < std::numeric_limits<std::uint32_t>::max();
+      if (!(pequeno ? porTabla(std::uint32_t{}) : porTabla(std::size_t{}))) {
+        pequeno ? porOrden(std::uint32_t{}) : porOrden(std::size_t{});
+      }
+    }
+    if (fuera.empty()) return;
+    Lista quedan;
+    quedan.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!fuera[k]) quedan.emplace_back(m[k].first, std::move(m[k].second));
+    }
+    m.swap(quedan);
   }
 
   std::string_view t_;
   std::size_t i_ = 0;
+  const std::vector<std::size_t>& cuentas_;
+  std::size_t abiertos_ = 0;  // containers opened so far
   std::vector<Marco> pila_;
 };
 
 template <typename V>
 Resultado<V> LeerComo(std::string_view texto) {
-  if (auto r = Validar(texto); !r) return std::unexpected(r.error());
-  return Constructor<V>(texto).Construir();
+  std::vector<std::size_t> cuentas;
+  if (auto r = Escaner(texto, &cuentas).Correr(nullptr); !r) return std::unexpected(r.error());
+  return Constructor<V>(texto, cuentas).Construir();
 }
 
 }  // namespace
