@@ -34,13 +34,9 @@ comun::Resultado<Ultima> LeerUltima(std::string_view texto) {
     if (auto r = texto_(*mac, "sha256", "darwin-universal.sha256", b.sha256); !r) return std::unexpected(r.error());
     const comun::json::Valor* t = comun::json::Campo(*mac, "tamano");
     if (t != nullptr && !t->is_null()) {
-      if (!t->is_number_integer()) {
-        return mal(comun::json::TipoEquivocado("darwin-universal.tamano", comun::json::TipoDe(*t), "int64"));
-      }
-      if (t->is_number_unsigned() && t->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-        return mal(comun::json::TipoEquivocado("darwin-universal.tamano", "number " + t->dump(), "int64"));
-      }
-      b.tamano = t->get<std::int64_t>();
+      const std::optional<std::int64_t> n = comun::json::Entero64(*t);
+      if (!n) return mal(comun::json::TipoEquivocado("darwin-universal.tamano", comun::json::NoEsEntero64(*t), "int64"));
+      b.tamano = *n;
     }
     u.mac = std::move(b);
   }

@@ -56,8 +56,10 @@ Configuracion DecodificarConfiguracion(std::string_view texto) {
     const comun::json::Valor* x = comun::json::Campo(*v, clave);
     if (x != nullptr && x->is_string()) destino = x->get<std::string>();
   };
-  if (const comun::json::Valor* x = comun::json::Campo(*v, "version"); x != nullptr && x->is_number_integer()) {
-    c.version = x->get<std::int64_t>();
+  // A number that is not a 64-bit integer (one past its range among them)
+  // is ignored, as a value of any other wrong type is.
+  if (const comun::json::Valor* x = comun::json::Campo(*v, "version"); x != nullptr) {
+    c.version = comun::json::Entero64(*x).value_or(0);
   }
   tomar("fecha", c.fecha);
   tomar("contenido", c.contenido);
@@ -88,12 +90,9 @@ comun::Resultado<void> ComprobarWebs(std::string_view clave, std::string_view da
     for (const char* clave : {"formato", "version"}) {
       const comun::json::Valor* x = comun::json::Campo(*v, clave);
       if (x == nullptr || x->is_null()) continue;
-      if (!x->is_number_integer() ||
-          (x->is_number_unsigned() && x->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-        const std::string tiene = x->is_number() ? "number " + x->dump() : std::string(comun::json::TipoDe(*x));
-        return mal(comun::json::TipoEquivocado(clave, tiene, "int64"));
-      }
-      (std::string_view(clave) == "formato" ? cabecera.formato : cabecera.version) = x->get<std::int64_t>();
+      const std::optional<std::int64_t> n = comun::json::Entero64(*x);
+      if (!n) return mal(comun::json::TipoEquivocado(clave, comun::json::NoEsEntero64(*x), "int64"));
+      (std::string_view(clave) == "formato" ? cabecera.formato : cabecera.version) = *n;
     }
   }
   if (cabecera.tipo != "kobrel-webs" || cabecera.version <= 0) {

@@ -67,6 +67,32 @@ TEST(ComprobarWebs, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
   }
 }
 
+// A stored or published "version" is a signed 64-bit integer: one past that
+// range is refused, never read as a negative number. The stored record
+// skips it as it skips any value of the wrong type and keeps the rest.
+TEST(DecodificarConfiguracion, VersionFueraDeRango) {
+  const std::pair<std::string, std::int64_t> guardadas[] = {
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", 0},
+      {"18446744073709551615", 0},
+      {"-9223372036854775808", INT64_MIN},
+      {"4.5", 0},
+      {"\"4\"", 0},
+  };
+  for (const auto& [version, esperada] : guardadas) {
+    const Configuracion c = DecodificarConfiguracion(R"({"version":)" + version + R"(,"fecha":"hoy"})");
+    EXPECT_EQ(c.version, esperada) << version;
+    EXPECT_EQ(c.fecha, "hoy") << version;
+  }
+  pruebas::Firmante f;
+  const std::string doc = R"({"tipo":"kobrel-webs","version":9223372036854775808})";
+  CabeceraDeLasWebs cabecera;
+  auto r = ComprobarWebs(f.Publica(), doc, f.Firmar(doc), cabecera);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "la configuración de las webs no se entiende: \"version\" tiene "
+                               "9223372036854775808 y debería tener un número entero");
+}
+
 class BuscarWebs : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -83,7 +83,7 @@ class Decodificador {
   std::string error_;
 };
 
-Ajustes Decodificar(const json::Valor& raiz, Decodificador& d) {
+Ajustes DelValor(const json::Valor& raiz, Decodificador& d) {
   Ajustes a;
   // The file always holds the whole record: null, like a list, is no record.
   if (!raiz.is_object()) {
@@ -161,16 +161,19 @@ comun::Resultado<Ajustes> Leer(Ajustes* leidos) {
     if (datos.error().Numero() == ENOENT) return Ajustes{};
     return std::unexpected(datos.error());
   }
-  std::string_view texto = *datos;
-  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
+  return Decodificar(*datos, leidos);
+}
 
+comun::Resultado<Ajustes> Decodificar(std::string_view texto, Ajustes* leidos) {
+  if (leidos != nullptr) *leidos = Ajustes{};
+  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
   std::string descripcion;
   Ajustes a;
   if (auto valor = comun::json::Leer(texto); !valor) {
     descripcion = valor.error().Texto();
   } else {
     Decodificador d;
-    a = Decodificar(*valor, d);
+    a = DelValor(*valor, d);
     descripcion = d.Error();
   }
   if (descripcion.empty()) return a;

@@ -85,6 +85,9 @@ comun::Resultado<void> Borrar();
 
 // The file's bytes for `a` (what Guardar writes).
 std::string Codificar(const Ajustes& a);
+// The record that the file's bytes `texto` hold, as Leer decodes them (a
+// leading byte-order mark skipped; the same error and `leidos`).
+comun::Resultado<Ajustes> Decodificar(std::string_view texto, Ajustes* leidos = nullptr);
 
 }  // namespace ajustes
 

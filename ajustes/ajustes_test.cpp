@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pruebas/desconocidas.h"
+#include "pruebas/tuberia.h"
 
 namespace ajustes {
 namespace {
@@ -141,6 +142,36 @@ TEST_F(Ajustes_, UnaCarpetaEnLugarDelArchivoNoEstaDanada) {
   ASSERT_FALSE(a);
   EXPECT_FALSE(a.error().Es(ErrDanados));
   EXPECT_FALSE(LeerOVacios());
+}
+
+// A pipe or a device in the file's place is refused at once by both reads,
+// as a folder is: it is no damaged file, and nothing waits for a writer.
+TEST_F(Ajustes_, UnaTuberiaEnLugarDelArchivoNoSeEspera) {
+  ASSERT_EQ(::mkdir(carpeta_.c_str(), 0755), 0);
+  ASSERT_TRUE(pruebas::Tuberia(ruta_));
+  comun::Resultado<Ajustes> a, v;
+  ASSERT_TRUE(pruebas::TerminaSinEscritor(ruta_, [&] {
+    a = Leer();
+    v = LeerOVacios();
+  }));
+  ASSERT_FALSE(a);
+  EXPECT_EQ(a.error().Texto(), "no he podido leer " + ruta_ + ": no es un archivo normal");
+  EXPECT_FALSE(a.error().Es(ErrDanados));
+  EXPECT_FALSE(v);
+}
+
+// A file with 160,000 members the record does not know reads as the record
+// it holds. (The cost is measured by ajustes_bench.)
+TEST_F(Ajustes_, UnArchivoAnchoSeLee) {
+  std::string datos = R"({"carpeta":"/antes",)";
+  for (int i = 0; i < 160000; ++i) datos += "\"otra" + std::to_string(i) + "\":{\"carpeta\":\"/no\"},";
+  datos += R"("Carpeta":"/m","chats":{"conBuzon":true}})";
+  Poner(datos);
+  auto a = Leer();
+  ASSERT_TRUE(a) << a.error().Texto();
+  EXPECT_EQ(a->Carpeta, "/m");
+  ASSERT_TRUE(a->Chats);
+  EXPECT_EQ(a->Chats->ConBuzon, true);
 }
 
 TEST_F(Ajustes_, BytesGuardados) {

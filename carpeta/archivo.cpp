@@ -154,35 +154,6 @@ comun::Resultado<comun::Descriptor> AbrirDentro(const Sitio& sitio, int flags, m
   return comun::Descriptor(fd);
 }
 
-comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre) {
-  // Read straight into the string, without filling it first; a file that
-  // grows while it is read makes room as it goes.
-  std::string r;
-  struct stat st;
-  std::size_t esperado = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) esperado = static_cast<std::size_t>(st.st_size);
-  std::size_t lleno = 0;
-  for (;;) {
-    if (lleno == r.size()) {
-      const std::size_t mas = std::max<std::size_t>(lleno < esperado ? esperado - lleno + 1 : lleno, 65536);
-      // The size asked for, not the one handed to the callback (libstdc++ 12
-      // hands it the capacity).
-      const std::size_t nuevo = lleno + mas;
-      r.resize_and_overwrite(nuevo, [nuevo](char*, std::size_t) { return nuevo; });
-    }
-    const ssize_t n = ::read(fd, r.data() + lleno, r.size() - lleno);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
-    }
-    if (n == 0) {
-      r.resize(lleno);
-      return r;
-    }
-    lleno += static_cast<std::size_t>(n);
-  }
-}
-
 namespace {
 
 // Opens the plain file `relativa` of the folder for reading, with
@@ -194,12 +165,8 @@ comun::Resultado<std::pair<comun::Descriptor, std::string>> AbrirParaLeer(const 
   if (!sitio) return std::unexpected(sitio.error());
   auto fd = AbrirDentro(*sitio, O_RDONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(fd.error());
-  struct stat st;
-  if (::fstat(fd->get(), &st) != 0) return std::unexpected(comun::ErrorDeRuta("stat", sitio->absoluta, errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EINVAL));
-  if (static_cast<std::uint64_t>(st.st_size) > maximo) {
-    return std::unexpected(comun::ErrorDeRuta("read", sitio->absoluta, EFBIG));
+  if (auto r = comun::archivos::ComprobarArchivo(fd->get(), sitio->absoluta, maximo); !r) {
+    return std::unexpected(r.error());
   }
   return std::make_pair(std::move(*fd), std::move(sitio->absoluta));
 }
@@ -289,7 +256,7 @@ comun::Resultado<void> LeerTramo(int fd, const std::string& nombre, std::size_t 
 comun::Resultado<std::string> LeerDentro(const std::string& carpeta, std::string_view relativa, std::size_t maximo) {
   auto abierto = AbrirParaLeer(carpeta, relativa, maximo);
   if (!abierto) return std::unexpected(abierto.error());
-  return LeerResto(abierto->first.get(), abierto->second);
+  return comun::archivos::LeerResto(abierto->first.get(), abierto->second, maximo);
 }
 
 comun::Resultado<void> LeerPorLineas(const std::string& carpeta, std::string_view relativa,

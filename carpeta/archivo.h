@@ -102,9 +102,6 @@ comun::Resultado<std::size_t> LeerPorLineasEnPartes(const std::string& carpeta, 
                                                     const BloqueDeParte& cada,
                                                     std::size_t maximo = std::size_t{1} << 30);
 
-// The rest of an open file, from its current offset.
-comun::Resultado<std::string> LeerResto(int fd, const std::string& nombre);
-
 // Replaces the last part of `sitio` whole with `datos` (a new file of mode
 // `modo`, less the umask), as described above. The caller holds the folder lock. On failure the target is
 // as it was and the temporary file is gone; the error is the system's, and a

@@ -4,36 +4,74 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 
 #include "comun/descriptor.h"
 #include "comun/rutas.h"
 
 namespace comun::archivos {
 
-Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo) {
-  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valido()) return std::unexpected(ErrorDeRuta("open", ruta, errno));
+const Clase ErrNoEsArchivo{"archivos.ErrNoEsArchivo"};
+
+Resultado<void> ComprobarArchivo(int fd, std::string_view nombre, std::size_t maximo) {
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return std::unexpected(ErrorDeRuta("stat", ruta, errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(ErrorDeRuta("read", ruta, EISDIR));
-  if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) > maximo) {
-    return std::unexpected(ErrorDeRuta("read", ruta, EFBIG));
+  if (::fstat(fd, &st) != 0) return std::unexpected(ErrorDeRuta("stat", nombre, errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(ErrorDeRuta("read", nombre, EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(Error::Envolver("no he podido leer " + std::string(nombre) + ": no es un archivo normal",
+                                           ErrorDeRuta("read", nombre, EINVAL), &ErrNoEsArchivo));
   }
-  std::string datos;
-  datos.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-  char buf[65536];
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maximo) {
+    return std::unexpected(ErrorDeRuta("read", nombre, EFBIG));
+  }
+  return {};
+}
+
+Resultado<std::string> LeerResto(int fd, std::string_view nombre, std::size_t maximo) {
+  // Read straight into the string, without filling it first: the first
+  // block is the size the file says it has (and one byte to see its end),
+  // every later one doubles what is there.
+  struct stat st;
+  std::size_t esperado = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const off_t donde = ::lseek(fd, 0, SEEK_CUR);
+    if (donde >= 0 && donde < st.st_size) esperado = static_cast<std::size_t>(st.st_size - donde);
+  }
+  std::string r;
+  std::size_t lleno = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (lleno == r.size()) {
+      std::size_t mas = std::max<std::size_t>(lleno < esperado ? esperado - lleno + 1 : lleno, 65536);
+      // One byte past the limit is enough to see that the file goes past it.
+      const std::size_t cabe = maximo - lleno;
+      if (cabe < std::numeric_limits<std::size_t>::max()) mas = std::min(mas, cabe + 1);
+      // The size asked for, not the one handed to the callback (libstdc++ 12
+      // hands it the capacity).
+      const std::size_t nuevo = lleno + mas;
+      r.resize_and_overwrite(nuevo, [nuevo](char*, std::size_t) { return nuevo; });
+    }
+    const ssize_t n = ::read(fd, r.data() + lleno, r.size() - lleno);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(ErrorDeRuta("read", ruta, errno));
+      return std::unexpected(ErrorDeRuta("read", nombre, errno));
     }
-    if (n == 0) break;
-    if (datos.size() + static_cast<std::size_t>(n) > maximo) return std::unexpected(ErrorDeRuta("read", ruta, EFBIG));
-    datos.append(buf, static_cast<std::size_t>(n));
+    if (n == 0) {
+      r.resize(lleno);
+      return r;
+    }
+    lleno += static_cast<std::size_t>(n);
+    if (lleno > maximo) return std::unexpected(ErrorDeRuta("read", nombre, EFBIG));
   }
-  return datos;
+}
+
+Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo, int otrasBanderas) {
+  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | otrasBanderas));
+  if (!fd.valido()) return std::unexpected(ErrorDeRuta("open", ruta, errno));
+  if (auto r = ComprobarArchivo(fd.get(), ruta, maximo); !r) return std::unexpected(r.error());
+  return LeerResto(fd.get(), ruta, maximo);
 }
 
 Resultado<void> EscribirTodo(int fd, std::string_view datos, std::string_view nombre) {

@@ -1,7 +1,11 @@
 #include "comun/json_lector.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
+#include <bit>
+#include <limits>
 #include <vector>
 
 #include "comun/json_cadena.h"
@@ -51,7 +55,9 @@ bool EsHex(char c) { return EsDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &
 
 class Escaner {
  public:
-  explicit Escaner(std::string_view t) : t_(t) {}
+  // With `cuentas`, it gets the number of members or elements of every
+  // object and list, in the order they open.
+  explicit Escaner(std::string_view t, std::vector<std::size_t>* cuentas = nullptr) : t_(t), cuentas_(cuentas) {}
 
   Resultado<void> Correr(std::size_t* posicion) {
     auto r = Valor();
@@ -89,12 +95,15 @@ class Escaner {
         if (pila.size() >= kProfundidadMaxima) return Falla("tiene demasiados niveles uno dentro de otro", &ErrSintaxis);
         ++i_;
         Espacios();
+        Abrir();
         if (c == '{') {
           pila.push_back(Marco::kObjeto);
           if (Hay() && t_[i_] == '}') {
             ++i_;
             pila.pop_back();
+            Cerrar();
           } else {
+            Contar();
             if (auto r = Clave(); !r) return r;
             continue;
           }
@@ -103,7 +112,9 @@ class Escaner {
           if (Hay() && t_[i_] == ']') {
             ++i_;
             pila.pop_back();
+            Cerrar();
           } else {
+            Contar();
             continue;
           }
         }
@@ -119,6 +130,7 @@ class Escaner {
         if (pila.back() == Marco::kObjeto) {
           if (d == ',') {
             ++i_;
+            Contar();
             Espacios();
             if (auto r = Clave(); !r) return r;
             break;
@@ -126,22 +138,39 @@ class Escaner {
           if (d == '}') {
             ++i_;
             pila.pop_back();
+            Cerrar();
             continue;
           }
           return Fallo("después de un par clave: valor");
         }
         if (d == ',') {
           ++i_;
+          Contar();
           break;
         }
         if (d == ']') {
           ++i_;
           pila.pop_back();
+          Cerrar();
           continue;
         }
         return Fallo("después de un elemento de una lista");
       }
     }
+  }
+
+  // The count of the container that opens, of one more member, and of the
+  // container that closes.
+  void Abrir() {
+    if (cuentas_ == nullptr) return;
+    abiertos_.push_back(cuentas_->size());
+    cuentas_->push_back(0);
+  }
+  void Contar() {
+    if (cuentas_ != nullptr) ++(*cuentas_)[abiertos_.back()];
+  }
+  void Cerrar() {
+    if (cuentas_ != nullptr) abiertos_.pop_back();
   }
 
   // A key string and its colon.
@@ -236,51 +265,9 @@ class Escaner {
 
   std::string_view t_;
   std::size_t i_ = 0;
+  std::vector<std::size_t>* cuentas_;
+  std::vector<std::size_t> abiertos_;  // the places in cuentas_ of the open containers
 };
-
-// Valid JSON text with invalid UTF-8 and unpaired surrogate escapes turned
-// into U+FFFD, which is what a string holding them reads as.
-std::string Reparar(std::string_view t) {
-  std::string d;
-  d.reserve(t.size());
-  bool cadena = false;
-  for (std::size_t i = 0; i < t.size();) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c >= 0x80) {
-      if (!unicode::CopiarCodigo(t, i, d)) d += "\xEF\xBF\xBD";
-      continue;
-    }
-    if (!cadena) {
-      if (c == '"') cadena = true;
-      d += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      cadena = false;
-      d += '"';
-      ++i;
-      continue;
-    }
-    if (const EscapeU u = LeerEscapeU(t, i); u.largo != 0) {
-      if (u.Solitario()) {
-        d += "\\ufffd";
-      } else {
-        d.append(t.substr(i, u.largo));
-      }
-      i += u.largo;
-      continue;
-    }
-    if (c == '\\') {
-      d.append(t.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    d += static_cast<char>(c);
-    ++i;
-  }
-  return d;
-}
 
 }  // namespace
 
@@ -290,85 +277,260 @@ Resultado<void> Validar(std::string_view texto, std::size_t* posicion) {
 
 namespace {
 
-// Text that needs no repair: valid UTF-8 without \u escapes (a large record
-// of base64 contents, the engine's state with its "tamaño" keys) is parsed
-// as it is.
-bool Limpio(std::string_view t) {
-  return t.find("\\u") == std::string_view::npos && unicode::EsValido(t);
-}
+// Builds the value of a text that Validar accepted, in one pass and with an
+// explicit stack, so that neither the length nor the nesting costs more than
+// linear time and constant C++ stack:
+//   - strings are decoded by Desescapar (invalid UTF-8 and unpaired
+//     surrogate escapes become U+FFFD);
+//   - an integer is a signed one when negative and an unsigned one
+//     otherwise, or a double when it does not fit 64 bits; a number that no
+//     double holds (1e+9999) is kept as a binary value holding its text,
+//     which every reader of a known key refuses as the wrong type;
+//   - the syntax check counts the members of every container, so that each
+//     is made once with room for all of them; an object's members are
+//     appended, never searched for one by one; when it ends, of members with
+//     the same key only the last stays, at its own place, so that the
+//     document order of what stays is kept.
+template <typename V>
+class Constructor {
+ public:
+  // `cuentas`: the sizes of the containers of `t`, as Escaner counts them.
+  Constructor(std::string_view t, const std::vector<std::size_t>& cuentas) : t_(t), cuentas_(cuentas) {}
 
-// A number that no double holds (1e+9999): its place among the numbers of
-// the text, in document order, and how it is written.
-struct NumeroQueNoCabe {
-  std::size_t orden;
-  std::string texto;
-};
-
-// Valid JSON text with every number that no double holds written as 0, and
-// those numbers in `fuera`.
-std::string SinNumerosQueNoCaben(std::string_view t, std::vector<NumeroQueNoCabe>& fuera) {
-  std::string d;
-  d.reserve(t.size());
-  std::size_t orden = 0;
-  for (std::size_t i = 0; i < t.size();) {
-    const char c = t[i];
-    if (c == '"') {
-      std::size_t j = i + 1;
-      while (j < t.size() && t[j] != '"') j += t[j] == '\\' ? 2 : 1;
-      d.append(t.substr(i, j + 1 - i));
-      i = j + 1;
-      continue;
-    }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      std::size_t j = i + 1;
-      while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '.' || t[j] == 'e' || t[j] == 'E' ||
-                              t[j] == '+' || t[j] == '-')) {
-        ++j;
-      }
-      std::string numero(t.substr(i, j - i));
-      if (std::isfinite(std::strtod(numero.c_str(), nullptr))) {
-        d += numero;
+  V Construir() {
+    V raiz;
+    for (;;) {
+      Espacios();
+      const char c = t_[i_];
+      if (c == '{' || c == '[') {
+        ++i_;
+        Abrir(c == '{');
+        Espacios();
+        if (t_[i_] != '}' && t_[i_] != ']') {
+          if (c == '{') Clave();
+          continue;
+        }
+        ++i_;
+        Poner(Cerrar(), raiz);
       } else {
-        fuera.push_back({orden, std::move(numero)});
-        d += '0';
+        Poner(Escalar(), raiz);
       }
-      ++orden;
-      i = j;
-      continue;
+      // After a value: close containers or go on to the next member.
+      for (;;) {
+        if (pila_.empty()) return raiz;
+        Espacios();
+        if (t_[i_] == ',') {
+          ++i_;
+          if (pila_.back().valor.is_object()) {
+            Espacios();
+            Clave();
+          }
+          break;
+        }
+        ++i_;  // '}' or ']'
+        Poner(Cerrar(), raiz);
+      }
     }
-    d += c;
-    ++i;
   }
-  return d;
-}
+
+ private:
+  // Whether objects keep their members in document order (a vector of
+  // members) rather than sorted by key.
+  static constexpr bool kEnOrden = requires { typename V::object_t::Container; };
+
+  // A container being read, and the key of the member being read in an object.
+  struct Marco {
+    V valor;
+    std::string clave;
+  };
+
+  // Opens an object or a list with room for all its members.
+  void Abrir(bool objeto) {
+    const std::size_t n = cuentas_[abiertos_++];
+    if (objeto) {
+      V o = V::object();
+      if constexpr (kEnOrden) Miembros(o).reserve(n);
+      pila_.push_back(Marco{std::move(o), {}});
+    } else {
+      V l = V::array();
+      l.template get_ref<typename V::array_t&>().reserve(n);
+      pila_.push_back(Marco{std::move(l), {}});
+    }
+  }
+
+  // The members of an object kept in document order, as the vector they are.
+  static auto& Miembros(V& objeto) {
+    return static_cast<typename V::object_t::Container&>(objeto.template get_ref<typename V::object_t&>());
+  }
+
+  void Espacios() {
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) ++i_;
+  }
+
+  // The string at i_, decoded.
+  std::string Cadena() {
+    const std::size_t inicio = ++i_;
+    while (t_[i_] != '"') i_ += t_[i_] == '\\' ? 2 : 1;
+    const std::string_view contenido = t_.substr(inicio, i_ - inicio);
+    ++i_;
+    return Desescapar(contenido).value_or(std::string());
+  }
+
+  void Clave() {
+    pila_.back().clave = Cadena();
+    Espacios();
+    ++i_;  // ':'
+  }
+
+  V Escalar() {
+    switch (t_[i_]) {
+      case '"': return V(Cadena());
+      case 't': i_ += 4; return V(true);
+      case 'f': i_ += 5; return V(false);
+      case 'n': i_ += 4; return V(nullptr);
+      default: return Numero();
+    }
+  }
+
+  V Numero() {
+    const std::size_t inicio = i_;
+    bool entero = true;
+    while (i_ < t_.size()) {
+      const char c = t_[i_];
+      if (c == '.' || c == 'e' || c == 'E') {
+        entero = false;
+      } else if (!(c == '-' || c == '+' || (c >= '0' && c <= '9'))) {
+        break;
+      }
+      ++i_;
+    }
+    const std::string_view texto = t_.substr(inicio, i_ - inicio);
+    const char* fin = texto.data() + texto.size();
+    if (entero) {
+      if (texto.front() == '-') {
+        std::int64_t n = 0;
+        if (auto [p, e] = std::from_chars(texto.data(), fin, n); e == std::errc() && p == fin) return V(n);
+      } else {
+        std::uint64_t n = 0;
+        if (auto [p, e] = std::from_chars(texto.data(), fin, n); e == std::errc() && p == fin) return V(n);
+      }
+    }
+    const std::string copia(texto);
+    const double d = std::strtod(copia.c_str(), nullptr);
+    if (std::isfinite(d)) return V(d);
+    return V::binary(typename V::binary_t::container_type(texto.begin(), texto.end()));
+  }
+
+  // Puts a finished value into the container being read, or makes it the
+  // root. An object's member is appended, never searched for (room for it
+  // was made when the object opened).
+  void Poner(V v, V& raiz) {
+    if (pila_.empty()) {
+      raiz = std::move(v);
+      return;
+    }
+    Marco& m = pila_.back();
+    if (m.valor.is_array()) {
+      m.valor.template get_ref<typename V::array_t&>().push_back(std::move(v));
+    } else if constexpr (kEnOrden) {
+      Miembros(m.valor).emplace_back(std::move(m.clave), std::move(v));
+    } else {
+      m.valor.template get_ref<typename V::object_t&>().insert_or_assign(std::move(m.clave), std::move(v));
+    }
+  }
+
+  // The container on top, finished: of an object's members that share a
+  // key, only the last stays, at its own place.
+  V Cerrar() {
+    V hecho = std::move(pila_.back().valor);
+    pila_.pop_back();
+    if constexpr (kEnOrden) {
+      if (hecho.is_object()) SinRepetidos(Miembros(hecho));
+    }
+    return hecho;
+  }
+
+  template <typename Lista>
+  static void SinRepetidos(Lista& m) {
+    const std::size_t n = m.size();
+    if (n < 2) return;
+    std::vector<bool> fuera;
+    if (n <= 8) {
+      // A small object, the most common, is checked without a table.
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+          if (m[i].first != m[j].first) continue;
+          if (fuera.empty()) fuera.resize(n);
+          fuera[i] = true;
+          break;
+        }
+      }
+    } else {
+      // The last member of each key, in a table of places with room for
+      // twice the members, probed in turn from the key's hash; a place takes
+      // 32 bits unless the object is larger than any file read whole. Keys
+      // made to share hashes would make the probes quadratic: past a bound,
+      // the keys are sorted instead.
+      const auto porTabla = [&]<typename Lugar>(Lugar) {
+        const std::size_t tamano = std::bit_ceil(2 * n);
+        constexpr Lugar kLibre = std::numeric_limits<Lugar>::max();
+        std::vector<Lugar> tabla(tamano, kLibre);
+        const std::hash<std::string_view> hash;
+        std::size_t pasos = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+          std::size_t h = hash(m[k].first) & (tamano - 1);
+          while (tabla[h] != kLibre && m[tabla[h]].first != m[k].first) {
+            h = (h + 1) & (tamano - 1);
+            if (++pasos > 16 * n) return false;
+          }
+          if (tabla[h] != kLibre) {
+            if (fuera.empty()) fuera.resize(n);
+            fuera[tabla[h]] = true;
+          }
+          tabla[h] = static_cast<Lugar>(k);
+        }
+        return true;
+      };
+      const auto porOrden = [&]<typename Lugar>(Lugar) {
+        fuera.clear();
+        std::vector<Lugar> orden(n);
+        for (std::size_t k = 0; k < n; ++k) orden[k] = static_cast<Lugar>(k);
+        std::sort(orden.begin(), orden.end(), [&](Lugar x, Lugar y) {
+          const int c = m[x].first.compare(m[y].first);
+          return c != 0 ? c < 0 : x < y;
+        });
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+          if (m[orden[k]].first != m[orden[k + 1]].first) continue;
+          if (fuera.empty()) fuera.resize(n);
+          fuera[orden[k]] = true;
+        }
+      };
+      const bool pequeno = n < std::numeric_limits<std::uint32_t>::max();
+      if (!(pequeno ? porTabla(std::uint32_t{}) : porTabla(std::size_t{}))) {
+        pequeno ? porOrden(std::uint32_t{}) : porOrden(std::size_t{});
+      }
+    }
+    if (fuera.empty()) return;
+    Lista quedan;
+    quedan.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!fuera[k]) quedan.emplace_back(m[k].first, std::move(m[k].second));
+    }
+    m.swap(quedan);
+  }
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+  const std::vector<std::size_t>& cuentas_;
+  std::size_t abiertos_ = 0;  // containers opened so far
+  std::vector<Marco> pila_;
+};
 
 template <typename V>
 Resultado<V> LeerComo(std::string_view texto) {
-  if (auto r = Validar(texto); !r) return std::unexpected(r.error());
-  const std::string reparado = Limpio(texto) ? std::string() : Reparar(texto);
-  const std::string_view leido = Limpio(texto) ? texto : std::string_view(reparado);
-  V v = V::parse(leido.begin(), leido.end(), nullptr, /*allow_exceptions=*/false);
-  if (!v.is_discarded()) return v;
-  // Valid JSON that the parser refuses: a number that no double holds. The
-  // text is valid JSON, so a reader that skips the member holding it must
-  // not fail: the number is read as a value of no JSON kind (a binary value
-  // that keeps how it was written), which every reader of a known key
-  // refuses as the wrong type.
-  std::vector<NumeroQueNoCabe> fuera;
-  const std::string sin = SinNumerosQueNoCaben(leido, fuera);
-  std::size_t orden = 0, siguiente = 0;
-  const typename V::parser_callback_t marcar = [&](int, typename V::parse_event_t suceso, V& valor) {
-    if (suceso != V::parse_event_t::value || !valor.is_number()) return true;
-    if (siguiente < fuera.size() && fuera[siguiente].orden == orden) {
-      const std::string& t = fuera[siguiente++].texto;
-      valor = V::binary(typename V::binary_t::container_type(t.begin(), t.end()));
-    }
-    ++orden;
-    return true;
-  };
-  v = V::parse(sin.begin(), sin.end(), marcar, /*allow_exceptions=*/false);
-  if (!v.is_discarded()) return v;
-  return Falla("el JSON se corta antes de acabar", &ErrSintaxis);
+  std::vector<std::size_t> cuentas;
+  if (auto r = Escaner(texto, &cuentas).Correr(nullptr); !r) return std::unexpected(r.error());
+  return Constructor<V>(texto, cuentas).Construir();
 }
 
 }  // namespace
@@ -381,8 +543,16 @@ const Valor* Campo(const Valor& objeto, std::string_view nombre) {
   if (!objeto.is_object()) return nullptr;
   // Every matching member assigns the field in turn, so the last one stays.
   const Valor* hallado = nullptr;
+  const auto minuscula = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
   for (auto it = objeto.begin(); it != objeto.end(); ++it) {
-    if (it.key() == nombre || unicode::IgualesSinCaso(it.key(), nombre)) hallado = &it.value();
+    const std::string& clave = it.key();
+    // Keys whose first bytes are both ASCII and differ without regard to
+    // case cannot match: most members of a wide object go no further.
+    if (!clave.empty() && !nombre.empty()) {
+      const auto a = static_cast<unsigned char>(clave[0]), b = static_cast<unsigned char>(nombre[0]);
+      if (a < 0x80 && b < 0x80 && minuscula(a) != minuscula(b)) continue;
+    }
+    if (clave == nombre || unicode::IgualesSinCaso(clave, nombre)) hallado = &it.value();
   }
   return hallado;
 }
@@ -402,12 +572,10 @@ std::string TipoEquivocado(std::string_view clave, std::string_view tiene, std::
   return t + " tiene " + nombre(tiene) + " y debería tener " + nombre(deberia);
 }
 
-std::optional<std::int64_t> Entero64(const Valor& v) {
-  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(v.get<std::uint64_t>());
-  }
-  return std::nullopt;
+std::string NoEsEntero64(const Valor& v) {
+  if (v.is_binary()) return "number " + std::string(v.get_binary().begin(), v.get_binary().end());
+  if (v.is_number()) return "number " + v.dump();
+  return std::string(TipoDe(v));
 }
 
 std::string_view TipoDe(const Valor& v) {

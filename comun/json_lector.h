@@ -1,12 +1,17 @@
-// Reading JSON (RFC 8259), on nlohmann-json:
+// Reading JSON (RFC 8259) into nlohmann-json values:
 //   - syntax is checked first by a scanner that words the problem in
 //     Spanish ("el JSON se corta antes de acabar") and refuses nesting
 //     deeper than 10000;
+//   - the value is then built in one pass, in time linear in the text
+//     however wide its objects (members are appended, never searched for);
 //   - invalid UTF-8 and lone surrogate escapes in strings become U+FFFD;
-//   - a duplicate key keeps its last value;
+//   - of members with the same key only the last stays, at its own place
+//     among the others (document order);
 //   - `Campo` finds a member by key, exact or without regard to letter case,
-//     the last matching member winning.
+//     the last matching member in the document winning.
 // Nothing here throws.
+//
+// Thread safety: free functions over their arguments.
 #ifndef KOBREL_COMUN_JSON_LECTOR_H_
 #define KOBREL_COMUN_JSON_LECTOR_H_
 
@@ -43,8 +48,8 @@ Resultado<void> Validar(std::string_view texto, std::size_t* posicion = nullptr)
 Resultado<Valor> Leer(std::string_view texto);
 
 // As Leer, into objects whose members are kept sorted by key rather than in
-// document order (of duplicates, the last): for large objects, whose
-// insertion in document order costs a search per member.
+// document order (of duplicates, the last): for records whose readers look
+// members up by exact key in a large object.
 Resultado<nlohmann::json> LeerSinOrden(std::string_view texto);
 
 // The member of object `objeto` named `nombre` (the last member whose key is
@@ -54,7 +59,20 @@ const Valor* Campo(const Valor& objeto, std::string_view nombre);
 
 // The value as a signed 64-bit integer: a JSON integer within that range;
 // nothing for any other value (a fraction, an exponent, too large a number).
-std::optional<std::int64_t> Entero64(const Valor& v);
+// The one reader of 64-bit integers for every record, ordered or not.
+template <typename V>
+std::optional<std::int64_t> Entero64(const V& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.template get<std::int64_t>();
+  if (v.is_number_unsigned() && v.template get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(v.template get<std::uint64_t>());
+  }
+  return std::nullopt;
+}
+
+// What a value that Entero64 refuses holds, as TipoEquivocado's `tiene`:
+// "number " and the number as written for a number (a fraction, an integer
+// out of range, one no double holds), else the kind's name.
+std::string NoEsEntero64(const Valor& v);
 
 // The name of a JSON value's kind: "string", "number", "bool", "array",
 // "object", "null".

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace comun::json {
 namespace {
 
@@ -98,6 +102,95 @@ TEST(JsonLector, CampoComoGo) {
   ASSERT_TRUE(d);
   EXPECT_EQ(*Campo(*d, "a"), 2);
   EXPECT_EQ(TipoDe((*r)["x"]), "number");
+}
+
+// Of members with the same key only the last stays, at its own place: a
+// reader that matches keys without regard to case then takes the last one in
+// the document, and the order of what stays is the document's.
+TEST(JsonLector, MiembrosRepetidos) {
+  const struct {
+    std::string texto, compacto, campo, valor;
+  } casos[] = {
+      {R"({"a":1,"b":2,"a":3})", R"({"b":2,"a":3})", "a", "3"},
+      {R"({"carpeta":"/a","Carpeta":"/b","carpeta":"/c"})", R"({"Carpeta":"/b","carpeta":"/c"})", "carpeta",
+       R"("/c")"},
+      {R"({"x":{"k":1,"k":{"k":2,"k":3}},"x":[{"k":4,"k":5}]})", R"({"x":[{"k":5}]})", "x", R"([{"k":5}])"},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"a":0})",
+       R"({"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"a":0})", "a", "0"},
+  };
+  for (const auto& c : casos) {
+    auto r = Leer(c.texto);
+    ASSERT_TRUE(r) << c.texto;
+    EXPECT_EQ(r->dump(), c.compacto) << c.texto;
+    ASSERT_NE(Campo(*r, c.campo), nullptr) << c.texto;
+    EXPECT_EQ(Campo(*r, c.campo)->dump(), c.valor) << c.texto;
+    auto sin = LeerSinOrden(c.texto);
+    ASSERT_TRUE(sin) << c.texto;
+    EXPECT_EQ((*sin)[c.campo].dump(), c.valor) << c.texto;
+  }
+}
+
+// An object of 160,000 members reads whole, in document order, with the
+// members a record knows found among them; one key written 100,000 times
+// is one member. (Its cost is measured in json_lector_bench.)
+TEST(JsonLector, ObjetoAncho) {
+  constexpr int kMiembros = 160000;
+  std::string t = R"({"carpeta":"/a")";
+  for (int i = 0; i < kMiembros; ++i) t += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+  t += R"(,"Idioma":"en"})";
+  auto r = Leer(t);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), kMiembros + 2u);
+  const Valor::object_t& miembros = r->get_ref<const Valor::object_t&>();
+  EXPECT_EQ(miembros.begin()->first, "carpeta");
+  EXPECT_EQ((miembros.begin() + 1)->first, "m0");
+  EXPECT_EQ((miembros.begin() + kMiembros)->first, "m" + std::to_string(kMiembros - 1));
+  EXPECT_EQ(*Campo(*r, "idioma"), "en");
+  EXPECT_EQ(*Campo(*r, "carpeta"), "/a");
+
+  std::string mismo = "{";
+  for (int i = 0; i < 100000; ++i) mismo += std::string(i ? "," : "") + "\"k\":" + std::to_string(i);
+  mismo += "}";
+  auto m = Leer(mismo);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->dump(), R"({"k":99999})");
+}
+
+// Integers are signed when negative and unsigned otherwise, a double when
+// they do not fit 64 bits; Entero64 takes exactly the signed 64-bit range.
+TEST(JsonLector, Enteros) {
+  const struct {
+    std::string texto;
+    std::optional<std::int64_t> entero;
+    std::string noEs;  // NoEsEntero64, when it is not one
+  } casos[] = {
+      {"0", 0, ""},
+      {"-0", 0, ""},
+      {"9223372036854775807", INT64_MAX, ""},
+      {"-9223372036854775808", INT64_MIN, ""},
+      {"9223372036854775808", std::nullopt, "number 9223372036854775808"},
+      {"18446744073709551616", std::nullopt, "number 1.8446744073709552e+19"},
+      {"-9223372036854775809", std::nullopt, "number -9.223372036854776e+18"},
+      {"10.5", std::nullopt, "number 10.5"},
+      {"1e2", std::nullopt, "number 100.0"},
+      {"1e400", std::nullopt, "number 1e400"},
+      {"\"7\"", std::nullopt, "string"},
+  };
+  for (const auto& c : casos) {
+    auto r = Leer(c.texto);
+    ASSERT_TRUE(r) << c.texto;
+    EXPECT_EQ(Entero64(*r), c.entero) << c.texto;
+    if (!c.entero) {
+      EXPECT_EQ(NoEsEntero64(*r), c.noEs) << c.texto;
+    }
+    auto sin = LeerSinOrden(c.texto);
+    ASSERT_TRUE(sin) << c.texto;
+    EXPECT_EQ(Entero64(*sin), c.entero) << c.texto;
+  }
+  auto r = Leer("[-1, 1]");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE((*r)[0].is_number_integer() && !(*r)[0].is_number_unsigned());
+  EXPECT_TRUE((*r)[1].is_number_unsigned());
 }
 
 }  // namespace

@@ -82,26 +82,11 @@ comun::Resultado<Abierta> CarpetaSinEnlaces(const std::string& raiz, std::string
   return a;
 }
 
-// Up to `maximo` bytes of the descriptor; more than that reads as `maximo` + 1.
-comun::Resultado<std::string> LeerHasta(int fd, std::size_t maximo, const std::string& nombre) {
-  std::string datos;
-  char buf[65536];
-  while (datos.size() <= maximo) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(comun::ErrorDeRuta("read", nombre, errno));
-    }
-    if (n == 0) break;
-    datos.append(buf, static_cast<std::size_t>(n));
-  }
-  if (datos.size() > maximo + 1) datos.resize(maximo + 1);
-  return datos;
-}
-
 // What stands at a place of the Kobrel folder.
 struct EnDestino {
-  enum { Nada, Enlace, Contenido } que = Nada;  // Nada: missing or unreadable
+  // Nada: missing or unreadable; Otro: other content that is not read (a
+  // link, a pipe or a device, a file larger than asked for).
+  enum { Nada, Otro, Contenido } que = Nada;
   std::string datos;
 };
 
@@ -110,20 +95,31 @@ EnDestino MirarDestino(const std::string& raiz, const std::string& relativa, std
   auto carpeta = CarpetaSinEnlaces(raiz, comun::rutas::Dir(relativa), false);
   if (!carpeta || carpeta->falta) return d;
   if (carpeta->enlace) {
-    d.que = EnDestino::Enlace;
+    d.que = EnDestino::Otro;
     return d;
   }
   const std::string nombre = comun::rutas::Base(relativa);
-  comun::Descriptor fd(::openat(carpeta->fd.get(), nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  comun::Descriptor fd(
+      ::openat(carpeta->fd.get(), nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valido()) {
     struct stat st;
     if (::fstatat(carpeta->fd.get(), nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      d.que = EnDestino::Enlace;
+      d.que = EnDestino::Otro;
     }
     return d;
   }
-  auto datos = LeerHasta(fd.get(), maximo, relativa);
-  if (!datos) return d;
+  const auto otro = [](const comun::Error& e) {
+    return e.Es(comun::archivos::ErrNoEsArchivo) || e.Numero() == EFBIG;
+  };
+  if (auto r = comun::archivos::ComprobarArchivo(fd.get(), relativa, maximo); !r) {
+    if (otro(r.error())) d.que = EnDestino::Otro;
+    return d;
+  }
+  auto datos = comun::archivos::LeerResto(fd.get(), relativa, maximo);
+  if (!datos) {
+    if (otro(datos.error())) d.que = EnDestino::Otro;
+    return d;
+  }
   d.que = EnDestino::Contenido;
   d.datos = std::move(*datos);
   return d;
@@ -195,7 +191,7 @@ std::pair<Traida, std::optional<comun::Error>> Traer(const Entorno& entorno, con
       const auto p = plantillas.find(e.relativa);
       copiar = e.relativa.find('/') == std::string::npos && p != plantillas.end() && esPlantilla(p->second, d.datos);
       if (!copiar) t.NoCopiados.push_back(e.relativa);
-    } else if (d.que == EnDestino::Enlace) {
+    } else if (d.que == EnDestino::Otro) {
       t.NoCopiados.push_back(e.relativa);
     }
     if (copiar) {

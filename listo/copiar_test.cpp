@@ -10,6 +10,7 @@
 
 #include "listo/ayuda_test.h"
 #include "pruebas/carpeta/ayudas.h"
+#include "pruebas/tuberia.h"
 #include "listo/listo.h"
 #include "plantillas/plantillas.h"
 
@@ -148,6 +149,20 @@ TEST_F(CopiarTest, NuncaEscribeAtravesDeUnEnlace) {
   EXPECT_FALSE(Existe(fuera + "/app.json"));
   EXPECT_FALSE(Existe(fuera + "/otro.md"));
   EXPECT_TRUE(fs::is_symlink(entorno_.Carpeta + "/.oculto.md"));
+}
+
+// A pipe where a file would go holds other content: it is neither read
+// (which would wait for a writer) nor written over.
+TEST_F(CopiarTest, UnaTuberiaEnElSitioNoSeEsperaNiSePisa) {
+  Vieja();
+  Poner(vieja_ + "/.tubo.md", "viejo");
+  ASSERT_TRUE(pruebas::Tuberia(entorno_.Carpeta + "/.tubo.md"));
+  Traida t;
+  ASSERT_TRUE(pruebas::TerminaSinEscritor(entorno_.Carpeta + "/.tubo.md", [&] { t = TraerBien(); }));
+  EXPECT_EQ(t.NoCopiados, (std::vector<std::string>{".tubo.md"}));
+  struct stat st;
+  ASSERT_EQ(::lstat((entorno_.Carpeta + "/.tubo.md").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(CopiarTest, Rechazos) {

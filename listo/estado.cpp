@@ -88,7 +88,9 @@ comun::Resultado<Traida> DecodificarTraida(const Valor& v) {
   return t;
 }
 
-comun::Resultado<Estado> Decodificar(std::string_view texto) {
+}  // namespace
+
+comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
   auto v = comun::json::Leer(texto);
   if (!v) return std::unexpected(v.error());
   Estado e;
@@ -108,15 +110,13 @@ comun::Resultado<Estado> Decodificar(std::string_view texto) {
   return e;
 }
 
-}  // namespace
-
 comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
   auto datos = comun::archivos::Leer(ruta, kMaximoDelEstado);
   if (!datos) {
     if (datos.error().Numero() == ENOENT) return Estado{};
     return std::unexpected(datos.error());
   }
-  auto e = Decodificar(*datos);
+  auto e = DecodificarEstado(*datos);
   if (!e) {
     return std::unexpected(
         comun::Error::Envolver(comun::rutas::Base(ruta) + " no se entiende: " + e.error().Texto(), e.error()));

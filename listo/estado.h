@@ -62,6 +62,10 @@ struct Estado {
 // "listo.json no se entiende: " and the decoder's message.
 comun::Resultado<Estado> LeerEstado(const std::string& ruta);
 
+// The state that the file's bytes `texto` hold; the error is the decoder's
+// message alone (LeerEstado puts the file's name before it).
+comun::Resultado<Estado> DecodificarEstado(std::string_view texto);
+
 // The file's bytes for `e`, final line feed included.
 std::string CodificarEstado(const Estado& e);
 

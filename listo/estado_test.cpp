@@ -1,9 +1,11 @@
 #include "listo/estado.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "listo/ayuda_test.h"
 #include "pruebas/desconocidas.h"
+#include "pruebas/tuberia.h"
 
 namespace listo {
 namespace {
@@ -112,6 +114,25 @@ TEST_F(EstadoTest, UnArchivoQueNoSeEntiendeNoSePisa) {
   Poner(entorno_.Estado, "null");
   EXPECT_EQ(LeerEstado(entorno_.Estado).error().Texto(),
             "listo.json no se entiende: el JSON tiene null y debería tener un objeto");
+}
+
+// A pipe in the file's place is refused at once, without waiting for a
+// writer, and no writer puts a file over it.
+TEST_F(EstadoTest, UnaTuberiaEnLugarDelArchivoNoSeEspera) {
+  ASSERT_EQ(::mkdir((raiz_ + "/Kobrel").c_str(), 0755), 0);
+  ASSERT_TRUE(pruebas::Tuberia(entorno_.Estado));
+  comun::Resultado<Estado> e;
+  comun::Resultado<void> apuntado;
+  ASSERT_TRUE(pruebas::TerminaSinEscritor(entorno_.Estado, [&] {
+    e = LeerEstado(entorno_.Estado);
+    apuntado = ApuntarCoworkPendiente(entorno_);
+  }));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().Texto(), "no he podido leer " + entorno_.Estado + ": no es un archivo normal");
+  EXPECT_FALSE(apuntado);
+  struct stat st;
+  ASSERT_EQ(::lstat(entorno_.Estado.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

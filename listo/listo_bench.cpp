@@ -3,7 +3,9 @@
 //              (ten files a folder), as the survey does;
 //   traer:     bringing in 5,000 files of 40 KB (200 MB) into an empty
 //              Kobrel folder, every copy read back and checked;
-//   cambiados: the change check of that import before the Trash.
+//   cambiados: the change check of that import before the Trash;
+//   estado:    reading a state file that records an import of 100,000
+//              files, as the panel's "programas" and "listo" do.
 // Folders live under $TMPDIR (or /tmp), are made once per size and are
 // removed at the end.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "listo/copiar.h"
+#include "listo/estado.h"
 #include "listo/listo.h"
 
 namespace {
@@ -93,6 +96,25 @@ void BM_Cambiados(benchmark::State& s) {
   s.SetBytesProcessed(s.iterations() * 5000 * 40000);
 }
 BENCHMARK(BM_Cambiados)->Unit(benchmark::kMillisecond);
+
+void BM_LeerEstado(benchmark::State& s) {
+  listo::Traida t{.Origen = "/Users/ana/Asistente", .Destino = "/Users/ana/Kobrel"};
+  for (std::int64_t i = 0; i < s.range(0); ++i) {
+    t.Archivos["c" + std::to_string(i / 10) + "/n" + std::to_string(i) + ".md"] = std::string(64, 'a');
+  }
+  const std::string ruta = Raiz() + "/estado-ancho/listo.json";
+  if (!listo::guardarEstado(ruta, listo::Estado{.Memoria = t, .CoworkPendiente = true})) {
+    return s.SkipWithError("no se ha podido escribir el estado");
+  }
+  for (auto _ : s) {
+    auto e = listo::LeerEstado(ruta);
+    if (!e || !e->CoworkPendiente || !e->Memoria || e->Memoria->Archivos.size() != t.Archivos.size()) {
+      s.SkipWithError("el estado no se ha leído entero");
+    }
+  }
+  s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+BENCHMARK(BM_LeerEstado)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -247,7 +247,7 @@ comun::Resultado<std::string> escribir(const std::string& raiz, const std::strin
     if (auto fd = carpeta::AbrirDentro(*lugar, O_RDONLY | O_NONBLOCK)) {
       struct stat sa;
       if (fstat(fd->get(), &sa) == 0 && S_ISREG(sa.st_mode)) {
-        auto ahora = carpeta::LeerResto(fd->get(), lugar->absoluta);
+        auto ahora = comun::archivos::LeerResto(fd->get(), lugar->absoluta);
         if (!ahora) return std::unexpected(carpeta::NoSeGuarda(ruta, ahora.error()));
         const std::string_view desde = base ? std::string_view(*base) : std::string_view();
         if (*ahora != desde && *ahora != contenido) {

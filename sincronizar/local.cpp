@@ -123,32 +123,20 @@ comun::Resultado<Padre> AbrirPadre(const std::string& carpeta, const std::string
   return p;
 }
 
-// Reads the whole regular file `nombre` in `dir`, never through a link.
+// Reads the whole regular file `nombre` in `dir`, never through a link, and
+// without blocking on a pipe put in its place.
 comun::Resultado<std::string> LeerEn(int dir, const std::string& nombre, const std::string& ruta) {
-  const int fd = ::openat(dir, nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(dir, nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
   Descriptor guardia(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::unexpected(comun::ErrorDeRuta("stat", ruta, errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(Rechazada(ruta));
-  std::string datos;
-  datos.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1);
-  std::size_t hecho = 0;
-  for (;;) {
-    if (hecho == datos.size()) {
-      if (datos.size() > kMaximoLeido) return std::unexpected(comun::ErrorDeRuta("read", ruta, EFBIG));
-      datos.resize(datos.size() * 2);
+  if (auto r = comun::archivos::ComprobarArchivo(fd, ruta, kMaximoLeido); !r) {
+    // A folder, a pipe or a device is no file to sync.
+    if (r.error().Es(comun::archivos::ErrNoEsArchivo) || r.error().Numero() == EISDIR) {
+      return std::unexpected(Rechazada(ruta));
     }
-    const ssize_t n = ::read(fd, datos.data() + hecho, datos.size() - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(comun::ErrorDeRuta("read", ruta, errno));
-    }
-    if (n == 0) break;
-    hecho += static_cast<std::size_t>(n);
+    return std::unexpected(r.error());
   }
-  datos.resize(hecho);
-  return datos;
+  return comun::archivos::LeerResto(fd, ruta, kMaximoLeido);
 }
 
 std::string Cifras() {

@@ -25,20 +25,8 @@ namespace {
 // True when `ruta` is a regular file (not a link, device or pipe) holding
 // exactly `bytes`. Reads no more than one byte past their length.
 bool Igual(const std::string& ruta, std::string_view bytes) {
-  comun::Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valido()) return false;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::size_t>(st.st_size) != bytes.size()) return false;
-  std::string leido(bytes.size() + 1, '\0');
-  std::size_t n = 0;
-  while (n < leido.size()) {
-    ssize_t r = ::read(fd.get(), leido.data() + n, leido.size() - n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    n += static_cast<std::size_t>(r);
-  }
-  return n == bytes.size() && std::string_view(leido.data(), n) == bytes;
+  const auto leido = comun::archivos::Leer(ruta, bytes.size(), O_NOFOLLOW);
+  return leido && *leido == bytes;
 }
 
 // Puts `bytes` at `ruta` through a new file beside it, mode 0644, renamed

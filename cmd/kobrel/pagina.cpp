@@ -21,22 +21,8 @@ constexpr std::string_view kHerramientas = "herramientas/";
 
 // Whether the regular file at `ruta` (not a link) holds exactly `datos`.
 bool Igual(const std::string& ruta, std::string_view datos) {
-  comun::Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valido()) return false;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) != datos.size()) {
-    return false;
-  }
-  std::string leido(datos.size(), '\0');
-  std::size_t hecho = 0;
-  while (hecho < leido.size()) {
-    ssize_t n = ::read(fd.get(), leido.data() + hecho, leido.size() - hecho);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    hecho += static_cast<std::size_t>(n);
-  }
-  char mas;
-  return ::read(fd.get(), &mas, 1) == 0 && leido == datos;
+  const auto leido = comun::archivos::Leer(ruta, datos.size(), O_NOFOLLOW);
+  return leido && *leido == datos;
 }
 
 // Makes `dir`/`relativa`'s folders, each a real folder: a link or a file in

@@ -12,6 +12,7 @@
 #include "boveda/codigo.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/programas.h"
+#include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/formato.h"
 #include "comun/proceso.h"
@@ -56,24 +57,10 @@ std::unique_ptr<Flujo> Descartar() {
 void Recortar(const std::string& ruta) {
   struct stat st;
   if (::stat(ruta.c_str(), &st) != 0 || st.st_size <= kRegistroMaximo) return;
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  std::string todo;
-  char buf[65536];
-  bool bien = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      bien = false;
-      break;
-    }
-    if (n == 0) break;
-    todo.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  const auto todo = comun::archivos::Leer(ruta);
   // Shorter than what is kept by now (it shrank meanwhile): kept as it is.
-  if (!bien || todo.size() < static_cast<std::size_t>(kRegistroQueQueda)) return;
-  const std::string_view final = std::string_view(todo).substr(todo.size() - kRegistroQueQueda);
+  if (!todo || todo->size() < static_cast<std::size_t>(kRegistroQueQueda)) return;
+  const std::string_view final = std::string_view(*todo).substr(todo->size() - kRegistroQueQueda);
   const int w = ::open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (w < 0) return;
   (void)!::write(w, final.data(), final.size());
