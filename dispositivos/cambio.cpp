@@ -76,6 +76,8 @@ comun::Resultado<void> App::cambiarCodigoEsperando(const comun::Contexto& ctx, s
   if (!std::string_view(direccion).starts_with(almacen::kCarpeta)) {
     Decir(progreso, "Preparando la bóveda nueva…");
     if (auto r = almacen::CrearBoveda(ctx, direccion, nuevas.ID, nuevas.Credencial); !r) return r;
+  } else if (auto r = almacen::CrearCarpetaDeBoveda(direccion, nuevas.ID); !r) {
+    return r;
   }
   Decir(progreso, "Cerrando la bóveda de antes…");
   if (auto r = mudable->Congelar(ctx, nuevas.ID); !r) return std::unexpected(otroCambio(r.error()));

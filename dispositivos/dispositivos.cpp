@@ -204,6 +204,9 @@ Pasada App::Activar(const comun::Contexto& ctx, std::string_view direccion) cons
     auto tienda = almacenPara(*limpia, llaves);
     if (!tienda) return ConError(tienda.error());
     if (auto sonda = Sondear(ctx, **tienda); !sonda) return ConError(sonda.error());
+  } else if (auto r = almacen::CrearCarpetaDeBoveda(*limpia, llaves.ID); !r) {
+    // The one step that makes a vault's folder: a pass never makes it.
+    return ConError(r.error());
   }
   return empezar(ctx, *limpia, llaves);
 }

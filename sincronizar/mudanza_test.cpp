@@ -15,7 +15,7 @@ using pruebas::Op;
 class Copia : public ::testing::Test {
  protected:
   std::shared_ptr<pruebas::Averiado> Boveda(const boveda::Llaves& l) {
-    return std::make_shared<pruebas::Averiado>(std::make_shared<almacen::Carpeta>(t_.ruta() + "/v/" + l.ID));
+    return std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + l.ID));
   }
   std::vector<std::string> Nombres(const almacen::Almacen& a) {
     std::vector<std::string> n;
