@@ -204,9 +204,6 @@ Pasada App::Activar(const comun::Contexto& ctx, std::string_view direccion) cons
     auto tienda = almacenPara(*limpia, llaves);
     if (!tienda) return ConError(tienda.error());
     if (auto sonda = Sondear(ctx, **tienda); !sonda) return ConError(sonda.error());
-  } else if (auto r = almacen::CrearCarpetaDeBoveda(*limpia, llaves.ID); !r) {
-    // The one step that makes a vault's folder: a pass never makes it.
-    return ConError(r.error());
   }
   return empezar(ctx, *limpia, llaves);
 }
@@ -244,6 +241,9 @@ Pasada App::empezar(const comun::Contexto& ctx, const std::string& direccion, co
   }
   auto estado = rutaEn("estado.json");
   if (!estado) return ConError(estado.error());
+  // The one step that makes a folder store's vault folder (joining found it
+  // there already): a pass never makes it.
+  if (auto r = almacen::CrearCarpetaDeBoveda(direccion, llaves.ID); !r) return ConError(r.error());
   if (auto r = sincronizar::Preparar(*estado, llaves.ID, a->Carpeta); !r) return ConError(r.error());
   if (auto visible = rutaEn("visible.json")) ::unlink(visible->c_str());
   a->Sincronizacion = ajustes::Sincronizacion{
