@@ -57,7 +57,13 @@ comun::Resultado<int> Copiar(const comun::Contexto& ctx, const almacen::Almacen&
     const std::string& n = objetos[static_cast<std::size_t>(i)];
     if (yaEstan.contains(n)) continue;
     auto datos = viejo.Traer(ctx, n);
-    if (!datos) return fallar(datos.error());
+    if (!datos) {
+      // An entry no device wrote (a name, a special file, one too large):
+      // left behind and counted, as one that does not open.
+      if (!datos.error().Es(almacen::ErrDelObjeto)) return fallar(datos.error());
+      ++fuera;
+      continue;
+    }
     auto sellado = boveda::Recifrar(llavesViejas, llavesNuevas, n, *datos);
     if (!sellado) {
       if (!sellado.error().Es(boveda::ErrNoSeAbre)) return fallar(sellado.error());
