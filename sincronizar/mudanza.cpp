@@ -56,10 +56,14 @@ comun::Resultado<int> Copiar(const comun::Contexto& ctx, const almacen::Almacen&
     if (progreso && (i % kProgresoCada == 0 || i == total - 1)) progreso(i, total);
     const std::string& n = objetos[static_cast<std::size_t>(i)];
     if (yaEstan.contains(n)) continue;
+    // An entry no store would deliver (a name out of the alphabet, a
+    // special file, one too large) is left out like one that does not open.
+    if (!almacen::NombreValido(n)) {
+      ++fuera;
+      continue;
+    }
     auto datos = viejo.Traer(ctx, n);
     if (!datos) {
-      // An entry no device wrote (a name, a special file, one too large):
-      // left behind and counted, as one that does not open.
       if (!datos.error().Es(almacen::ErrDelObjeto)) return fallar(datos.error());
       ++fuera;
       continue;
