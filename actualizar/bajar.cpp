@@ -86,7 +86,7 @@ comun::Resultado<std::string> bajarDe(const red::Cliente& cliente, std::string_v
     if (r->estado != 200) {
       return std::unexpected(red::Explicado(
           std::string(kSitio) + " no contesta bien ahora mismo (error " + std::to_string(r->estado) + ")",
-          comun::Error(std::string(direccion) + std::string(archivo) + " responde " + r->Estado())));
+          comun::Error(std::string(direccion) + std::string(archivo) + " responde " + r->LineaDeEstado())));
     }
     if (r->corte) return std::unexpected(*r->corte);
     if (r->excede || r->cuerpo.size() > limite) return comun::Falla(std::string(archivo) + " es demasiado grande");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "comun/archivos.h"
+#include "comun/casa.h"
 #include "comun/json_escritor.h"
 #include "comun/json_lector.h"
 #include "comun/rutas.h"
@@ -34,11 +35,9 @@ const char* Entorno(const char* nombre) {
 }
 
 comun::Resultado<std::string> CarpetaDeConfiguracion() {
-  const char* casa = Entorno("HOME");
-  if (casa == nullptr) {
-    return comun::Falla("no sé cuál es tu carpeta de usuario: la variable HOME está vacía");
-  }
-  return comun::rutas::Unir(casa, "Library/Application Support");
+  auto casa = comun::Casa();
+  if (!casa) return std::unexpected(casa.error());
+  return comun::rutas::Unir(*casa, "Library/Application Support");
 }
 
 // Decodes a JSON value into the record: keys are matched exactly or without

@@ -43,11 +43,13 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
   if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
   if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
   if (r->estado >= 200 && r->estado < 300) return {};
-  // The credential, and the password of an address that carries one, are
-  // covered in the body as sent, before it loses its markup, and again in
-  // the line made of it.
-  const std::string clave = ClaveDe(direccion);
-  const auto tapar = [&](std::string t) { return red::Tapar(red::Tapar(std::move(t), credencial), clave); };
+  // The credential, and the password of an address that carries one (as
+  // written and as the server reads it), are covered in the body as sent,
+  // before it loses its markup, and again in the line made of it.
+  const std::vector<std::string> claves = ClavesDe(direccion);
+  const std::string_view escrita = claves.empty() ? std::string_view() : std::string_view(claves[0]);
+  const std::string_view leida = claves.size() < 2 ? std::string_view() : std::string_view(claves[1]);
+  const auto tapar = [&](std::string t) { return red::Tapar(std::move(t), {credencial, escrita, leida}); };
   const std::string texto = red::Extracto(tapar(r->cuerpo.substr(0, 1024)), kMaximoExtracto);
   return comun::Falla(tapar("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto));
 }
@@ -67,7 +69,7 @@ comun::Resultado<void> S3::mudanza(const comun::Contexto& ctx, std::string_view 
   p.cuerpo = cuerpo.Tomar();
   p.maximoCuerpo = 65536;
   Firmar(p, *p.cuerpo, Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
-  auto r = cliente().Enviar(ctx, p);
+  auto r = clienteDeLasPeticiones().Enviar(ctx, p);
   if (!r) return std::unexpected(red::SinConexion(quien(), r.error()));
   if (r->estado == 404) {
     return std::unexpected(red::Explicado(

@@ -104,6 +104,17 @@ std::optional<bool> Booleano(std::string_view s) {
   return std::nullopt;
 }
 
+// What of a value of a list page enters its error: a short line of its
+// text, with the secret covered in the text as sent and in the line. Only
+// the start of a long value is read.
+constexpr std::size_t kMaximoValor = 64;
+constexpr std::size_t kValorLeido = 4096;
+
+std::string Valor(std::string_view t, std::string_view secreto) {
+  std::string leido = red::Tapar(std::string(t.substr(0, kValorLeido)), secreto);
+  return red::Tapar(red::Extracto(leido, kMaximoValor), secreto);
+}
+
 }  // namespace
 
 std::string_view DominioDelFabricante() { return KOBREL_DOMINIO_ALMACEN; }
@@ -119,7 +130,7 @@ std::string QuienEsPara(std::string_view direccion, std::string_view dominio) {
 
 std::string QuienEs(std::string_view direccion) { return QuienEsPara(direccion, DominioDelFabricante()); }
 
-comun::Resultado<lista> LeerLista(std::string_view xml) {
+comun::Resultado<lista> LeerLista(std::string_view xml, std::string_view secreto) {
   pugi::xml_document doc;
   std::string razon;
   auto raiz = Raiz(doc, xml, &razon);
@@ -142,12 +153,14 @@ comun::Resultado<lista> LeerLista(std::string_view xml) {
           } else if (auto v = Entero(limpio)) {
             c.Size = *v;
           } else {
-            return comun::Falla("el tamaño " + Citar(limpio) + " no es un número entero");
+            return comun::Falla("el tamaño " + Citar(Valor(limpio, secreto)) + " no es un número entero");
           }
         }
         if (m == "LastModified") {
           auto cuando = comun::tiempo::LeerRFC3339(t);
-          if (!cuando) return std::unexpected(cuando.error());
+          if (!cuando) {
+            return comun::Falla("«" + Valor(t, secreto) + "» no es una fecha con su hora (como 2006-01-02T15:04:05Z)");
+          }
           c.LastModified = *cuando;
         }
       }
@@ -166,7 +179,7 @@ comun::Resultado<lista> LeerLista(std::string_view xml) {
       } else if (auto b = Booleano(limpio)) {
         l.IsTruncated = *b;
       } else {
-        return comun::Falla("«IsTruncated» dice " + Citar(limpio) + " y debería decir true o false");
+        return comun::Falla("«IsTruncated» dice " + Citar(Valor(limpio, secreto)) + " y debería decir true o false");
       }
     } else if (n == "NextContinuationToken") {
       l.NextContinuationToken = Texto(h);
@@ -245,7 +258,7 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
 
 comun::tiempo::Instante S3::ahora() const { return Ahora ? Ahora() : comun::tiempo::Ahora(); }
 
-const red::Cliente& S3::cliente() const {
+const red::Cliente& S3::clienteDeLasPeticiones() const {
   static const red::Cliente porDefecto({.limite = 120s});
   return Cliente ? *Cliente : porDefecto;
 }
@@ -277,7 +290,7 @@ comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::stri
   if (cuerpo) p.cuerpo = std::string(*cuerpo);
   p.maximoCuerpo = maximo;
   Firmar(p, cuerpo.value_or(""), Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
-  auto respuesta = cliente().Enviar(ctx, p);
+  auto respuesta = clienteDeLasPeticiones().Enviar(ctx, p);
   if (!respuesta) return std::unexpected(red::SinConexion(quien(), respuesta.error()));
   return respuesta;
 }
@@ -323,8 +336,8 @@ comun::Resultado<void> S3::listarPaginas(const comun::Contexto& ctx, std::string
     const std::string noLista = "el almacén contesta algo que no es una lista: ";
     if (r->corte) return std::unexpected(comun::Error::Envolver(noLista + r->corte->Texto(), *r->corte));
     if (r->excede) return comun::Falla(noLista + "es más larga de lo que cabe en una página");
-    auto l = LeerLista(r->cuerpo);
-    if (!l) return std::unexpected(comun::Error::Envolver(noLista + l.error().Texto(), l.error()));
+    auto l = LeerLista(r->cuerpo, Secreto);
+    if (!l) return comun::Falla(red::Tapar(noLista + l.error().Texto(), Secreto));
     pagina(*l);
     if (!l->IsTruncated || l->NextContinuationToken.empty()) return {};
     consulta["continuation-token"] = {l->NextContinuationToken};

@@ -84,7 +84,7 @@ class S3 : public Almacen, public Mudable {
 
  private:
   comun::Resultado<void> mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const;
-  const red::Cliente& cliente() const;
+  const red::Cliente& clienteDeLasPeticiones() const;
   std::string quien() const;
 };
 
@@ -112,8 +112,9 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               std::string_view secreto);
 
-// A page read from a list reply's XML.
-comun::Resultado<lista> LeerLista(std::string_view xml);
+// A page read from a list reply's XML. A value that does not read is quoted
+// in the error as a short line, with `secreto` covered (red/tapar.h).
+comun::Resultado<lista> LeerLista(std::string_view xml, std::string_view secreto);
 
 // The maker's storage domain and contact e-mail address, fixed at build
 // time; empty in builds that do not carry them.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utf8proc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "comun/base64.h"
 #include "comun/unicode.h"
 #include "pruebas/almacen/procesos.h"
+#include "pruebas/red/secreto.h"
 #include "pruebas/red/servidor.h"
 #include "red/explicado.h"
 #include "pruebas/pares.h"
@@ -21,7 +21,11 @@
 namespace almacen {
 namespace {
 
+using pruebas::Fuga;
+using pruebas::kFormas;
+using pruebas::kSecretos;
 using pruebas::RespuestaHTTP;
+using pruebas::Xml;
 
 S3 Hacia(const std::string& direccion) {
   S3 s3;
@@ -80,159 +84,6 @@ TEST(S3, DireccionesQueNoValen) {
   EXPECT_EQ(pedidas.load(), 0);
 }
 
-// The secrets a store may send back: a credential in hexadecimal, and
-// passwords with symbols, accents, "ß" and "ñ"; one shorter than a run.
-const std::string kSecretos[] = {
-    "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b",
-    "s3cr3t&<x>\"quote'+/=\xC3\xB1",
-    "contrase\xC3\xB1" "a-\xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA-\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C",
-    "stra\xC3\x9F" "e-wei\xC3\x9F-gro\xC3\x9F",
-    "\xC3\xB1" "and\xC3\xBA-ni\xC3\xB1o-a\xC3\xB1o-Espa\xC3\xB1" "a",
-    "s3cr3t",
-};
-
-// Every code point of `s` through `f`.
-std::string PorLetra(std::string_view s, const std::function<std::string(char32_t, std::string_view)>& f) {
-  std::string d;
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t a = i;
-    const char32_t c = comun::unicode::Decodificar(s, i);
-    d += f(c, s.substr(a, i - a));
-  }
-  return d;
-}
-
-// Upper case as a server would write it: "ß" becomes "SS".
-std::string Mayus(std::string_view s) {
-  return PorLetra(s, [](char32_t c, std::string_view) {
-    if (c == U'\u00DF') return std::string("SS");
-    std::string d;
-    comun::unicode::Codificar(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))), d);
-    return d;
-  });
-}
-
-std::string Porcentaje(std::string_view s, bool mayus, bool todos) {
-  std::string d;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char b[4];
-    std::snprintf(b, sizeof b, mayus ? "%%%02X" : "%%%02x", static_cast<unsigned char>(s[i]));
-    d += todos || i % 2 ? std::string(b) : std::string(1, s[i]);
-  }
-  return d;
-}
-
-std::string Referencias(std::string_view s, bool conNombres) {
-  return PorLetra(s, [&](char32_t c, std::string_view) {
-    static const std::map<char32_t, std::string> kNombres = {
-        {U'&', "&amp;"}, {U'<', "&lt;"}, {U'>', "&gt;"}, {U'"', "&quot;"}, {U'\'', "&apos;"}};
-    if (conNombres && kNombres.contains(c)) return kNombres.at(c);
-    char b[16];
-    std::snprintf(b, sizeof b, conNombres ? "&#x%X;" : "&#%u;", static_cast<unsigned>(c));
-    return std::string(b);
-  });
-}
-
-// XML text: only what must be escaped is.
-std::string Xml(std::string_view s) {
-  return PorLetra(s, [](char32_t c, std::string_view b) {
-    if (c == U'&') return std::string("&amp;");
-    if (c == U'<') return std::string("&lt;");
-    return std::string(b);
-  });
-}
-
-std::string Json(std::string_view s, bool todo) {
-  return PorLetra(s, [&](char32_t c, std::string_view b) {
-    char u[8];
-    std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned>(c));
-    if (todo || c >= 0x80) return std::string(u);
-    if (c == U'"' || c == U'\\' || c == U'/') return "\\" + std::string(b);
-    return std::string(b);
-  });
-}
-
-// `s` with `junto` put between its code points every `cada` of them.
-std::string Partido(std::string_view s, std::string_view junto, std::size_t cada) {
-  std::string d;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t a = i;
-    comun::unicode::Decodificar(s, i);
-    if (n > 0 && n % cada == 0) d += junto;
-    d.append(s.substr(a, i - a));
-    ++n;
-  }
-  return d;
-}
-
-std::size_t Letras(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) comun::unicode::Decodificar(s, i);
-  return n;
-}
-
-// `s` with every `c` written as `por`.
-std::string Cambiado(std::string_view s, char c, std::string_view por) {
-  std::string d;
-  for (char x : s) d += x == c ? std::string(por) : std::string(1, x);
-  return d;
-}
-
-// The first or last code points of `s`.
-std::string Trozo(std::string_view s, std::size_t n, bool alPrincipio) {
-  const std::size_t total = Letras(s);
-  std::size_t i = 0, k = 0;
-  const std::size_t desde = alPrincipio ? 0 : total - n;
-  std::string d;
-  while (i < s.size()) {
-    const std::size_t a = i;
-    comun::unicode::Decodificar(s, i);
-    if (k >= desde && k < desde + n) d.append(s.substr(a, i - a));
-    ++k;
-  }
-  return d;
-}
-
-std::string Mitad(std::string_view s, bool primera) {
-  const std::size_t n = Letras(s);
-  return Trozo(s, primera ? n / 2 : n - n / 2, primera);
-}
-
-std::string UrlSegura(std::string s) {
-  for (char& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
-  return s;
-}
-
-// Every form in which a reply can carry a secret.
-const std::pair<std::string, std::function<std::string(const std::string&)>> kFormas[] = {
-    {"tal cual", [](const std::string& s) { return s; }},
-    {"mayúsculas", [](const std::string& s) { return Mayus(s); }},
-    {"%XX", [](const std::string& s) { return Porcentaje(s, true, true); }},
-    {"%xx a medias", [](const std::string& s) { return Porcentaje(s, false, false); }},
-    {"&#N;", [](const std::string& s) { return Referencias(s, false); }},
-    {"&#xH; y entidades", [](const std::string& s) { return Referencias(s, true); }},
-    {"\\uXXXX", [](const std::string& s) { return Json(s, true); }},
-    {"cadena JSON", [](const std::string& s) { return Json(s, false); }},
-    {"partido por CDATA", [](const std::string& s) { return Xml(Mitad(s, true)) + "<![CDATA[" + Mitad(s, false) + "]]>"; }},
-    {"dos CDATA",
-     [](const std::string& s) { return "<![CDATA[" + Mitad(s, true) + "]]><![CDATA[" + Mitad(s, false) + "]]>"; }},
-    {"salto de línea", [](const std::string& s) { return Mitad(s, true) + "\n" + Mitad(s, false); }},
-    {"CRLF cada 5", [](const std::string& s) { return Partido(s, "\r\n", 5); }},
-    {"etiqueta en medio", [](const std::string& s) { return Xml(Mitad(s, true)) + "<b>" + Xml(Mitad(s, false)) + "</b>"; }},
-    {"base64", [](const std::string& s) { return comun::base64::Codificar(s); }},
-    {"base64 URL desplazado", [](const std::string& s) { return UrlSegura(comun::base64::Codificar("x" + s)); }},
-    {"base64 en líneas", [](const std::string& s) { return Partido(comun::base64::Codificar(s), "\r\n", 8); }},
-    {"principio", [](const std::string& s) { return Trozo(s, std::max<std::size_t>(12, Letras(s) * 3 / 4), true); }},
-    {"final", [](const std::string& s) { return Trozo(s, std::max<std::size_t>(12, Letras(s) * 3 / 4), false); }},
-    {"mayúsculas en %XX", [](const std::string& s) { return Porcentaje(Mayus(s), true, true); }},
-    {"%XX dos veces", [](const std::string& s) { return Porcentaje(Porcentaje(s, true, true), true, true); }},
-    {"&#37;XX", [](const std::string& s) { return Cambiado(Porcentaje(s, true, true), '%', "&#37;"); }},
-    {"JSON dentro de XML", [](const std::string& s) { return Cambiado(Json(s, false), '\\', "&#92;"); }},
-    {"con espacios de ancho cero", [](const std::string& s) { return Partido(s, "\xE2\x80\x8B", 1); }},
-    {"descompuesto", [](const std::string& s) { return comun::unicode::NFD(Mayus(s)); }},
-};
-
 // How a refused reply wraps the echo: its status and body.
 const std::pair<int, std::string> kSobres[] = {
     {400, "<Error><Code>InvalidArgument</Code><Message>LA FIRMA USA {}</Message></Error>"},
@@ -247,42 +98,6 @@ const std::pair<int, std::string> kSobres[] = {
 std::string EnSobre(const std::string& sobre, const std::string& eco) {
   std::string d = sobre;
   return d.replace(d.find("{}"), 2, eco);
-}
-
-// `s` case-folded, decomposed, with line breaks and invisible characters
-// dropped: how a person can read it.
-std::u32string Leible(std::string_view s) {
-  std::string sin;
-  for (char c : s) {
-    if (c != '\n' && c != '\r') sin += c;
-  }
-  utf8proc_uint8_t* plegado = nullptr;
-  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(sin.c_str()), 0, &plegado,
-                              static_cast<utf8proc_option_t>(UTF8PROC_NULLTERM | UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT |
-                                                             UTF8PROC_CASEFOLD | UTF8PROC_IGNORE));
-  std::u32string d;
-  if (n >= 0) {
-    const std::string_view v(reinterpret_cast<const char*>(plegado), static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < v.size();) d += comun::unicode::Decodificar(v, i);
-  }
-  std::free(plegado);
-  return d;
-}
-
-// What of the secret a text lets through: a run of 12 of its characters
-// (all of it when shorter) as a person reads it, or 12 bytes of the echo
-// as sent. Empty when nothing.
-std::string Fuga(const std::string& texto, const std::string& secreto, const std::string& eco) {
-  const std::u32string t = Leible(texto), s = Leible(secreto);
-  const std::size_t ancho = std::min<std::size_t>(12, s.size());
-  for (std::size_t k = 0; k + ancho <= s.size(); ++k) {
-    if (t.find(s.substr(k, ancho)) != std::u32string::npos) return "una tirada del secreto";
-  }
-  if (eco.size() < 12) return "";
-  for (std::size_t k = 0; k + 12 <= eco.size(); ++k) {
-    if (texto.find(eco.substr(k, 12)) != std::string::npos) return "«" + eco.substr(k, 12) + "»";
-  }
-  return "";
 }
 
 // Every secret, in every form, in every kind of refused reply: no error text
@@ -414,6 +229,43 @@ TEST(S3, ListasFiltradasYPaginadas) {
     auto e = s3.Listar({}, "", "", objetos);
     ASSERT_FALSE(e.has_value());
     EXPECT_EQ(e.error().Texto(), noLista + porque);
+  }
+}
+
+// A value of a list page that does not read enters the error as a short
+// line, and no form of the vault's secret in it reaches the text.
+TEST(LeerLista, UnValorQueNoSeLeeNoDejaVerElSecreto) {
+  const std::string campos[] = {"<Contents><Size>{}</Size></Contents>",
+                                "<Contents><LastModified>{}</LastModified></Contents>", "<IsTruncated>{}</IsTruncated>"};
+  for (const std::string& secreto : kSecretos) {
+    for (const auto& [forma, hacer] : kFormas) {
+      const std::string eco = hacer(secreto);
+      for (const std::string& campo : campos) {
+        auto l = LeerLista("<r>" + EnSobre(campo, Xml("x " + eco)) + "</r>", secreto);
+        ASSERT_FALSE(l.has_value()) << campo;
+        EXPECT_EQ(Fuga(l.error().Texto(), secreto, eco), "") << forma << " de " << secreto << " en " << campo
+                                                            << "\n→ " << l.error().Texto();
+      }
+    }
+  }
+}
+
+// A store that answers a listing with the secret and a whole mebibyte in one
+// value: the error is a short sentence without it.
+TEST(S3, UnaListaConUnValorEnormeDaUnErrorCorto) {
+  const std::string secreto = "secreto-de-la-boveda";
+  const std::string enorme = std::string(1 << 20, '7');
+  for (const std::string& campo : {"<Contents><Size>" + secreto + enorme + "</Size></Contents>",
+                                   "<Contents><LastModified>2031-" + secreto + enorme + "</LastModified></Contents>",
+                                   "<IsTruncated>" + enorme + secreto + "</IsTruncated>"}) {
+    pruebas::Servidor s([&](const auto&) { return Pagina(campo); });
+    std::vector<Objeto> objetos;
+    auto r = Hacia(s.Base()).Listar({}, "", "", objetos);
+    ASSERT_FALSE(r.has_value());
+    const std::string& t = r.error().Texto();
+    EXPECT_LT(t.size(), 2048u);
+    EXPECT_TRUE(t.starts_with("el almacén contesta algo que no es una lista: ")) << t;
+    EXPECT_EQ(Fuga(t, secreto, secreto), "") << t;
   }
 }
 
@@ -582,6 +434,27 @@ TEST(CrearBoveda, PeticionYRespuestas) {
   const std::string conClave = "http://id:Sup3rClave-de-la-direccion@" + s.Base().substr(7);
   EXPECT_EQ(CrearBoveda({}, conClave, "v1", "cred").error().Texto(),
             "el almacén no da de alta la bóveda: 400 no te dejo entrar con [oculto]");
+
+  // A password written percent-encoded in the address comes back as the
+  // server reads it, also in Latin-1.
+  const struct {
+    std::string escrita, eco;
+  } claves[] = {
+      {"p%40ss%2Fw0rd%23Tr0ub%26dor%3Ah0rse%21b%40ttery", "p@ss/w0rd#Tr0ub&dor:h0rse!b@ttery"},
+      {"Contrase%C3%B1a%20de%202024", "Contrase\xC3\xB1" "a de 2024"},
+      {"Contrase%C3%B1a%20de%202024", "Contrase%F1a%20de%202024"},
+      {"Contrase%C3%B1a%20de%202024", "CONTRASE&Ntilde;A DE 2024"},
+  };
+  for (const auto& c : claves) {
+    respuesta = RespuestaHTTP(400, "X", "no te dejo entrar con " + c.eco);
+    const std::string direccion = "http://id:" + c.escrita + "@" + s.Base().substr(7);
+    EXPECT_EQ(CrearBoveda({}, direccion, "v1", "cred").error().Texto(),
+              "el almacén no da de alta la bóveda: 400 no te dejo entrar con [oculto]")
+        << c.eco;
+  }
+  EXPECT_EQ(ClavesDe("https://id:a%20b@h/x"), (std::vector<std::string>{"a%20b", "a b"}));
+  EXPECT_EQ(ClavesDe("https://id:ab@h/x"), (std::vector<std::string>{"ab"}));
+  EXPECT_TRUE(ClavesDe("https://h/x").empty());
 
   EXPECT_TRUE(CrearBoveda({}, "http://a b", "v1", "c").error().Texto().starts_with("la dirección del almacén no vale: la dirección "));
   auto ftp = CrearBoveda({}, "ftp://127.0.0.1:1", "v1", "c");

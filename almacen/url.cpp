@@ -160,4 +160,14 @@ std::string ClaveDe(std::string_view direccion) {
   return std::string(direccion.substr(desde, hasta - desde));
 }
 
+std::vector<std::string> ClavesDe(std::string_view direccion) {
+  std::vector<std::string> claves;
+  std::string escrita = ClaveDe(direccion);
+  if (escrita.empty()) return claves;
+  auto leida = Decodificar(escrita, false);
+  claves.push_back(std::move(escrita));
+  if (leida && *leida != claves.front()) claves.push_back(std::move(*leida));
+  return claves;
+}
+
 }  // namespace almacen

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comun/error.h"
 #include "comun/formato.h"
@@ -45,6 +46,11 @@ std::string SinClave(std::string_view direccion);
 // The password in an address ("https://id:clave@host" gives "clave"), or
 // the empty text.
 std::string ClaveDe(std::string_view direccion);
+
+// The password of an address in each form a server can send it back: as
+// written in the address and, when it differs, percent-decoded (the form a
+// server checks). Empty when the address has none.
+std::vector<std::string> ClavesDe(std::string_view direccion);
 
 }  // namespace almacen
 

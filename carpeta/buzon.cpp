@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "carpeta/archivo.h"
 #include "carpeta/candado.h"
@@ -357,6 +358,13 @@ comun::Resultado<bool> QuitarLaUltima(const std::string& carpeta, const std::str
   return true;
 }
 
+// The refusal of a line too long for the inbox, or nothing when it fits.
+std::optional<comun::Error> NoCabe(std::string_view linea) {
+  if (linea.size() <= kLineaDelBuzonMaxima) return std::nullopt;
+  return comun::Error("la nota ocupa " + std::to_string(linea.size()) + " bytes, y en el buzón una nota cabe en " +
+                      std::to_string(kLineaDelBuzonMaxima) + ": resúmela en una frase");
+}
+
 }  // namespace
 
 void CambiarEscrituraDeApunte(EscrituraDeApunte escritura) {
@@ -394,6 +402,7 @@ comun::Resultado<std::string> LineaDelBuzon(std::string_view aprendido, std::str
     linea += comillas ? "\xC2\xBB" : "\"";
     linea += '*';
   }
+  if (auto no = NoCabe(linea)) return std::unexpected(std::move(*no));
   return linea;
 }
 
@@ -509,6 +518,10 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
 
 comun::Resultado<Apunte> Apuntar(const std::string& carpeta, std::string_view linea,
                                  std::string_view cliente) {
+  if (auto no = NoCabe(linea)) return std::unexpected(std::move(*no));
+  if (linea.find_first_of("\r\n") != std::string_view::npos) {
+    return comun::Falla("una nota va en una sola línea, y esta trae saltos de línea");
+  }
   Soltar soltar = Candado(carpeta);
   auto buzon = elBuzon(carpeta, cliente);
   if (!buzon) return std::unexpected(buzon.error());

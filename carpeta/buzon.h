@@ -15,6 +15,7 @@
 #ifndef KOBREL_CARPETA_BUZON_H_
 #define KOBREL_CARPETA_BUZON_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@
 #include "comun/error.h"
 
 namespace carpeta {
+
+// The longest inbox line a note may make, in bytes: a note is one sentence
+// and the person's words, far below this; a longer one is refused with a
+// sentence asking for a shorter note, never cut.
+inline constexpr std::size_t kLineaDelBuzonMaxima = 16384;
 
 // The result of appending a note.
 struct Apunte {
@@ -34,7 +40,8 @@ struct Apunte {
 // The inbox line for `aprendido`, with the person's `palabras` (empty for
 // none), as a deduction or not, dated `fecha` ("YYYY-MM-DD", not checked
 // against the calendar; another shape fails with "la fecha va como
-// AAAA-MM-DD, no «<fecha>»"). Texts are used as given.
+// AAAA-MM-DD, no «<fecha>»"). Texts are used as given; a line longer than
+// kLineaDelBuzonMaxima is refused.
 comun::Resultado<std::string> LineaDelBuzon(std::string_view aprendido, std::string_view palabras,
                                             bool deduccion, std::string_view fecha);
 
@@ -68,7 +75,10 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
 
 // Appends `linea` to the inbox of `cliente` under the folder lock, keeping the
 // file's line ending. A line whose body is already in the file is not written
-// (Repetida). A failed append leaves the file at its old size.
+// (Repetida). A failed append leaves the file at its old size. A line longer
+// than kLineaDelBuzonMaxima, or one holding a line break (it would be several
+// lines, which neither the duplicate test nor an undo could take as one
+// note), is refused before anything is read.
 comun::Resultado<Apunte> Apuntar(const std::string& carpeta, std::string_view linea,
                                  std::string_view cliente);
 

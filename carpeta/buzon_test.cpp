@@ -139,6 +139,39 @@ TEST_F(Buzon, NewClientInboxBesideItsProfile) {
   EXPECT_EQ(r->Ruta, "clientes/aprendizajes-acme.md");
 }
 
+// A note is one line of bounded length: a longer one, or one holding a line
+// break, is refused whole, never cut, and the inbox is left as it was.
+TEST_F(Buzon, ANoteIsOneLineOfBoundedLength) {
+  const std::string prefijo = Linea("");
+  const std::string justa = Linea(std::string(kLineaDelBuzonMaxima - prefijo.size(), 'a'));
+  ASSERT_EQ(justa.size(), kLineaDelBuzonMaxima);
+  const std::string larga = justa + "b";
+  const std::string rechazo = "la nota ocupa " + std::to_string(kLineaDelBuzonMaxima + 1) +
+                              " bytes, y en el buzón una nota cabe en 16384: resúmela en una frase";
+  auto l = LineaDelBuzon(larga.substr(prefijo.size()), "", false, "2025-03-05");
+  ASSERT_FALSE(l);
+  EXPECT_EQ(l.error().Texto(), rechazo);
+
+  c.Escribir("aprendizajes.md", "# Aprendizajes\n");
+  struct Caso {
+    std::string linea, error;
+  } casos[] = {
+      {larga, rechazo},
+      {std::string(10 << 20, 'x'), "la nota ocupa 10485760 bytes, y en el buzón una nota cabe en 16384: resúmela en una frase"},
+      {Linea("uno") + "\n" + Linea("dos"), "una nota va en una sola línea, y esta trae saltos de línea"},
+      {Linea("uno\r"), "una nota va en una sola línea, y esta trae saltos de línea"},
+  };
+  for (const Caso& caso : casos) {
+    auto r = Apuntar(c.ruta(), caso.linea, "");
+    ASSERT_FALSE(r) << caso.error;
+    EXPECT_EQ(r.error().Texto(), caso.error);
+  }
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "# Aprendizajes\n");
+  auto r = Apuntar(c.ruta(), justa, "");
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(c.Leer("aprendizajes.md"), "# Aprendizajes\n" + justa + "\n");
+}
+
 TEST_F(Buzon, UnknownClientCreatesNothing) {
   auto r = Apuntar(c.ruta(), Linea("x"), "Beta");
   ASSERT_FALSE(r.has_value());

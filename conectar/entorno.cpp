@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "comun/casa.h"
 #include "comun/proceso.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
@@ -26,13 +27,6 @@ namespace {
 std::string variable(const char* nombre) {
   const char* v = std::getenv(nombre);
   return v ? std::string(v) : std::string();
-}
-
-// The home folder: $HOME, an error when it is unset or empty.
-comun::Resultado<std::string> casaDelUsuario() {
-  std::string casa = variable("HOME");
-  if (casa.empty()) return comun::Falla("$HOME is not defined");
-  return casa;
 }
 
 bool esCarpeta(const std::string& ruta) {
@@ -216,7 +210,7 @@ bool claudeDesktopInstalado(const Entorno& e) {
 comun::Resultado<Entorno> EntornoReal(const std::string& programa, const std::string& copias) {
   const std::string h = variable("KOBREL_CASA");
   if (!h.empty()) return deLaCaja(h, programa, copias);
-  auto casa = casaDelUsuario();
+  auto casa = comun::Casa();
   if (!casa) return std::unexpected(casa.error());
   // The application-support folder: the home folder's "Library/Application
   // Support", known as long as the home folder is.

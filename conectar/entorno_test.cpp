@@ -122,7 +122,7 @@ TEST(EntornoReal, CarpetasDeVerdad) {
   v.Poner("HOME", std::nullopt);
   auto sin = EntornoReal("/p/kobrel", "/a/copias");
   ASSERT_FALSE(sin);
-  EXPECT_EQ(sin.error().Texto(), "$HOME is not defined");
+  EXPECT_EQ(sin.error().Texto(), "no sé cuál es tu carpeta de inicio: falta la variable HOME");
 }
 
 TEST(BuscarOrden, OrdenDeLaBusqueda) {

@@ -108,6 +108,17 @@ inline constexpr std::chrono::milliseconds kEsperaDelCambio = std::chrono::minut
 
 // Takes one progress text of a code change ("…" at its end); may be empty.
 using Progreso = std::function<void(const std::string&)>;
+// Takes one line for the background process's log; may be empty.
+using Registrar = std::function<void(const std::string&)>;
+
+// How long one pass of the background loop may take: past it, what it still
+// waits for from the store is given up and the pass fails («se ha cortado al
+// llevar … sin acabar …»); what it did is kept, and the next one goes on.
+inline constexpr std::chrono::milliseconds kPlazoDeLaPasada = std::chrono::minutes(30);
+
+// True for an engine state that is missing or cannot be read while the
+// device syncs: App::pasadaDe makes it again.
+bool EstadoPorRehacer(const comun::Error& error);
 
 // The code this device holds and the new one a code change prepared.
 struct Codigos {
@@ -146,6 +157,8 @@ class App {
   // The loop's wait: sleeps `cuanto`, false when `ctx` was cancelled first
   // (the wait then ends early). Empty means dormirDelSistema.
   std::function<bool(const comun::Contexto&, std::chrono::milliseconds)> Dormir;
+  // How long one pass of the loop may take; zero means kPlazoDeLaPasada.
+  std::chrono::milliseconds PlazoDeLaPasada{0};
 
   comun::tiempo::Instante ahora() const;
   comun::Resultado<std::shared_ptr<almacen::Almacen>> almacenPara(std::string_view direccion,
@@ -180,12 +193,26 @@ class App {
   // carried on first; a pass is due 2 minutes after the last one, or sooner
   // when the folder holds something new, never within the back-off (30 s
   // doubling to 10 minutes after failures, back to none after a success);
-  // the pass lock is tried once and held only during the pass. `registrar`
-  // takes one log text.
+  // the pass lock is tried once and held only during the pass, which is cut
+  // and fails once it has taken PlazoDeLaPasada. `registrar` takes one log
+  // text.
   comun::Resultado<void> Siempre(const comun::Contexto& ctx, const std::function<bool()>& seguir,
-                                 const std::function<void(const std::string&)>& registrar) const;
+                                 const Registrar& registrar) const;
   // One pass; the caller holds the lock. Records it in "visible.json".
   Pasada pasarEnTurno(const comun::Contexto& ctx) const;
+  // One pass of `motor` (rehacer.cpp). A state that is missing or damaged is
+  // made again (rehacerEstado) and the pass made once more; the rebuild is
+  // told to `registrar`.
+  comun::Resultado<void> pasadaDe(const comun::Contexto& ctx, sincronizar::Motor& motor,
+                                  sincronizar::Informe& informe, const Registrar& registrar = {}) const;
+  // Makes the state at `ruta` again for the vault `boveda` and the synced
+  // folder, as joining makes it (a new device id, nothing agreed yet),
+  // keeping the file that was there as "<ruta>.dañado"; true when there was
+  // one to keep. The synced folder must be the settings' memory folder and
+  // be there (ErrOtraCarpeta, ErrSinCarpeta): the person puts that right
+  // first. When the state cannot be written, one sentence of the damaged
+  // state's kind tells the person to stop syncing here and join again.
+  comun::Resultado<bool> rehacerEstado(const std::string& ruta, const std::string& boveda) const;
 
   // Records a pass in "visible.json"; the device list comes from the vault
   // when `completa` (or no earlier list), else from the earlier record.

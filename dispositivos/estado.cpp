@@ -8,6 +8,7 @@
 
 #include "ajustes/ajustes.h"
 #include "almacen/almacen.h"
+#include "almacen/url.h"
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/json_lector.h"
@@ -88,6 +89,7 @@ void Escribir(json::Escritor& e, const Visible& v) {
   Textos(e, "grandes", v.Grandes);
   if (v.Arreglar) e.Clave("arreglar").Bool(true);
   if (v.Saltados != 0) e.Clave("saltados").Entero(v.Saltados);
+  if (v.Rechazados != 0) e.Clave("rechazados").Entero(v.Rechazados);
   if (v.Mudada) e.Clave("mudada").Texto(comun::tiempo::RFC3339Nano(*v.Mudada));
   e.FinObjeto();
 }
@@ -95,7 +97,8 @@ void Escribir(json::Escritor& e, const Visible& v) {
 void Escribir(json::Escritor& e, const Estado& estado) {
   e.Objeto();
   e.Clave("boveda").Texto(estado.Boveda);
-  e.Clave("almacen").Texto(estado.Almacen);
+  // Shown to the person and sent to the panel: never with its password.
+  e.Clave("almacen").Texto(almacen::SinClave(estado.Almacen));
   e.Clave("hayAlmacen").Bool(estado.HayAlmacen);
   e.Clave("deSiempre").Bool(estado.DeSiempre);
   e.Clave("activa").Bool(estado.Activa);
@@ -135,6 +138,7 @@ std::optional<Visible> LeerVisible(std::string_view texto) {
   bien = bien && LeerTextos(campo("grandes"), v.Grandes);
   bien = bien && LeerBool(campo("arreglar"), v.Arreglar);
   bien = bien && LeerEntero(campo("saltados"), v.Saltados);
+  bien = bien && LeerEntero(campo("rechazados"), v.Rechazados);
   const json::Valor& mudada = campo("mudada");
   if (bien && !mudada.is_null()) {
     comun::tiempo::Instante hora;
@@ -176,8 +180,11 @@ void guardarVisible(const Visible& v) {
   if (!ruta) return;
   (void)comun::archivos::CrearCarpetas(comun::rutas::Dir(*ruta), 0755);
   const std::string nuevo = *ruta + ".nuevo";
-  comun::Descriptor fd(::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+  // Only the person reads it: it holds the last error's text. A file left
+  // by an earlier version readable by others is made private too.
+  comun::Descriptor fd(::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.valido()) {
+    (void)::fchmod(fd.get(), 0600);
     (void)comun::archivos::EscribirTodo(fd.get(), texto, nuevo);
     (void)comun::temporal::AlDisco(fd.get(), nuevo);
   }
@@ -209,7 +216,7 @@ ParaElResumen paraElResumen(const comun::Error& error) {
   const bool arreglar = CodigoPerdido(error) || error.Es(almacen::ErrMudada) ||
                         error.Es(sincronizar::ErrSinCarpeta) || error.Es(sincronizar::ErrOtraCarpeta) ||
                         error.Es(almacen::ErrSinBoveda) || error.Es(almacen::ErrLlena) ||
-                        error.Es(red::ErrHoraDesviada);
+                        error.Es(red::ErrHoraDesviada) || error.Es(sincronizar::ErrEstadoDanado);
   return {error.Texto(), arreglar};
 }
 
@@ -227,6 +234,7 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Pendientes = informe.Pendientes;
   v.Grandes = informe.Grandes;
   v.Saltados = informe.Saltados;
+  v.Rechazados = informe.Rechazados;
   if (!resultado) {
     const ParaElResumen r = paraElResumen(resultado.error());
     v.Error = r.texto;

@@ -13,7 +13,10 @@
 //   "pendientes"    files left for a later pass
 //   "grandes"       files too large to sync (left out when empty)
 //   "arreglar"      true when the person must act (left out when false)
-//   "saltados"      unreadable changes met within 7 days (left out when 0)
+//   "saltados"      objects of the vault skipped: unreadable ones met within
+//                   7 days and entries no device wrote (left out when 0)
+//   "rechazados"    other devices' versions whose path this folder refuses,
+//                   met within 7 days (left out when 0)
 //   "mudada"        when another device moved the vault (left out when absent)
 // It is written to "visible.json.nuevo", forced to disk and renamed over the
 // file; every failure is ignored, and a damaged file reads as no record.
@@ -44,6 +47,7 @@ struct Visible {
   std::vector<std::string> Grandes;
   bool Arreglar = false;
   std::int64_t Saltados = 0;
+  std::int64_t Rechazados = 0;
   std::optional<comun::tiempo::Instante> Mudada;
 };
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "ajustes/ajustes.h"
 #include "almacen/almacen.h"
 #include "comun/contexto.h"
 #include "dispositivos/dispositivos.h"
+#include "llavero/llavero.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/red/secreto.h"
+#include "pruebas/red/servidor.h"
 #include "red/explicado.h"
 #include "sincronizar/estado.h"
 
@@ -65,6 +69,66 @@ TEST_F(Estado, DeLosAjustes) {
   }
 }
 
+// The status never shows the password of the storage address.
+TEST_F(Estado, LaDireccionSinSuClave) {
+  ASSERT_TRUE(ajustes::Guardar({.Carpeta = Memoria(),
+                                .Boveda = "b",
+                                .Sincronizacion = ajustes::Sincronizacion{
+                                    .Carpeta = Memoria(), .Almacen = "https://id:Contrase%C3%B1a%20de%202024@mio.es/x"}}));
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e) << e.error().Texto();
+  EXPECT_NE(Json(*e).find(R"("almacen":"https://id:xxxxx@mio.es/x")"), std::string::npos) << Json(*e);
+}
+
+// A store that puts the vault's credential, in any form, into a value of its
+// list replies: the pass fails with a short sentence, nothing of the
+// credential reaches "visible.json", and the device's state files are the
+// person's alone, also the ones an earlier version left readable by others.
+TEST_F(Estado, UnaListaConLaCredencialNoLaDejaEnElEstado) {
+  std::string eco;
+  pruebas::Servidor s([&](const pruebas::PeticionRecibida& p) {
+    if (!p.cabeza.starts_with("GET ")) return pruebas::RespuestaHTTP(200, "OK", "");
+    return pruebas::RespuestaHTTP(200, "OK",
+                                  "<ListBucketResult><Contents><Key>k</Key><Size>" + pruebas::Xml(eco) +
+                                      std::string(1 << 20, '9') + "</Size></Contents></ListBucketResult>");
+  });
+  const dispositivos::App app{.Llavero = std::make_shared<llavero::Archivo>(t_.ruta() + "/llave.txt")};
+  auto codigo = app.Codigo();
+  ASSERT_TRUE(codigo) << codigo.error().Texto();
+  const boveda::Llaves llaves = codigo->Llaves();
+  auto a = ajustes::Leer();
+  ASSERT_TRUE(a);
+  a->Sincronizacion = ajustes::Sincronizacion{.Carpeta = Memoria(), .Almacen = s.Base()};
+  ASSERT_TRUE(ajustes::Guardar(*a));
+  const std::string estado = t_.ruta() + "/sincronizacion/estado.json";
+  const std::string visible = t_.ruta() + "/sincronizacion/visible.json";
+  const auto modo = [](const std::string& ruta) {
+    struct stat st {};
+    return ::stat(ruta.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  ASSERT_TRUE(sincronizar::Preparar(estado, llaves.ID, Memoria()));
+  ASSERT_EQ(::chmod(estado.c_str(), 0644), 0);
+  ASSERT_TRUE(sincronizar::Preparar(estado, llaves.ID, Memoria()));
+  EXPECT_EQ(modo(estado), 0600u);
+  PonerVisible("{}");
+  ASSERT_EQ(::chmod(visible.c_str(), 0644), 0);
+
+  for (const auto& [forma, hacer] : pruebas::kFormas) {
+    SCOPED_TRACE(forma);
+    eco = hacer(llaves.Credencial);
+    const dispositivos::Pasada p = app.Pasar(comun::Contexto());
+    ASSERT_FALSE(p.resultado);
+    const std::string& texto = p.resultado.error().Texto();
+    EXPECT_LT(texto.size(), 2048u);
+    EXPECT_EQ(pruebas::Fuga(texto, llaves.Credencial, eco), "") << texto;
+    const auto leido = dispositivos::LeerVisible(Visible());
+    ASSERT_TRUE(leido) << Visible();
+    EXPECT_EQ(leido->Error, texto);
+    EXPECT_EQ(pruebas::Fuga(Visible(), llaves.Credencial, eco), "") << Visible();
+    EXPECT_EQ(modo(visible), 0600u);
+  }
+}
+
 TEST_F(Estado, LaUltimaPasadaYUnaMudanzaDeOtroDispositivo) {
   PonerVisible(R"({"hora": "2026-03-01T10:00:00.5+01:00", "bien": false, "error": "e", "conflictos": 1,
                    "pendientes": 0, "mudada": "2026-02-28T09:00:00Z"})");
@@ -116,12 +180,13 @@ TEST_F(Estado, VisibleSeEscribeConDosEspaciosYSinSaltoFinal) {
        .Grandes = {"g.md"},
        .Arreglar = true,
        .Saltados = 4,
+       .Rechazados = 5,
        .Mudada = comun::tiempo::DesdePartes(2026, 2, 1, 8, 0, 0, 0)};
   dispositivos::guardarVisible(v);
   EXPECT_EQ(Visible(),
             "{\n  \"hora\": \"2026-03-01T10:00:00+01:00\",\n  \"bien\": false,\n  \"error\": \"no \\u003cva\\u003e\",\n"
             "  \"dispositivos\": [\n    \"a (este)\",\n    \"b\"\n  ],\n  \"conflictos\": 2,\n  \"pendientes\": 3,\n"
-            "  \"grandes\": [\n    \"g.md\"\n  ],\n  \"arreglar\": true,\n  \"saltados\": 4,\n"
+            "  \"grandes\": [\n    \"g.md\"\n  ],\n  \"arreglar\": true,\n  \"saltados\": 4,\n  \"rechazados\": 5,\n"
             "  \"mudada\": \"2026-02-01T08:00:00Z\"\n}");
   auto leido = dispositivos::LeerVisible(Visible());
   ASSERT_TRUE(leido);

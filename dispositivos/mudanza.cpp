@@ -100,7 +100,11 @@ comun::Resultado<void> App::CancelarCambio() const {
 }
 
 Pasada App::yaEnLaNueva(const comun::Contexto& ctx, const std::string& estado, const std::string& nueva) const {
-  if (auto r = sincronizar::Seguir(estado, nueva); !r) return Pasada{{}, std::unexpected(r.error())};
+  if (auto r = sincronizar::Seguir(estado, nueva); !r) {
+    // A state that cannot be followed into the new vault is made there anew.
+    if (!EstadoPorRehacer(r.error())) return Pasada{{}, std::unexpected(r.error())};
+    if (auto rehecho = rehacerEstado(estado, nueva); !rehecho) return Pasada{{}, std::unexpected(rehecho.error())};
+  }
   auto a = ajustes::Leer();
   if (!a) return Pasada{{}, std::unexpected(a.error())};
   a->Boveda = nueva;

@@ -19,7 +19,7 @@ Pasada App::pasarEnTurno(const comun::Contexto& ctx) const {
   auto motor = Motor();
   if (!motor) return Pasada{{}, std::unexpected(motor.error())};
   Pasada hecha;
-  hecha.resultado = motor->Pasada(ctx, hecha.informe);
+  hecha.resultado = pasadaDe(ctx, *motor, hecha.informe);
   contar(ctx, *motor, hecha.informe, hecha.resultado, true);
   return hecha;
 }

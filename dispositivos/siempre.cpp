@@ -19,6 +19,22 @@ constexpr milliseconds kCompleta = std::chrono::hours(1);
 constexpr milliseconds kSuelo = std::chrono::seconds(30);
 constexpr milliseconds kTecho = std::chrono::minutes(10);
 
+// A length of time as a person reads it: whole minutes, else whole seconds.
+std::string Duracion(milliseconds d) {
+  const long long minutos = std::chrono::duration_cast<std::chrono::minutes>(d).count();
+  if (minutos > 0) return minutos == 1 ? "1 minuto" : comun::Formato("%lld minutos", minutos);
+  const long long segundos = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  if (segundos > 0) return segundos == 1 ? "1 segundo" : comun::Formato("%lld segundos", segundos);
+  return "menos de un segundo";
+}
+
+// A pass cut at its deadline.
+comun::Error Cortada(milliseconds plazo, const comun::Error& causa) {
+  return comun::Error::Envolver("se ha cortado al llevar " + Duracion(plazo) +
+                                    " sin acabar, porque el almacén no contesta o algo que hay en él no se deja leer",
+                                causa);
+}
+
 // How long from `desde` to `hasta`, in milliseconds.
 milliseconds Entre(const comun::tiempo::Instante& desde, const comun::tiempo::Instante& hasta) {
   const std::int64_t ms = (hasta.segundos - desde.segundos) * 1000 + (hasta.nanos - desde.nanos) / 1000000;
@@ -38,7 +54,7 @@ bool dormirDelSistema(const comun::Contexto& ctx, std::chrono::milliseconds cuan
 }
 
 comun::Resultado<void> App::Siempre(const comun::Contexto& ctx, const std::function<bool()>& seguir,
-                                    const std::function<void(const std::string&)>& registrar) const {
+                                    const Registrar& registrar) const {
   milliseconds espera{0};
   std::optional<comun::tiempo::Instante> ultima;          // the end of the last pass
   std::optional<comun::tiempo::Instante> ultimaCompleta;  // of the last successful full one
@@ -96,13 +112,18 @@ comun::Resultado<void> App::Siempre(const comun::Contexto& ctx, const std::funct
       if (!dormir(kTic)) return {};
       continue;
     }
+    // No pass waits on the store for ever: past its deadline, whatever it
+    // still waits for is given up, and the pass is a failed one.
+    const milliseconds limite = PlazoDeLaPasada > milliseconds(0) ? PlazoDeLaPasada : kPlazoDeLaPasada;
+    const comun::Contexto plazo = ctx.ConPlazo(limite);
     sincronizar::Informe informe;
-    const comun::Resultado<void> r = motor->Pasada(ctx, informe);
+    comun::Resultado<void> r = pasadaDe(plazo, *motor, informe, registrar);
     soltar();
+    if (!r && ctx.Vigente() && !plazo.Vigente()) r = std::unexpected(Cortada(limite, r.error()));
 
     const comun::tiempo::Instante despues = ahora();
     const bool completa = !ultimaCompleta || Entre(*ultimaCompleta, despues) >= kCompleta;
-    contar(ctx, *motor, informe, r, completa);
+    contar(plazo, *motor, informe, r, completa);
     if (completa && r) ultimaCompleta = despues;
     ultima = despues;
     if (r) {

@@ -12,6 +12,7 @@
 #include "almacen/carpeta.h"
 #include "comun/proceso.h"
 #include "dispositivos/ayuda_test.h"
+#include "dispositivos/estado.h"
 #include "pruebas/almacen/anotado.h"
 
 extern char** environ;
@@ -35,9 +36,14 @@ class Siempre : public ::testing::Test {
       auto a = dispositivos::almacenDe(direccion, llaves);
       if (!a) return a;
       auto vigilado = std::make_shared<pruebas::Anotado>(*a);
-      vigilado->antes = [this]() -> comun::Resultado<void> {
+      vigilado->antes = [this](const comun::Contexto& ctx) -> comun::Resultado<void> {
         Pasa();
         if (caido_) return comun::Falla("el almacén no contesta");
+        // A store that never answers: the call ends only with its context.
+        while (colgado_) {
+          if (auto vigente = ctx.Vigente(); !vigente) return vigente;
+          std::this_thread::sleep_for(milliseconds(1));
+        }
         return {};
       };
       return vigilado;
@@ -71,6 +77,7 @@ class Siempre : public ::testing::Test {
   dispositivos::App* app_ = nullptr;
   comun::tiempo::Instante reloj_;
   std::atomic<bool> caido_{false};
+  std::atomic<bool> colgado_{false};
   std::vector<std::int64_t> pasadas_;
   std::vector<milliseconds> esperas_;
   std::vector<std::string> lineas_;
@@ -122,6 +129,33 @@ TEST_F(Siempre, TrasLosFallosEsperaCadaVezMas) {
   }
   EXPECT_EQ(lineas_[0], "la pasada no ha ido bien: el almacén no contesta");
   EXPECT_EQ(lineas_[8], "subidos 1, bajados 0, conflictos 0, pendientes 0");
+}
+
+// A pass the store keeps waiting for ever is cut at its deadline: a failed
+// pass that the status tells of, backed off like any other, and the next
+// pass goes on once the store answers.
+TEST_F(Siempre, UnaPasadaQueNoAcabaSeCortaEnSuPlazo) {
+  const std::string cortada =
+      "se ha cortado al llevar menos de un segundo sin acabar, porque el almacén no contesta o algo que hay en él no "
+      "se deja leer";
+  app_->PlazoDeLaPasada = milliseconds(20);
+  d1_.Escribir("nueva.md", "nueva\n");
+  colgado_ = true;
+  Correr(1);
+  ASSERT_EQ(lineas_, std::vector<std::string>{"la pasada no ha ido bien: " + cortada});
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e && e->Ultima);
+  EXPECT_FALSE(e->Ultima->Bien);
+  EXPECT_EQ(e->Ultima->Error, cortada);
+  EXPECT_FALSE(e->Ultima->Arreglar);
+
+  colgado_ = false;
+  pasadas_.clear();
+  Correr(8);
+  ASSERT_EQ(pasadas_.size(), 1u);
+  ASSERT_EQ(lineas_.size(), 2u);
+  EXPECT_EQ(lineas_[1], "subidos 1, bajados 0, conflictos 0, pendientes 0");
+  EXPECT_TRUE(dispositivos::LeerEstado()->Ultima->Bien);
 }
 
 TEST_F(Siempre, ConElCandadoOcupadoNoAnotaNadaNiEspera) {
@@ -195,7 +229,7 @@ TEST_F(Siempre, NuncaPasaALaVezQueOtroProceso) {
     auto a = dispositivos::almacenDe(direccion, llaves);
     if (!a) return a;
     auto anotado = std::make_shared<pruebas::Anotado>(*a, anotaciones, "bucle-" + std::to_string(++ciclo));
-    anotado->antes = [&]() -> comun::Resultado<void> {
+    anotado->antes = [&](const comun::Contexto&) -> comun::Resultado<void> {
       if (auto f = std::exchange(enLaPasada, nullptr)) f();
       return {};
     };

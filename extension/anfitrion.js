@@ -20,6 +20,7 @@ const laVentana = () => {
 
 // What the browser says when no listener answered a runtime message.
 const SIN_RESPUESTA = /message port closed before a response was received/i;
+const SIN_FONDO = 'La extensión de Kobrel no contesta: vuelve a abrir el panel y, si sigue igual, desactívala y actívala otra vez en las extensiones del navegador.';
 
 // A panel request: the reply object; a reply with "error" becomes a failure
 // with that text; a request nobody answered gives nothing.
@@ -31,7 +32,8 @@ export async function pedir(mensaje) {
     try {
       r = await chrome.runtime.sendMessage(mensaje);
     } catch (e) {
-      if (!SIN_RESPUESTA.test(String(e?.message ?? e))) throw e;
+      // Any other failure is the browser's own: no background to ask.
+      if (!SIN_RESPUESTA.test(String(e?.message ?? e))) throw new Error(SIN_FONDO, { cause: e });
       r = undefined;
     }
   }

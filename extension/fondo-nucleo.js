@@ -8,6 +8,7 @@ import * as almacen from './almacen.js';
 import { ID_DESARROLLO, SIN_APP } from './fondo-constantes.js';
 import { Puente, raizDelPuente } from './puente.js';
 import { hoy } from './respuestas.js';
+import { faltaUnArchivo } from './textos.js';
 import { webDeOrigen } from './webs.js';
 
 // Adds nothing to `f` by itself: returns the core's functions, built from
@@ -27,8 +28,8 @@ export function crearNucleo(f) {
   // ---- Packaged files ----
 
   const leer = leerRecurso ?? (async (ruta) => {
-    const r = await fetch(chrome.runtime.getURL(ruta));
-    if (!r.ok) throw new Error(`falta ${ruta}`);
+    const r = await fetch(chrome.runtime.getURL(ruta)).catch(() => null);
+    if (!r?.ok) throw new Error(faltaUnArchivo(ruta));
     return r.text();
   });
 
@@ -36,7 +37,7 @@ export function crearNucleo(f) {
     if (!recursos.has(ruta)) {
       const p = leer(ruta).catch(() => {
         recursos.delete(ruta);
-        throw new Error(`falta ${ruta}`);
+        throw new Error(faltaUnArchivo(ruta));
       });
       recursos.set(ruta, p);
     }

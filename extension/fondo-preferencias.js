@@ -8,6 +8,7 @@ import * as almacen from './almacen.js';
 import { PREFERENCIAS_VALEN, AJUSTES_DE_CLAUDE, MODOS, BANDERAS, PREFERENCIAS } from './fondo-constantes.js';
 import { componer } from './protocolo/marcas.js';
 import { aBase64 } from './puente.js';
+import { faltaUnArchivo } from './textos.js';
 import { WEBS } from './webs.js';
 
 // The preferences' functions; `f` is the whole background, read when a call
@@ -154,8 +155,8 @@ export function crearPreferencias(f) {
   }
 
   const bytes = leerBytes ?? (async (ruta) => {
-    const r = await fetch(chrome.runtime.getURL(ruta));
-    if (!r.ok) throw new Error(`falta ${ruta}`);
+    const r = await fetch(chrome.runtime.getURL(ruta)).catch(() => null);
+    if (!r?.ok) throw new Error(faltaUnArchivo(ruta));
     return new Uint8Array(await r.arrayBuffer());
   });
 

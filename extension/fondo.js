@@ -19,6 +19,7 @@ import { crearRevision } from './fondo-revision.js';
 import { crearWebs } from './fondo-webs.js';
 import { NOMBRE } from './puente.js';
 import * as servicio from './servicio.js';
+import { textoDelFallo } from './textos.js';
 
 export {
   ADJUNTO, ID_DESARROLLO, PASAJEROS, SIN_APP, ENTREVISTA_PEDIDA, MAX_REVISIONES, VIDA_REVISION, MAX_LEIDAS,
@@ -139,7 +140,7 @@ export function crearFondo({
     if (!hacer) return false;
     Promise.resolve()
       .then(() => hacer(mensaje, sender))
-      .then(responder, (e) => responder({ error: String(e?.message ?? e) }));
+      .then(responder, (e) => responder({ error: textoDelFallo(e) }));
     return true;
   }
 

@@ -6,6 +6,7 @@
 
 import { pedir } from './anfitrion.js';
 import { $, actual, alPulsar, DESCARGAS, error, fecha, linea, nuevo, partes, ponerLinea } from './panel-marco.js';
+import { faltaUnArchivo } from './textos.js';
 
 // How the folder's permission stood at each browser start: words and class.
 export const ARRANQUE = {
@@ -46,8 +47,8 @@ async function elegirPaleta(id) {
 
 export async function pintarAspecto() {
   const [lista, r] = await Promise.all([
-    fetch('aspecto.json').then((x) => {
-      if (!x.ok) throw new Error('falta aspecto.json');
+    fetch('aspecto.json').catch(() => null).then((x) => {
+      if (!x?.ok) throw new Error(faltaUnArchivo('aspecto.json'));
       return x.json();
     }),
     pedir({ tipo: 'elegirAspecto' }),

@@ -8,7 +8,7 @@
 
 import { esVentana, llamar, pedir } from './anfitrion.js';
 import { $, actual, alPulsar, boton, enumerar, error, fecha, nuevo, partes, ponerLinea, visible, visto } from './panel-marco.js';
-import { loQueNoEncuentra } from './textos.js';
+import { frase, loQueNoEncuentra, textoDelFallo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // The first extension version that reads the chat settings from the app.
@@ -321,8 +321,8 @@ async function pluginCowork() {
     const r = await pedir({ tipo: 'pluginCowork' });
     ponerLinea(l, 'Está en ' + r.ruta + '. Súbelo en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.', 'bien');
   } catch (e) {
-    const m = String(e?.message ?? e);
-    ponerLinea(l, m.includes('no sabe hacer') ? 'Esta versión de la app todavía no hace el plugin: pulsa «Buscar una versión nueva», en «Ajustes».' : m, 'mal');
+    const m = textoDelFallo(e);
+    ponerLinea(l, m.includes('no sabe hacer') ? 'Esta versión de la app todavía no hace el plugin: pulsa «Buscar una versión nueva», en «Ajustes».' : frase(m), 'mal');
   }
   l.hidden = false;
 }

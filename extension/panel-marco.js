@@ -14,7 +14,8 @@
 
 import * as almacen from './almacen.js';
 import { abrir, alEmpuje, esVentana, llamar, pedir } from './anfitrion.js';
-import { NOMBRE } from './puente.js';
+import { falloDelCanal, NOMBRE } from './puente.js';
+import { frase, textoDelFallo } from './textos.js';
 
 // The maker's downloads page (a deployment constant).
 export const DESCARGAS = 'https://kobrel.app/descargar';
@@ -78,10 +79,11 @@ export function ir(parte, pagina = '') {
 
 // The error line stands at the bottom of the view (panel.css) and stays
 // until the person's next action: a click on a control, a change, a submit.
+// It shows one sentence, never the browser's own message.
 export function error(e) {
   $('cargando').hidden = true;
   const linea = $('error');
-  linea.textContent = String(e?.message ?? e);
+  linea.textContent = frase(textoDelFallo(e));
   linea.hidden = false;
 }
 
@@ -221,7 +223,7 @@ export async function repintar() {
   try {
     await pintar();
   } catch (e) {
-    error(`Kobrel no ha podido mirar cómo está todo: ${e?.message ?? e}`);
+    error(`Kobrel no ha podido mirar cómo está todo: ${textoDelFallo(e)}`);
     $('reintentar').hidden = bloques().some((b) => !b.hidden);
   }
 }
@@ -239,10 +241,20 @@ function quitarMotivo(nuevo) {
   motivo = nuevo.replace(/^#/, '');
 }
 
+// The app's folder picker asked from the page itself, in a tab; the browser's
+// own reason for a failed message becomes the app's failure.
+async function elegirEnElAnfitrion() {
+  try {
+    return await chrome.runtime.sendNativeMessage(NOMBRE, { id: 1, op: 'elegir' });
+  } catch (e) {
+    throw falloDelCanal(String(e?.message ?? e));
+  }
+}
+
 async function elegirConLaApp() {
   let r;
   try {
-    r = esVentana ? await pedir({ tipo: 'elegirCarpeta' }) : await chrome.runtime.sendNativeMessage(NOMBRE, { id: 1, op: 'elegir' });
+    r = esVentana ? await pedir({ tipo: 'elegirCarpeta' }) : await elegirEnElAnfitrion();
   } catch (e) {
     return error(e);
   }

@@ -8,7 +8,7 @@
 
 import { pedir } from './anfitrion.js';
 import { $, alPulsar, elegir, enumerar, error, ir, linea, partes, pintar, recordarEstado } from './panel-marco.js';
-import { errorDe, faltaDeLaCarpeta, lineasDeLaCarpeta } from './textos.js';
+import { errorDe, faltaDeLaCarpeta, frase, lineasDeLaCarpeta, textoDelFallo } from './textos.js';
 
 // A second click within this time opens another file without the changes.
 const DESCARTAR_MS = 8000;
@@ -139,7 +139,7 @@ async function guardarArchivo() {
     r = conCarpeta(await pedir({ tipo: 'guardarArchivo', ruta: rutaAbierta, contenido: $('texto').value, abierto }));
   } catch (e) {
     // The editor says why beside its button; the error line says it too.
-    estadoDelArchivo(`Sin guardar. ${e?.message ?? e}`, 'mal');
+    estadoDelArchivo(`Sin guardar. ${frase(textoDelFallo(e))}`, 'mal');
     throw e;
   }
   if (r.igual) {

@@ -25,6 +25,15 @@ function fallo(texto, nombre, motivo) {
   return e;
 }
 
+// The failure for a channel to the app that the browser closed or could not
+// open, from the browser's own reason (kept as "motivo"): a host the browser
+// does not find or may not start is an app not installed.
+export function falloDelCanal(motivo) {
+  return /not found|forbidden/i.test(motivo)
+    ? fallo('La app de Kobrel no está instalada.', 'SinApp', motivo)
+    : fallo('La app de Kobrel se ha cerrado.', 'AppCerrada', motivo);
+}
+
 export class Puente {
   #conectar;
   #puerto = null;
@@ -94,10 +103,7 @@ export class Puente {
       this.#programarCierre();
     });
     puerto.onDisconnect.addListener(() => {
-      const motivo = String(puerto.error?.message ?? globalThis.chrome?.runtime?.lastError?.message ?? '');
-      const e = /not found|forbidden/i.test(motivo)
-        ? fallo('La app de Kobrel no está instalada.', 'SinApp', motivo)
-        : fallo('La app de Kobrel se ha cerrado.', 'AppCerrada', motivo);
+      const e = falloDelCanal(String(puerto.error?.message ?? globalThis.chrome?.runtime?.lastError?.message ?? ''));
       if (this.#puerto === puerto) this.#puerto = null;
       const pendientes = [...this.#pendientes.values()];
       this.#pendientes.clear();

@@ -91,6 +91,52 @@ export function faltaDeLaCarpeta(falta) {
   return Object.hasOwn(FALTA, falta) ? FALTA[falta] : 'Kobrel no puede abrir tu carpeta ahora: mira «Tu carpeta».';
 }
 
+// A sentence as the panel shows it: a capital letter when it starts with a
+// plain lower-case word (never a file name or a path: "perfil.md: …" stays),
+// and a final period unless it ends in one, or in "?", "!" or "…".
+export function frase(texto) {
+  const t = String(texto ?? '').trim();
+  if (t === '') return t;
+  const conMayuscula = /^\p{Ll}+(?=[\s,:;]|$)/u.test(t) ? t[0].toLocaleUpperCase('es') + t.slice(1) : t;
+  return /[.?!…]$/u.test(conMayuscula) ? conMayuscula : `${conMayuscula}.`;
+}
+
+// What the panel says when one of the program's own files (the page's or the
+// extension's) cannot be read.
+const OTRA_VEZ = 'vuelve a abrir el panel y, si sigue igual, vuelve a instalar Kobrel.';
+export function faltaUnArchivo(ruta) {
+  return `Kobrel no ha podido leer ${ruta}, uno de sus propios archivos: ${OTRA_VEZ}`;
+}
+
+// Failures that the browser and the script engine raise themselves: their
+// text is the browser's own, in English, never a sentence for the person.
+// Kobrel's own failures are plain errors (or its named ones) with Spanish
+// text, and pass as they are.
+const DEL_NAVEGADOR = new Set(['TypeError', 'RangeError', 'ReferenceError', 'SyntaxError', 'EvalError', 'URIError', 'DOMException']);
+const POR_NOMBRE = {
+  NotFoundError: 'Kobrel no encuentra ese archivo o esa carpeta: puede que se haya movido o borrado.',
+  NotAllowedError: 'El navegador no deja a Kobrel usar tu carpeta: dale permiso otra vez en «Tu carpeta».',
+  SecurityError: 'El navegador no deja a Kobrel usar tu carpeta: dale permiso otra vez en «Tu carpeta».',
+  NoModificationAllowedError: 'El navegador no deja a Kobrel escribir en tu carpeta: mira que no esté en solo lectura.',
+  InvalidModificationError: 'El navegador no deja a Kobrel escribir en tu carpeta: mira que no esté en solo lectura.',
+  QuotaExceededError: 'No queda sitio para guardar: haz sitio en el disco y vuelve a intentarlo.',
+  AbortError: 'Se ha cortado antes de acabar: vuelve a intentarlo.',
+};
+const LEER_FALLA = `Kobrel no ha podido leer uno de sus propios archivos: ${OTRA_VEZ}`;
+const ALGO_FALLA = `Algo ha fallado dentro de Kobrel: ${OTRA_VEZ}`;
+// A fetch that reached nothing, as Chromium, Firefox and WebKit word it.
+const LECTURA_FALLIDA = /^(Failed to fetch|NetworkError when attempting to fetch resource|Load failed)\b/;
+
+// The text of a failure, for the person: Kobrel's own sentence as it is; in
+// place of the browser's own message, what failed, in Spanish.
+export function textoDelFallo(e) {
+  if (e === null || e === undefined) return ALGO_FALLA;
+  if (typeof e !== 'object') return String(e);
+  if (!DEL_NAVEGADOR.has(e.constructor?.name)) return String(e.message ?? e);
+  if (e.constructor.name === 'TypeError' && LECTURA_FALLIDA.test(String(e.message))) return LEER_FALLA;
+  return Object.hasOwn(POR_NOMBRE, e.name) ? POR_NOMBRE[e.name] : ALGO_FALLA;
+}
+
 const dos = (n) => String(n).padStart(2, '0');
 const medianoche = (d) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 

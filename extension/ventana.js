@@ -15,6 +15,7 @@
 import * as almacen from './almacen.js';
 import { Puente, raizDelPuente } from './puente.js';
 import * as servicio from './servicio.js';
+import { faltaUnArchivo, textoDelFallo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // A bridge request may take long in the window (a folder picker stays open
@@ -117,8 +118,8 @@ export function enOrden(trabajo) {
 
 // A file of the page folder, as text.
 export async function recurso(ruta) {
-  const r = await fetch(ruta);
-  if (!r.ok) throw new Error(`falta ${ruta}`);
+  const r = await fetch(ruta).catch(() => null);
+  if (!r?.ok) throw new Error(faltaUnArchivo(ruta));
   return r.text();
 }
 
@@ -273,6 +274,6 @@ export async function atender(m) {
   try {
     return (await SERVICIOS[tipo](m)) ?? {};
   } catch (e) {
-    return { error: String(e?.message ?? e) };
+    return { error: textoDelFallo(e) };
   }
 }

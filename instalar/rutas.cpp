@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ajustes/ajustes.h"
+#include "comun/casa.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
 #include "instalar/instalar.h"
@@ -22,9 +23,7 @@ std::string Variable(const char* nombre) {
 }  // namespace
 
 comun::Resultado<std::string> casa() {
-  std::string h = Variable("HOME");
-  if (h.empty()) return comun::Falla("no sé cuál es tu carpeta personal: HOME está vacío");
-  return h;
+  return comun::Casa();
 }
 
 std::string temporal() {

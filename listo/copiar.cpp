@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "comun/archivos.h"
@@ -222,6 +224,51 @@ std::pair<Traida, std::optional<comun::Error>> Traer(const Entorno& entorno, con
   return {t, std::nullopt};
 }
 
+namespace {
+
+// A folder's identity on the disk, links followed; nothing when it cannot be
+// looked at.
+std::optional<std::pair<dev_t, ino_t>> Identidad(const std::string& ruta) {
+  struct stat st;
+  if (::stat(ruta.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
+}
+
+// Whether `ruta`, after every link is resolved, is the folder `objetivo` or
+// lies below it: the resolved path and each folder above it are compared
+// with it by their identity on the disk, so links, letter case on a system
+// that ignores it, and extra or trailing slashes make no difference. The
+// first of the pair: it is the folder itself.
+std::pair<bool, bool> DebajoDe(const std::string& ruta, std::pair<dev_t, ino_t> objetivo) {
+  char* real = ::realpath(ruta.c_str(), nullptr);
+  if (real == nullptr) return {false, false};
+  std::string camino(real);
+  std::free(real);
+  for (bool primero = true;; primero = false) {
+    if (Identidad(camino) == objetivo) return {primero, true};
+    if (camino == "/" || camino.empty()) return {false, false};
+    camino = comun::rutas::Dir(camino);
+  }
+}
+
+}  // namespace
+
+Toca tocaLaCarpeta(const std::string& origen, const std::string& carpeta) {
+  if (carpeta.empty()) return Toca::Nada;
+  // Where the paths can be looked at, the disk says how they lie.
+  if (const auto o = Identidad(origen)) {
+    if (const auto [es, debajo] = DebajoDe(carpeta, *o); debajo) return es ? Toca::Es : Toca::Guarda;
+  }
+  if (const auto c = Identidad(carpeta)) {
+    if (DebajoDe(origen, *c).second) return Toca::Dentro;
+  }
+  // Otherwise (a folder that is gone, say) the paths themselves, cleaned and
+  // without regard to letter case.
+  if (dentro(origen, carpeta)) return dentro(carpeta, origen) ? Toca::Es : Toca::Dentro;
+  if (dentro(carpeta, origen)) return Toca::Guarda;
+  return Toca::Nada;
+}
+
 comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t) {
   std::vector<std::string> lista;
   auto paseo = Recorrer(t.Origen, [&](const Entrada& e, const comun::Error* fallo) -> comun::Resultado<Paso> {
@@ -248,6 +295,20 @@ comun::Resultado<std::string> AlaPapelera(const Entorno& entorno) {
   if (!estado->Memoria) return comun::Falla("no se trajo ninguna memoria anterior");
   Traida& t = *estado->Memoria;
   if (t.Papelera) return comun::Falla(t.Origen + " ya se mandó a la papelera");
+  // The person may have chosen the earlier folder, or one around it or inside
+  // it, as the Kobrel folder since: the Trash would take the live memory.
+  switch (tocaLaCarpeta(t.Origen, entorno.Carpeta)) {
+    case Toca::Nada:
+      break;
+    case Toca::Es:
+      return comun::Falla(t.Origen + " es ahora tu carpeta de Kobrel: no la mando a la papelera");
+    case Toca::Guarda:
+      return comun::Falla(t.Origen + " guarda dentro tu carpeta de Kobrel, " + entorno.Carpeta +
+                          ": no la mando a la papelera");
+    case Toca::Dentro:
+      return comun::Falla(t.Origen + " está dentro de tu carpeta de Kobrel, " + entorno.Carpeta +
+                          ": no la mando a la papelera");
+  }
   if (t.Git) {
     return comun::Falla(t.Origen +
                         " es un repositorio de git, y su historial no se ha copiado: si ya no la quieres, bórrala tú");

@@ -38,8 +38,16 @@ std::pair<Traida, std::optional<comun::Error>> Traer(const Entorno& entorno, con
 comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t);
 
 // Sends the recorded earlier folder to the Trash when nothing visible in it
-// changed since the import; returns the sentence for the person.
+// changed since the import and it is not, does not hold and does not lie
+// inside the environment's Kobrel folder; returns the sentence for the person.
 comun::Resultado<std::string> AlaPapelera(const Entorno& entorno);
+
+// How the folder `origen` lies against the Kobrel folder `carpeta` (empty:
+// none): apart, the same folder, holding it, or inside it. Links are
+// followed and folders compared by their identity on the disk; paths that
+// cannot be looked at are compared cleaned and without regard to letter case.
+enum class Toca { Nada, Es, Guarda, Dentro };
+Toca tocaLaCarpeta(const std::string& origen, const std::string& carpeta);
 
 // The lower-case hexadecimal SHA-256 of `datos`.
 std::string huellaDe(std::string_view datos);

@@ -223,6 +223,55 @@ TEST_F(CopiarTest, LaPapeleraSoloSiNadaVisibleCambio) {
   EXPECT_EQ(r.error().Texto(), vieja_ + " ya se mandó a la papelera");
 }
 
+// Once the earlier folder, one around it or one inside it has become the
+// Kobrel folder, it never goes to the Trash, however the path is written.
+TEST_F(CopiarTest, LaPapeleraNoSeLlevaLaCarpetaDeKobrel) {
+  Poner(vieja_ + "/quien-soy.md", "yo");
+  TraerBien();
+  fs::create_directories(vieja_ + "/sub");
+  fs::create_directory_symlink(vieja_, raiz_ + "/enlace");
+  fs::create_directory_symlink(raiz_ + "/casa", raiz_ + "/enlace-casa");
+  const std::string es = vieja_ + " es ahora tu carpeta de Kobrel: no la mando a la papelera";
+  auto guarda = [&](const std::string& c) {
+    return vieja_ + " guarda dentro tu carpeta de Kobrel, " + c + ": no la mando a la papelera";
+  };
+  auto dentro = [&](const std::string& c) {
+    return vieja_ + " está dentro de tu carpeta de Kobrel, " + c + ": no la mando a la papelera";
+  };
+  struct Caso {
+    std::string carpeta, error;
+  } casos[] = {
+      {vieja_, es},
+      {vieja_ + "//", es},
+      {raiz_ + "/casa/./Asistente", es},
+      {raiz_ + "/enlace", es},
+      {raiz_ + "/enlace/", es},
+      {raiz_ + "/casa/asistente", es},  // gone: compared by its path, in any letter case
+      {vieja_ + "/sub", guarda(vieja_ + "/sub")},
+      {raiz_ + "/enlace/sub/", guarda(raiz_ + "/enlace/sub/")},
+      {vieja_ + "/no-esta", guarda(vieja_ + "/no-esta")},
+      {raiz_ + "/casa", dentro(raiz_ + "/casa")},
+      {raiz_ + "/enlace-casa", dentro(raiz_ + "/enlace-casa")},
+      {"/", dentro("/")},
+  };
+  for (const Caso& c : casos) {
+    entorno_.Carpeta = c.carpeta;
+    auto r = AlaPapelera(entorno_);
+    ASSERT_FALSE(r) << c.carpeta;
+    EXPECT_EQ(r.error().Texto(), c.error);
+  }
+  EXPECT_TRUE(sistema_->hechos.empty());
+  EXPECT_TRUE(Existe(vieja_ + "/quien-soy.md"));
+  EXPECT_FALSE(LeerEstado(entorno_.Estado)->Memoria->Papelera);
+
+  // A Kobrel folder beside it, even one whose name starts the same, lets it go.
+  entorno_.Carpeta = vieja_ + "-nueva";
+  fs::create_directories(entorno_.Carpeta);
+  auto r = AlaPapelera(entorno_);
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(sistema_->hechos, std::vector<std::string>{"papelera " + vieja_});
+}
+
 TEST_F(CopiarTest, LoOcultoSeJuzgaDesdeLaCarpetaVieja) {
   vieja_ = raiz_ + "/.config/Asistente";
   Poner(vieja_ + "/quien-soy.md", "yo");

@@ -106,6 +106,11 @@ TEST_F(LasHerramientas, RecordarRefusalsWriteNothing) {
   }
   EXPECT_EQ(pedidas, 0);
   EXPECT_EQ(carpeta_.Leer("aprendizajes.md"), kCabecera);
+  // A note too long for one inbox line is refused whole, never cut.
+  const resultado larga = Recordar(s, std::string(20000, 'x'));
+  EXPECT_TRUE(larga.isError);
+  EXPECT_EQ(larga.texto, "la nota ocupa 20027 bytes, y en el buzón una nota cabe en 16384: resúmela en una frase");
+  EXPECT_EQ(carpeta_.Leer("aprendizajes.md"), kCabecera);
 
   // The same note again, however its words are wrapped: not written, not undoable.
   ASSERT_FALSE(Recordar(s, "Le gusta el té", "té verde").isError);

@@ -25,6 +25,11 @@ constexpr std::array<std::string_view, 4> kVersiones = {"2025-11-25", "2025-06-1
 
 constexpr std::size_t kBufer = 4096;
 
+std::string TextoDeLineaLarga() {
+  return "El mensaje ocupa más de " + std::to_string(kLineaMaxima) +
+         " bytes, y Kobrel no atiende mensajes tan largos.";
+}
+
 json::Formato FormatoMCP() {
   json::Formato f;
   f.escaparHTML = false;
@@ -51,6 +56,15 @@ comun::Resultado<std::string> Texto(const std::vector<json::MiembroCrudo>& miemb
   if (!crudo || *crudo == "null") return std::string();
   if (auto s = json::CadenaCruda(*crudo)) return std::move(*s);
   return comun::Falla(json::TipoEquivocado(nombre, json::TipoCrudo(*crudo), "string"));
+}
+
+// An id worth echoing in an error: a text or a number; anything else, or
+// none, is answered with null.
+std::optional<std::string_view> IdValido(std::optional<std::string_view> id) {
+  if (!id) return std::nullopt;
+  const std::string_view tipo = json::TipoCrudo(*id);
+  if (tipo == "string" || tipo == "number") return id;
+  return std::nullopt;
 }
 
 std::string ResultadoDeInitialize(std::string_view version, const std::string& instrucciones,
@@ -157,6 +171,10 @@ respuestas servidor::atenderLinea(std::string_view linea) {
 }
 
 std::optional<respuesta> servidor::atender(std::string_view mensaje) {
+  // A bare null decodes as an empty message, yet it is no request at all.
+  if (json::SinEspacios(mensaje) == "null") {
+    return conError(std::nullopt, -32600, "Un null no es una petición.");
+  }
   auto miembros = Objeto(mensaje);
   std::string method;
   if (miembros) {
@@ -168,8 +186,13 @@ std::optional<respuesta> servidor::atender(std::string_view mensaje) {
     }
   }
   if (!miembros) return conError(std::nullopt, -32700, "No es JSON: " + miembros.error().Texto());
-  if (method.empty()) return std::nullopt;
   const auto id = json::CampoCrudo(*miembros, "id");
+  if (method.empty()) {
+    // A response the client sends back carries "result" or "error" and is
+    // ignored; any other message without a method is an invalid request.
+    if (json::CampoCrudo(*miembros, "result") || json::CampoCrudo(*miembros, "error")) return std::nullopt;
+    return conError(IdValido(id), -32600, "Sin «method» no es una petición.");
+  }
   if (!id || *id == "null") return std::nullopt;
   const auto params = json::CampoCrudo(*miembros, "params");
 
@@ -242,35 +265,56 @@ std::optional<servidor::Herramienta> servidor::herramienta(std::string_view nomb
 
 comun::Resultado<void> Servir(Entrada& entrada, Salida& salida, Opciones opciones) {
   servidor s(std::move(opciones));
-  std::string pendiente;  // bytes read and not yet handled
+  std::string pendiente;   // bytes read and not yet handled, dropped past kLineaMaxima
   std::size_t mirado = 0;  // pendiente[0, mirado) holds no line feed
+  bool saltando = false;   // the line being read went past kLineaMaxima
   char bufer[kBufer];
 
-  auto atenderUna = [&](std::string_view linea) -> comun::Resultado<void> {
-    linea = comun::unicode::Recortar(linea);
-    if (linea.empty()) return {};
-    const respuestas r = s.atenderLinea(linea);
+  auto responder = [&](const respuestas& r) -> comun::Resultado<void> {
     if (r.vacia()) return {};
     std::string salidaJSON = escribir(r);
     salidaJSON += '\n';
     return salida.Escribir(salidaJSON);
+  };
+  auto atenderUna = [&](std::string_view linea) -> comun::Resultado<void> {
+    linea = comun::unicode::Recortar(linea);
+    if (linea.empty()) return {};
+    return responder(s.atenderLinea(linea));
+  };
+  // An over-long line is answered once, where it ends; the session goes on.
+  auto demasiadoLarga = [&]() -> comun::Resultado<void> {
+    saltando = false;
+    respuestas r;
+    r.lista.push_back(conError(std::nullopt, -32600, TextoDeLineaLarga()));
+    return responder(r);
   };
 
   for (;;) {
     auto leidos = entrada.Leer(bufer, sizeof bufer);
     if (!leidos || *leidos == 0) {
       // The last line is whatever came before the end, line feed or not.
-      if (auto r = atenderUna(pendiente); !r) return r;
+      auto r = saltando ? demasiadoLarga() : atenderUna(pendiente);
+      if (!r) return r;
       if (!leidos) return std::unexpected(leidos.error());
       return {};
     }
-    pendiente.append(bufer, *leidos);
+    std::string_view trozo(bufer, *leidos);
+    if (saltando) {
+      // Drop everything up to the line feed that ends the over-long line.
+      const std::size_t fin = trozo.find('\n');
+      if (fin == std::string_view::npos) continue;
+      if (auto r = demasiadoLarga(); !r) return r;
+      trozo.remove_prefix(fin + 1);
+    }
+    pendiente.append(trozo);
     std::size_t inicio = 0;
     for (;;) {
       const void* p = std::memchr(pendiente.data() + mirado, '\n', pendiente.size() - mirado);
       if (p == nullptr) break;
       const std::size_t fin = static_cast<std::size_t>(static_cast<const char*>(p) - pendiente.data());
-      if (auto r = atenderUna(std::string_view(pendiente).substr(inicio, fin + 1 - inicio)); !r) return r;
+      auto r = fin - inicio > kLineaMaxima ? demasiadoLarga()
+                                            : atenderUna(std::string_view(pendiente).substr(inicio, fin + 1 - inicio));
+      if (!r) return r;
       inicio = fin + 1;
       mirado = inicio;
     }
@@ -278,6 +322,13 @@ comun::Resultado<void> Servir(Entrada& entrada, Salida& salida, Opciones opcione
     if (inicio > 0) {
       pendiente.erase(0, inicio);
       mirado -= inicio;
+    }
+    if (pendiente.size() > kLineaMaxima) {
+      // Past the limit with no line feed yet: what was read goes, and the
+      // rest of the line is skipped as it comes, never kept.
+      saltando = true;
+      pendiente.clear();
+      mirado = 0;
     }
   }
 }

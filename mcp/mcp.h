@@ -1,8 +1,11 @@
 // The MCP server on standard input and output: JSON-RPC 2.0, one message per
 // line, answered in order, one at a time.
 //
-// Framing. Input is read through a 4096-byte buffer; a line has no length
-// limit and is trimmed of white space; an empty line is skipped. A line that
+// Framing. Input is read through a 4096-byte buffer; a line is trimmed of
+// white space and an empty line is skipped. A line longer than kLineaMaxima
+// is not kept: it is dropped as it comes, up to its line feed, and answered
+// with -32600 and id null, and the session goes on with the next line, so
+// the server's memory stays bounded whatever a client sends. A line that
 // begins with "[" is a batch. Each answer (a whole batch answer included) is
 // written as compact JSON, "<", ">" and "&" not escaped, followed by a line
 // feed, in a single write, before the next line is looked at.
@@ -30,6 +33,12 @@
 #include "comun/error.h"
 
 namespace mcp {
+
+// The longest line the server reads, in bytes before its line feed. The
+// largest message a client really sends is a "recordar" call: a note of at
+// most carpeta::kLineaDelBuzonMaxima bytes (16 KiB), which JSON escaping can make
+// six times larger, plus the envelope; 1 MiB leaves ten times that.
+inline constexpr std::size_t kLineaMaxima = std::size_t{1} << 20;
 
 // What configures a server. The providers are asked anew at every use, so a
 // folder or language changed in the settings applies from the next request.

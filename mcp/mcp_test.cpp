@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,9 +89,18 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
       {R"({"id":null,"method":"ping"})", ""},
       {R"({"method":"initialize"})", ""},
       {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
-      {R"({"id":3})", ""},
-      {R"({"id":3,"method":""})", ""},
-      {R"({"id":3,"method":null})", ""},
+      // A response from the client is ignored; anything else without a
+      // method, or a bare null, is no request: -32600, with the id when it
+      // is a text or a number.
+      {R"({"jsonrpc":"2.0","id":3,"result":{}})", ""},
+      {R"({"id":3,"error":{"code":1,"message":"x"}})", ""},
+      {"{}", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Sin «method» no es una petición."}})"},
+      {"null", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Un null no es una petición."}})"},
+      {R"({"id":3})", R"({"jsonrpc":"2.0","id":3,"error":{"code":-32600,"message":"Sin «method» no es una petición."}})"},
+      {R"({"id":"c","method":""})",
+       R"({"jsonrpc":"2.0","id":"c","error":{"code":-32600,"message":"Sin «method» no es una petición."}})"},
+      {R"({"id":{"a":1},"method":null})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Sin «method» no es una petición."}})"},
       // Any "jsonrpc" value, or none, is served.
       {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", R"({"jsonrpc":"2.0","id":2,"result":{}})"},
       {R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})",
@@ -111,6 +123,9 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
       {R"([{"method":"a"},{"method":"b"}])", ""},
       {R"([{"jsonrpc":"2.0","method":"notifications/initialized"},{"jsonrpc":"2.0","id":7,"method":"ping"}])",
        R"([{"jsonrpc":"2.0","id":7,"result":{}}])"},
+      {"[null, {}]",
+       R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Un null no es una petición."}},)"
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Sin «method» no es una petición."}}])"},
       {R"([{"id":1,"method":"ping"},3,{"id":"b","method":"x"}])",
        R"([{"jsonrpc":"2.0","id":1,"result":{}},)"
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"No es JSON: el JSON tiene un número y debería tener un objeto"}},)"
@@ -234,16 +249,83 @@ TEST(Mcp, ServirFramesLinesWhateverTheReads) {
   }
 }
 
-TEST(Mcp, ServirReadsALongLineWhole) {
-  // A 3 MB argument in one line, through 4096-byte reads.
-  const std::string grande(3 << 20, 'x');
-  const std::string linea = R"({"id":"g","method":"tools/call","params":{"name":"buscar","arguments":{"otro":")" +
-                            grande + R"("}}})" "\n";
-  EntradaDeTexto e(linea + linea);
+TEST(Mcp, ServirCapsALineAndGoesOn) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string pong = R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n";
+  const std::string larga =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"El mensaje ocupa más de 1048576 bytes, y Kobrel no atiende mensajes tan largos."}})" "\n";
+  // A call whose line is exactly the limit long is read whole.
+  const std::string inicio = R"({"id":"g","method":"tools/call","params":{"name":"buscar","arguments":{"otro":")";
+  const std::string fin = R"("}}})";
+  const std::string justa = inicio + std::string(kLineaMaxima - inicio.size() - fin.size(), 'x') + fin;
+  ASSERT_EQ(justa.size(), kLineaMaxima);
+  struct Caso {
+    std::string nombre, entrada;
+    std::vector<std::string> salidas;
+  } casos[] = {
+      {"justa", justa + "\n" + ping, {"", pong}},
+      {"un byte de más", justa + " x\n" + ping + "\n", {larga, pong}},
+      {"larga y con CR LF, luego otra", std::string(3 << 20, '[') + "\r\n" + ping + "\n" + std::string(kLineaMaxima + 1, ' ') + "\n" + ping,
+       {larga, pong, larga, pong}},
+      {"larga hasta el final", ping + "\n" + std::string(kLineaMaxima + 5000, '{'), {pong, larga}},
+  };
+  for (const Caso& c : casos) {
+    for (std::size_t trozo : {std::size_t{4096}, std::size_t{4093}}) {
+      EntradaDeTexto e(c.entrada, trozo);
+      SalidaDeTexto s;
+      ASSERT_TRUE(Servir(e, s, SinCarpeta())) << c.nombre;
+      ASSERT_EQ(s.escrituras.size(), c.salidas.size()) << c.nombre << " " << trozo;
+      for (std::size_t i = 0; i < c.salidas.size(); ++i) {
+        if (c.salidas[i].empty()) {
+          EXPECT_THAT(s.escrituras[i], HasSubstr("Faltan las palabras")) << c.nombre;
+        } else {
+          EXPECT_EQ(s.escrituras[i], c.salidas[i]) << c.nombre << " " << i;
+        }
+      }
+    }
+  }
+}
+
+// Input that is one very long line, made as it is read, then a ping.
+class LineaSinFin : public Entrada {
+ public:
+  explicit LineaSinFin(std::size_t largo) : falta_(largo) {}
+  comun::Resultado<std::size_t> Leer(char* destino, std::size_t n) override {
+    if (falta_ > 0) {
+      const std::size_t k = std::min(n, falta_);
+      std::memset(destino, 'x', k);
+      falta_ -= k;
+      return k;
+    }
+    const std::size_t k = std::min(n, cola_.size());
+    cola_.copy(destino, k);
+    cola_.erase(0, k);
+    return k;
+  }
+
+ private:
+  std::size_t falta_;
+  std::string cola_ = "\n{\"id\":2,\"method\":\"ping\"}\n";
+};
+
+long PicoDeMemoriaEnKiB() {
+  struct rusage uso;
+  ::getrusage(RUSAGE_SELF, &uso);
+  return uso.ru_maxrss;
+}
+
+// A 256 MiB line costs the server no more than its limit: the peak memory of
+// the process grows by far less than the line, and the session answers next.
+TEST(Mcp, AnOverLongLineIsNeverKept) {
+  const long antes = PicoDeMemoriaEnKiB();
+  LineaSinFin e(std::size_t{256} << 20);
   SalidaDeTexto s;
   ASSERT_TRUE(Servir(e, s, SinCarpeta()));
+  const long crecido = PicoDeMemoriaEnKiB() - antes;
   ASSERT_EQ(s.escrituras.size(), 2u);
-  EXPECT_THAT(s.escrituras[1], HasSubstr("Faltan las palabras"));
+  EXPECT_THAT(s.escrituras[0], HasSubstr("-32600"));
+  EXPECT_EQ(s.escrituras[1], R"({"jsonrpc":"2.0","id":2,"result":{}})" "\n");
+  EXPECT_LT(crecido, 16 * 1024) << "KiB";
 }
 
 TEST(Mcp, ServirEndsWithTheFirstReadOrWriteError) {

@@ -28,10 +28,16 @@ using comun::ErrorDeRuta;
 Error NoEsRuta(const std::string& ruta) {
   return fallo(RutaMala, "«" + ruta + "» no es una ruta dentro de tu carpeta.");
 }
+// The empty path names the folder itself: said as such, not as a blank name.
+Error SinRuta() { return fallo(TypeMismatchError, "Falta la ruta del archivo: sin ella es tu carpeta, no un archivo."); }
 Error EsCarpeta(const std::string& ruta) {
+  if (ruta.empty()) return SinRuta();
   return fallo(TypeMismatchError, ruta + " es una carpeta, no un archivo.");
 }
-Error NoEsArchivo(const std::string& ruta) { return fallo(TypeMismatchError, ruta + " no es un archivo."); }
+Error NoEsArchivo(const std::string& ruta) {
+  if (ruta.empty()) return SinRuta();
+  return fallo(TypeMismatchError, ruta + " no es un archivo.");
+}
 
 bool EsEnlace(int carpeta, const std::string& nombre) {
   struct stat st;
@@ -202,7 +208,11 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
           fallo(ArchivoCambiado, ruta + " ha cambiado mientras lo leías: léelo otra vez desde el principio."));
     }
   }
-  if (desde < 0 || desde > r.total) {
+  if (desde < 0) {
+    return std::unexpected(fallo(RutaMala, ruta + " no se lee desde " + std::to_string(desde) +
+                                               ": los bytes se cuentan desde 0."));
+  }
+  if (desde > r.total) {
     return std::unexpected(fallo(RutaMala, ruta + " no llega a " + std::to_string(desde) + " bytes."));
   }
   const auto cuanto = static_cast<std::size_t>(std::min(r.total - desde, kTrozoDeLectura));

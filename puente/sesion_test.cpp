@@ -344,12 +344,23 @@ TEST_F(Archivos, LeerEnTrozos) {
   }
   EXPECT_EQ(junto, grande);
   ASSERT_TRUE(sesion_.leidos().at("grande.bin").entero());
-  for (std::int64_t malo : {1000001, -1}) {
-    EXPECT_EQ(Leer("grande.bin", malo),
-              R"({"error":"grande.bin no llega a )" + std::to_string(malo) + R"( bytes.","nombre":"RutaMala"})");
-  }
+  EXPECT_EQ(Leer("grande.bin", 1000001),
+            R"({"error":"grande.bin no llega a 1000001 bytes.","nombre":"RutaMala"})");
+  EXPECT_EQ(Leer("grande.bin", -1),
+            R"({"error":"grande.bin no se lee desde -1: los bytes se cuentan desde 0.","nombre":"RutaMala"})");
   EXPECT_FALSE(sesion_.leidos().contains("grande.bin"));  // a failed read forgets
-  EXPECT_EQ(Leer("", 0), R"({"error":" es una carpeta, no un archivo.","nombre":"TypeMismatchError"})");
+}
+
+// The empty path is the folder itself: every operation on a file says that a
+// path is missing, and nothing is touched.
+TEST_F(Archivos, LaRutaVaciaEsLaCarpeta) {
+  caja_.Poner("memoria/a.md", "a");
+  for (std::string op : {"leer", "escribir", "crear", "existe", "borrar"}) {
+    auto r = P(R"({"op":")" + op + R"(","ruta":"","datos":"eA=="})");
+    EXPECT_EQ(Error(r), "Falta la ruta del archivo: sin ella es tu carpeta, no un archivo.") << op;
+    EXPECT_EQ(r.value("nombre", ""), "TypeMismatchError") << op;
+  }
+  EXPECT_EQ(caja_.Ver("memoria/a.md"), "a");
 }
 
 // A chunk that would continue a file that no longer starts with what the
@@ -631,6 +642,14 @@ TEST_F(Archivos, ApuntarYDeshacer) {
   EXPECT_EQ(P(R"({"op":"apuntar","linea":")" + linea + R"("})")["repetida"], true);
   EXPECT_EQ(sesion_.Atender(R"({"op":"deshacerApunte","ruta":"aprendizajes.md","linea":")" + linea + R"("})"), "{}");
   EXPECT_EQ(caja_.Ver("memoria/aprendizajes.md").find(linea), std::string::npos);
+
+  // A note that is not one line of bounded length is refused and not written.
+  const std::string antes = caja_.Ver("memoria/aprendizajes.md");
+  EXPECT_EQ(Error(P(R"({"op":"apuntar","linea":")" + linea + std::string(20000, 'x') + R"("})")),
+            "la nota ocupa 20037 bytes, y en el buzón una nota cabe en 16384: resúmela en una frase");
+  EXPECT_EQ(Error(P(R"({"op":"apuntar","linea":")" + linea + R"(\n)" + linea + R"( dos"})")),
+            "una nota va en una sola línea, y esta trae saltos de línea");
+  EXPECT_EQ(caja_.Ver("memoria/aprendizajes.md"), antes);
 }
 
 // --- Serving -------------------------------------------------------------

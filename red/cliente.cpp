@@ -199,6 +199,18 @@ std::string SinProxy() {
   return lista;
 }
 
+// A URL as its errors show it: without the user and password that its
+// authority may carry ("https://id:clave@host/x" gives "https://host/x").
+std::string SinUsuario(std::string_view url) {
+  const std::size_t esquema = url.find("://");
+  if (esquema == std::string_view::npos) return std::string(url);
+  const std::size_t inicio = esquema + 3;
+  const std::size_t fin = std::min(url.find_first_of("/?#", inicio), url.size());
+  const std::size_t arroba = url.substr(inicio, fin - inicio).rfind('@');
+  if (arroba == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, inicio)) + std::string(url.substr(inicio + arroba + 1));
+}
+
 }  // namespace
 
 void Iniciar() {
@@ -214,7 +226,7 @@ void Iniciar() {
 Cliente::Cliente(Opciones opciones) : opciones_(std::move(opciones)) { Iniciar(); }
 
 comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Peticion& p) const {
-  const std::string prefijo = p.url + ": ";
+  const std::string prefijo = SinUsuario(p.url) + ": ";
   if (auto vigente = ctx.Vigente(); !vigente) {
     return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
   }
@@ -343,7 +355,7 @@ std::string Respuesta::Cabecera(std::string_view nombre) const {
   return "";
 }
 
-std::string Respuesta::Estado() const {
+std::string Respuesta::LineaDeEstado() const {
   return razon.empty() ? std::to_string(estado) : std::to_string(estado) + " " + razon;
 }
 

@@ -64,7 +64,7 @@ struct Respuesta {
   // "" when absent.
   std::string Cabecera(std::string_view nombre) const;
   // "404 Not Found".
-  std::string Estado() const;
+  std::string LineaDeEstado() const;
 };
 
 struct Opciones {

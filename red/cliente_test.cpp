@@ -71,7 +71,7 @@ TEST(Cliente, RespuestasTalCualLlegan) {
     auto r = Cliente().Enviar({}, {.url = s.Base() + "/", .maximoCuerpo = c.maximo});
     ASSERT_TRUE(r.has_value()) << r.error().Texto();
     EXPECT_EQ(r->estado, c.estado);
-    EXPECT_EQ(r->Estado(), c.estadoTexto);
+    EXPECT_EQ(r->LineaDeEstado(), c.estadoTexto);
     EXPECT_EQ(r->cuerpo, c.cuerpo);
     EXPECT_EQ(r->excede, c.excede);
     EXPECT_FALSE(r->corte.has_value());

@@ -11,6 +11,7 @@
 #define KOBREL_RED_TAPAR_H_
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,20 @@ inline constexpr std::size_t kTramoSecreto = 12;
 // `texto` with every stretch that reads as `secreto`, or as any run of
 // kTramoSecreto of its characters, replaced by "[oculto]". A stretch reads
 // so in any letter case (Unicode case folding, so "ß" matches "SS"), in
-// compatibility form, with invisible format characters between its
-// characters, split by line feeds or by CDATA section markers, with any of
-// its characters percent-encoded, written as an XML character or entity
-// reference or as a JSON escape (also several of these nested), and as
-// standard or URL-safe base64 of text that reads so.
+// compatibility form, with white space, soft hyphens and other invisible
+// format characters between its characters, split by line feeds, by "<wbr>"
+// or by CDATA section markers, with any of its characters percent-encoded
+// (in UTF-8 or in Latin-1), written as an XML or HTML character reference
+// (numeric with any leading zeros, or named: "&ntilde;", "&commat;") or as
+// a JSON escape (also several of these nested), and as standard or URL-safe
+// base64 or as hexadecimal (together, spaced or after "\x") of text that
+// reads so, in UTF-8, Latin-1 or UTF-16 of either byte order, also base64
+// or hexadecimal once more. Covering takes time in proportion to the text.
 std::string Tapar(std::string texto, std::string_view secreto);
+
+// `texto` with every stretch that reads as any of `secretos` covered, each
+// looked for in the text as it came (one secret may be another's form).
+std::string Tapar(std::string texto, std::initializer_list<std::string_view> secretos);
 
 // A reply's body as a short line of plain text for a sentence: markup,
 // comments, scripts and styles dropped, character references read, control

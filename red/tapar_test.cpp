@@ -28,6 +28,58 @@ TEST(Tapar, SoloLoQueSeLeeComoElSecreto) {
   for (const auto& c : casos) EXPECT_EQ(Tapar(c.texto, c.secreto), c.tapado) << c.texto;
 }
 
+// The forms a store or a proxy writes a password in: each is covered whole,
+// and what lies around it stays.
+TEST(Tapar, LaClaveEnCadaFormaCodificada) {
+  const std::string clave = "p@ss/w0rd#Tr0ub&dor:h0rse!b@ttery";
+  const std::string contrasena = "Contrase\xC3\xB1" "a de 2024";
+  const struct {
+    std::string forma, texto, secreto;
+  } casos[] = {
+      {"hex", "704073732f7730726423547230756226646f723a68307273652162407474657279", clave},
+      {"HEX espaciado",
+       "70 40 73 73 2F 77 30 72 64 23 54 72 30 75 62 26 64 6F 72 3A 68 30 72 73 65 21 62 40 74 74 65 72 79", clave},
+      {"\\x",
+       "\\x70\\x40\\x73\\x73\\x2f\\x77\\x30\\x72\\x64\\x23\\x54\\x72\\x30\\x75\\x62\\x26\\x64\\x6f\\x72\\x3a\\x68\\x30"
+       "\\x72\\x73\\x65\\x21\\x62\\x40\\x74\\x74\\x65\\x72\\x79",
+       clave},
+      {"base64 de UTF-16LE", "cABAAHMAcwAvAHcAMAByAGQAIwBUAHIAMAB1AGIAJgBkAG8AcgA6AGgAMAByAHMAZQAhAGIAQAB0AHQAZQByAHkA",
+       clave},
+      {"base64 de UTF-16BE con BOM",
+       "//5wAEAAcwBzAC8AdwAwAHIAZAAjAFQAcgAwAHUAYgAmAGQAbwByADoAaAAwAHIAcwBlACEAYgBAAHQAdABlAHIAeQA=", clave},
+      {"base64 dos veces", "Y0VCemN5OTNNSEprSTFSeU1IVmlKbVJ2Y2pwb01ISnpaU0ZpUUhSMFpYSjU=", clave},
+      {"&shy; cada 4", "p@ss&shy;/w0r&shy;d#Tr&shy;0ub&amp;&shy;dor:&shy;h0rs&shy;e!b@&shy;tter&shy;y", clave},
+      {"U+00AD cada 4", "p@ss\xC2\xAD/w0r\xC2\xAD" "d#Tr\xC2\xAD" "0ub&\xC2\xAD" "dor:\xC2\xADh0rs\xC2\xAD" "e!b@\xC2\xADtter\xC2\xADy", clave},
+      {"espacio cada 4", "p@ss /w0r d#Tr 0ub& dor: h0rs e!b@ tter y", clave},
+      {"<wbr> cada 10", "p@ss/w0rd#<wbr>Tr0ub&amp;<WBR/>dor:h0rse!<wbr />b@ttery", clave},
+      {"líneas plegadas cada 10", "p@ss/w0rd#\r\n Tr0ub&dor:\r\n h0rse!b@tt\r\n ery", clave},
+      {"&ntilde;", "Contrase&ntilde;a de 2024", contrasena},
+      {"&commat; y &sol;", "p&commat;ss&sol;w0rd&num;Tr0ub&amp;dor&colon;h0rse&excl;b&commat;ttery", clave},
+      {"Latin-1 %XX", "%43%6F%6E%74%72%61%73%65%F1%61%20%64%65%20%32%30%32%34", contrasena},
+      {"Latin-1 en bruto", "Contrase\xF1" "a de 2024", contrasena},
+      {"&#00067;",
+       "&#00067;&#00111;&#00110;&#00116;&#00114;&#00097;&#00115;&#00101;&#00241;&#00097;&#00032;&#00100;&#00101;&#00032;"
+       "&#00050;&#00048;&#00050;&#00052;",
+       contrasena},
+      {"&#x0043;",
+       "&#x0043;&#x006F;&#x006E;&#x0074;&#x0072;&#x0061;&#x0073;&#x0065;&#x00F1;&#x0061;&#x0020;&#x0064;&#x0065;&#x0020;"
+       "&#x0032;&#x0030;&#x0032;&#x0034;",
+       contrasena},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Tapar("antes: " + c.texto + ". Fin", c.secreto), "antes: [oculto]. Fin") << c.forma;
+
+  // What only looks like an encoding stays as it is.
+  const struct {
+    std::string texto;
+  } quedan[] = {
+      {"deadbeefcafe0123456789abcdef 70 40 73 73 \\x70\\x40"},
+      {"&foo; &shy; &ntilde &#; &#x; &#00000000000000000000000000000000000000000000065"},
+      {"p@ss /w0r d#T una palabra suelta h0rse!b@t"},
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB"},
+  };
+  for (const auto& q : quedan) EXPECT_EQ(Tapar(q.texto, clave), q.texto);
+}
+
 TEST(Extracto, UnaLineaCortaDeTextoLlano) {
   const struct {
     std::string cuerpo;

@@ -2,8 +2,11 @@
 # Whole-process timings of kobrel on memory folders shaped like a person's
 # after years of use, each beside its peer measured in the same run.
 #
-# Builds once, seeded, under ${KOBREL_RENDIMIENTO:-/tmp/kobrel-rendimiento},
-# two memory folders of Spanish text (accents, capitals, words typed without
+# Installs what is missing (scripts/instalar-dependencias.sh), builds the
+# programs, then builds, seeded, in a scratch folder under TMPDIR that is
+# removed when the script ends, passed or failed (or in the folder named by
+# KOBREL_RENDIMIENTO, which is kept and reused by the next run), two memory
+# folders of Spanish text (accents, capitals, words typed without
 # their accent, a few decomposed (NFD) sentences, emoji): notes of 1 to 4 KiB
 # in folders of 100, eight clients with their profiles and inboxes, and a
 # general inbox that has grown: 3,000 notes with 20,000 entries (about
@@ -40,14 +43,17 @@ cd "$(dirname "$0")/.."
 # KOBREL_SIN_COMPILAR=1 measures the programs already in the build folder
 # (say, a copy of an earlier build, to compare).
 if [ "${KOBREL_SIN_COMPILAR:-}" != 1 ]; then
+  bash scripts/instalar-dependencias.sh
   bash scripts/compilar.sh kobrel kobrel-prueba carpeta_bench >/dev/null
 fi
 build="$(cd "${KOBREL_BUILD_DIR:-build}" && pwd)"
 for p in rg openssl git; do
-  command -v "$p" >/dev/null || { echo "falta $p (apt ripgrep, openssl, git)" >&2; exit 1; }
+  command -v "$p" >/dev/null || { echo "Falta $p: instálalo con apt (ripgrep, openssl, git)." >&2; exit 1; }
 done
-[ -x /usr/bin/time ] || { echo "falta /usr/bin/time (apt time)" >&2; exit 1; }
-base="${KOBREL_RENDIMIENTO:-/tmp/kobrel-rendimiento}"
+[ -x /usr/bin/time ] || { echo "Falta /usr/bin/time: instálalo con apt (time)." >&2; exit 1; }
+source pruebas/temporal.sh
+kobrel_temporal
+base="${KOBREL_RENDIMIENTO:-$TMPDIR/rendimiento}"
 rondas="${1:-20}"
 
 python3 - "$build" "$base" "$rondas" <<'PYTHON'

@@ -237,7 +237,7 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
   for (const std::string& c : carpetas) {
     std::string d = c.substr(std::string_view("cambios/").size());
     if (d.ends_with('/')) d.pop_back();
-    if (d.empty() || d == estado.Dispositivo) continue;
+    if (d.empty() || d == estado.Dispositivo || !dispositivoValido(d)) continue;
     const auto visto = estado.Vistos.find(d);
     const std::int64_t v = visto == estado.Vistos.end() ? 0 : visto->second;
     std::vector<almacen::Objeto> objetos;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "almacen/almacen.h"
 #include "boveda/cripto.h"
 #include "comun/archivos.h"
 #include "comun/base32.h"
@@ -26,6 +27,7 @@ const comun::Clase ErrOtraCarpeta{"la carpeta de tu memoria ya no es la que sinc
 const comun::Clase ErrSinCarpeta{
     "no encuentro tu carpeta donde estaba: si la has movido, elígela otra vez en el panel de Kobrel"};
 const comun::Clase ErrDanado{"lo de dentro está dañado"};
+const comun::Clase ErrEstadoDanado{"el estado de la sincronización está dañado"};
 
 comun::Error Error(const comun::Clase& clase) { return comun::Error(clase.nombre, &clase); }
 
@@ -49,6 +51,40 @@ namespace json = comun::json;
 
 // A state of 10,000 paths is a few MiB; anything past this is not one.
 constexpr std::size_t kTamanoMaximo = std::size_t{1} << 30;
+
+// A map from object name to the moment it was met, left out when empty.
+void EscribirMomentos(json::Escritor& e, const char* clave, const std::map<std::string, comun::tiempo::Instante>& m) {
+  if (m.empty()) return;
+  e.Clave(clave).Objeto();
+  for (const auto& [nombre, hora] : m) e.Clave(nombre).Texto(comun::tiempo::RFC3339Nano(hora));
+  e.FinObjeto();
+}
+
+void LeerMomentos(Lector& l, const Lector::Valor& v, const char* clave,
+                  std::map<std::string, comun::tiempo::Instante>& m) {
+  const Lector::Valor* o = l.Objeto(v, clave);
+  if (o == nullptr) return;
+  for (const auto& [nombre, e] : o->items()) {
+    comun::tiempo::Instante i = Nunca();
+    if (e.is_null() || l.InstanteDe(e, nombre, i)) m[nombre] = i;
+  }
+}
+
+// What a state must say to be one: its vault, its folder, and this device's
+// id as a name part its objects can take ("cambios/<id>/…").
+comun::Resultado<void> Completo(const Estado& s) {
+  if (s.Boveda.empty()) return comun::Falla("no dice de qué bóveda es");
+  if (s.Carpeta.empty()) return comun::Falla("no dice qué carpeta sincroniza");
+  if (s.Dispositivo.empty()) return comun::Falla("no dice qué dispositivo es este");
+  if (s.Dispositivo.find('/') != std::string::npos || !almacen::NombreValido(nombreDeCambio(s.Dispositivo, 1))) {
+    return comun::Falla("«" + s.Dispositivo + "» no vale como nombre de un dispositivo");
+  }
+  return {};
+}
+
+comun::Error Danado(const comun::Error& causa) {
+  return comun::Error::Envolver(std::string(ErrEstadoDanado.nombre) + ": " + causa.Texto(), causa, &ErrEstadoDanado);
+}
 
 }  // namespace
 
@@ -85,11 +121,8 @@ std::string CodificarEstado(const Estado& s) {
   e.FinObjeto();
   e.Clave("cambiosDesdeFoto").Entero(s.CambiosDesdeFoto);
   e.Clave("ultimaFoto").Texto(comun::tiempo::RFC3339Nano(s.UltimaFoto));
-  if (!s.Saltados.empty()) {
-    e.Clave("saltados").Objeto();
-    for (const auto& [nombre, hora] : s.Saltados) e.Clave(nombre).Texto(comun::tiempo::RFC3339Nano(hora));
-    e.FinObjeto();
-  }
+  EscribirMomentos(e, "saltados", s.Saltados);
+  EscribirMomentos(e, "rechazados", s.Rechazados);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -135,12 +168,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     }
     l.Entero(v, "cambiosDesdeFoto", s.CambiosDesdeFoto);
     l.Instante(v, "ultimaFoto", s.UltimaFoto);
-    if (const Lector::Valor* m = l.Objeto(v, "saltados")) {
-      for (const auto& [nombre, e] : m->items()) {
-        comun::tiempo::Instante i = Nunca();
-        if (e.is_null() || l.InstanteDe(e, nombre, i)) s.Saltados[nombre] = i;
-      }
-    }
+    LeerMomentos(l, v, "saltados", s.Saltados);
+    LeerMomentos(l, v, "rechazados", s.Rechazados);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.
@@ -155,9 +184,12 @@ comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
   if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return r;
   const std::string datos = CodificarEstado(*this);
   const std::string nuevo = ruta + ".nuevo";
-  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Only the person reads it, like the rest of the device folder; a file
+  // left readable by others by an earlier version is made private too.
+  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", nuevo, errno));
   comun::Descriptor guardia(fd);
+  if (::fchmod(fd, 0600) != 0) return std::unexpected(comun::ErrorDeRuta("chmod", nuevo, errno));
   if (auto r = comun::archivos::EscribirTodo(fd, datos, nuevo); !r) return r;
   // On the disk before it replaces the old state, so a crash never leaves
   // an empty "estado.json".
@@ -196,19 +228,18 @@ comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
     return std::unexpected(datos.error());
   }
   auto s = DecodificarEstado(*datos);
-  if (!s) {
-    return std::unexpected(
-        comun::Error::Envolver("el estado de la sincronización está dañado: " + s.error().Texto(), s.error()));
-  }
+  if (!s) return std::unexpected(Danado(s.error()));
+  if (auto completo = Completo(*s); !completo) return std::unexpected(Danado(completo.error()));
   return s;
 }
 
 comun::Resultado<void> ComprobarNumeros(Estado& e) {
   const auto danado = [](const std::string& que, std::int64_t n) -> comun::Resultado<void> {
     return comun::Falla(comun::Formato(
-        "el estado de la sincronización está dañado: %s vale %lld, y ningún dispositivo llega a tanto. Deja de "
-        "sincronizar en este dispositivo y vuelve a unirlo a tu memoria",
-        que.c_str(), static_cast<long long>(n)));
+                            "el estado de la sincronización está dañado: %s vale %lld, y ningún dispositivo llega a "
+                            "tanto. Deja de sincronizar en este dispositivo y vuelve a unirlo a tu memoria",
+                            que.c_str(), static_cast<long long>(n)),
+                        &ErrEstadoDanado);
   };
   // The next number may be one past the last that fits: nothing more goes up.
   if (e.SiguienteCambio > kMaximoNumero + 1) return danado("«siguienteCambio»", e.SiguienteCambio);

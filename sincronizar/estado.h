@@ -11,7 +11,8 @@
 //   {"tamaño", "mod": integers, "huella": text}); "cambiosDesdeFoto"
 //   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
 //   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
-//   left out when empty).
+//   left out when empty); "rechazados" (object name -> instant, left out when
+//   empty).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -38,6 +39,12 @@ extern const comun::Clase ErrCambiando;     // "el archivo está cambiando ahora
 extern const comun::Clase ErrOtraCarpeta;   // "la carpeta de tu memoria ya no es la que sincroniza este dispositivo"
 extern const comun::Clase ErrSinCarpeta;    // "no encuentro tu carpeta donde estaba: ..."
 extern const comun::Clase ErrDanado;        // "lo de dentro está dañado"
+// The kind of a state file that is there but is no state this device can go
+// on from: it does not decode, it does not say its vault, folder or device
+// id (or the id is no name a store takes), or a number is past what any
+// device reaches. The devices front end rebuilds such a state as joining
+// makes one.
+extern const comun::Clase ErrEstadoDanado;  // "el estado de la sincronización está dañado"
 
 // The error value of a fixed error.
 comun::Error Error(const comun::Clase& clase);
@@ -75,7 +82,11 @@ struct Estado {
   std::map<std::string, huellaVista> Huellas;
   std::int64_t CambiosDesdeFoto = 0;
   comun::tiempo::Instante UltimaFoto = Nunca();
+  // Objects skipped, by the moment they were met (kept 7 days): those that
+  // could not be fetched or opened, and those whose path this folder
+  // refuses (`Rechazados`).
   std::map<std::string, comun::tiempo::Instante> Saltados;
+  std::map<std::string, comun::tiempo::Instante> Rechazados;
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;
@@ -87,12 +98,15 @@ struct Estado {
 comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
 
 // Reads "estado.json": ErrNoSincroniza when missing; "el estado de la
-// sincronización está dañado: <cause>" when it does not decode.
+// sincronización está dañado: <cause>" (of kind ErrEstadoDanado) when it
+// does not decode, or when its vault, its folder or its device id is missing
+// or empty, or the id is no name part a store takes.
 comun::Resultado<Estado> LeerEstado(const std::string& ruta);
 
 // Numbers no device reaches are never trusted: a next number or an entry of
 // "vistos" past 999999999999 (the most a name's 12 digits hold) makes the
-// error «el estado de la sincronización está dañado: …»; numbers below
+// error «el estado de la sincronización está dañado: …» (of kind
+// ErrEstadoDanado); numbers below
 // their start are repaired (next numbers to 1, a negative entry of "vistos"
 // dropped, a negative count to 0), and the count of changes since the last
 // snapshot is held to that bound.

@@ -38,6 +38,7 @@ TEST(Estado, IdaYVueltaConTodo) {
   e.CambiosDesdeFoto = 4;
   e.UltimaFoto = *comun::tiempo::LeerRFC3339("2026-01-02T03:04:05.5+01:00");
   e.Saltados["cambios/b/000000000001"] = *comun::tiempo::LeerRFC3339("2026-01-01T00:00:00Z");
+  e.Rechazados["cambios/b/000000000002"] = *comun::tiempo::LeerRFC3339("2026-01-01T00:00:01Z");
   const std::string texto = CodificarEstado(e);
   EXPECT_EQ(texto,
             "{\n \"boveda\": \"v\",\n \"carpeta\": \"/m\",\n \"dispositivo\": \"d\",\n \"anunciado\": true,\n"
@@ -46,7 +47,8 @@ TEST(Estado, IdaYVueltaConTodo) {
             "   ],\n   \"huella\": \"ff\"\n  },\n  \"ñ/x.md\": {\n   \"bases\": null,\n   \"huella\": \"\"\n  }\n },\n"
             " \"huellas\": {\n  \"z.md\": {\n   \"tamaño\": 5,\n   \"mod\": 1700000000123456789,\n   \"huella\": \"ff\"\n"
             "  }\n },\n \"cambiosDesdeFoto\": 4,\n \"ultimaFoto\": \"2026-01-02T03:04:05.5+01:00\",\n \"saltados\": {\n"
-            "  \"cambios/b/000000000001\": \"2026-01-01T00:00:00Z\"\n }\n}");
+            "  \"cambios/b/000000000001\": \"2026-01-01T00:00:00Z\"\n },\n \"rechazados\": {\n"
+            "  \"cambios/b/000000000002\": \"2026-01-01T00:00:01Z\"\n }\n}");
   auto leido = DecodificarEstado(texto);
   ASSERT_TRUE(leido) << leido.error().Texto();
   EXPECT_EQ(CodificarEstado(*leido), texto);
@@ -76,17 +78,30 @@ TEST(Estado, LecturaComoDiceElFormato) {
       {R"({"siguienteCambio":1e999})",
        "el estado de la sincronización está dañado: \"siguienteCambio\" tiene un número y debería tener un número "
        "entero"},
+      // Whole JSON, but no state this device can go on from.
+      {"{}", "el estado de la sincronización está dañado: no dice de qué bóveda es"},
+      {R"({"boveda":"","carpeta":"/m","dispositivo":"d"})",
+       "el estado de la sincronización está dañado: no dice de qué bóveda es"},
+      {R"({"boveda":"v","dispositivo":"d"})", "el estado de la sincronización está dañado: no dice qué carpeta sincroniza"},
+      {R"({"boveda":"v","carpeta":"/m","siguienteCambio":2})",
+       "el estado de la sincronización está dañado: no dice qué dispositivo es este"},
+      {R"({"boveda":"v","carpeta":"/m","dispositivo":"a/b"})",
+       "el estado de la sincronización está dañado: «a/b» no vale como nombre de un dispositivo"},
+      {R"({"boveda":"v","carpeta":"/m","dispositivo":"ñu"})",
+       "el estado de la sincronización está dañado: «ñu» no vale como nombre de un dispositivo"},
   };
   for (const auto& c : danados) {
     t.Escribir("estado.json", c.contenido);
     auto d = LeerEstado(ruta);
     ASSERT_FALSE(d) << c.contenido;
     EXPECT_EQ(d.error().Texto(), c.texto);
+    EXPECT_TRUE(d.error().Es(ErrEstadoDanado)) << c.contenido;
   }
 
   auto falta = LeerEstado(t.ruta() + "/no.json");
   ASSERT_FALSE(falta);
   EXPECT_TRUE(falta.error().Es(ErrNoSincroniza));
+  EXPECT_FALSE(falta.error().Es(ErrEstadoDanado));
   EXPECT_EQ(falta.error().Texto(), "este dispositivo todavía no sincroniza");
 }
 
@@ -94,7 +109,8 @@ TEST(Estado, LecturaComoDiceElFormato) {
 TEST(Estado, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
   pruebas::CarpetaTemporal t;
   for (const pruebas::ValorDesconocido& v : pruebas::ValoresDesconocidos()) {
-    t.Escribir("estado.json", R"({"boveda":"v","x":)" + v.json + R"(,"dispositivo":"d","siguienteCambio":3})");
+    t.Escribir("estado.json",
+              R"({"boveda":"v","x":)" + v.json + R"(,"carpeta":"/m","dispositivo":"d","siguienteCambio":3})");
     auto e = LeerEstado(t.ruta() + "/estado.json");
     ASSERT_TRUE(e) << v.nombre << ": " << e.error().Texto();
     EXPECT_EQ(e->Boveda, "v") << v.nombre;

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::int64_t kCambiosPorFoto = 100;
 constexpr std::int64_t kDiasPorFoto = 7;
-// What the S3-compatible store delivers: a snapshot sealed larger than this
-// could never be fetched.
-constexpr std::size_t kMaximoObjeto = std::size_t{64} << 20;
 constexpr std::size_t kMaximoElemento = 255;
 // The files of a snapshot applied, and written ahead, together.
 constexpr std::size_t kPorLote = 512;
@@ -34,9 +31,36 @@ bool Debida(const Estado& e, const comun::tiempo::Instante& ahora) {
          (ahora.segundos - e.UltimaFoto.segundos == kDiasPorFoto * 86400 && ahora.nanos > e.UltimaFoto.nanos);
 }
 
+// How far device `id`'s changes go in the store, up to `n`: `n` when one
+// numbered `n` or later is listed, else the highest number listed past
+// `visto` (what this device has seen of it), else `visto`.
+comun::Resultado<std::int64_t> HastaListado(const comun::Contexto& ctx, const almacen::Almacen& almacen,
+                                            const std::string& id, std::int64_t visto, std::int64_t n) {
+  const auto mayor = [&](std::int64_t desde) -> comun::Resultado<std::int64_t> {
+    std::vector<almacen::Objeto> objetos;
+    if (auto r = almacen.Listar(ctx, "cambios/" + id + "/", desde > 0 ? nombreDeCambio(id, desde) : "", objetos);
+        !r) {
+      return std::unexpected(r.error());
+    }
+    std::int64_t m = desde;
+    for (const almacen::Objeto& o : objetos) {
+      const auto dc = deCambio(o.Nombre);
+      if (dc && dc->dispositivo == id) m = std::max(m, dc->numero);
+    }
+    return m;
+  };
+  // The usual case costs one listing of the few changes past the coverage.
+  auto desdeN = mayor(n - 1);
+  if (!desdeN) return desdeN;
+  if (*desdeN >= n) return n;
+  if (visto >= n - 1) return visto;
+  auto resto = mayor(visto);
+  if (!resto) return resto;
+  return std::min(*resto, n);
+}
+
 struct Candidata {
-  std::string nombre;
-  std::int64_t tamano;
+  almacen::Objeto objeto;
   __int128 puntos;
 };
 
@@ -62,9 +86,16 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     // reply); only one that opens moves the number.
     auto r = siguienteLibre(ctx, *Almacen, "fotos/" + estado.Dispositivo + "/", estado.SiguienteFoto,
                             [&](const std::string& nombre) -> comun::Resultado<bool> {
+                              if (!almacen::NombreValido(nombre) || !CubreDeFoto(nombre) ||
+                                  estado.Saltados.contains(nombre)) {
+                                return false;
+                              }
                               foto otra;
                               auto t = traer(ctx, *Almacen, Llaves, nombre, otra);
-                              if (!t && !noSeAbre(t.error())) return std::unexpected(t.error());
+                              if (!t) {
+                                if (!noSeAbre(t.error())) return std::unexpected(t.error());
+                                saltar(estado, nombre);
+                              }
                               return t.has_value();
                             });
     if (!r) return std::unexpected(r.error());
@@ -86,7 +117,10 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
       return comun::Falla(errSinFoto.nombre, &errSinFoto);
     }
     auto sellado = Llaves.Cifrar(nombre, *gz);
-    if (sellado.size() > kMaximoObjeto) return comun::Falla(errSinFoto.nombre, &errSinFoto);
+    // Larger than the largest object a store delivers, it could never be fetched.
+    if (static_cast<std::int64_t>(sellado.size()) > almacen::kMaximoObjeto) {
+      return comun::Falla(errSinFoto.nombre, &errSinFoto);
+    }
     return Almacen->Poner(ctx, nombre, sellado);
   });
   if (!n) {
@@ -105,34 +139,40 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
   if (auto r = Almacen->Listar(ctx, "fotos/", "", objetos); !r) return r;
   std::vector<Candidata> candidatas;
   for (const almacen::Objeto& o : objetos) {
-    const auto cubre = CubreDeFoto(o.Nombre);
-    if (!cubre) continue;
+    if (estado.Saltados.contains(o.Nombre)) continue;
+    const auto cubre = almacen::NombreValido(o.Nombre) ? CubreDeFoto(o.Nombre) : std::nullopt;
+    if (!cubre) {
+      // No device wrote it: skipped and counted, never fetched.
+      ajenos_.insert(o.Nombre);
+      continue;
+    }
     if (!d.empty()) {
       const auto it = cubre->find(d);
       if ((it == cubre->end() ? 0 : it->second) < k) continue;
     }
     __int128 puntos = 0;
     for (const auto& [id, n] : *cubre) puntos += n;
-    candidatas.push_back({o.Nombre, o.Tamano, puntos});
+    candidatas.push_back({o, puntos});
   }
   std::sort(candidatas.begin(), candidatas.end(), [](const Candidata& a, const Candidata& b) {
-    return a.puntos != b.puntos ? a.puntos > b.puntos : a.nombre > b.nombre;
+    return a.puntos != b.puntos ? a.puntos > b.puntos : a.objeto.Nombre > b.objeto.Nombre;
   });
   for (const Candidata& c : candidatas) {
     // One the store cannot deliver, or that does not open, gives way to the
-    // next best.
-    if (c.tamano > static_cast<std::int64_t>(kMaximoObjeto)) continue;
+    // next best, and is not fetched again for a while.
     foto f;
-    if (auto r = traer(ctx, *Almacen, Llaves, c.nombre, f); !r) {
-      if (noSeAbre(r.error())) continue;
-      return r;
+    if (auto r = traerListado(ctx, *Almacen, Llaves, c.objeto, f); !r) {
+      if (!noSeAbre(r.error())) return r;
+      saltar(estado, c.objeto.Nombre);
+      continue;
     }
     std::set<std::string> rutas;
-    const auto entra = [&](const archivoDeFoto& a) {
+    // Another device's version this device has not read yet.
+    const auto nueva = [&](const archivoDeFoto& a) {
       const auto dc = deCambio(a.Version);
-      if (!dc || !rutaValida(a.Ruta) || dc->dispositivo == estado.Dispositivo) return false;
-      return Visto(estado, dc->dispositivo) < dc->numero;
+      return dc && dc->dispositivo != estado.Dispositivo && Visto(estado, dc->dispositivo) < dc->numero;
     };
+    const auto entra = [&](const archivoDeFoto& a) { return nueva(a) && rutaValida(a.Ruta); };
     // The files go in batches: those not here yet are written ahead together.
     struct Descartar {
       Motor& m;
@@ -153,10 +193,16 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       for (std::size_t i = desde; i < hasta; ++i) {
         archivoDeFoto& a = f.Archivos[i];
         rutas.insert(a.Ruta);
-        if (!entra(a)) continue;
+        if (!entra(a)) {
+          if (nueva(a)) estado.Rechazados[a.Version] = ahora();
+          continue;
+        }
         entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
         e.cubre = &f.Cubre;
-        if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
+        if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {
+          if (!r.error().Es(errRutaRechazada)) return r;
+          estado.Rechazados[a.Version] = ahora();
+        }
       }
       descartarPreparados();
     }
@@ -178,8 +224,15 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
         if (auto r = aplicar(ctx, estado, ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
       }
     }
+    // The coverage is taken over no further than each device's changes
+    // listed in the store: a snapshot that claims more would hide that
+    // device's next changes for good.
     for (const auto& [id, n] : f.Cubre) {
-      if (id != estado.Dispositivo && Visto(estado, id) < n && n <= kMaximoNumero) estado.Vistos[id] = n;
+      const std::int64_t visto = Visto(estado, id);
+      if (id == estado.Dispositivo || visto >= n || n > kMaximoNumero) continue;
+      auto hasta = HastaListado(ctx, *Almacen, id, visto, n);
+      if (!hasta) return std::unexpected(hasta.error());
+      if (*hasta > visto) estado.Vistos[id] = *hasta;
     }
     return {};
   }

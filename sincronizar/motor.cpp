@@ -44,6 +44,11 @@ bool Borrado(const std::string& carpeta, const std::string& ruta) {
   return !S_ISREG(st.st_mode);
 }
 
+// Drops the entries met before `limite`.
+void Olvidar(std::map<std::string, comun::tiempo::Instante>& m, const comun::tiempo::Instante& limite) {
+  for (auto it = m.begin(); it != m.end();) it = it->second < limite ? m.erase(it) : std::next(it);
+}
+
 bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
 }
@@ -98,13 +103,14 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   guardadoEn_ = ahora();
   marcada_ = false;
   inciertos_ = false;
+  ajenos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasadaConEstado(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
-  for (auto it = estado->Saltados.begin(); it != estado->Saltados.end();) {
-    it = it->second < limite ? estado->Saltados.erase(it) : std::next(it);
-  }
-  informe.Saltados = static_cast<int>(estado->Saltados.size());
+  Olvidar(estado->Saltados, limite);
+  Olvidar(estado->Rechazados, limite);
+  informe.Saltados = static_cast<int>(estado->Saltados.size() + ajenos_.size());
+  informe.Rechazados = static_cast<int>(estado->Rechazados.size());
   auto guardado = guardar(ctx, *estado);
   // Everything this pass stored is in the saved state, and whatever an
   // earlier pass may have stored has been taken back.
@@ -151,6 +157,12 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);
     if (id.empty() || id == estado.Dispositivo) continue;
+    // A folder no device would make (a copy another program left beside a
+    // device's, a name out of the alphabet) holds no device's changes.
+    if (!dispositivoValido(id)) {
+      ajenos_.insert(c);
+      continue;
+    }
     ids.push_back(std::move(id));
   }
   // A device whose change was made on top of another device's change not
@@ -200,16 +212,23 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
     const auto dc = deCambio(nombre);
-    if (!dc || dc->numero <= Visto(estado, d) || dc->numero > kMaximoNumero || recordado(nombre)) continue;
+    if (!dc) {
+      // No device wrote it: skipped and counted, and it moves nothing.
+      ajenos_.insert(nombre);
+      continue;
+    }
+    if (dc->numero <= Visto(estado, d) || dc->numero > kMaximoNumero || recordado(nombre)) continue;
     cambio c;
-    if (auto r = traer(ctx, *Almacen, Llaves, nombre, c); !r) {
+    if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
       if (!noSeAbre(r.error())) return std::unexpected(r.error());
       // Skipped and counted, but it moves nothing: only a change that
       // opens says how far this device has read the other one.
-      estado.Saltados[nombre] = ahora();
+      saltar(estado, nombre);
       continue;
     }
-    if (rutaValida(c.Ruta)) {
+    if (!rutaValida(c.Ruta)) {
+      estado.Rechazados[nombre] = ahora();
+    } else {
       if (esperar) {
         for (const std::string& b : c.Bases) {
           const auto base = deCambio(b);
@@ -220,8 +239,9 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
         }
       }
       entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
-      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) {
-        return std::unexpected(r.error());
+      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
+        if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
+        estado.Rechazados[nombre] = ahora();
       }
     }
     estado.Vistos[d] = dc->numero;
@@ -308,6 +328,16 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   return {};
 }
 
+void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre) {
+  // Only a name the store takes goes into the state; every object fetched
+  // has one, so the other kind is only counted.
+  if (almacen::NombreValido(nombre)) {
+    estado.Saltados[nombre] = ahora();
+  } else {
+    ajenos_.insert(nombre);
+  }
+}
+
 comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado) {
   guardadoEn_ = ahora();
   // What the state names is on the disk before the state is.
@@ -322,7 +352,8 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
   // together with the versions they were made on top of that it has not
   // read yet (so none of them comes in later as newer), and start past them.
   // Only a change that opens counts: anything else under this device's name
-  // moves nothing.
+  // moves nothing, and one that cannot be fetched or opened is remembered
+  // so that it is not fetched again at every pass.
   std::vector<almacen::Objeto> objetos;
   const std::string prefijo = "cambios/" + estado.Dispositivo + "/";
   if (auto r = Almacen->Listar(ctx, prefijo, desde > 1 ? nombreDeCambio(estado.Dispositivo, desde - 1) : "", objetos);
@@ -331,11 +362,19 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
   }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
-    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
+    if (!dc) {
+      ajenos_.insert(o.Nombre);
+      continue;
+    }
+    if (dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero ||
+        estado.Saltados.contains(o.Nombre)) {
+      continue;
+    }
     cambio c;
-    if (auto r = traer(ctx, *Almacen, Llaves, o.Nombre, c); !r) {
-      if (noSeAbre(r.error())) continue;
-      return r;
+    if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+      if (!noSeAbre(r.error())) return r;
+      saltar(estado, o.Nombre);
+      continue;
     }
     if (!rutaValida(c.Ruta)) continue;
     const std::string huella = c.Borrado ? std::string() : huellaDe(c.Datos);

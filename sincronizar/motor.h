@@ -19,6 +19,11 @@
 // Incoming paths are walked from the folder one component at a time, never
 // through a link.
 //
+// The vault may hold entries no device wrote (another program's copy of a
+// device's folder, a name out of the name alphabet, an object the store
+// cannot deliver): each is that entry's fault, skipped and counted in the
+// summary's Saltados, never a number read past, and the pass goes on.
+//
 // Thread safety: a Motor runs on one thread at a time; only one pass per
 // device runs at once (its callers hold the device's pass lock). It starts
 // no threads.
@@ -31,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +74,12 @@ struct Informe {
   int Pendientes = 0;
   std::vector<std::string> Grandes;
   bool Foto = false;
+  // Objects skipped: those remembered in the state (met within 7 days) and
+  // the entries met in this pass that no device of the vault wrote.
   int Saltados = 0;
+  // Other devices' versions whose path this folder refuses, met within 7
+  // days.
+  int Rechazados = 0;
 };
 
 // One device of the vault.
@@ -215,6 +226,13 @@ class Motor {
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
   bool fotosVistas_ = false;    // and its own snapshots
   comun::tiempo::Instante guardadoEn_;  // when the state was last saved
+  // Entries of the vault met in this pass that no device of it wrote (a
+  // name no device makes, a folder that is no device's): skipped and
+  // counted, never fetched, never kept in the state.
+  std::set<std::string> ajenos_;
+  // Skips the object `nombre` that could not be fetched or opened: it is
+  // remembered in the state for a week and not fetched again meanwhile.
+  void saltar(sincronizar::Estado& estado, const std::string& nombre);
   // Saves the state once the objects placed so far are safe in the store.
   comun::Resultado<void> guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado);
   bool marcada_ = false;    // this pass has marked where its uploads start

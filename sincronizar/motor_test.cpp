@@ -462,15 +462,22 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
   Pasar(a);  // uploads number 4
   Informe i = Pasar(b);
   EXPECT_EQ(i.Saltados, 1);
+  EXPECT_EQ(i.Rechazados, 1);  // the path out of the folder, said for the week
   EXPECT_EQ(b.Leer("b.md"), "b");
   auto e = b.Estado();
   EXPECT_EQ(e.Vistos[a.id], 4);
   ASSERT_TRUE(e.Saltados.contains(roto));
   EXPECT_EQ(e.Saltados[roto], reloj_.ahora);
+  EXPECT_EQ(e.Rechazados["cambios/" + a.id + "/000000000003"], reloj_.ahora);
   EXPECT_FALSE(fs::exists(t_.ruta() + "/B/fuera.md"));
-  reloj_.Avanzar(7 * 86400 + 1);
-  EXPECT_EQ(Pasar(b).Saltados, 0);
+  reloj_.Avanzar(86400);
+  i = Pasar(b);
+  EXPECT_EQ(i.Saltados + i.Rechazados, 2);
+  reloj_.Avanzar(6 * 86400 + 1);
+  i = Pasar(b);
+  EXPECT_EQ(i.Saltados + i.Rechazados, 0);
   EXPECT_TRUE(b.Estado().Saltados.empty());
+  EXPECT_TRUE(b.Estado().Rechazados.empty());
 }
 
 TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {

@@ -28,7 +28,9 @@ namespace sincronizar {
 using Progreso = std::function<void(int hechos, int total)>;
 
 // Copies the old vault into the new one and writes the move record; returns
-// the number of objects left out because they do not open with the old keys.
+// the number of objects left out because they do not open with the old keys
+// or the old store cannot deliver them (a name out of the alphabet, an
+// entry that is no plain object).
 // A failure also reports, in `saltados`, what was left out before it.
 comun::Resultado<int> Copiar(const comun::Contexto& ctx, const almacen::Almacen& viejo, const boveda::Llaves& llavesViejas,
                              const almacen::Almacen& nuevo, const boveda::Llaves& llavesNuevas,

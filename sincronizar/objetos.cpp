@@ -45,11 +45,12 @@ void LeerAutor(Lector& l, const Lector::Valor& v, R& r) {
   l.Texto(v, "nombre", r.Nombre);
 }
 
-// A signed decimal 64-bit integer: an optional sign, then digits.
-bool Numero(std::string_view texto, std::int64_t& n) {
-  const bool mas = !texto.empty() && texto.front() == '+';
-  if (mas) texto.remove_prefix(1);
-  if (texto.empty() || (mas && texto.front() == '-')) return false;
+// A number as a device writes it in a name: ASCII digits only, no sign and
+// no spaces, that fit in 64 bits.
+bool Cifras(std::string_view texto, std::int64_t& n) {
+  if (texto.empty() || !std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
   const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
   return ec == std::errc() && fin == texto.data() + texto.size();
 }
@@ -76,15 +77,23 @@ std::vector<std::string_view> Partir(std::string_view s, char c) {
 
 }  // namespace
 
+bool dispositivoValido(std::string_view id) {
+  return id.size() == 13 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7');
+         });
+}
+
 std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
   return "cambios/" + std::string(dispositivo) + "/" + comun::Formato("%012lld", static_cast<long long>(numero));
 }
 
 std::optional<deUnCambio> deCambio(std::string_view nombre) {
   const auto partes = Partir(nombre, '/');
-  if (partes.size() != 3 || partes[0] != "cambios" || partes[2].size() != 12) return std::nullopt;
+  if (partes.size() != 3 || partes[0] != "cambios" || partes[2].size() != 12 || !dispositivoValido(partes[1])) {
+    return std::nullopt;
+  }
   deUnCambio d{std::string(partes[1]), 0};
-  if (!Numero(partes[2], d.numero)) return std::nullopt;
+  if (!Cifras(partes[2], d.numero)) return std::nullopt;
   return d;
 }
 
@@ -101,19 +110,20 @@ std::string nombreDeFoto(std::string_view dispositivo, std::int64_t numero,
 
 std::optional<std::map<std::string, std::int64_t>> CubreDeFoto(std::string_view nombre) {
   const auto partes = Partir(nombre, '/');
-  if (partes.size() != 3 || partes[0] != "fotos") return std::nullopt;
+  if (partes.size() != 3 || partes[0] != "fotos" || !dispositivoValido(partes[1])) return std::nullopt;
   const auto raya = partes[2].find('_');
-  if (raya == std::string_view::npos) return std::nullopt;
+  std::int64_t numero = 0;
+  if (raya != 12 || !Cifras(partes[2].substr(0, raya), numero)) return std::nullopt;
   std::map<std::string, std::int64_t> cubre;
   const std::string_view resto = partes[2].substr(raya + 1);
   if (resto.empty()) return cubre;
   for (std::string_view pieza : Partir(resto, '.')) {
     const auto guion = pieza.find('-');
-    if (guion == std::string_view::npos) return std::nullopt;
+    if (guion == std::string_view::npos || !dispositivoValido(pieza.substr(0, guion))) return std::nullopt;
     std::int64_t n = 0;
     // A number no device reaches is no coverage: trusted, it would hide
     // that device's changes for good.
-    if (!Numero(pieza.substr(guion + 1), n) || n < 0 || n > kMaximoNumero) return std::nullopt;
+    if (!Cifras(pieza.substr(guion + 1), n) || n > kMaximoNumero) return std::nullopt;
     cubre[std::string(pieza.substr(0, guion))] = n;
   }
   return cubre;
@@ -347,6 +357,8 @@ comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::strin
   return plano;
 }
 
-bool noSeAbre(const comun::Error& error) { return error.Es(boveda::ErrNoSeAbre) || error.Es(ErrDanado); }
+bool noSeAbre(const comun::Error& error) {
+  return error.Es(boveda::ErrNoSeAbre) || error.Es(ErrDanado) || error.Es(almacen::ErrDelObjeto);
+}
 
 }  // namespace sincronizar

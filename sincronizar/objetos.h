@@ -91,6 +91,10 @@ struct Mudanza {
   std::string Nombre;
 };
 
+// A device id as a device makes its own: 13 characters of the lower-case
+// base32 alphabet (a to z, 2 to 7).
+bool dispositivoValido(std::string_view id);
+
 // "cambios/<device>/<12 digits>".
 std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero);
 
@@ -98,9 +102,10 @@ struct deUnCambio {
   std::string dispositivo;
   std::int64_t numero = 0;
 };
-// The device and number of a change name: three "/" parts, the first
-// "cambios", the third exactly 12 characters reading as a signed 64-bit
-// decimal. Anything else is no change name.
+// The device and number of a change name as a device writes one: three "/"
+// parts, the first "cambios", the second a device id (dispositivoValido),
+// the third exactly 12 ASCII digits, no sign. Anything else is no change
+// name: no device wrote it, and no reader takes it.
 std::optional<deUnCambio> deCambio(std::string_view nombre);
 
 // "fotos/<device>/<12 digits>_<coverage>".
@@ -108,8 +113,9 @@ std::string nombreDeFoto(std::string_view dispositivo, std::int64_t numero,
                          const std::map<std::string, std::int64_t>& cubre);
 
 // The coverage of a snapshot name; nothing when the name is no snapshot
-// name (not three parts under "fotos", no "_", a piece without "-" or with a
-// number that does not read).
+// name as a device writes one: three parts under "fotos", the second a
+// device id, the third 12 ASCII digits, "_" and the coverage, whose pieces
+// are a device id, "-" and the number in ASCII digits.
 std::optional<std::map<std::string, std::int64_t>> CubreDeFoto(std::string_view nombre);
 
 // Records as compact JSON, and back.
@@ -159,7 +165,9 @@ comun::Resultado<void> abrir(const boveda::Llaves& llaves, std::string_view nomb
 }
 
 // True when the error is, or wraps, an object that does not open with the
-// vault's key or whose content is damaged: an unreadable object.
+// vault's key or whose content is damaged, or one the store cannot deliver
+// for a fault of its own (almacen::ErrDelObjeto): an unreadable object,
+// skipped by every reader while the store as a whole still works.
 bool noSeAbre(const comun::Error& error);
 
 // Seals the record and stores it; the store's error unchanged (ErrYaHay
@@ -185,6 +193,15 @@ comun::Resultado<void> traer(const comun::Contexto& ctx, const almacen::Almacen&
   std::string().swap(*datos);
   if (auto r = decodificar(*json, registro); !r) return std::unexpected(danado(nombre, r.error()));
   return {};
+}
+
+// Fetches and opens a listed object; one listed larger than any store
+// delivers is not asked for (almacen::ErrDelObjeto).
+template <typename R>
+comun::Resultado<void> traerListado(const comun::Contexto& ctx, const almacen::Almacen& almacen,
+                                    const boveda::Llaves& llaves, const almacen::Objeto& objeto, R& registro) {
+  if (objeto.Tamano > almacen::kMaximoObjeto) return std::unexpected(almacen::Error(almacen::ErrDelObjeto));
+  return traer(ctx, almacen, llaves, objeto.Nombre, registro);
 }
 
 }  // namespace sincronizar

@@ -10,26 +10,34 @@ namespace {
 
 TEST(Objetos, NombresDeCambio) {
   EXPECT_EQ(nombreDeCambio("abc", 1), "cambios/abc/000000000001");
+  // Only names a device writes: its id as it makes one, 12 digits, no sign.
+  const std::string id = "k3v7q2mxa4bzd";
   const struct {
-    const char* nombre;
+    std::string nombre;
     bool vale;
     std::int64_t numero;
   } casos[] = {
-      {"cambios/abc/000000000042", true, 42},
-      {"cambios/abc/-00000000001", true, -1},
-      {"cambios/abc/+00000000007", true, 7},
-      {"cambios/abc/00000000042", false, 0},    // 11 digits
-      {"cambios/abc/0000000000042", false, 0},  // 13
-      {"cambios/abc/000000000042/x", false, 0},
-      {"cambios/abc/ 00000000042", false, 0},
-      {"cambios/abc/00000000004x", false, 0},
-      {"fotos/abc/000000000042", false, 0},
+      {"cambios/" + id + "/000000000042", true, 42},
+      {"cambios/" + id + "/999999999999", true, 999999999999},
+      {"cambios/" + id + "/-00000000001", false, 0},
+      {"cambios/" + id + "/+00000000007", false, 0},
+      {"cambios/" + id + "/00000000042", false, 0},    // 11 digits
+      {"cambios/" + id + "/0000000000042", false, 0},  // 13
+      {"cambios/" + id + "/000000000042/x", false, 0},
+      {"cambios/" + id + "/ 00000000042", false, 0},
+      {"cambios/" + id + "/00000000004x", false, 0},
+      {"cambios/abc/000000000042", false, 0},               // no device's id
+      {"cambios/K3V7Q2MXA4BZD/000000000042", false, 0},     // upper case
+      {"cambios/k3v7q2mxa4bz1/000000000042", false, 0},     // "1" is not base32
+      {"cambios/" + id + " (1)/000000000042", false, 0},    // a file-sync client's copy
+      {"cambios/\xc3\xb1u/000000000042", false, 0},
+      {"fotos/" + id + "/000000000042", false, 0},
   };
   for (const auto& c : casos) {
     const auto d = deCambio(c.nombre);
     EXPECT_EQ(d.has_value(), c.vale) << c.nombre;
     if (d) {
-      EXPECT_EQ(d->dispositivo, "abc");
+      EXPECT_EQ(d->dispositivo, id);
       EXPECT_EQ(d->numero, c.numero);
     }
   }
@@ -40,18 +48,27 @@ TEST(Objetos, NombresDeFoto) {
   EXPECT_EQ(nombreDeFoto("a", 1, {}), "fotos/a/000000000001_");
   // Entries sort as texts: "b-10" before "b2-1".
   EXPECT_EQ(nombreDeFoto("a", 1, {{"b2", 1}, {"b", 10}}), "fotos/a/000000000001_b-10.b2-1");
+  const std::string a = "aaaaaaaaaaaaa";
+  const std::string b = "bbbbbbbbbbbbb";
+  using Cubre = std::map<std::string, std::int64_t>;
   const struct {
-    const char* nombre;
-    std::optional<std::map<std::string, std::int64_t>> cubre;
+    std::string nombre;
+    std::optional<Cubre> cubre;
   } casos[] = {
-      {"fotos/a/000000000003_a-7.b-12", std::map<std::string, std::int64_t>{{"a", 7}, {"b", 12}}},
-      {"fotos/a/000000000003_", std::map<std::string, std::int64_t>{}},
-      {"fotos/a/x_a-b-3", std::nullopt},  // "b-3" is no number
-      {"fotos/a/x_a-1_b-2", std::nullopt},
-      {"fotos/a/000000000003_a7", std::nullopt},
-      {"fotos/a/000000000003", std::nullopt},
-      {"fotos/a/b/000000000003_", std::nullopt},
-      {"cambios/a/000000000003_", std::nullopt},
+      {"fotos/" + a + "/000000000003_" + a + "-7." + b + "-12", Cubre{{a, 7}, {b, 12}}},
+      {"fotos/" + a + "/000000000003_", Cubre{}},
+      {"fotos/" + a + "/x_" + a + "-" + b + "-3", std::nullopt},  // no 12-digit number
+      {"fotos/" + a + "/000000000003_" + a + "-" + b + "-3", std::nullopt},  // "b-3" is no number
+      {"fotos/" + a + "/000000000003_" + a + "-1_" + b + "-2", std::nullopt},
+      {"fotos/" + a + "/000000000003_" + a + "7", std::nullopt},
+      {"fotos/" + a + "/000000000003_" + a + "-+7", std::nullopt},
+      {"fotos/" + a + "/000000000003_" + a + "--7", std::nullopt},
+      {"fotos/" + a + "/000000000003_abc-7", std::nullopt},  // no device's id
+      {"fotos/" + a + "/+00000000003_", std::nullopt},
+      {"fotos/a+b/000000000001_" + a + "-999", std::nullopt},
+      {"fotos/" + a + "/000000000003", std::nullopt},
+      {"fotos/" + a + "/b/000000000003_", std::nullopt},
+      {"cambios/" + a + "/000000000003_", std::nullopt},
   };
   for (const auto& c : casos) EXPECT_EQ(CubreDeFoto(c.nombre), c.cubre) << c.nombre;
 }

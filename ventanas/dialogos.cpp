@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "comun/archivos.h"
+#include "comun/casa.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
 #include "ventanas/guion.h"
@@ -63,11 +64,9 @@ comun::Resultado<Carpeta> ElegirCarpeta(const void*, const std::string& pregunta
 }
 
 std::pair<std::string, std::optional<comun::Error>> Descargas() {
-  const char* casa = std::getenv("HOME");
-  if (casa == nullptr || *casa == '\0') {
-    return {"Downloads", comun::Error("no sé cuál es tu carpeta de inicio: falta la variable HOME")};
-  }
-  return {comun::rutas::Unir(casa, "Downloads"), std::nullopt};
+  auto casa = comun::Casa();
+  if (!casa) return {"Downloads", casa.error()};
+  return {comun::rutas::Unir(*casa, "Downloads"), std::nullopt};
 }
 
 }  // namespace ventanas

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +83,32 @@ TEST_F(Conexiones, CursorDeIdaYVuelta) {
   h = Correr({"desconectar", "cursor"});
   EXPECT_EQ(h.codigo, 0);
   EXPECT_EQ(h.salida, "");
+}
+
+// Without a home folder every command that needs one says so in Spanish, on
+// its error output, and ends with 1; HOME unset and HOME empty alike.
+TEST_F(Conexiones, SinCarpetaDeInicio) {
+  raiz_.Escribir("ajustes/ajustes.json", "{\"carpeta\": \"" + raiz_.ruta() + "/Kobrel\"}\n");
+  const char* tmp = std::getenv("TMPDIR");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"programas"}, {"conectar", "codex", "--ver"}, {"conectar", "codex"},
+        {"desconectar", "codex"}, {"listo", "--ver"}, {"cowork", raiz_.ruta() + "/plugin.zip"}}) {
+    for (const char* casa : {"", "HOME="}) {
+      comun::proceso::Orden o;
+      o.programa = kKobrel;
+      o.argumentos = args;
+      o.entorno = std::vector<std::string>{"KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json", "TZ=UTC",
+                                           "PATH=/usr/bin:/bin", std::string("TMPDIR=") + (tmp ? tmp : "/tmp")};
+      if (*casa) o.entorno->push_back(casa);
+      auto h = comun::proceso::Ejecutar(o);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h->codigo, 1) << args[0] << " " << casa;
+      EXPECT_THAT(h->errores, EndsWith("no sé cuál es tu carpeta de inicio: falta la variable HOME\n"))
+          << args[0] << " " << casa;
+      EXPECT_THAT(h->errores, Not(HasSubstr("$HOME"))) << args[0];
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(raiz_.ruta() + "/plugin.zip"));
 }
 
 TEST_F(Conexiones, FormasQueNoSonYProgramasQueNoConoce) {

@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "ajustes/ajustes.h"
+#include "almacen/url.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/sincronizar.h"
 #include "comun/formato.h"
 #include "comun/json_escritor.h"
 #include "comun/proceso.h"
+#include "comun/unicode.h"
 #include "dispositivos/dispositivos.h"
 #include "instalar/instalar.h"
 #include "llavero/llavero.h"
@@ -61,6 +63,16 @@ std::string Unidas(const std::vector<std::string>& v) {
   return r;
 }
 
+// The address typed in the window: the window shows the stored address
+// without its password, and that text, sent back unchanged, stands for the
+// stored address.
+std::string ConSuClave(const std::string& direccion) {
+  auto e = dispositivos::LeerEstado();
+  if (!e || almacen::ClaveDe(e->Almacen).empty()) return direccion;
+  const auto limpia = [](std::string_view d) { return almacen::SinBarrasFinales(comun::unicode::Recortar(d)); };
+  return limpia(direccion) == limpia(almacen::SinClave(e->Almacen)) ? e->Almacen : direccion;
+}
+
 void ArrancarSiActiva() {
   auto e = dispositivos::LeerEstado();
   if (e && e->Activa) (void)arrancarSincronizacion();
@@ -76,7 +88,8 @@ std::string resumen(const dispositivos::Estado& estado) {
     lineas.push_back("Este dispositivo sincroniza tu carpeta «" + f +
                      "» con el almacén de Torvanek, en la Unión Europea.");
   } else {
-    lineas.push_back("Este dispositivo sincroniza tu carpeta «" + f + "» con el almacén " + estado.Almacen + ".");
+    lineas.push_back("Este dispositivo sincroniza tu carpeta «" + f + "» con el almacén " +
+                     almacen::SinClave(estado.Almacen) + ".");
   }
   if (estado.OtraCarpeta) {
     lineas.push_back(
@@ -122,9 +135,22 @@ std::string resumen(const dispositivos::Estado& estado) {
   }
   if (!u.Grandes.empty()) lineas.push_back("No se sincronizan, por grandes: " + Unidas(u.Grandes) + ".");
   if (u.Saltados > 0) {
-    lineas.push_back("Esta semana, " + cambios(u.Saltados) +
-                     " que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el almacén, y se "
-                     "han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
+    lineas.push_back(u.Saltados == 1
+                         ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido abrir: estaba dañado "
+                           "en el almacén, y se ha saltado. Lo siguiente que cambie en ese dispositivo llega bien."
+                         : "Esta semana, " + cambios(u.Saltados) +
+                               " que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el "
+                               "almacén, y se han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
+  }
+  if (u.Rechazados > 0) {
+    lineas.push_back(u.Rechazados == 1
+                         ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido escribir aquí: su "
+                           "ruta no vale en esta carpeta, y se ha saltado. Si es un archivo tuyo, cámbiale el nombre "
+                           "en el dispositivo donde está."
+                         : "Esta semana, " + cambios(u.Rechazados) +
+                               " que llegaban de otro dispositivo no se han podido escribir aquí: sus rutas no valen "
+                               "en esta carpeta, y se han saltado. Si son archivos tuyos, cámbiales el nombre en el "
+                               "dispositivo donde están.");
   }
   return juntar();
 }
@@ -158,7 +184,7 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
       return r;
     }
     r.estado.Activa = e->Activa;
-    r.estado.Almacen = e->Almacen;
+    r.estado.Almacen = almacen::SinClave(e->Almacen);
     r.estado.Cambiando = e->Cambiando;
     r.estado.Resumen = resumen(*e);
     if (e->Mudada) r.estado.Mudada = cuandoCambio(*e->Mudada);
@@ -182,7 +208,7 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
     return c->Enlace(almacen);
   };
   t.Activar = [app, ctx](const std::string& direccion) -> comun::Resultado<std::string> {
-    auto p = app->Activar(ctx, direccion);
+    auto p = app->Activar(ctx, ConSuClave(direccion));
     if (!p.resultado) {
       seguirSiQuedoActiva();
       return std::unexpected(p.resultado.error());
@@ -195,7 +221,7 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
     return "Activada: se han subido " + archivos(p.informe.Subidos) + ", cifrados.";
   };
   t.Unirse = [app, ctx](const std::string& texto, const std::string& direccion) -> comun::Resultado<std::string> {
-    auto p = app->Unirse(ctx, texto, direccion);
+    auto p = app->Unirse(ctx, texto, ConSuClave(direccion));
     if (!p.resultado) {
       seguirSiQuedoActiva();
       return std::unexpected(p.resultado.error());

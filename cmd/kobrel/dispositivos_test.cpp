@@ -106,6 +106,13 @@ TEST_F(Madrid, Resumen) {
        },
        primera + "\n" + otraCarpeta + "\n" + mudada},
       {"sin pasada", [](auto& e) { e.Ultima.reset(); }, primera + "\nTodavía no ha hecho ninguna pasada."},
+      {"dirección con clave",
+       [](auto& e) {
+         e.Almacen = "https://id:Contrase%C3%B1a@mio.es:9000/x";
+         e.Ultima.reset();
+       },
+       "Este dispositivo sincroniza tu carpeta «mem» con el almacén https://id:xxxxx@mio.es:9000/x.\nTodavía no ha "
+       "hecho ninguna pasada."},
       {"conflictos, grandes y saltados",
        [](auto& e) {
          e.Ultima->Conflictos = 2;
@@ -116,8 +123,24 @@ TEST_F(Madrid, Resumen) {
        primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
            "\nEn la carpeta conflictos hay 2 archivos: versiones que cambiaron a la vez en dos dispositivos. Míralas y "
            "bórralas cuando quieras.\nNo se sincronizan, por grandes: a.md, b/c.md.\nEsta semana, 1 cambio que "
-           "llegaban de otro dispositivo no se han podido abrir: estaban dañados en el almacén, y se han saltado. Lo "
+           "llegaba de otro dispositivo no se ha podido abrir: estaba dañado en el almacén, y se ha saltado. Lo "
            "siguiente que cambie en ese dispositivo llega bien."},
+      {"saltados y rechazados, uno y varios",
+       [](auto& e) {
+         e.Ultima->Saltados = 3;
+         e.Ultima->Rechazados = 1;
+       },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEsta semana, 3 cambios que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el "
+           "almacén, y se han saltado. Lo siguiente que cambie en ese dispositivo llega bien.\nEsta semana, 1 cambio "
+           "que llegaba de otro dispositivo no se ha podido escribir aquí: su ruta no vale en esta carpeta, y se ha "
+           "saltado. Si es un archivo tuyo, cámbiale el nombre en el dispositivo donde está."},
+      {"varios rechazados",
+       [](auto& e) { e.Ultima->Rechazados = 2; },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEsta semana, 2 cambios que llegaban de otro dispositivo no se han podido escribir aquí: sus rutas no "
+           "valen en esta carpeta, y se han saltado. Si son archivos tuyos, cámbiales el nombre en el dispositivo "
+           "donde están."},
   };
   for (const Caso& c : casos) {
     dispositivos::Estado e = base();

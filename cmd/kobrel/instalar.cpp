@@ -20,6 +20,7 @@
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/programas.h"
+#include "comun/casa.h"
 #include "comun/proceso.h"
 #include "comun/rutas.h"
 #include "conectar/conectar.h"
@@ -81,9 +82,9 @@ comun::Resultado<instalar::Opciones> opciones() {
   if (!programa) return std::unexpected(programa.error());
   o.Programa = *programa;
   o.Version = std::string(version);
-  const char* casa = std::getenv("HOME");
-  if (!casa || !*casa) return comun::Falla("$HOME is not defined");
-  o.Casa = casa;
+  auto casa = comun::Casa();
+  if (!casa) return std::unexpected(casa.error());
+  o.Casa = std::move(*casa);
   o.Registro = &registro;
   o.Origenes = {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
                 "chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/"};

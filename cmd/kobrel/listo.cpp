@@ -14,6 +14,7 @@
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/programas.h"
 #include "comun/archivos.h"
+#include "comun/casa.h"
 #include "comun/palabras.h"
 #include "comun/rutas.h"
 #include "comun/json_escritor.h"
@@ -94,8 +95,9 @@ comun::Resultado<listo::Entorno> entornoDeListo(const std::string& carpeta) {
     e.Sistema = std::make_shared<sistemaDePrueba>(h);
     return e;
   }
-  const std::string casa = Variable("HOME");
-  if (casa.empty()) return comun::Falla("$HOME is not defined");
+  auto inicio = comun::Casa();
+  if (!inicio) return std::unexpected(inicio.error());
+  const std::string& casa = *inicio;
   e.Casa = casa;
   e.Documentos = comun::rutas::Unir(casa, "Documents");
   e.Obsidian = comun::rutas::Unir(casa, "Library", "Application Support", "obsidian", "obsidian.json");

@@ -96,8 +96,16 @@ comun::tiempo::Instante fechaDe(const std::string& ruta) {
 
 std::string lineaDelRegistro(const comun::tiempo::Instante& cuando, std::string_view mensaje) {
   const comun::tiempo::Fecha f = comun::tiempo::Partes(comun::tiempo::EnLocal(cuando));
-  return comun::Formato("%04d-%02d-%02d %02d:%02d:%02d ", f.anio, f.mes, f.dia, f.hora, f.minuto, f.segundo) +
-         std::string(mensaje) + "\n";
+  std::string linea =
+      comun::Formato("%04d-%02d-%02d %02d:%02d:%02d ", f.anio, f.mes, f.dia, f.hora, f.minuto, f.segundo);
+  if (mensaje.size() > kMensajeMaximo) {
+    std::size_t corte = kMensajeMaximo;
+    while (corte > 0 && (static_cast<unsigned char>(mensaje[corte]) & 0xC0) == 0x80) --corte;
+    linea.append(mensaje.substr(0, corte)).append("…");
+  } else {
+    linea.append(mensaje);
+  }
+  return linea + "\n";
 }
 
 std::unique_ptr<Flujo> abrirRegistro() {

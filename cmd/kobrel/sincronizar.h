@@ -55,6 +55,11 @@ comun::tiempo::Instante fechaDe(const std::string& ruta);
 // The log, opened and trimmed; a discarding stream when it cannot be opened.
 std::unique_ptr<Flujo> abrirRegistro();
 
+// The most of a message one log line keeps: a longer one is cut on a
+// character boundary and ends in "…", so a pass that fails again and again
+// adds at most this much each time.
+inline constexpr std::size_t kMensajeMaximo = 4096;
+
 // One log line of `mensaje` at `cuando` (local time), with its line feed.
 std::string lineaDelRegistro(const comun::tiempo::Instante& cuando, std::string_view mensaje);
 

@@ -36,6 +36,13 @@ TEST(Sincronizar, LineaDelRegistroEnHoraLocal) {
   ::tzset();
   const comun::tiempo::Instante i{1767225600 + 3 * 3600 + 4 * 60 + 5, 0, 0};  // 2026-01-01 03:04:05 UTC
   EXPECT_EQ(lineaDelRegistro(i, "se para"), "2026-01-01 04:04:05 se para\n");
+  // However long the message, one line keeps at most kMensajeMaximo bytes of
+  // it, never half a character.
+  const std::string justo(kMensajeMaximo, 'a');
+  EXPECT_EQ(lineaDelRegistro(i, justo), "2026-01-01 04:04:05 " + justo + "\n");
+  std::string largo = std::string(kMensajeMaximo - 1, 'a');
+  for (int k = 0; k < (1 << 19); ++k) largo += "\xC3\xB1";
+  EXPECT_EQ(lineaDelRegistro(i, largo), "2026-01-01 04:04:05 " + std::string(kMensajeMaximo - 1, 'a') + "…\n");
   EXPECT_EQ(fechaDe(""), comun::tiempo::Instante{});
   EXPECT_EQ(fechaDe("/no/existe"), comun::tiempo::Instante{});
 }

@@ -1,5 +1,6 @@
 // A store that tells of every call made through it: it wraps another store,
-// runs `antes` before each call (an error there fails the call unmade) and,
+// runs `antes` with the call's context before each call (an error there
+// fails the call unmade) and,
 // when given a file, appends one line before and one after each call:
 //   "<quien> <operación> <nombre o prefijo>"   before
 //   "<quien> <operación> hecho"                after
@@ -38,23 +39,23 @@ class Anotado : public almacen::Almacen {
   Anotado(const Anotado&) = delete;
   Anotado& operator=(const Anotado&) = delete;
 
-  std::function<comun::Resultado<void>()> antes;
+  std::function<comun::Resultado<void>(const comun::Contexto&)> antes;
 
   comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
                                   std::vector<std::string>& carpetas) const override {
-    return Hacer("carpetas", prefijo, [&] { return dentro_->Carpetas(ctx, prefijo, carpetas); });
+    return Hacer(ctx, "carpetas", prefijo, [&] { return dentro_->Carpetas(ctx, prefijo, carpetas); });
   }
   comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
                                 std::vector<almacen::Objeto>& objetos) const override {
-    return Hacer("listar", prefijo, [&] { return dentro_->Listar(ctx, prefijo, despues, objetos); });
+    return Hacer(ctx, "listar", prefijo, [&] { return dentro_->Listar(ctx, prefijo, despues, objetos); });
   }
   comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
                                std::string_view datos) const override {
-    return Hacer("poner", nombre, [&] { return dentro_->Poner(ctx, nombre, datos); });
+    return Hacer(ctx, "poner", nombre, [&] { return dentro_->Poner(ctx, nombre, datos); });
   }
   comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
     comun::Resultado<std::string> traido = std::unexpected(comun::Falla("sin hacer"));
-    auto r = Hacer("traer", nombre, [&]() -> comun::Resultado<void> {
+    auto r = Hacer(ctx, "traer", nombre, [&]() -> comun::Resultado<void> {
       traido = dentro_->Traer(ctx, nombre);
       if (!traido) return std::unexpected(traido.error());
       return {};
@@ -65,10 +66,11 @@ class Anotado : public almacen::Almacen {
 
  private:
   template <typename F>
-  comun::Resultado<void> Hacer(std::string_view op, std::string_view nombre, F&& llamar) const {
+  comun::Resultado<void> Hacer(const comun::Contexto& ctx, std::string_view op, std::string_view nombre,
+                               F&& llamar) const {
     Anotar(std::string(op) + " " + std::string(nombre));
     if (antes) {
-      if (auto r = antes(); !r) return r;
+      if (auto r = antes(ctx); !r) return r;
     }
     auto r = llamar();
     Anotar(std::string(op) + " hecho");

@@ -26,7 +26,8 @@ test('in a tab: replies, failures, an unanswered request, a new tab, no pushes',
   assert.deepEqual(await anfitrion.pedir({ tipo: 'estado' }), { eco: 'estado' });
   await assert.rejects(anfitrion.pedir({ tipo: 'elegirAspecto' }), { message: 'Esa paleta no es de Kobrel.' });
   assert.equal(await anfitrion.pedir({ tipo: 'desconocido' }), undefined);
-  await assert.rejects(anfitrion.pedir({ tipo: 'estado' }), { message: 'Extension context invalidated.' });
+  // The browser's own failure is not shown: the panel says the extension does not answer.
+  await assert.rejects(anfitrion.pedir({ tipo: 'estado' }), { message: /^La extensión de Kobrel no contesta: / });
   assert.equal(await anfitrion.abrir('https://x.y/'), 'https://x.y/'.length);
   await anfitrion.alEmpuje(() => assert.fail('no pushes in a tab'));
   await assert.rejects(anfitrion.llamar('delante'), { message: 'Eso solo lo hace la ventana de Kobrel.' });

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 import { modulo } from './apoyo/pagina.mjs';
 
 const textos = await modulo('textos.js');
-const { errorDe, faltaDeLaCarpeta, fechaCorta, lineasDeLaCarpeta, loQueNoEncuentra, sinPunto, textoDeLosDispositivos, todoListo } = textos;
+const { errorDe, faltaDeLaCarpeta, faltaUnArchivo, fechaCorta, frase, lineasDeLaCarpeta, loQueNoEncuentra, sinPunto, textoDelFallo, textoDeLosDispositivos, todoListo } = textos;
 
 test('trimmed ends and error sentences', () => {
   for (const [entrada, salida] of [['Falta algo. ', 'Falta algo'], ['nada...\n\t', 'nada'], ['sin punto', 'sin punto'], ['', ''], ['. .', '']]) {
@@ -18,6 +18,54 @@ test('trimmed ends and error sentences', () => {
   assert.equal(errorDe({ ruta: 'perfil.md', error: 'tiene un comentario sin cerrar. ' }), 'perfil.md: tiene un comentario sin cerrar.');
   assert.equal(errorDe({ ruta: 'perfil.md', error: 'perfil.md tiene un comentario sin cerrar' }), 'perfil.md tiene un comentario sin cerrar.', 'already named: no prefix');
   assert.equal(errorDe({ ruta: 'clientes/perfil-acme.md', error: 'no se puede leer.' }), 'clientes/perfil-acme.md: no se puede leer.');
+});
+
+test('a sentence as shown: capital first word, final period; file names and paths kept', () => {
+  for (const [entrada, salida] of [
+    ['no he podido guardar perfil.md: no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura',
+      'No he podido guardar perfil.md: no tengo permiso para escribir en tu carpeta. Mira que no esté en solo lectura.'],
+    ['el selector de carpetas ha fallado: no he podido abrir /x: no existe', 'El selector de carpetas ha fallado: no he podido abrir /x: no existe.'],
+    ['él no está', 'Él no está.'],
+    ['Eso ya no se puede deshacer.', 'Eso ya no se puede deshacer.'],
+    ['¿Seguro?', '¿Seguro?'],
+    ['perfil.md: tiene un comentario sin cerrar', 'perfil.md: tiene un comentario sin cerrar.'],
+    ['aprendizajes-acme.md no se puede leer', 'aprendizajes-acme.md no se puede leer.'],
+    ['/home/ana no existe ', '/home/ana no existe.'],
+    ['Pulsa «Guardar»', 'Pulsa «Guardar».'],
+    ['', ''],
+  ]) assert.equal(frase(entrada), salida, entrada);
+});
+
+test("a failure's text: Kobrel's sentences as they are, the browser's own messages in Spanish", () => {
+  const nombrado = (texto, nombre) => Object.assign(new Error(texto), { name: nombre });
+  const DOM = (nombre) => new DOMException('A requested file or directory could not be found at the time an operation was processed.', nombre);
+  const ingles = /[A-Za-z]+ (to|the|of|is|not|at|was) /;
+  for (const [fallo, esperado] of [
+    ['no he podido guardar perfil.md: no existe', 'no he podido guardar perfil.md: no existe'],
+    [new Error('Esa paleta no es de Kobrel.'), 'Esa paleta no es de Kobrel.'],
+    [nombrado('La app de Kobrel no está instalada.', 'SinApp'), 'La app de Kobrel no está instalada.'],
+    [nombrado('perfil.md ya no está en tu carpeta.', 'NotFoundError'), 'perfil.md ya no está en tu carpeta.'],
+    [new TypeError('Failed to fetch'), /^Kobrel no ha podido leer uno de sus propios archivos: /],
+    [new TypeError('NetworkError when attempting to fetch resource.'), /^Kobrel no ha podido leer uno de sus propios archivos: /],
+    [new TypeError("Cannot read properties of undefined (reading 'ruta')"), /^Algo ha fallado dentro de Kobrel: /],
+    [new RangeError('Invalid time value'), /^Algo ha fallado dentro de Kobrel: /],
+    [DOM('NotFoundError'), /^Kobrel no encuentra ese archivo o esa carpeta: /],
+    [DOM('NotAllowedError'), /^El navegador no deja a Kobrel usar tu carpeta: /],
+    [DOM('NoModificationAllowedError'), /^El navegador no deja a Kobrel escribir en tu carpeta: /],
+    [DOM('QuotaExceededError'), /^No queda sitio para guardar: /],
+    [DOM('InvalidStateError'), /^Algo ha fallado dentro de Kobrel: /],
+    [undefined, /^Algo ha fallado dentro de Kobrel: /],
+  ]) {
+    const texto = textoDelFallo(fallo);
+    if (typeof esperado === 'string') assert.equal(texto, esperado);
+    else {
+      assert.match(texto, esperado, String(fallo));
+      assert.doesNotMatch(texto, ingles, String(fallo));
+      assert.equal(frase(texto), texto, 'already one sentence');
+    }
+  }
+  assert.equal(faltaUnArchivo('aspecto.json'),
+    'Kobrel no ha podido leer aspecto.json, uno de sus propios archivos: vuelve a abrir el panel y, si sigue igual, vuelve a instalar Kobrel.');
 });
 
 const P = (extra) => ({ ruta: 'perfil.md', palabras: 120, sinRellenar: false, ...extra });

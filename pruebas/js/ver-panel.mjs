@@ -1,18 +1,20 @@
 // The control panel shown to a newcomer (scripts/ver-panel.sh), with the
 // pieces the browser tests use: the program installed into a scratch home
 // (apoyo/instalado.mjs), the sample memory folder of pruebas/carpeta/muestra
-// copied over the new one, the development extension (the page folder of the
-// build and a manifest whose background is the extension's own fondo.js) and
+// copied over the new one, the development extension (the page folder as
+// `kobrel-prueba pagina` writes it, with the look's style sheet, palettes,
+// logo and fonts, and a manifest whose background is the extension's own
+// fondo.js) and
 // Debian's chromium on that home's Chrome profile, which finds the host the
 // installer registered. With a display it opens a window on the panel and
 // waits until it is closed; without one it saves one screenshot per part of
 // the panel into `carpeta` and prints their paths. The scratch home is
 // removed at the end.
-import { cpSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { abrirConLoInstalado, instalarEnCaja } from './apoyo/instalado.mjs';
-import { ID } from './apoyo/navegador.mjs';
+import { ID, LO_DEL_ASPECTO } from './apoyo/navegador.mjs';
 import { BUILD, RAIZ } from './apoyo/pagina.mjs';
 
 const conVentana = Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
@@ -32,6 +34,8 @@ try {
   const navegador = await abrirConLoInstalado(instalado, { 'manifest.json': JSON.stringify(manifiesto, null, 2) },
     { conVentana });
   try {
+    const faltan = LO_DEL_ASPECTO.filter((r) => !existsSync(join(navegador.extension, r)));
+    if (faltan.length) throw new Error(`A la carpeta de la extensión le falta ${faltan.join(', ')}: el panel se vería sin su aspecto.`);
     const panel = await navegador.contexto.newPage();
     await panel.setViewportSize({ width: 1100, height: 900 });
     // The onboarding is taken as done, so the panel shows its parts.
@@ -63,6 +67,11 @@ async function capturas(panel) {
   for (const parte of partes) {
     await panel.evaluate(async ([m, p]) => (await import(m)).ir(p), [panelJs, parte]);
     await quieta(panel);
+    const fallo = await panel.evaluate(() => {
+      const l = document.getElementById('error');
+      return l && !l.hidden ? l.textContent : '';
+    });
+    if (fallo) console.error(`${parte}: el panel muestra el error «${fallo}»`);
     const ruta = join(carpeta, `${parte}.png`);
     const region = panel.locator(`#parte-${parte}`);
     if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });

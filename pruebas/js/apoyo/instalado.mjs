@@ -4,14 +4,14 @@
 // there. The manifest's extension ids come from no key: the test extension's
 // origin is added to it, as the only change.
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
-import { evaluar, ID, trabajadorDe } from './navegador.mjs';
-import { PAGINA, PROGRAMA } from './pagina.mjs';
+import { escribirExtension, evaluar, ID, trabajadorDe } from './navegador.mjs';
+import { PROGRAMA } from './pagina.mjs';
 
 // Installs the program into a new sandbox home; `salida` is what the
 // installer printed.
@@ -52,8 +52,7 @@ export async function abrirConLoInstalado(instalado, archivos, { conVentana = fa
   writeFileSync(instalado.manifiesto, JSON.stringify(m, null, 2) + '\n');
 
   const extension = join(instalado.dir, 'extension');
-  cpSync(PAGINA, extension, { recursive: true, filter: (f) => !f.endsWith('package.json') });
-  for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(extension, nombre), contenido);
+  escribirExtension(extension, archivos);
 
   const contexto = await chromium.launchPersistentContext(instalado.perfil, {
     executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
@@ -64,6 +63,7 @@ export async function abrirConLoInstalado(instalado, archivos, { conVentana = fa
     args: [`--disable-extensions-except=${extension}`, `--load-extension=${extension}`],
   });
   const navegador = {
+    extension,
     contexto,
     trabajador: await trabajadorDe(contexto, null),
     cerrar: () => contexto.close(),

@@ -13,6 +13,20 @@ import { chromium } from 'playwright-core';
 
 import { PAGINA, PROGRAMA, PROGRAMA_DE_PRUEBA } from './pagina.mjs';
 
+// What the page folder holds of the look, beside the scripts: without them
+// the panel shows in the browser's own fonts and colours, with no palette.
+export const LO_DEL_ASPECTO = ['aspecto.css', 'aspecto.json', 'marca.svg', 'letras/marcellus.ttf', 'letras/plex_sans.ttf', 'letras/plex_mono.ttf'];
+
+// The folder of a development extension: the page folder as `kobrel-prueba
+// pagina` writes it (scripts, the look's style sheet, palettes, logo and
+// fonts), the built-in site configuration and `archivos` ({name: content}).
+export function escribirExtension(extension, archivos) {
+  execFileSync(PROGRAMA_DE_PRUEBA, ['pagina', extension], { stdio: ['ignore', 'ignore', 'inherit'] });
+  mkdirSync(join(extension, 'webs'), { recursive: true });
+  copyFileSync(join(PAGINA, 'webs', 'webs.json'), join(extension, 'webs', 'webs.json'));
+  for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(extension, nombre), contenido);
+}
+
 // The id Chromium gives the test manifest's "key": the first 32 hex digits of
 // the SHA-256 of the key, 0-f written a-p.
 export const ID = 'faipgfdoeicgigekhnbcbemgofanjapp';
@@ -28,10 +42,7 @@ const comillas = (s) => `'${s.replaceAll("'", "'\\''")}'`;
 export async function abrirExtension({ archivos, casa = null, conAnfitrion = true, programa = PROGRAMA, variables = {} }) {
   const dir = mkdtempSync(join(tmpdir(), 'kobrel-chromium-'));
   const extension = join(dir, 'extension');
-  execFileSync(PROGRAMA_DE_PRUEBA, ['pagina', extension], { stdio: ['ignore', 'ignore', 'inherit'] });
-  mkdirSync(join(extension, 'webs'), { recursive: true });
-  copyFileSync(join(PAGINA, 'webs', 'webs.json'), join(extension, 'webs', 'webs.json'));
-  for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(extension, nombre), contenido);
+  escribirExtension(extension, archivos);
 
   const datos = join(dir, 'perfil');
   let ponerAnfitrion = () => {

@@ -89,7 +89,8 @@ test('every failure of the memory part and of "Buscar un arreglo ahora" is read 
     ['a save in a folder without write permission', async () => {
       soloLectura(true);
       await guardarCon('perfil.md', `${PERFIL}Riego por goteo.\n`);
-      return { patron: /permiso|solo lectura/i, editor: true, despues: () => soloLectura(false) };
+      // The host's sentence, shown as one: a capital letter and a final period.
+      return { patron: /^No he podido guardar perfil\.md: .*(permiso|solo lectura).*\.$/, editor: true, despues: () => soloLectura(false) };
     }],
     ['a save of a file changed on disk since it was opened', async () => {
       await abrir('perfil.md');

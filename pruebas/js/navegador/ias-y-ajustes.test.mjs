@@ -356,7 +356,7 @@ test('settings: palette cards set data-aspecto and the page\'s storage, which th
   buscar = false;
   await p.pagina.click('#botonBuscarWebs');
   await p.pagina.locator('#error').waitFor({ state: 'visible', timeout: 0 });
-  assert.equal(await p.pagina.textContent('#error'), 'esta app no baja la configuración de las webs');
+  assert.equal(await p.pagina.textContent('#error'), 'Esta app no baja la configuración de las webs.', 'one sentence: a capital letter and a period');
   assert.equal(await p.pagina.textContent('#websConfiguracion'), linea);
   assert.equal(await p.pagina.isEnabled('#botonBuscarWebs'), true);
   assert.deepEqual(p.pedidos.filter((m) => m.tipo === 'buscarWebs'), [{ tipo: 'buscarWebs' }, { tipo: 'buscarWebs' }]);
@@ -375,6 +375,19 @@ test('settings: palette cards set data-aspecto and the page\'s storage, which th
   assert.equal(await p.pagina.evaluate(() => document.documentElement.dataset.aspecto), otra);
   soltar();
   await p.pagina.locator(`#paletas input[value="${otra}"]:checked`).waitFor({ state: 'attached', timeout: 0 });
+});
+
+// The browser's own words for a failure never reach the error line.
+test('a page file the browser cannot fetch, a background that does not answer: the error line says what failed, in Spanish', async (t) => {
+  const sinAspecto = await pestanaDe(t, { fondo: { estado: ESTADO }, antes: (pagina) => pagina.route('**/aspecto.json', (r) => r.abort()) });
+  await sinAspecto.pagina.locator('#error').waitFor({ state: 'visible', timeout: 0 });
+  assert.equal(await sinAspecto.pagina.textContent('#error'),
+    'Kobrel no ha podido leer aspecto.json, uno de sus propios archivos: vuelve a abrir el panel y, si sigue igual, vuelve a instalar Kobrel.');
+
+  const sinFondo = await pestanaDe(t, { fondo: { estado: () => { throw new TypeError('Failed to fetch'); } } });
+  await sinFondo.pagina.locator('#error').waitFor({ state: 'visible', timeout: 0 });
+  assert.match(await sinFondo.pagina.textContent('#error'), /^Kobrel no ha podido mirar cómo está todo: La extensión de Kobrel no contesta: [^]*\.$/);
+  assert.equal(await sinFondo.pagina.isVisible('#reintentar'), true);
 });
 
 test('a tab without the app: browser starts newest first, the download line, no programs, notices or devices', async (t) => {

@@ -3,11 +3,12 @@
 // folder and starts the installed copy as the extension's native host.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { abrirConLoInstalado, instalarEnCaja } from '../apoyo/instalado.mjs';
+import { LO_DEL_ASPECTO } from '../apoyo/navegador.mjs';
 import { RAIZ } from '../apoyo/pagina.mjs';
 
 const aqui = join(RAIZ, 'pruebas/js/navegador');
@@ -30,6 +31,11 @@ after(async () => {
 test('the installer names the installed copy in the manifest', () => {
   assert.equal(instalado.salida, `Kobrel está instalado. Tu memoria está en ${instalado.memoria}.\n`);
   assert.equal(JSON.parse(readFileSync(instalado.manifiesto, 'utf8')).path, instalado.programa);
+});
+
+// scripts/ver-panel.sh shows the panel from this folder: it holds the look.
+test('the extension folder holds the look: style sheet, palettes, logo and fonts', () => {
+  assert.deepEqual(LO_DEL_ASPECTO.filter((r) => !existsSync(join(navegador.extension, r))), []);
 });
 
 test('"hola" through a port and as a one-shot message', async () => {

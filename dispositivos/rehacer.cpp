@@ -1,0 +1,81 @@
+// A pass of the engine that goes on from a damaged engine state: a state
+// that is missing or cannot be read while the settings say the device syncs
+// is made again as joining makes it, the damaged file kept beside it.
+//
+// Rebuilding loses nothing: the memory folder is whole and the vault code is
+// in the keychain (the engine could not be built otherwise). The fresh state
+// has a new device id and has agreed nothing yet, so its first pass restores
+// from the vault's best snapshot, takes every other device's changes in and
+// uploads what the folder holds beyond them, as a device joining with a
+// folder that already holds the files does; it never uploads a deletion.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "ajustes/ajustes.h"
+#include "comun/error.h"
+#include "comun/palabras.h"
+#include "dispositivos/dispositivos.h"
+#include "sincronizar/estado.h"
+
+namespace dispositivos {
+
+namespace {
+
+// Where the damaged state is kept, beside the state file.
+constexpr char kDanado[] = ".dañado";
+
+// The state cannot be made again: one sentence that says what to do. Of the
+// damaged state's kind, so that the status asks the person to act and
+// promises no retry.
+comun::Error SinRehacer(const comun::Error& causa) {
+  return comun::Error::Envolver(
+      "el estado de la sincronización de este dispositivo está dañado, y no he podido rehacerlo (" + causa.Texto() +
+          "): en «Tus dispositivos», pulsa «Dejar de sincronizar» y vuelve a unir este dispositivo con tus 12 "
+          "palabras en «Ya la uso en otro dispositivo»; tu carpeta sigue entera",
+      causa, &sincronizar::ErrEstadoDanado);
+}
+
+}  // namespace
+
+bool EstadoPorRehacer(const comun::Error& error) {
+  return error.Es(sincronizar::ErrEstadoDanado) || error.Es(sincronizar::ErrNoSincroniza);
+}
+
+comun::Resultado<bool> App::rehacerEstado(const std::string& ruta, const std::string& boveda) const {
+  auto a = ajustes::Leer();
+  if (!a) return std::unexpected(a.error());
+  if (!a->Sincronizacion) return std::unexpected(comun::Error(ErrNoSincroniza.nombre, &ErrNoSincroniza));
+  // The folder the device syncs, where it is: otherwise the person has that
+  // to put right first, and the state waits for it.
+  const std::string& carpeta = a->Sincronizacion->Carpeta;
+  if (!sincronizar::mismaCarpeta(a->Carpeta, carpeta)) {
+    return std::unexpected(sincronizar::Error(sincronizar::ErrOtraCarpeta));
+  }
+  struct stat st;
+  if (::stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::unexpected(sincronizar::Error(sincronizar::ErrSinCarpeta));
+  }
+  const std::string aparte = ruta + kDanado;
+  bool apartado = ::rename(ruta.c_str(), aparte.c_str()) == 0;
+  if (!apartado && errno != ENOENT) return std::unexpected(SinRehacer(comun::ErrorAlMover(ruta, aparte, errno)));
+  if (auto r = sincronizar::Preparar(ruta, boveda, carpeta); !r) return std::unexpected(SinRehacer(r.error()));
+  return apartado;
+}
+
+comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Motor& motor,
+                                     sincronizar::Informe& informe, const Registrar& registrar) const {
+  auto r = motor.Pasada(ctx, informe);
+  if (r || !EstadoPorRehacer(r.error())) return r;
+  auto apartado = rehacerEstado(motor.Estado, motor.Llaves.ID);
+  if (!apartado) return std::unexpected(apartado.error());
+  if (registrar) {
+    registrar(*apartado ? r.error().Texto() + ": lo he hecho de nuevo como al unirse, y el dañado está en " +
+                              motor.Estado + kDanado
+                        : std::string("faltaba el estado de la sincronización: lo he hecho de nuevo como al unirse"));
+  }
+  return motor.Pasada(ctx, informe);
+}
+
+}  // namespace dispositivos

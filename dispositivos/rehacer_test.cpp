@@ -1,0 +1,141 @@
+// A damaged engine state on one of two devices syncing over a folder store:
+// made again as joining makes it, after which notes cross both ways and
+// nothing becomes a conflict copy; or, when it cannot be made again, one
+// sentence that asks the person to act and promises no retry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "dispositivos/ayuda_test.h"
+#include "dispositivos/estado.h"
+#include "sincronizar/estado.h"
+
+namespace {
+
+using pruebas::Dispositivo;
+
+class Rehacer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("KOBREL_LLAVERO");
+    d1_.ConMemoria();
+    d1_.Escribir("notas/comun.md", "de los dos\n");
+    auto p = d1_.Usar().Activar(ctx_, "carpeta:" + t_.ruta() + "/boveda");
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    auto codigo = d1_.Usar().Codigo();
+    ASSERT_TRUE(codigo);
+    d2_.ConMemoria();
+    std::filesystem::remove(d2_.Memoria() + "/perfil.md");
+    p = d2_.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    ASSERT_EQ(d2_.Leer("memoria/notas/comun.md"), "de los dos\n");
+  }
+
+  // One pass of `d`, which must go well.
+  void Pasar(Dispositivo& d) {
+    auto p = d.Usar().Pasar(ctx_);
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+  }
+  std::string Estado1() const { return d1_.Dir() + "/sincronizacion/estado.json"; }
+
+  pruebas::CarpetaTemporal t_;
+  const comun::Contexto ctx_;
+  Dispositivo d1_{t_, "d1"};
+  Dispositivo d2_{t_, "d2"};
+};
+
+TEST_F(Rehacer, CadaEstadoDanadoSeRehaceYSigueSincronizandoSinConflictos) {
+  const struct {
+    const char* nombre;
+    std::function<std::optional<std::string>(const std::string&)> danar;  // nothing: no file
+  } casos[] = {
+      {"cortado por la mitad", [](const std::string& s) { return s.substr(0, s.size() / 2); }},
+      {"vacío", [](const std::string&) { return std::string(); }},
+      {"{}", [](const std::string&) { return std::string("{}"); }},
+      {"[]", [](const std::string&) { return std::string("[]"); }},
+      {"sin dispositivo",
+       [](const std::string& s) {
+         const auto k = s.find(" \"dispositivo\"");
+         return s.substr(0, k) + s.substr(s.find('\n', k) + 1);
+       }},
+      {"un número fuera de lo posible",
+       [](const std::string& s) {
+         const auto k = s.find("\"siguienteCambio\": ");
+         return s.substr(0, k) + "\"siguienteCambio\": 9223372036854775807" + s.substr(s.find(',', k));
+       }},
+      {"borrado", [](const std::string&) { return std::nullopt; }},
+  };
+  int ronda = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ++ronda;
+    const std::string n = std::to_string(ronda);
+    const std::string bueno = d1_.Leer("sincronizacion/estado.json");
+    const auto danado = c.danar(bueno);
+    std::filesystem::remove(Estado1() + ".dañado");
+    if (danado) {
+      t_.Escribir("d1/sincronizacion/estado.json", *danado);
+    } else {
+      std::filesystem::remove(Estado1());
+    }
+    // Both devices go on writing while the state is damaged.
+    d1_.Escribir("notas/d1-" + n + ".md", "de d1\n");
+    d2_.Escribir("notas/d2-" + n + ".md", "de d2\n");
+    Pasar(d2_);
+
+    Pasar(d1_);
+    EXPECT_EQ(d1_.Leer("sincronizacion/estado.json.dañado"), danado ? *danado : "<no existe>");
+    auto rehecho = sincronizar::LeerEstado(Estado1());
+    ASSERT_TRUE(rehecho) << rehecho.error().Texto();
+    EXPECT_TRUE(rehecho->Arrancado);
+    Pasar(d2_);
+    EXPECT_EQ(d1_.Leer("memoria/notas/d2-" + n + ".md"), "de d2\n");
+    EXPECT_EQ(d2_.Leer("memoria/notas/d1-" + n + ".md"), "de d1\n");
+
+    // A note both had before goes on from where it was, either way (each
+    // edit of its own size: the files are dated to the second).
+    d1_.Escribir("notas/comun.md", "de los dos\nd1 en la ronda " + n + "\n");
+    Pasar(d1_);
+    Pasar(d2_);
+    EXPECT_EQ(d2_.Leer("memoria/notas/comun.md"), "de los dos\nd1 en la ronda " + n + "\n");
+    d2_.Escribir("notas/comun.md", "de los dos\nd2, en la ronda " + n + "\n");
+    Pasar(d2_);
+    Pasar(d1_);
+    EXPECT_EQ(d1_.Leer("memoria/notas/comun.md"), "de los dos\nd2, en la ronda " + n + "\n");
+
+    EXPECT_EQ(dispositivos::contarConflictos(d1_.Memoria()), 0);
+    EXPECT_EQ(dispositivos::contarConflictos(d2_.Memoria()), 0);
+    d1_.Usar();
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e && e->Ultima);
+    EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
+  }
+}
+
+// With no way to put the damaged file aside, nothing is made again: the
+// pass fails with one sentence of what to do, the status asks the person to
+// act, and the damaged file stays as it was.
+TEST_F(Rehacer, SinPoderRehacerloSeParaYPideArreglarlo) {
+  t_.Escribir("d1/sincronizacion/estado.json", "{\"boveda\": ");
+  t_.Escribir("d1/sincronizacion/estado.json.dañado/otro", "ocupa el sitio");
+  auto p = d1_.Usar().Pasar(ctx_);
+  ASSERT_FALSE(p.resultado);
+  const std::string& texto = p.resultado.error().Texto();
+  EXPECT_TRUE(texto.starts_with("el estado de la sincronización de este dispositivo está dañado, y no he podido "
+                                "rehacerlo (no he podido mover "))
+      << texto;
+  EXPECT_TRUE(texto.ends_with("): en «Tus dispositivos», pulsa «Dejar de sincronizar» y vuelve a unir este "
+                              "dispositivo con tus 12 palabras en «Ya la uso en otro dispositivo»; tu carpeta sigue "
+                              "entera"))
+      << texto;
+  EXPECT_TRUE(p.resultado.error().Es(sincronizar::ErrEstadoDanado));
+  EXPECT_EQ(d1_.Leer("sincronizacion/estado.json"), "{\"boveda\": ");
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e && e->Ultima);
+  EXPECT_FALSE(e->Ultima->Bien);
+  EXPECT_EQ(e->Ultima->Error, texto);
+  EXPECT_TRUE(e->Ultima->Arreglar);
+}
+
+}  // namespace
