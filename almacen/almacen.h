@@ -74,7 +74,9 @@ class Almacen {
                                           std::vector<std::string>& carpetas) const = 0;
 
   // Every object at any depth whose name begins with `prefijo` and sorts
-  // strictly after `despues` (empty: all), ascending by name. On a failure,
+  // strictly after `despues` (empty: all), ascending by name. Names that
+  // no device writes may come too (the folder store lists entries no deeper
+  // than an object name goes); callers check each name. On a failure,
   // `objetos` keeps what was gathered before it.
   virtual comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo,
                                         std::string_view despues, std::vector<Objeto>& objetos) const = 0;
@@ -84,7 +86,9 @@ class Almacen {
   virtual comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
                                        std::string_view datos) const = 0;
 
-  // The object's content; a missing object gives ErrNoEsta.
+  // The object's content; a missing object gives ErrNoEsta; a name that
+  // NombreValido refuses, or an entry the store will not deliver (see
+  // ErrDelObjeto), gives ErrDelObjeto.
   virtual comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const = 0;
 
   // Makes every object this store has placed so far survive a crash of the

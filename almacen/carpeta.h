@@ -11,6 +11,31 @@
 // note. No object name begins with ".", so objects never meet the notes or
 // the temporary files.
 //
+// Only making a vault makes its folder (Crear: activation, the new vault of
+// a code change). Every other operation needs the folder there and answers
+// ErrSinBoveda, with a sentence that names the store's folder, when it is
+// not: a drive that is not connected leaves an empty mount point, which is
+// never taken for an empty vault, nor written into.
+//
+// Everything below the vault's folder is reached one part at a time and
+// never through a link. Traer reads only a regular file of at most
+// kMaximoObjeto bytes, looked at before it is opened and opened without
+// blocking; an entry that is not one (a pipe, a socket, a device, a link, a
+// folder), is larger, cannot be read for a reason of its own, or has a name
+// NombreValido refuses is a fault of that object alone (ErrDelObjeto). A
+// listing goes no deeper than an object name goes (three parts), skips
+// every name that begins with "." at any level, and lists every other entry
+// it does not enter, whatever it is, so such entries reach the caller and
+// are refused one by one: a link is never entered, nor a folder at the
+// objects' own level, nor one that does not open. A folder to list from
+// that is missing, is a link or cannot be opened lists nothing. Listings
+// look at the context between entries; the other operations run to their
+// end.
+//
+// Failures are worded by the object's name ("no he podido guardar
+// cambios/<id>/<n> en el almacén: ..."), never by the temporary files the
+// store places objects with.
+//
 // A vault is open, frozen for b (".congelada" with b younger than 24 hours,
 // or with a time in the future: Poner refuses with ErrCongelada) or moved to
 // b (".mudada" with b: every operation answers Mudada). Poner looks at both
@@ -18,7 +43,7 @@
 // one appeared meanwhile (the object then stays, and the writer tries again). An object becomes
 // visible whole through a link of its finished temporary file, which never
 // replaces an existing object, so of two writers of one name exactly one
-// succeeds. The context is ignored: operations run to their end.
+// succeeds.
 //
 // Durability: a placed object is whole and visible at once, but reaches the
 // disk with the next Asentar, which forces the files and folders written
@@ -37,6 +62,7 @@
 #include <vector>
 
 #include "almacen/almacen.h"
+#include "comun/descriptor.h"
 
 namespace almacen {
 
@@ -66,17 +92,23 @@ class Carpeta : public Almacen, public Mudable {
   comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const override;
   comun::Resultado<void> Asentar(const comun::Contexto& ctx) const override;
 
+  // Makes the vault's folder and the parents it lacks. Only making a vault
+  // (activation, the new vault of a code change) calls it: no other
+  // operation makes the folder.
+  comun::Resultado<void> Crear() const;
+
   // Writes the object whether or not it exists.
   comun::Resultado<void> Reemplazar(const comun::Contexto& ctx, std::string_view nombre,
                                     std::string_view datos) const;
 
  private:
-  comun::Resultado<std::string> ruta(std::string_view nombre) const;
-  comun::Resultado<std::optional<notaDeMudanza>> leerNota(std::string_view archivo) const;
-  comun::Resultado<void> escribirNota(std::string_view archivo, std::string_view a) const;
-  comun::Resultado<void> mudada() const;
-  bool congelada() const;
-  comun::Resultado<void> escribir(std::string_view nombre, std::string_view datos, bool reemplazar) const;
+  // The vault's folder, open; a missing one is ErrSinBoveda.
+  comun::Resultado<comun::Descriptor> abrir() const;
+  comun::Resultado<std::optional<notaDeMudanza>> leerNota(int raiz, std::string_view archivo) const;
+  comun::Resultado<void> escribirNota(int raiz, std::string_view archivo, std::string_view a) const;
+  comun::Resultado<void> mudada(int raiz) const;
+  bool congelada(int raiz) const;
+  comun::Resultado<void> escribir(int raiz, std::string_view nombre, std::string_view datos, bool reemplazar) const;
   comun::Resultado<void> raizValida() const;
 
   // Objects were placed since the last Asentar.

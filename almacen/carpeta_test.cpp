@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -21,6 +23,7 @@ class EnCarpeta : public ::testing::Test {
   void SetUp() override {
     base_ = pruebas::Carpeta("kobrel-carpeta");
     c_.Raiz = base_ + "/boveda";
+    ASSERT_TRUE(c_.Crear().has_value());
   }
   void TearDown() override { fs::remove_all(base_); }
 
@@ -59,7 +62,7 @@ TEST_F(EnCarpeta, AsentarFuerzaLoPuestoYNoOlvidaUnFallo) {
   fs::rename(c_.Raiz, base_ + "/fuera");
   auto r = c_.Asentar(ctx_);
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().Texto().find(c_.Raiz), std::string::npos) << r.error().Texto();
+  EXPECT_TRUE(r.error().Es(ErrSinBoveda)) << r.error().Texto();
   EXPECT_FALSE(c_.Asentar(ctx_).has_value()) << "lo puesto sigue pendiente";
   fs::rename(base_ + "/fuera", c_.Raiz);
   EXPECT_TRUE(c_.Asentar(ctx_).has_value());
@@ -91,10 +94,53 @@ TEST_F(EnCarpeta, ObjetosEnDisco) {
     EXPECT_FALSE(c_.Listar(ctx_, prefijo, "", objetos).has_value());
     EXPECT_FALSE(c_.Carpetas(ctx_, prefijo, carpetas).has_value());
   }
-  Carpeta vacia(base_ + "/no-existe");
-  objetos.clear();
-  EXPECT_TRUE(vacia.Listar(ctx_, "cambios/", "", objetos).has_value());
-  EXPECT_TRUE(objetos.empty());
+}
+
+// A drive that is not connected, with or without its empty mount point: the
+// vault is not there, every operation says so, and none makes it again.
+TEST_F(EnCarpeta, LaBovedaQueNoEstaNoSeHaceOtraVez) {
+  const std::string montaje = base_ + "/Copia";
+  Carpeta c(montaje + "/almacen/v1");
+  ASSERT_TRUE(c.Crear().has_value());
+  ASSERT_TRUE(c.Poner(ctx_, "cambios/d1/000000000001", "uno").has_value());
+  const std::string frase = "tu bóveda ya no está en " + montaje +
+                            "/almacen: si está en un disco que no está conectado, conéctalo; si no, se ha movido o se "
+                            "ha borrado de allí. Tu carpeta sigue entera aquí";
+  for (const bool quedaElPunto : {true, false}) {
+    SCOPED_TRACE(quedaElPunto ? "queda el punto de montaje" : "ni el punto de montaje");
+    fs::rename(montaje, base_ + "/fuera");
+    if (quedaElPunto) fs::create_directory(montaje);
+    std::vector<Objeto> objetos;
+    std::vector<std::string> carpetas;
+    const comun::Resultado<void> resultados[] = {
+        c.Poner(ctx_, "cambios/d1/000000000002", "dos"),
+        c.Reemplazar(ctx_, "cambios/d1/000000000002", "dos"),
+        c.Listar(ctx_, "cambios/", "", objetos),
+        c.Carpetas(ctx_, "cambios/", carpetas),
+        c.Congelar(ctx_, "v2"),
+        c.Mudar(ctx_, "v2"),
+        c.Asentar(ctx_),
+    };
+    auto traido = c.Traer(ctx_, "cambios/d1/000000000001");
+    ASSERT_FALSE(traido.has_value());
+    EXPECT_TRUE(traido.error().Es(ErrSinBoveda));
+    for (const auto& r : resultados) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_TRUE(r.error().Es(ErrSinBoveda)) << r.error().Texto();
+      EXPECT_EQ(r.error().Texto(), frase);
+    }
+    if (quedaElPunto) {
+      EXPECT_TRUE(fs::is_empty(montaje)) << "nada se escribe en el punto de montaje";
+      fs::remove(montaje);
+    } else {
+      EXPECT_FALSE(fs::exists(montaje));
+    }
+    // The drive back: everything as it was.
+    fs::rename(base_ + "/fuera", montaje);
+    EXPECT_EQ(c.Traer(ctx_, "cambios/d1/000000000001").value_or(""), "uno");
+  }
+  EXPECT_TRUE(c.Asentar(ctx_).has_value());
+  EXPECT_TRUE(c.Poner(ctx_, "cambios/d1/000000000002", "dos").has_value());
 }
 
 TEST_F(EnCarpeta, DosEscritoresDeUnNombreSoloUnoGana) {
@@ -126,6 +172,14 @@ TEST_F(EnCarpeta, NotasDeMudanza) {
             "escribe las palabras nuevas en «Tus dispositivos». Tu carpeta sigue entera aquí");
   ASSERT_TRUE(MudadaDe(r.error()).has_value());
   EXPECT_FALSE(MudadaDe(r.error())->hora.has_value());
+
+  // A note that is not a file stops every operation too, and never hangs it.
+  fs::remove(c_.Raiz + "/.mudada");
+  ASSERT_EQ(::mkfifo((c_.Raiz + "/.mudada").c_str(), 0600), 0);
+  auto tuberia = c_.Traer(ctx_, "cambios/x");
+  ASSERT_FALSE(tuberia.has_value());
+  EXPECT_EQ(tuberia.error().Texto(), "la nota .mudada de la bóveda está dañada: no es un archivo normal");
+  fs::remove(c_.Raiz + "/.mudada");
 
   // A damaged move note stops every operation.
   Nota(".mudada", R"({"a":"nueva","hora":"ayer"})");
@@ -174,8 +228,12 @@ TEST_F(EnCarpeta, NotasDeMudanza) {
 TEST_F(EnCarpeta, DireccionesDeCarpeta) {
   auto buena = Para("carpeta:" + base_, "v1", "secreto");
   ASSERT_TRUE(buena.has_value());
+  EXPECT_TRUE((*buena)->Poner(ctx_, "a", "b").error().Es(ErrSinBoveda)) << "la bóveda se hace al activar";
+  ASSERT_TRUE(CrearCarpetaDeBoveda("carpeta:" + base_, "v1").has_value());
   ASSERT_TRUE((*buena)->Poner(ctx_, "a", "b").has_value());
   EXPECT_TRUE(fs::exists(base_ + "/v1/a"));
+  EXPECT_TRUE(CrearCarpetaDeBoveda("carpeta:" + base_, "v1").has_value()) << "otra vez: ya está";
+  EXPECT_TRUE(CrearCarpetaDeBoveda("https://almacen.example", "v1").has_value()) << "nada que hacer aquí";
 
   for (const std::string& mala : std::initializer_list<std::string>{"carpeta:", "carpeta:relativa/x", "carpeta:./x"}) {
     SCOPED_TRACE(mala);

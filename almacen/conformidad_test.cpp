@@ -61,7 +61,9 @@ class Conformidad : public ::testing::TestWithParam<Tipo> {
     switch (GetParam()) {
       case Tipo::kCarpeta: {
         carpeta_ = pruebas::Carpeta("kobrel-almacen");
-        banco_.almacen = std::make_unique<Carpeta>(carpeta_ + "/" + id);
+        auto carpeta = std::make_unique<Carpeta>(carpeta_ + "/" + id);
+        ASSERT_TRUE(carpeta->Crear().has_value());
+        banco_.almacen = std::move(carpeta);
         break;
       }
       case Tipo::kMoto: {
@@ -137,9 +139,12 @@ TEST_P(Conformidad, EscribeUnaVezYLee) {
     auto r = A().Poner(ctx_, malo, "x");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().Texto(), std::string("nombre de objeto que no vale: ") + malo);
+    // Fetching one is a fault of that entry alone: the store goes on.
     auto t = A().Traer(ctx_, malo);
     ASSERT_FALSE(t.has_value());
     EXPECT_EQ(t.error().Texto(), std::string("nombre de objeto que no vale: ") + malo);
+    EXPECT_TRUE(t.error().Es(ErrDelObjeto));
+    EXPECT_FALSE(r.error().Es(ErrDelObjeto)) << "lo que este dispositivo escribe no se salta";
   }
 }
 

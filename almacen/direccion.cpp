@@ -23,4 +23,11 @@ comun::Resultado<std::unique_ptr<Almacen>> Para(std::string_view direccion, std:
   return s3;
 }
 
+comun::Resultado<void> CrearCarpetaDeBoveda(std::string_view direccion, std::string_view id) {
+  if (!direccion.starts_with(kCarpeta)) return {};
+  auto tienda = Para(direccion, id, "");
+  if (!tienda) return std::unexpected(tienda.error());
+  return static_cast<const Carpeta&>(**tienda).Crear();
+}
+
 }  // namespace almacen

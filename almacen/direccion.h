@@ -21,6 +21,13 @@ inline constexpr std::string_view kCarpeta = "carpeta:";
 comun::Resultado<std::unique_ptr<Almacen>> Para(std::string_view direccion, std::string_view id,
                                                 std::string_view credencial);
 
+// Makes the vault's folder of a "carpeta:" address (Carpeta::Crear), as
+// making a vault there takes: the folder store itself never makes it, so a
+// drive that is not connected is never taken for an empty vault. Any other
+// address has nothing to make here (the storage service registers a vault
+// with CrearBoveda, almacen/s3.h).
+comun::Resultado<void> CrearCarpetaDeBoveda(std::string_view direccion, std::string_view id);
+
 }  // namespace almacen
 
 #endif  // KOBREL_ALMACEN_DIRECCION_H_

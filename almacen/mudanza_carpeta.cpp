@@ -7,49 +7,53 @@
 #include <cerrno>
 
 #include "almacen/carpeta.h"
-#include "comun/rutas.h"
 #include "red/explicado.h"
 
 namespace almacen {
 namespace {
 
-// Removes `ruta` and everything below it without following links: a link is
-// removed as a file, never entered; a missing path is no error.
-comun::Resultado<void> Borrar(const std::string& ruta) {
-  struct stat st {};
-  if (::lstat(ruta.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return std::unexpected(comun::ErrorDeRuta("lstat", ruta, errno));
+// Removes the entry `nombre` of the open folder `dir` and everything below
+// it without following links: a link is removed as a file, never entered; a
+// missing entry is no error. The error is the system's number.
+int Borrar(int dir, const char* nombre) {
+  if (::unlinkat(dir, nombre, 0) == 0 || errno == ENOENT) return 0;
+  if (errno != EISDIR && errno != EPERM) return errno;
+  const int sub = ::openat(dir, nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return errno == ENOENT ? 0 : errno;
+  DIR* d = ::fdopendir(sub);
+  if (d == nullptr) {
+    const int e = errno;
+    ::close(sub);
+    return e;
   }
-  if (S_ISDIR(st.st_mode)) {
-    DIR* d = ::opendir(ruta.c_str());
-    if (d == nullptr) return std::unexpected(comun::ErrorDeRuta("open", ruta, errno));
-    std::vector<std::string> nombres;
-    while (dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") nombres.push_back(n);
-    }
-    ::closedir(d);
-    for (const std::string& n : nombres) {
-      if (auto r = Borrar(ruta + "/" + n); !r) return r;
-    }
-    if (::rmdir(ruta.c_str()) != 0 && errno != ENOENT) return std::unexpected(comun::ErrorDeRuta("unlinkat", ruta, errno));
-    return {};
+  std::vector<std::string> nombres;
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") nombres.push_back(n);
   }
-  if (::unlink(ruta.c_str()) != 0 && errno != ENOENT) return std::unexpected(comun::ErrorDeRuta("unlinkat", ruta, errno));
-  return {};
+  int fallo = 0;
+  for (const std::string& n : nombres) {
+    fallo = Borrar(::dirfd(d), n.c_str());
+    if (fallo != 0) break;
+  }
+  ::closedir(d);
+  if (fallo != 0) return fallo;
+  if (::unlinkat(dir, nombre, AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+  return 0;
 }
 
 }  // namespace
 
 comun::Resultado<void> Carpeta::Congelar(const comun::Contexto&, std::string_view a) const {
-  auto mudanza = leerNota(".mudada");
+  auto raiz = abrir();
+  if (!raiz) return std::unexpected(raiz.error());
+  auto mudanza = leerNota(raiz->get(), ".mudada");
   if (!mudanza) return std::unexpected(mudanza.error());
   if (*mudanza) {
     if ((*mudanza)->A == a) return {};
     return std::unexpected(Mudada((*mudanza)->Hora));
   }
-  auto congelada = leerNota(".congelada");
+  auto congelada = leerNota(raiz->get(), ".congelada");
   if (!congelada) return std::unexpected(congelada.error());
   if (*congelada && (*congelada)->A != a && (*congelada)->Hora) {
     const comun::tiempo::Instante hora = *(*congelada)->Hora;
@@ -61,27 +65,38 @@ comun::Resultado<void> Carpeta::Congelar(const comun::Contexto&, std::string_vie
           comun::Error("congelada para otra")));
     }
   }
-  return escribirNota(".congelada", a);
+  return escribirNota(raiz->get(), ".congelada", a);
 }
 
 comun::Resultado<void> Carpeta::Mudar(const comun::Contexto&, std::string_view a) const {
-  auto mudanza = leerNota(".mudada");
+  auto raiz = abrir();
+  if (!raiz) return std::unexpected(raiz.error());
+  auto mudanza = leerNota(raiz->get(), ".mudada");
   if (!mudanza) return std::unexpected(mudanza.error());
   if (*mudanza && (*mudanza)->A != a) return std::unexpected(Mudada((*mudanza)->Hora));
   if (!*mudanza) {
-    if (auto r = escribirNota(".mudada", a); !r) return r;
+    if (auto r = escribirNota(raiz->get(), ".mudada", a); !r) return r;
   }
-  DIR* d = ::opendir(Raiz.c_str());
-  if (d == nullptr) return std::unexpected(comun::ErrorDeRuta("open", Raiz, errno));
+  const int propio = ::fcntl(raiz->get(), F_DUPFD_CLOEXEC, 0);
+  DIR* d = propio < 0 ? nullptr : ::fdopendir(propio);
+  if (d == nullptr) {
+    const int e = errno;
+    if (propio >= 0) ::close(propio);
+    return std::unexpected(comun::ErrorDeRuta("open", Raiz, e));
+  }
   std::vector<std::string> nombres;
   while (dirent* e = ::readdir(d)) {
     const std::string n = e->d_name;
     if (n != "." && n != ".." && n != ".mudada") nombres.push_back(n);
   }
-  ::closedir(d);
+  int fallo = 0;
   for (const std::string& n : nombres) {
-    if (auto r = Borrar(comun::rutas::Unir(Raiz, n)); !r) return r;
+    fallo = Borrar(::dirfd(d), n.c_str());
+    if (fallo != 0) break;
   }
+  ::closedir(d);
+  // Worded by the vault, never by the files the store was placing there.
+  if (fallo != 0) return std::unexpected(comun::ErrorDeRuta("remove", "lo que había en " + Raiz, fallo));
   return {};
 }
 

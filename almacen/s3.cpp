@@ -305,7 +305,12 @@ comun::Resultado<void> S3::Poner(const comun::Contexto& ctx, std::string_view no
 }
 
 comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_view nombre) const {
-  if (!NombreValido(nombre)) return std::unexpected(NombreQueNoVale(nombre));
+  // A name no device writes, or a content larger than any object: that
+  // object's fault, not the store's.
+  const auto delObjeto = [](const comun::Error& causa) {
+    return std::unexpected(comun::Error::Envolver(causa.Texto(), causa, &ErrDelObjeto));
+  };
+  if (!NombreValido(nombre)) return delObjeto(NombreQueNoVale(nombre));
   auto r = Pedir(ctx, "GET", Prefijo + std::string(nombre), {}, {}, std::nullopt, kMaximoObjeto);
   if (!r) return std::unexpected(r.error());
   if (r->estado == 404) return std::unexpected(Error(ErrNoEsta));
@@ -314,7 +319,7 @@ comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_
     return std::unexpected(comun::Error::Envolver(
         "el almacén ha cortado " + std::string(nombre) + ": " + r->corte->Texto(), *r->corte));
   }
-  if (r->excede) return comun::Falla(std::string(nombre) + " es demasiado grande");
+  if (r->excede) return delObjeto(comun::Error(std::string(nombre) + " es demasiado grande"));
   return std::move(r->cuerpo);
 }
 

@@ -155,14 +155,19 @@ TEST(S3, EstadosDePonerYTraer) {
   auto justo = s3.Traer({}, "fotos/f");
   ASSERT_TRUE(justo.has_value()) << justo.error().Texto();
   EXPECT_EQ(justo->size(), limite.size());
+  // One byte over: that object's fault, and the store stops reading there.
   respuesta = RespuestaHTTP(200, "OK", limite + "k");
-  EXPECT_EQ(s3.Traer({}, "fotos/f").error().Texto(), "fotos/f es demasiado grande");
+  const auto grande = s3.Traer({}, "fotos/f");
+  ASSERT_FALSE(grande.has_value());
+  EXPECT_EQ(grande.error().Texto(), "fotos/f es demasiado grande");
+  EXPECT_TRUE(grande.error().Es(ErrDelObjeto));
 
   respuesta = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
   const auto cortado = s3.Traer({}, "fotos/f");
   ASSERT_FALSE(cortado.has_value());
   EXPECT_EQ(cortado.error().Texto(),
             "el almacén ha cortado fotos/f: " + s.Base() + "/kobrel/v/fotos/f: la respuesta ha llegado a medias");
+  EXPECT_FALSE(cortado.error().Es(ErrDelObjeto)) << "un corte es del almacén, no del objeto";
 }
 
 std::string Pagina(const std::string& dentro) {

@@ -76,6 +76,8 @@ comun::Resultado<void> App::cambiarCodigoEsperando(const comun::Contexto& ctx, s
   if (!std::string_view(direccion).starts_with(almacen::kCarpeta)) {
     Decir(progreso, "Preparando la bóveda nueva…");
     if (auto r = almacen::CrearBoveda(ctx, direccion, nuevas.ID, nuevas.Credencial); !r) return r;
+  } else if (auto r = almacen::CrearCarpetaDeBoveda(direccion, nuevas.ID); !r) {
+    return r;
   }
   Decir(progreso, "Cerrando la bóveda de antes…");
   if (auto r = mudable->Congelar(ctx, nuevas.ID); !r) return std::unexpected(otroCambio(r.error()));
@@ -117,6 +119,9 @@ Pasada App::SeguirConPalabras(const comun::Contexto& ctx, std::string_view palab
   if (!registro) {
     const comun::Error& e = registro.error();
     if (e.Es(red::ErrHoraDesviada)) return fallo(e);
+    // A folder store's new vault is made as the change gets under way:
+    // words typed before that find none yet.
+    if (e.Es(almacen::ErrSinBoveda) && !CambiadoEnOtro(ctx)) return fallo(De(ErrTodaviaNo));
     if (e.Es(almacen::ErrNoReconoce) || e.Es(almacen::ErrSinBoveda)) {
       return fallo(comun::Error::Envolver(
           "En el almacén de este dispositivo no hay ninguna bóveda con estas palabras. Revísalas.", e));

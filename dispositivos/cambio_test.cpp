@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ajustes/ajustes.h"
+#include "almacen/direccion.h"
 #include "comun/hex.h"
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
@@ -100,13 +101,19 @@ TEST_F(Cambio, SobreUnaCarpetaYLosOtrosLoSiguen) {
   const struct {
     std::string palabras;
     std::string texto;
+    bool conBoveda = false;  // the words' vault is in the store, not made by a change
   } malas[] = {
       {Palabras(viejo_),
        "Estas son las palabras que este dispositivo ya tiene. Las nuevas son las que salieron al cambiar el código en "
        "el otro."},
-      {Palabras(boveda::Codigo{}), dispositivos::ErrOtraMudanza.nombre},
+      {Palabras(boveda::Codigo{}),
+       "En el almacén de este dispositivo no hay ninguna bóveda con estas palabras. Revísalas."},
+      {Palabras(boveda::Codigo{}), dispositivos::ErrOtraMudanza.nombre, true},
   };
   for (const auto& m : malas) {
+    if (m.conBoveda) {
+      ASSERT_TRUE(almacen::CrearCarpetaDeBoveda(Boveda(), boveda::Codigo{}.Llaves().ID));
+    }
     p = d2_.Usar().SeguirConPalabras(ctx_, m.palabras);
     ASSERT_FALSE(p.resultado);
     EXPECT_EQ(p.resultado.error().Texto(), m.texto);

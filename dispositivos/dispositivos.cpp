@@ -241,6 +241,9 @@ Pasada App::empezar(const comun::Contexto& ctx, const std::string& direccion, co
   }
   auto estado = rutaEn("estado.json");
   if (!estado) return ConError(estado.error());
+  // The one step that makes a folder store's vault folder (joining found it
+  // there already): a pass never makes it.
+  if (auto r = almacen::CrearCarpetaDeBoveda(direccion, llaves.ID); !r) return ConError(r.error());
   if (auto r = sincronizar::Preparar(*estado, llaves.ID, a->Carpeta); !r) return ConError(r.error());
   if (auto visible = rutaEn("visible.json")) ::unlink(visible->c_str());
   a->Sincronizacion = ajustes::Sincronizacion{

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <filesystem>
 #include <map>
 
 #include "ajustes/ajustes.h"
 #include "almacen/carpeta.h"
+#include "almacen/direccion.h"
 #include "almacen/s3.h"
 #include "comun/hex.h"
 #include "dispositivos/ayuda_test.h"
@@ -264,10 +266,19 @@ TEST_F(Dispositivos, FallosAlEmpezar) {
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->Sincronizacion);
   EXPECT_FALSE(a->Boveda.empty());
+  EXPECT_FALSE(std::filesystem::exists(t_.ruta() + "/boveda")) << "ni la carpeta de la bóveda";
 
-  // An empty vault has no device to join.
+  // A vault that is not in the store, and one with no device yet: nothing
+  // to join.
   d1.ConMemoria();
   auto otro = d1.Usar().Codigo();
+  p = d1.Usar().Unirse(ctx_, Palabras(boveda::Codigo{}), Boveda());
+  ASSERT_FALSE(p.resultado);
+  EXPECT_EQ(p.resultado.error().Texto(),
+            "En ese almacén no hay ninguna bóveda con estas palabras. Revísalas, y mira que el almacén sea el mismo que "
+            "en el otro dispositivo.");
+  EXPECT_TRUE(p.resultado.error().Es(almacen::ErrSinBoveda));
+  ASSERT_TRUE(almacen::CrearCarpetaDeBoveda(Boveda(), boveda::Codigo{}.Llaves().ID));
   p = d1.Usar().Unirse(ctx_, Palabras(boveda::Codigo{}), Boveda());
   ASSERT_FALSE(p.resultado);
   EXPECT_EQ(p.resultado.error().Texto(), "Esa bóveda no tiene todavía ningún dispositivo: actívala primero en el otro.");

@@ -98,6 +98,7 @@ TEST_F(Mudanza, CambiadoEnOtroYEmpezarConOtroCodigo) {
   const comun::Contexto ctx;
   EXPECT_FALSE(app_.CambiadoEnOtro(ctx));
   almacen::Carpeta vieja(t_.ruta() + "/v/" + actual->Llaves().ID);
+  ASSERT_TRUE(vieja.Crear());
   ASSERT_TRUE(vieja.Mudar(ctx, "abcdefghijklmnop"));
   EXPECT_TRUE(app_.CambiadoEnOtro(ctx));
 

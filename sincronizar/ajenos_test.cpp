@@ -170,7 +170,7 @@ TEST_F(Ajenos, NingunaEntradaAjenaParaANadie) {
     SCOPED_TRACE(ajeno.caso);
     const std::string raiz = t_.ruta() + "/" + std::to_string(++fila);
     const std::string boveda = raiz + "/v/" + llaves_.ID;
-    auto almacen = std::make_shared<Estropeado>(std::make_shared<almacen::Carpeta>(boveda));
+    auto almacen = std::make_shared<Estropeado>(pruebas::BovedaEnCarpeta(boveda));
     std::vector<std::unique_ptr<Equipo>> equipos;
     const auto nuevo = [&](const std::string& nombre) -> Equipo& {
       equipos.push_back(std::make_unique<Equipo>(almacen, llaves_, nombre, reloj_, raiz));
@@ -229,7 +229,7 @@ TEST_F(Ajenos, NingunaEntradaAjenaParaANadie) {
 // still come.
 TEST_F(Ajenos, LaCoberturaDeUnaFotoNoPasaDeLoQueHay) {
   const std::string boveda = t_.ruta() + "/v/" + llaves_.ID;
-  auto almacen = std::make_shared<Estropeado>(std::make_shared<almacen::Carpeta>(boveda));
+  auto almacen = std::make_shared<Estropeado>(pruebas::BovedaEnCarpeta(boveda));
   Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
   a.Escribir("n1.md", "uno");
   ASSERT_TRUE(a.Pasar());

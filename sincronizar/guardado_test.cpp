@@ -17,7 +17,9 @@ namespace {
 // state on the disk to `alPoner`.
 class Asentando : public almacen::Carpeta {
  public:
-  Asentando(std::string raiz, pruebas::Reloj& reloj) : almacen::Carpeta(std::move(raiz)), reloj_(reloj) {}
+  Asentando(std::string raiz, pruebas::Reloj& reloj) : almacen::Carpeta(std::move(raiz)), reloj_(reloj) {
+    (void)Crear();
+  }
 
   comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
                                std::string_view datos) const override {

@@ -36,7 +36,7 @@ class Pasada : public ::testing::Test {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     averiado_ = std::make_shared<pruebas::Averiado>(
-        std::make_shared<almacen::Carpeta>(t_.ruta() + "/v/" + llaves_.ID));
+        pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID));
   }
 
   Equipo& Nuevo(const std::string& nombre, const std::string& id = "") {
@@ -649,6 +649,7 @@ TEST_F(Pasada, UnObjetoIlegibleConUnNumeroAltoNoSilenciaANadie) {
   for (const bool quitarlo : {false, true}) {
     SCOPED_TRACE(quitarlo ? "quitado" : "sigue ahí");
     fs::remove_all(t_.ruta() + "/v");
+    fs::create_directories(t_.ruta() + "/v/" + llaves_.ID);  // a new vault
     equipos_.clear();
     Equipo& a = Nuevo(quitarlo ? "A2" : "A");
     Equipo& b = Nuevo(quitarlo ? "B2" : "B");

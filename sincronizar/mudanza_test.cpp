@@ -1,6 +1,9 @@
 #include "sincronizar/mudanza.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "comun/formato.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
@@ -10,12 +13,14 @@
 namespace sincronizar {
 namespace {
 
+namespace fs = std::filesystem;
+
 using pruebas::Op;
 
 class Copia : public ::testing::Test {
  protected:
   std::shared_ptr<pruebas::Averiado> Boveda(const boveda::Llaves& l) {
-    return std::make_shared<pruebas::Averiado>(std::make_shared<almacen::Carpeta>(t_.ruta() + "/v/" + l.ID));
+    return std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + l.ID));
   }
   std::vector<std::string> Nombres(const almacen::Almacen& a) {
     std::vector<std::string> n;
@@ -92,6 +97,21 @@ TEST_F(Copia, InterrumpidaSigueDondeSeQuedo) {
   ASSERT_TRUE(Copiar(ctx, *viejo, viejas_, *nuevo, nuevas_, "yo", "Yo", hora_, nullptr));
   EXPECT_EQ(nuevo->Cuenta(Op::kPoner) - antes, 31);  // the 30 others and "mudanza"
   EXPECT_EQ(Nombres(*nuevo).size(), 61u);
+}
+
+TEST_F(Copia, LoQueNingunDispositivoEscribioSeQuedaYSeCuenta) {
+  auto viejo = Boveda(viejas_);
+  auto nuevo = Boveda(nuevas_);
+  const comun::Contexto ctx;
+  ASSERT_TRUE(poner(ctx, *viejo, viejas_, nombreDeCambio("yo", 1), cambio{"a.md", {}, hora_, "yo", "Yo", false, "x"}));
+  const std::string raiz = t_.ruta() + "/v/" + viejas_.ID;
+  ASSERT_EQ(::mkfifo((raiz + "/cambios/yo/000000000002").c_str(), 0600), 0);
+  fs::create_directories(raiz + "/cambios/yo (1)");
+  fs::copy_file(raiz + "/cambios/yo/000000000001", raiz + "/cambios/yo (1)/000000000001");
+  auto r = Copiar(ctx, *viejo, viejas_, *nuevo, nuevas_, "yo", "Yo", hora_, nullptr);
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(*r, 2);
+  EXPECT_EQ(Nombres(*nuevo), (std::vector<std::string>{"cambios/yo/000000000001", "mudanza"}));
 }
 
 TEST_F(Copia, BovedaVacia) {

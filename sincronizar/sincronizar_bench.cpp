@@ -92,7 +92,7 @@ void BM_Bajar1000(benchmark::State& estado) {
     pruebas::CarpetaTemporal t;
     pruebas::Reloj reloj;
     const boveda::Llaves llaves = pruebas::LlavesDePrueba();
-    auto almacen = std::make_shared<almacen::Carpeta>(t.ruta() + "/v/" + llaves.ID);
+    auto almacen = pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID);
     pruebas::Equipo b(almacen, llaves, "B", reloj, t.ruta());
     Estado e = b.Estado();
     e.Anunciado = e.Arrancado = true;
@@ -121,7 +121,7 @@ void BM_Foto(benchmark::State& estado) {
   pruebas::CarpetaTemporal t;
   pruebas::Reloj reloj;
   const boveda::Llaves llaves = pruebas::LlavesDePrueba();
-  auto almacen = std::make_shared<almacen::Carpeta>(t.ruta() + "/v/" + llaves.ID);
+  auto almacen = pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID);
   pruebas::Equipo a(almacen, llaves, "A", reloj, t.ruta());
   for (int i = 0; i < 2000; ++i) a.Escribir(comun::Formato("n/%04d.md", i), Markdown(25 << 10) + std::to_string(i));
   (void)a.Pasar();

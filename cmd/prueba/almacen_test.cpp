@@ -24,6 +24,12 @@ TEST(KobrelPruebaAlmacen, OperacionesSobreUnaCarpeta) {
     int codigo;
     std::string salida, errores;
   } pasos[] = {
+      // Nothing is stored before the vault is made.
+      {{dir, "--clave", "v1", "poner", "cambios/d1/000000000002", "dos"}, 1, "",
+       "tu bóveda ya no está en " + carpeta +
+           ": si está en un disco que no está conectado, conéctalo; si no, se ha movido o se ha borrado de allí. Tu "
+           "carpeta sigue entera aquí\n"},
+      {{dir, "--clave", "v1", "crear"}, 0, "ok\n", ""},
       {{dir, "--clave", "v1", "poner", "cambios/d1/000000000002", "dos"}, 0, "ok\n", ""},
       {{dir, "--clave", "v1", "poner", "cambios/d1/000000000001", "uno"}, 0, "ok\n", ""},
       {{dir, "--clave", "v1", "poner", "cambios/d1/000000000001", "otro"}, 1, "",

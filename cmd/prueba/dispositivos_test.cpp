@@ -79,9 +79,14 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
   h = Correr("d2", {"unirse", "una dos tres", boveda});
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.errores, "El código tiene 12 palabras, y aquí hay 3.\n");
+  // A folder without the vault (not there, or a drive not connected):
+  // joining makes nothing there.
   h = Correr("d2", {"unirse", palabras, "carpeta:" + t_.ruta() + "/vacia"});
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_EQ(h.errores, "Esa bóveda no tiene todavía ningún dispositivo: actívala primero en el otro.\n");
+  EXPECT_EQ(h.errores,
+            "En ese almacén no hay ninguna bóveda con estas palabras. Revísalas, y mira que el almacén sea el mismo "
+            "que en el otro dispositivo.\n");
+  EXPECT_FALSE(std::filesystem::exists(t_.ruta() + "/vacia"));
   h = Correr("d2", {"unirse", palabras, boveda});
   ASSERT_EQ(h.codigo, 0) << h.errores;
   EXPECT_EQ(h.salida, "subidos 0, aplicados 1, conflictos 0, pendientes 0\n");

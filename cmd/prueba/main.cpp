@@ -19,7 +19,7 @@ const prueba::Orden kOrdenes[] = {
     {"sellar", "<32 cifras hex> <nombre del objeto>  (entrada → salida)", prueba::sellar},
     {"abrir", "<32 cifras hex> <nombre del objeto>  (entrada → salida) | abrir <dirección web>", prueba::abrir},
     {"fundir", "<base> <a> <b>  (la fusión por líneas → salida)", prueba::fundir},
-    {"almacen", "<dirección> [--clave K --secreto S] poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
+    {"almacen", "<dirección> [--clave K --secreto S] crear | poner <nombre> <texto> | traer <nombre> | listar <prefijo> | "
                 "congelar <bóveda> | mudar <bóveda>", prueba::almacen},
     {"unico", "<nombre> <espera>  (true o false)", prueba::unico},
     {"enmarcha", "<nombre>  (true o false)", prueba::enmarcha},

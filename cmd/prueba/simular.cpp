@@ -61,6 +61,10 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
     errores << tienda.error().Texto() << "\n";
     return 1;
   }
+  if (auto r = almacen::CrearCarpetaDeBoveda(direccion, llaves.ID); !r) {
+    errores << r.error().Texto() << "\n";
+    return 1;
+  }
   if (auto* s3 = dynamic_cast<almacen::S3*>(tienda->get())) {
     // A store of the storage service takes the vault; moto, the bucket.
     (void)almacen::CrearBoveda({}, direccion, llaves.ID, llaves.Credencial);

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "almacen/direccion.h"
 #include "boveda/codigo.h"
 #include "boveda/llaves.h"
 #include "cmd/prueba/argumentos.h"
@@ -64,6 +65,8 @@ int pasada(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
   if (auto e = sincronizar::LeerEstado(args[2]); !e) {
     if (!e.error().Es(sincronizar::ErrNoSincroniza)) return Fallo(errores, e.error());
     if (auto p = sincronizar::Preparar(args[2], llaves.ID, args[3]); !p) return Fallo(errores, p.error());
+    // As activation does: the vault's folder is made here, never by a pass.
+    if (auto r = almacen::CrearCarpetaDeBoveda(args[1], llaves.ID); !r) return Fallo(errores, r.error());
   }
   sincronizar::Motor m;
   m.Carpeta = args[3];
@@ -95,6 +98,8 @@ int copiar(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
   if (!de) return Fallo(errores, de.error());
   auto a = AlmacenDe(args[0], llavesNuevas);
   if (!a) return Fallo(errores, a.error());
+  // The new vault is made as a code change makes it.
+  if (auto r = almacen::CrearCarpetaDeBoveda(args[0], llavesNuevas.ID); !r) return Fallo(errores, r.error());
   const std::string dispositivo = args.size() == 5 ? args[3] : "";
   const std::string nombre = args.size() == 5 ? args[4] : "";
   auto r = sincronizar::Copiar(comun::Contexto(), **de, llavesViejas, **a, llavesNuevas, dispositivo, nombre,

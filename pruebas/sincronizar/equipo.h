@@ -33,6 +33,14 @@ inline boveda::Llaves LlavesDePrueba(std::uint8_t semilla = 7) {
   return c.Llaves();
 }
 
+// A folder store over `raiz` with the vault's folder made, as activation
+// makes it (no operation of the store makes it).
+inline std::shared_ptr<almacen::Carpeta> BovedaEnCarpeta(const std::string& raiz) {
+  auto c = std::make_shared<almacen::Carpeta>(raiz);
+  (void)c->Crear();
+  return c;
+}
+
 class Equipo {
  public:
   // `raiz` holds the device's folder "memoria" and its state file; `desfase`

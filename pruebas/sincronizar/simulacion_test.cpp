@@ -108,7 +108,7 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
   switch (donde) {
-    case Donde::kCarpeta: almacen = std::make_shared<almacen::Carpeta>(t.ruta() + "/v/" + llaves.ID); break;
+    case Donde::kCarpeta: almacen = pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID); break;
     case Donde::kMoto: {
       auto s3 = S3(Moto().Base(), llaves);
       static bool cubo = false;
