@@ -14,6 +14,7 @@
 
 #include "almacen/carpeta.h"
 #include "comun/descriptor.h"
+#include "pruebas/almacen/entradas.h"
 #include "pruebas/otra_vez.h"
 #include "pruebas/temporal.h"
 
@@ -21,6 +22,9 @@ namespace almacen {
 namespace {
 
 namespace fs = std::filesystem;
+using pruebas::Anidadas;
+using pruebas::BorrarAnidadas;
+using pruebas::Disperso;
 
 constexpr int kHondas = 2100;
 
@@ -29,34 +33,6 @@ void Archivo(const std::string& ruta, const std::string& datos, mode_t modo = 06
   comun::Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo));
   ASSERT_TRUE(fd.valido()) << ruta;
   ASSERT_EQ(::write(fd.get(), datos.data(), datos.size()), static_cast<ssize_t>(datos.size()));
-}
-
-// A file of `tamano` bytes that takes no room on the disk.
-void Disperso(const std::string& ruta, off_t tamano, mode_t modo = 0600) {
-  comun::Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  ASSERT_TRUE(fd.valido()) << ruta;
-  ASSERT_EQ(::ftruncate(fd.get(), tamano), 0);
-  ASSERT_EQ(::fchmod(fd.get(), modo), 0);
-}
-
-// `n` folders one inside the other below `ruta`; made one at a time from
-// the one above, since the whole path is longer than a path may be.
-void Anidadas(const std::string& ruta, int n) {
-  fs::create_directories(ruta);
-  comun::Descriptor dir(::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  for (int i = 0; i < n && dir.valido(); ++i) {
-    ASSERT_EQ(::mkdirat(dir.get(), "a", 0755), 0);
-    dir = comun::Descriptor(::openat(dir.get(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  }
-  ASSERT_TRUE(dir.valido());
-}
-
-// Removes what Anidadas made, from the inside out.
-void BorrarAnidadas(int dir) {
-  comun::Descriptor sub(::openat(dir, "a", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!sub.valido()) return;
-  BorrarAnidadas(sub.get());
-  ::unlinkat(dir, "a", AT_REMOVEDIR);
 }
 
 std::vector<std::string> Nombres(const std::vector<Objeto>& objetos) {

@@ -1,8 +1,11 @@
 // Entries of the vault that no device wrote: each is that entry's fault,
 // never the pass's. Two devices on a real folder store, the entry written by
 // hand into the vault's folder: later notes cross both ways while it is
-// there and after it is gone, and a third device that joins gets every note.
+// there and after it is gone, a third device that joins gets every note, no
+// pass waits on the entry, and none reads it into memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,9 +13,12 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 
 #include "comun/formato.h"
+#include "pruebas/almacen/entradas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/otra_vez.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/motor.h"
 
@@ -84,6 +90,17 @@ struct Boveda {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(datos.data(), static_cast<std::streamsize>(datos.size()));
   }
+
+  // A name in the first device's folder, past every number it uses here.
+  std::string Suyo() const { return "cambios/" + a + "/000000000099"; }
+
+  // A folder beside the vault's, holding copies of the first device's
+  // changes.
+  std::string Fuera() const {
+    const std::string fuera = fs::path(raiz).parent_path().parent_path() / "fuera";
+    fs::copy(raiz + "/cambios/" + a, fuera, fs::copy_options::recursive);
+    return fuera;
+  }
 };
 
 std::string Azar(std::size_t n) {
@@ -150,6 +167,71 @@ const Ajeno kAjenos[] = {
        return n;
      },
      0},
+    // What another program leaves under a device's own name: the first
+    // device meets each of these as its own object too.
+    {"tubería",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       EXPECT_EQ(::mkfifo((v.raiz + "/" + n).c_str(), 0600), 0);
+       return n;
+     },
+     1},
+    {"enlace a /dev/zero",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       fs::create_symlink("/dev/zero", v.raiz + "/" + n);
+       return n;
+     },
+     1},
+    {"archivo disperso de 1,1 GiB",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       pruebas::Disperso(v.raiz + "/" + n, (off_t{11} << 30) / 10);
+       return n;
+     },
+     1},
+    {"enlace a una carpeta como objeto",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       fs::create_directory_symlink(v.Fuera(), v.raiz + "/" + n);
+       return n;
+     },
+     1},
+    {"enlace a una carpeta como carpeta de dispositivo",
+     [](const Boveda& v) {
+       // Named as a device would be, leading to copies of real changes.
+       const std::string n = "cambios/zzzzzzzzzzzzz";
+       fs::create_directory_symlink(v.Fuera(), v.raiz + "/" + n);
+       return n;
+     },
+     0},
+    {"2100 carpetas anidadas",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       pruebas::Anidadas(v.raiz + "/" + n, 2100);
+       return n;
+     },
+     1},
+};
+
+// Objects of the first device's own folder that the test's user cannot
+// read; they hold only for a user that is not root.
+const Ajeno kIlegibles[] = {
+    {"objeto propio de 1 GiB que no se puede leer",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       pruebas::Disperso(v.raiz + "/" + n, off_t{1} << 30, 0);
+       return n;
+     },
+     1},
+    {"objeto propio pequeño que no se puede leer",
+     [](const Boveda& v) {
+       const std::string n = v.Suyo();
+       v.Escribir(n, Azar(200));
+       EXPECT_EQ(::chmod((v.raiz + "/" + n).c_str(), 0), 0);
+       return n;
+     },
+     1},
 };
 
 class Ajenos : public ::testing::Test {
@@ -159,14 +241,17 @@ class Ajenos : public ::testing::Test {
     ::tzset();
   }
 
+  void Recorrer(std::span<const Ajeno> tabla);
+
   pruebas::CarpetaTemporal t_;
   pruebas::Reloj reloj_;
   boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
 };
 
-TEST_F(Ajenos, NingunaEntradaAjenaParaANadie) {
+// Every row of `tabla`, each in a vault of its own.
+void Ajenos::Recorrer(std::span<const Ajeno> tabla) {
   int fila = 0;
-  for (const Ajeno& ajeno : kAjenos) {
+  for (const Ajeno& ajeno : tabla) {
     SCOPED_TRACE(ajeno.caso);
     const std::string raiz = t_.ruta() + "/" + std::to_string(++fila);
     const std::string boveda = raiz + "/v/" + llaves_.ID;
@@ -208,7 +293,7 @@ TEST_F(Ajenos, NingunaEntradaAjenaParaANadie) {
     cruza(b, a);
     cruza(a, b);
     seUne("C");
-    fs::remove_all(boveda + "/" + quitar);
+    pruebas::Quitar(boveda + "/" + quitar);
     cruza(a, b);
     cruza(b, a);
     seUne("D");
@@ -221,6 +306,19 @@ TEST_F(Ajenos, NingunaEntradaAjenaParaANadie) {
     EXPECT_LE(almacen->Traidos(quitar), 3);
     if (HasFailure()) return;
   }
+  // No entry was read whole: far below what one read of the large ones
+  // takes.
+  struct rusage uso {};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &uso), 0);
+  EXPECT_LT(uso.ru_maxrss, 200 * 1024) << "KiB en su punto más alto";
+}
+
+TEST_F(Ajenos, NingunaEntradaAjenaParaANadie) { Recorrer(kAjenos); }
+
+TEST_F(Ajenos, NiUnObjetoPropioQueNoSeLee) {
+  // Unreadable files need a user that is not root.
+  KOBREL_COMO_NADIE();
+  Recorrer(kIlegibles);
 }
 
 // A snapshot, sealed as a device seals one, that claims to cover a device
