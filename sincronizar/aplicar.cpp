@@ -450,8 +450,10 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
 }
 
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
-  // The file was changed here: it stays, and the next upload sends it again
-  // as a new version made on top of the deletion.
+  // The file stays, and the next upload sends it again as a new version
+  // made on top of the deletion. Also a file this device only took in: a
+  // device whose record takes the deletion for made on top of a version
+  // it holds may have deleted its copy, and gets it back from that upload.
   acordar(estado, c, std::move(c.nuevas));
 }
 
@@ -475,6 +477,29 @@ comun::Resultado<void> Motor::fundir(const comun::Contexto& ctx, sincronizar::Es
 
 comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                         caso& c) {
+  // The file as this device agreed it, and the incoming version made on top
+  // of a version that holds that content (a version this device took in and
+  // sent again against a deletion, its record now naming only what it
+  // sent): a step forward from it, with nothing to copy.
+  if (c.sinCambio) {
+    auto viene = vieneDe(ctx, c.ruta, c.e, c.l.huella);
+    if (!viene) return std::unexpected(viene.error());
+    if (*viene) return avanzar(estado, informe, c);
+  }
+  // The incoming content is one this device agreed before the change made
+  // here (a version it took in, sent again by another device against a
+  // deletion): what the file holds was made on top of it. The file stays,
+  // and goes up again on top of the incoming version.
+  if (c.registro != nullptr) {
+    for (const std::string& b : c.registro->Bases) {
+      auto tiene = ConContenido(ctx, *Almacen, Llaves, b, c.ruta, c.entra);
+      if (!tiene) return std::unexpected(tiene.error());
+      if (*tiene) {
+        acordar(estado, c, std::move(c.nuevas));
+        return {};
+      }
+    }
+  }
   // The file holds a version not read yet that was made on top of the
   // incoming one (a pass wrote it and stopped before its state knew it):
   // no edit of this device, so nothing to copy. The incoming version is
