@@ -329,120 +329,176 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
 }
 
+// One incoming version of one path, and what the rows of the table are
+// decided on.
+struct Motor::caso {
+  const std::string& ruta;
+  const entrante& e;
+  local l;                            // the local file, read with its content
+  const Registro* registro = nullptr;  // the record; none when absent
+  std::string entra;                  // the incoming fingerprint
+  bool sinCambio = false;             // unchanged
+  bool desciende = false;             // descends
+  // The versions the incoming one was made on top of that this device has
+  // not read yet: what it agrees includes them, so that when they arrive
+  // they are known as taken in, never applied over a later version.
+  std::vector<std::string> previas;
+  std::vector<std::string> nuevas;  // the new bases
+};
+
+Motor::caso Motor::juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l) {
+  caso c{ruta, e, std::move(l)};
+  c.entra = e.borrado ? std::string() : huellaDe(e.datos);
+  const auto it = estado.Archivos.find(ruta);
+  c.registro = it == estado.Archivos.end() ? nullptr : &it->second;
+  c.sinCambio = c.l.huella == (c.registro ? c.registro->Huella : std::string());
+  if (c.registro == nullptr) {
+    c.desciende = !c.l.existe;
+  } else if (e.deFoto) {
+    // A version from a snapshot descends from what this device agreed only
+    // when the snapshot's writer had seen that.
+    const auto& bases = c.registro->Bases;
+    const auto cubierta = [&](const std::string& b) {
+      const auto dc = deCambio(b);
+      if (!dc) return false;
+      const auto n = e.cubre->find(dc->dispositivo);
+      return n != e.cubre->end() && n->second >= dc->numero;
+    };
+    c.desciende = e.cubre == nullptr || bases.empty() || std::any_of(bases.begin(), bases.end(), cubierta);
+  } else {
+    c.desciende = std::any_of(e.bases.begin(), e.bases.end(),
+                              [&](const std::string& b) { return Contiene(c.registro->Bases, b); });
+  }
+  c.previas = noLeidas(estado, e.bases, c.registro);
+  if (c.registro != nullptr) {
+    for (const std::string& b : c.registro->Bases) {
+      if (b != e.objeto) c.nuevas.push_back(b);
+    }
+  }
+  c.nuevas.insert(c.nuevas.end(), c.previas.begin(), c.previas.end());
+  c.nuevas.push_back(e.objeto);
+  return c;
+}
+
+void Motor::acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases) {
+  estado.Archivos[c.ruta] = Registro{std::move(bases), c.entra};
+}
+
 comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                       const std::string& ruta, Informe& informe, const entrante& e) {
   auto leido = leerLocal(estado, ruta, true);
   if (!leido) return std::unexpected(leido.error());
-  const local& l = *leido;
-  if (l.existe && !l.estable) return std::unexpected(Error(ErrCambiando));
-
-  const std::string entra = e.borrado ? std::string() : huellaDe(e.datos);
-  const auto it = estado.Archivos.find(ruta);
-  const Registro* registro = it == estado.Archivos.end() ? nullptr : &it->second;
-  bool sinCambio = l.huella == (registro ? registro->Huella : std::string());
-  bool desciende;
-  if (registro == nullptr) {
-    desciende = !l.existe;
-  } else if (e.deFoto) {
-    desciende = e.cubre == nullptr || registro->Bases.empty() ||
-                std::any_of(registro->Bases.begin(), registro->Bases.end(), [&](const std::string& b) {
-                  const auto dc = deCambio(b);
-                  if (!dc) return false;
-                  const auto n = e.cubre->find(dc->dispositivo);
-                  return n != e.cubre->end() && n->second >= dc->numero;
-                });
-  } else {
-    desciende = std::any_of(e.bases.begin(), e.bases.end(),
-                            [&](const std::string& b) { return Contiene(registro->Bases, b); });
-  }
+  if (leido->existe && !leido->estable) return std::unexpected(Error(ErrCambiando));
+  caso c = juzgar(estado, ruta, e, std::move(*leido));
   // A version this device already took in through one made on top of it
   // (read out of order, after a gap or a postponed device, or adopted after
   // a crash): nothing to do, and from now on only the later version is what
   // the content descends from, so that a version made on top of this one
   // alone is concurrent with it. A snapshot's deletion names the agreed
   // version it ends, and goes on.
-  if (registro != nullptr && !(e.deFoto && e.borrado) && Contiene(registro->Bases, e.objeto)) {
-    if (registro->Bases.back() != e.objeto) {
-      auto& bases = it->second.Bases;
-      bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
-    }
+  if (c.registro != nullptr && !(e.deFoto && e.borrado) && Contiene(c.registro->Bases, e.objeto)) {
+    auto& bases = estado.Archivos[ruta].Bases;
+    if (bases.back() != e.objeto) bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
     return {};
   }
-  // The versions the incoming one was made on top of that this device has
-  // not read yet: what it agrees includes them, so that when they arrive
-  // they are known as taken in, never applied over a later version.
-  std::vector<std::string> previas = noLeidas(estado, e.bases, registro);
-  std::vector<std::string> nuevas;
-  if (registro != nullptr) {
-    for (const std::string& b : registro->Bases) {
-      if (b != e.objeto) nuevas.push_back(b);
-    }
-  }
-  nuevas.insert(nuevas.end(), previas.begin(), previas.end());
-  nuevas.push_back(e.objeto);
-  const auto acordar = [&](std::vector<std::string> bases) { estado.Archivos[ruta] = Registro{std::move(bases), entra}; };
   // 1. The same content, or both absent.
-  if (l.huella == entra) {
-    acordar(std::move(nuevas));
+  if (c.l.huella == c.entra) {
+    acordar(estado, c, std::move(c.nuevas));
     return {};
   }
   // A file here without a record that is a version the incoming one was
   // made on top of (written by a pass that stopped before its state was
   // saved) was not changed here: the incoming version descends from it.
-  if (registro == nullptr && l.existe) {
-    auto viene = vieneDe(ctx, ruta, e, l.huella);
+  if (c.registro == nullptr && c.l.existe) {
+    auto viene = vieneDe(ctx, ruta, e, c.l.huella);
     if (!viene) return std::unexpected(viene.error());
-    desciende = sinCambio = *viene;
+    c.desciende = c.sinCambio = *viene;
   }
   // The content this device agreed last, come again as another version (a
   // device that wrote it and lost its state uploads it as its own): the
   // change made here since is on top of it already.
-  if (registro != nullptr && entra == registro->Huella) {
-    acordar(std::move(nuevas));
+  if (c.registro != nullptr && c.entra == c.registro->Huella) {
+    acordar(estado, c, std::move(c.nuevas));
     return {};
   }
   // 2. Made on top of what this device agreed, which is still here.
-  if (desciende && sinCambio) {
-    auto r = e.borrado ? borrarLocal(estado, ruta, l) : escribirLocal(estado, ruta, e.datos, l, e.hora);
-    if (!r) return r;
-    previas.push_back(e.objeto);
-    acordar(std::move(previas));
-    ++informe.Aplicados;
-    return {};
-  }
-  // 3. A deletion of a file changed here: the file stays and goes up again.
+  if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);
+  // 3. A deletion of a file that stays.
   if (e.borrado) {
-    acordar(std::move(nuevas));
+    quedarse(estado, c);
     return {};
   }
-  // 4. Nothing here.
-  if (!l.existe) {
-    if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) return r;
-    acordar(std::move(nuevas));
+  // 4. Nothing here; 5. the untouched starter file of a new folder.
+  if (!c.l.existe || (entrando_ && esLaPlantilla(c))) {
+    if (auto r = escribirLocal(estado, ruta, e.datos, c.l, e.hora); !r) return r;
+    acordar(estado, c, std::move(c.nuevas));
     ++informe.Aplicados;
     return {};
   }
-  // 5. The untouched starter file of a new folder.
-  if (entrando_) {
-    const auto p = Plantillas.find(ruta);
-    if (p != Plantillas.end() && l.datos && esPlantilla(p->second, *l.datos)) {
-      if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) return r;
-      acordar(std::move(nuevas));
-      ++informe.Aplicados;
-      return {};
-    }
-  }
-  const std::string& propio = l.datos ? *l.datos : std::string();
   // 6. A growing file: merged line by line.
-  if (carpeta::Crece(ruta)) {
-    const std::string base = contenidoBase(ctx, ruta, registro, e);
-    const std::string fundido = carpeta::FundirLineas(base, propio, e.datos);
-    if (fundido != propio) {
-      if (auto r = escribirLocal(estado, ruta, fundido, l, ahora()); !r) return r;
+  if (carpeta::Crece(ruta)) return fundir(ctx, estado, informe, c);
+  return conflicto(ctx, estado, informe, c);
+}
+
+comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& informe, caso& c) {
+  auto r = c.e.borrado ? borrarLocal(estado, c.ruta, c.l) : escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora);
+  if (!r) return r;
+  c.previas.push_back(c.e.objeto);
+  acordar(estado, c, std::move(c.previas));
+  ++informe.Aplicados;
+  return {};
+}
+
+void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
+  // The file stays, and the next upload sends it again as a new version
+  // made on top of the deletion. Also a file this device only took in: a
+  // device whose record takes the deletion for made on top of a version
+  // it holds may have deleted its copy, and gets it back from that upload.
+  acordar(estado, c, std::move(c.nuevas));
+}
+
+bool Motor::esLaPlantilla(const caso& c) const {
+  const auto p = Plantillas.find(c.ruta);
+  return p != Plantillas.end() && c.l.datos && esPlantilla(p->second, *c.l.datos);
+}
+
+comun::Resultado<void> Motor::fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     caso& c) {
+  const std::string& propio = c.l.datos ? *c.l.datos : std::string();
+  const std::string base = contenidoBase(ctx, c.ruta, c.registro, c.e);
+  const std::string fundido = carpeta::FundirLineas(base, propio, c.e.datos);
+  if (fundido != propio) {
+    if (auto r = escribirLocal(estado, c.ruta, fundido, c.l, ahora()); !r) return r;
+  }
+  acordar(estado, c, std::move(c.nuevas));
+  ++informe.Aplicados;
+  return {};
+}
+
+comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                        caso& c) {
+  // The file as this device agreed it, and the incoming version made on top
+  // of a version that holds that content (a version this device took in and
+  // sent again against a deletion, its record now naming only what it
+  // sent): a step forward from it, with nothing to copy.
+  if (c.sinCambio) {
+    auto viene = vieneDe(ctx, c.ruta, c.e, c.l.huella);
+    if (!viene) return std::unexpected(viene.error());
+    if (*viene) return avanzar(estado, informe, c);
+  }
+  // The incoming content is one this device agreed before the change made
+  // here (a version it took in, sent again by another device against a
+  // deletion): what the file holds was made on top of it. The file stays,
+  // and goes up again on top of the incoming version.
+  if (c.registro != nullptr) {
+    for (const std::string& b : c.registro->Bases) {
+      auto tiene = ConContenido(ctx, *Almacen, Llaves, b, c.ruta, c.entra);
+      if (!tiene) return std::unexpected(tiene.error());
+      if (*tiene) {
+        acordar(estado, c, std::move(c.nuevas));
+        return {};
+      }
     }
-    acordar(std::move(nuevas));
-    ++informe.Aplicados;
-    return {};
   }
   // The file holds a version not read yet that was made on top of the
   // incoming one (a pass wrote it and stopped before its state knew it):
@@ -451,52 +507,54 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // version then comes as the same content.
   auto pendientes = porLeer(ctx, estado);
   if (!pendientes) return std::unexpected(pendientes.error());
-  auto encima = encimaDe(ctx, ruta, *pendientes, l.huella, entra);
+  auto encima = encimaDe(ctx, c.ruta, *pendientes, c.l.huella, c.entra);
   if (!encima) return std::unexpected(encima.error());
   if (*encima) {
-    if (desciende) {
-      previas.push_back(e.objeto);
-      acordar(std::move(previas));
+    if (c.desciende) {
+      c.previas.push_back(c.e.objeto);
+      acordar(estado, c, std::move(c.previas));
     } else {
-      acordar(std::move(nuevas));
+      acordar(estado, c, std::move(c.nuevas));
     }
     return {};
   }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
-  const bool ganaLocal = !entrando_ && (e.hora < l.hora || (l.hora == e.hora && l.huella > entra));
+  const bool ganaLocal = !entrando_ && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
+  auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
+  if (!copia) return std::unexpected(copia.error());
+  if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  if (!ganaLocal) {
+    if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return r;
+  }
+  acordar(estado, c, std::move(c.nuevas));
+  ++informe.Aplicados;
+  return {};
+}
+
+comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                      const caso& c, bool ganaLocal,
+                                                      const std::vector<std::string>& pendientes) {
   // The copy is named after the version it holds, as every device that
   // meets that version names its copy, so that the copies meet as one: a
   // version made on top of one that holds the same content (a winner sent
   // again) is named after that one.
-  comun::Resultado<std::string> copia;
   if (ganaLocal) {
-    auto autor = autorDe(ctx, ruta, e.bases, entra, {e.nombre, e.hora});
+    auto autor = autorDe(ctx, c.ruta, c.e.bases, c.entra, {c.e.nombre, c.e.hora});
     if (!autor) return std::unexpected(autor.error());
-    copia = copiaDeConflicto(ctx, estado, ruta, autor->first, autor->second, e.datos);
-    if (!copia) return std::unexpected(copia.error());
-  } else {
-    auto autor =
-        autorDe(ctx, ruta, registro != nullptr ? registro->Bases : std::vector<std::string>{}, l.huella, {});
-    if (!autor) return std::unexpected(autor.error());
-    if (autor->first.empty()) {
-      // Not a version this device agreed: it may be another device's version
-      // that a pass wrote here and stopped before its state knew it, still
-      // to be read; then the copy is named after that version, as the
-      // devices that read it in order name theirs.
-      autor = autorDe(ctx, ruta, *pendientes, l.huella, {Nombre, l.hora});
-      if (!autor) return std::unexpected(autor.error());
-    }
-    copia = copiaDeConflicto(ctx, estado, ruta, autor->first, autor->second, propio);
-    if (!copia) return std::unexpected(copia.error());
-    if (auto r = escribirLocal(estado, ruta, e.datos, l, e.hora); !r) {
-      if (!copia->empty()) informe.Conflictos.push_back(*copia);
-      return r;
-    }
+    return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.e.datos);
   }
-  if (!copia->empty()) informe.Conflictos.push_back(*copia);
-  acordar(std::move(nuevas));
-  ++informe.Aplicados;
-  return {};
+  auto autor = autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{},
+                       c.l.huella, {});
+  if (!autor) return std::unexpected(autor.error());
+  if (autor->first.empty()) {
+    // Not a version this device agreed: it may be another device's version
+    // that a pass wrote here and stopped before its state knew it, still to
+    // be read; then the copy is named after that version, as the devices
+    // that read it in order name theirs.
+    autor = autorDe(ctx, c.ruta, pendientes, c.l.huella, {Nombre, c.l.hora});
+    if (!autor) return std::unexpected(autor.error());
+  }
+  return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.l.datos ? *c.l.datos : std::string());
 }
 
 }  // namespace sincronizar

@@ -209,6 +209,21 @@ class Motor {
                                    const std::string& d, std::int64_t k);
 
  private:
+  // The steps of aplicar (aplicar.cpp), on one incoming version of one path
+  // and what the table's rows are decided on.
+  struct caso;
+  static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
+  static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
+  comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
+  void quedarse(sincronizar::Estado& estado, caso& c);
+  bool esLaPlantilla(const caso& c) const;
+  comun::Resultado<void> fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, caso& c);
+  comun::Resultado<void> conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                   caso& c);
+  comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                 const caso& c, bool ganaLocal,
+                                                 const std::vector<std::string>& pendientes);
+
   bool entrando_ = false;
   // Files this engine wrote in the current pass, by size and time: known
   // whole, so they need not wait out the quiet period to go up.

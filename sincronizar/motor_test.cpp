@@ -365,6 +365,84 @@ TEST_F(Pasada, UnaVersionPosteriorEscritaAntesDeCaerNoEsUnConflicto) {
   EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
 }
 
+// An edit on one device and a deletion on another, neither made with the
+// other read: a third device that took the edit in keeps it against the
+// deletion and sends it again; the editing device's next version, made on
+// top of the edit, then comes to it as a step forward, and no device makes
+// a conflict copy.
+TEST_F(Pasada, LoReenviadoContraUnBorradoNoChocaConLoSiguiente) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  a.Escribir("perfil.md", "perfil\n");
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  reloj_.Avanzar(60);
+  a.Escribir("notas/n.md", "dos\n");
+  b.Borrar("notas/n.md");
+  // A uploads its edit while B is between its download and its upload.
+  bool hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
+    hecho = true;
+    Pasar(a);
+  };
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  ASSERT_TRUE(hecho);
+  // C reads A's edit, then B's deletion made beside it.
+  EXPECT_EQ(Pasado(Pasar(c)), "subidos 1, aplicados 1, conflictos 0, pendientes 0");
+  EXPECT_EQ(c.Leer("notas/n.md"), "dos\n");
+  reloj_.Avanzar(60);
+  a.Escribir("notas/n.md", "tres\n");
+  Pasar(a);
+  EXPECT_EQ(Pasado(Pasar(c)), "subidos 0, aplicados 1, conflictos 0, pendientes 0");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "tres\n");
+    EXPECT_FALSE(fs::exists(e->carpeta + "/conflictos"));
+  }
+}
+
+// A file made again on top of a deletion, beside a version kept against
+// that deletion elsewhere, is concurrent with that version: every device
+// that holds it makes the same conflict, and they end alike.
+TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  a.Escribir("perfil.md", "perfil\n");
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  reloj_.Avanzar(60);
+  a.Escribir("notas/n.md", "dos\n", 3);  // the newest
+  // B deletes the file and makes it again while A is between its download
+  // and its upload.
+  bool hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + a.id)) return;
+    hecho = true;
+    b.Borrar("notas/n.md");
+    Pasar(b);
+    b.Escribir("notas/n.md", "otra de B\n", 30);
+    Pasar(b);
+  };
+  Pasar(a);
+  averiado_->alLlamar = nullptr;
+  ASSERT_TRUE(hecho);
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
+  }
+  const auto todo = Contenido(a.carpeta);
+  EXPECT_EQ(todo.at("notas/n.md"), "dos\n");
+  EXPECT_EQ(todo.at("conflictos/2026-01-01 00.00 B - notas - n.md"), "otra de B\n");
+  EXPECT_EQ(Contenido(b.carpeta), todo);
+  EXPECT_EQ(Contenido(c.carpeta), todo);
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

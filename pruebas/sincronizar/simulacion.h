@@ -205,6 +205,9 @@ class Simulacion {
     bool superada = false;
   };
 
+  // Each draw goes into a named variable of its own statement: the language
+  // leaves the order of a call's arguments open, and a seed must replay alike
+  // whatever the compiler.
   std::size_t Entre(std::size_t desde, std::size_t hasta) { return desde + azar_() % (hasta - desde + 1); }
   bool Moneda(int de) { return azar_() % static_cast<unsigned>(de) == 0; }
 
@@ -228,7 +231,12 @@ class Simulacion {
     if (const auto it = versiones_.find(actual); it != versiones_.end()) it->second.superada = true;
   }
 
-  std::int64_t Edad() { return Moneda(8) ? -120 : static_cast<std::int64_t>(Entre(3, 30)); }  // sometimes 2 min ahead
+  // How many seconds before the device's clock a file is dated: sometimes
+  // 2 min ahead of it.
+  std::int64_t Edad() {
+    if (Moneda(8)) return -120;
+    return static_cast<std::int64_t>(Entre(3, 30));
+  }
 
   void Editar(int d, const std::string& ruta) {
     Superar(d, ruta);
@@ -318,11 +326,23 @@ class Simulacion {
       switch (Entre(0, 9)) {
         case 0: case 1: {
           const Op op = static_cast<Op>(Entre(0, 3));
-          averiado_->Fallar(op, static_cast<int>(Entre(1, 6)), Inyectado(ErrorAlAzar()));
+          // The error first, then the count: the order the seeds found so
+          // far were drawn in.
+          const comun::Error error = ErrorAlAzar();
+          const int n = static_cast<int>(Entre(1, 6));
+          averiado_->Fallar(op, n, Inyectado(error));
           break;
         }
-        case 2: averiado_->Fallar(Op::kPoner, static_cast<int>(Entre(1, 4)), Inyectado(SinRespuesta()), true); break;
-        case 3: averiado_->Fallar(Op::kPoner, static_cast<int>(Entre(1, 4)), Inyectado(SinRespuesta()), false, true); break;
+        case 2: {
+          const int n = static_cast<int>(Entre(1, 4));
+          averiado_->Fallar(Op::kPoner, n, Inyectado(SinRespuesta()), true);
+          break;
+        }
+        case 3: {
+          const int n = static_cast<int>(Entre(1, 4));
+          averiado_->Fallar(Op::kPoner, n, Inyectado(SinRespuesta()), false, true);
+          break;
+        }
         case 4: editarAlTraer_ = d; break;
         case 5:
         case 7: {
@@ -334,7 +354,8 @@ class Simulacion {
           // before the state knows it.
           const bool trasPoner = Moneda(2);
           const int n = static_cast<int>(trasPoner ? Entre(1, 6) : Entre(1, 40));
-          const rlim_t tope = Moneda(2) ? static_cast<rlim_t>(Entre(64, 4096)) : RLIM_INFINITY;
+          const bool conTope = Moneda(2);
+          const rlim_t tope = conTope ? static_cast<rlim_t>(Entre(64, 4096)) : RLIM_INFINITY;
           const pid_t hijo = ::fork();
           if (hijo == 0) {
             int llamadas = 0;

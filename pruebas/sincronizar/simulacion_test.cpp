@@ -74,6 +74,16 @@ const Uno kRegresiones[] = {
     {25939, 5, 40},
     {28459, 5, 40},
     {31547, 5, 40},
+    // The same two families, met again by seeds that had only been run
+    // alone: a copy named after the wrong device (22673), a conflict copy
+    // though only one device changed the file (31065).
+    {22673, 3, 40},
+    {31065, 3, 40},
+    // A device that had only taken a file in met a deletion made beside the
+    // version it held (an edit on one device, a folder renamed on another),
+    // sent that version again, and the editing device's next version then
+    // made a conflict copy of it.
+    {76385, 3, 80},
 };
 
 pruebas::Par& Moto() {
