@@ -26,9 +26,13 @@ kobrel_temporal() {
   if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
     CCACHE_DIR="$(ccache -k cache_dir)" && export CCACHE_DIR
   fi
-  # A display's socket named relative to the old runtime folder keeps working.
+  # A display keeps working (scripts/ver-panel.sh opens a window on it): its
+  # socket named from the old runtime folder, its key from the old home.
   if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] && [ -n "${XDG_RUNTIME_DIR:-}" ]; then
     export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+  fi
+  if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-}/.Xauthority" ]; then
+    export XAUTHORITY="$HOME/.Xauthority"
   fi
   mkdir -m 700 "$KOBREL_TEMPORAL_PROPIO/casa" "$KOBREL_TEMPORAL_PROPIO/ejecucion" || return 1
   export TMPDIR="$KOBREL_TEMPORAL_PROPIO"
