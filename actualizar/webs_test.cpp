@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LeerDuracion, ComoGo) {
+TEST(LeerDuracion, NumerosConUnidadesYSigno) {
   const std::pair<const char*, std::int64_t> buenas[] = {
       {"0", 0},          {"-0", 0},          {"90s", 90'000'000'000},   {"1m30s", 90'000'000'000},
       {".5s", 500'000'000}, {"1.s", 1'000'000'000}, {"-1.5h", -5'400'000'000'000}, {"3ns", 3},

@@ -13,28 +13,12 @@
 #include "comun/json_lector.h"
 #include "pruebas/carpeta/ayudas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/casos.h"
 
 namespace carpeta {
 namespace {
 
 using comun::json::Valor;
-
-Valor Archivo(const std::string& nombre) {
-  auto tabla = comun::json::Leer(pruebas::Leer(std::string(KOBREL_RAIZ) + "/pruebas/casos/" + nombre));
-  EXPECT_TRUE(tabla.has_value()) << nombre;
-  return tabla ? *tabla : Valor::object();
-}
-
-// The list `clave` of a table; a table without any case (the key missing,
-// misspelt or empty) fails the test instead of checking nothing.
-Valor Lista(const Valor& archivo, const std::string& nombre, const std::string& clave = "casos") {
-  const auto casos = archivo.is_object() ? archivo.find(clave) : archivo.end();
-  const bool hay = casos != archivo.end() && casos->is_array() && !casos->empty();
-  EXPECT_TRUE(hay) << nombre << " no tiene casos: su clave \"" << clave << "\" falta o no es una lista con alguno";
-  return hay ? *casos : Valor::array();
-}
-
-Valor Tabla(const std::string& nombre) { return Lista(Archivo(nombre), nombre); }
 
 std::string Texto(const Valor& v) { return v.get<std::string>(); }
 
@@ -56,7 +40,7 @@ void Comparar(const Valor& caso, const comun::Resultado<T>& r, const char* salid
 }
 
 TEST(casos, LineaDelBuzon) {
-  for (const Valor& c : Tabla("linea-del-buzon.json")) {
+  for (const Valor& c : pruebas::Casos("linea-del-buzon.json")) {
     SCOPED_TRACE(c["nombre"].get<std::string>());
     std::string cita = c["cita"].is_null() ? "" : c["cita"].get<std::string>();
     Comparar(c, LineaDelBuzon(c["texto"].get<std::string>(), cita, c["deduccion"].get<bool>(),
@@ -66,14 +50,14 @@ TEST(casos, LineaDelBuzon) {
 }
 
 TEST(casos, QuitarComentarios) {
-  for (const Valor& c : Tabla("comentarios.json")) {
+  for (const Valor& c : pruebas::Casos("comentarios.json")) {
     SCOPED_TRACE(c["nombre"].get<std::string>());
     Comparar(c, QuitarComentarios(c["entrada"].get<std::string>()), "salida");
   }
 }
 
 TEST(casos, Componer) {
-  for (const Valor& c : Tabla("componer.json")) {
+  for (const Valor& c : pruebas::Casos("componer.json")) {
     SCOPED_TRACE(c["nombre"].get<std::string>());
     std::map<std::string, std::string> valores;
     for (const auto& [k, v] : c["valores"].items()) valores[k] = v.get<std::string>();
@@ -82,13 +66,13 @@ TEST(casos, Componer) {
 }
 
 TEST(casos, NombreDeCliente) {
-  for (const Valor& c : Tabla("slugs.json")) {
+  for (const Valor& c : pruebas::Casos("slugs.json")) {
     EXPECT_EQ(NombreDeCliente(Texto(c["nombre"])), Texto(c["slug"])) << Texto(c["nombre"]);
   }
 }
 
 TEST(casos, Entradas) {
-  for (const Valor& c : Tabla("entradas.json")) {
+  for (const Valor& c : pruebas::Casos("entradas.json")) {
     SCOPED_TRACE(Texto(c["nombre"]));
     EXPECT_EQ(esEntrada(Texto(c["linea"])), c["entrada"].get<bool>());
     EXPECT_EQ(cuerpo(Texto(c["linea"])), Texto(c["cuerpo"]));
@@ -96,7 +80,7 @@ TEST(casos, Entradas) {
 }
 
 TEST(casos, Apuntar) {
-  for (const Valor& c : Tabla("apuntar.json")) {
+  for (const Valor& c : pruebas::Casos("apuntar.json")) {
     SCOPED_TRACE(Texto(c["nombre"]));
     pruebas::CarpetaTemporal t;
     Llenar(t, c["archivos"]);
@@ -117,7 +101,7 @@ TEST(casos, Apuntar) {
 }
 
 TEST(casos, DeshacerApunte) {
-  for (const Valor& c : Tabla("deshacer.json")) {
+  for (const Valor& c : pruebas::Casos("deshacer.json")) {
     SCOPED_TRACE(Texto(c["nombre"]));
     pruebas::CarpetaTemporal t;
     t.Escribir("aprendizajes.md", Texto(c["texto"]));
@@ -134,7 +118,7 @@ TEST(casos, DeshacerApunte) {
 }
 
 TEST(casos, ErroresDelBuzon) {
-  for (const Valor& c : Tabla("errores-buzon.json")) {
+  for (const Valor& c : pruebas::Casos("errores-buzon.json")) {
     SCOPED_TRACE(Texto(c["nombre"]));
     std::vector<std::string> esperados;
     for (const Valor& e : c["errores"]) esperados.push_back(Texto(e));
@@ -143,7 +127,7 @@ TEST(casos, ErroresDelBuzon) {
 }
 
 TEST(casos, SinRellenarYPalabras) {
-  for (const Valor& c : Tabla("sin-rellenar.json")) {
+  for (const Valor& c : pruebas::Casos("sin-rellenar.json")) {
     SCOPED_TRACE(Texto(c["nombre"]));
     EXPECT_EQ(sinRellenar(Texto(c["texto"])), c["sinRellenar"].get<bool>());
     EXPECT_EQ(palabras(Texto(c["texto"])), c["palabras"].get<int>());
@@ -156,7 +140,7 @@ TEST(casos, SinRellenarYPalabras) {
 }
 
 TEST(casos, Clientes) {
-  for (const Valor& c : Tabla("clientes.json")) {
+  for (const Valor& c : pruebas::Casos("clientes.json")) {
     pruebas::CarpetaTemporal t;
     Llenar(t, c["archivos"]);
     const std::string& dir = t.ruta();
@@ -181,11 +165,11 @@ TEST(casos, Clientes) {
 }
 
 TEST(casos, Buscar) {
-  const Valor tabla = Archivo("buscar.json");
+  const Valor tabla = pruebas::TablaDeCasos("buscar.json");
   pruebas::CarpetaTemporal t;
   Llenar(t, tabla["archivos"]);
   const std::string& dir = t.ruta();
-  for (const Valor& c : Lista(tabla, "buscar.json", "consultas")) {
+  for (const Valor& c : pruebas::CasosDe(tabla, "buscar.json", "consultas")) {
     SCOPED_TRACE(Texto(c["texto"]));
     auto r = Buscar(dir, Texto(c["texto"]), c.contains("cliente") ? Texto(c["cliente"]) : "");
     ASSERT_TRUE(r.has_value()) << r.error().Texto();

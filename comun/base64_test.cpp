@@ -47,7 +47,7 @@ TEST(Base64, LargosComoLaFormaSencilla) {
   }
 }
 
-TEST(Base64, LeeComoGo) {
+TEST(Base64, SaltaLosSaltosDeLineaYNoMiraLosBitsSobrantes) {
   // Line breaks are skipped anywhere; bits left after the last byte are not checked.
   EXPECT_EQ(Decodificar("Zm9v\r\nYg==\n").value_or("?"), "foob");
   EXPECT_EQ(Decodificar("Zm\n9v").value_or("?"), "foo");

@@ -5,7 +5,7 @@
 namespace comun::json {
 namespace {
 
-TEST(JsonEscritor, EscapaComoGo) {
+TEST(JsonEscritor, EscapaControlesHtmlYSeparadoresDeLinea) {
   const std::pair<std::string, std::string> casos[] = {
       {"a\"b\\c", R"("a\"b\\c")"},
       {"\n\r\t\b\f", R"("\n\r\t\b\f")"},

@@ -9,7 +9,7 @@
 namespace comun::json {
 namespace {
 
-TEST(JsonLector, ErroresDeSintaxisComoGo) {
+TEST(JsonLector, ErroresDeSintaxisConSuSitio) {
   const std::pair<std::string, std::string> casos[] = {
       {"", "el JSON se corta antes de acabar"},
       {"{", "el JSON se corta antes de acabar"},
@@ -91,7 +91,7 @@ TEST(JsonLector, TextoMaloSeLeeComoReemplazo) {
   EXPECT_EQ((*r)["e"], "\uFFFD\uFFFD\uFFFD");
 }
 
-TEST(JsonLector, CampoComoGo) {
+TEST(JsonLector, CampoSinDistinguirMayusculasYElUltimoGana) {
   auto r = Leer(R"({"Carpeta":"a","idioma":"es","carpeta":"b","CARPETA":"c","x":1})");
   ASSERT_TRUE(r);
   EXPECT_EQ(*Campo(*r, "carpeta"), "c");  // the last matching member wins

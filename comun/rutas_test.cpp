@@ -5,7 +5,7 @@
 namespace comun::rutas {
 namespace {
 
-TEST(Rutas, LimpiarComoGo) {
+TEST(Rutas, LimpiarQuitaPuntosYBarrasDeMas) {
   const std::pair<const char*, const char*> casos[] = {
       {"", "."},          {"abc", "abc"},         {"abc/", "abc"},       {"a//b", "a/b"},
       {"a/./b", "a/b"},   {"a/b/..", "a"},        {"a/../..", ".."},     {"../../a", "../../a"},

@@ -28,7 +28,7 @@ std::string MezclaAlAzar(int piezas, std::uint64_t& semilla) {
   return t;
 }
 
-TEST(Unicode, DecodificaComoGoUnReemplazoPorByteMalo) {
+TEST(Unicode, DecodificaConUnReemplazoPorByteMalo) {
   struct Caso {
     std::string entrada;
     std::u32string esperado;

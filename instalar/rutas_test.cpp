@@ -56,7 +56,7 @@ TEST(Rutas, RaizDelPaquete) {
     const char* raiz;
   } casos[] = {
       {"/x/Y.app/Contents/MacOS", "/x/Y.app"},
-      {"/x/Y.app/Contents/MacOS/", ""},  // as filepath.Dir, the parent of "MacOS/" is "MacOS"
+      {"/x/Y.app/Contents/MacOS/", ""},  // a final slash ends the path in an empty name, whose folder is "MacOS" itself
       {"/x//Y.app/Contents/./MacOS", "/x/Y.app"},
       {"/x/Y.APP/Contents/MacOS", ""},
       {"/x/Y.app/Contents/macos", ""},

@@ -68,7 +68,7 @@ TEST_F(EstadoTest, LaMemoriaSeEscribeComoSeLee) {
             "    \"papelera\": \"2031-03-05T09:15:02Z\"\n  },\n  \"coworkPendiente\": true\n}\n");
 }
 
-TEST_F(EstadoTest, LecturaConLasReglasDeGo) {
+TEST_F(EstadoTest, ClavesSinDistinguirMayusculasYLaUltimaGana) {
   Poner(entorno_.Estado,
         R"({"MEMORIA": {"Origen": "/a", "origen": "/b", "desconocida": [1], "git": true,
             "papelera": "0001-01-01T00:00:00Z", "cuando": "2031-03-05T09:15:02Z"},

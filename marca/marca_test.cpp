@@ -182,7 +182,7 @@ TEST(Marca, LogoDeLaK) {
   }
 }
 
-// The held fonts are the Part's: fontconfig reads each one's names and weight.
+// The held fonts are the five the look names: fontconfig reads each one's names and weight.
 TEST(Marca, LetrasConSusNombres) {
   const Aspecto a = Leer();
   ASSERT_EQ(a.Letras.size(), 5u);

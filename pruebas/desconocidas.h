@@ -3,18 +3,17 @@
 // too). Every reader that ignores unknown keys must read a document with
 // one of them exactly as the document without it: the value is skipped once
 // it is well-formed JSON, whatever number it holds and however deep it goes
-// within the reader's limit.
+// within the reader's limit. A table without cases fails the test that
+// reads it (pruebas/casos.h).
 #ifndef KOBREL_PRUEBAS_DESCONOCIDAS_H_
 #define KOBREL_PRUEBAS_DESCONOCIDAS_H_
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "comun/json_lector.h"
+#include "pruebas/casos.h"
 
 namespace pruebas {
 
@@ -27,13 +26,8 @@ struct ValorDesconocido {
 // lists, "objetos": n gives n nested objects), so that with the document's
 // own object around it the value reaches the reader's depth limit.
 inline std::vector<ValorDesconocido> ValoresDesconocidos() {
-  std::ifstream f(std::string(KOBREL_RAIZ) + "/pruebas/casos/claves-desconocidas.json");
-  const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  auto tabla = comun::json::Leer(texto);
-  EXPECT_TRUE(tabla.has_value()) << "pruebas/casos/claves-desconocidas.json";
   std::vector<ValorDesconocido> valores;
-  if (!tabla) return valores;
-  for (const auto& c : (*tabla)["casos"]) {
+  for (const auto& c : Casos("claves-desconocidas.json")) {
     ValorDesconocido v{c["nombre"].get<std::string>(), ""};
     if (c.contains("valor")) {
       v.json = c["valor"].get<std::string>();

@@ -10,9 +10,11 @@
 //     ... the checks, as nobody ...
 //   }
 //
-// A machine that cannot drop to nobody (or make a user namespace) follows
-// the peer rule of pruebas/pares.h: the test fails in CI, is skipped with
-// the reason elsewhere.
+// The run as nobody works in a TMPDIR of its own that nobody can reach
+// wherever the TMPDIR of the tests lies (pruebas::Alcanzable). A machine
+// that cannot drop to nobody (or make a user namespace), or has no folder
+// nobody can reach, follows the peer rule of pruebas/pares.h: the test fails
+// in CI, is skipped with the reason elsewhere.
 //
 // Thread safety: for the test's own thread.
 #ifndef KOBREL_PRUEBAS_OTRA_VEZ_H_
@@ -77,9 +79,12 @@ inline bool OtraVez(const std::string& envoltorio, const std::string& filtro, co
 // that is not root to begin with.
 inline bool YaSinPrivilegios() { return std::getenv("KOBREL_COMO_NADIE") != nullptr || ::geteuid() != 0; }
 
-// A scratch TMPDIR for the run as nobody, owned by nobody.
+// A scratch TMPDIR for the run as nobody, owned by nobody, where nobody can
+// reach it (pruebas::Alcanzable); "" when it cannot be made.
 inline std::string TemporalDeNadie() {
-  const std::string t = Carpeta("kobrel-nadie");
+  const std::string base = Alcanzable();
+  if (base.empty()) return "";
+  const std::string t = CarpetaEn(base, "kobrel-nadie");
   if (t.empty() || ::chown(t.c_str(), 65534, 65534) != 0) return "";
   return t;
 }
@@ -93,6 +98,8 @@ inline std::string TemporalDeNadie() {
     if (!::pruebas::YaSinPrivilegios()) {                                                              \
       if (!::pruebas::Puede(std::string(::pruebas::kNadie) + " true"))                                 \
         KOBREL_FALTA_PAR("setpriv que pueda pasar a nobody (apt util-linux, y ser root)");             \
+      if (::pruebas::Alcanzable().empty())                                                             \
+        KOBREL_FALTA_PAR("una carpeta temporal a la que llegue nobody (TMPDIR o /tmp)");                \
       const std::string temporal_de_nadie = ::pruebas::TemporalDeNadie();                              \
       ASSERT_FALSE(temporal_de_nadie.empty()) << "no se pudo preparar la carpeta temporal de nobody";  \
       EXPECT_TRUE(::pruebas::OtraVez(::pruebas::kNadie, ::pruebas::PruebaActual(),                     \

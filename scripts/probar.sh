@@ -5,13 +5,19 @@ cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh
 build="${KOBREL_BUILD_DIR:-build}"
-# The run's own TMPDIR, removed at its end (every test program also removes
-# its own, pruebas/principal.cpp and pruebas/temporal.sh).
+# The run's own TMPDIR and empty home, removed at its end (every test
+# program also has its own, pruebas/principal.cpp and pruebas/temporal.sh).
 source pruebas/temporal.sh
 kobrel_temporal
 cd "$build"
 codigo=0
 ctest --output-on-failure -j "$(nproc)" --timeout 300 || codigo=$?
+# Every test has a home of its own: anything in the run's home escaped it.
+if [ -n "$(ls -A "$HOME")" ]; then
+  echo "Las pruebas han escrito en la casa de la pasada ($HOME), fuera de la suya:"
+  (cd "$HOME" && find . -mindepth 1 | sed 's|^\./|  |' | sort | head -50)
+  ((codigo)) || codigo=1
+fi
 # Tests skipped for a missing peer (never in CI, where they fail), and why.
 awk '/^[0-9]+\/[0-9]+ Test: / { prueba = $3 }
      /se salta por falta de un par de las pruebas: / {

@@ -38,7 +38,7 @@ std::vector<std::string> Lineas(Entrada& e, std::size_t maximo, comun::Resultado
   return v;
 }
 
-TEST(Lector, LineasComoElEscanerDeGo) {
+TEST(Lector, LineasSinRetornoFinalNiVacias) {
   const struct {
     std::string entrada;
     std::vector<std::string> lineas;

@@ -157,7 +157,8 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
     return Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"), {"-c", huerfano, programa});
   };
   auto h = desdeElFinder();
-  if (h.salida.starts_with("padre")) GTEST_SKIP() << "un huérfano no pasa al proceso 1 aquí: " << h.salida;
+  if (h.salida.starts_with("padre"))
+    KOBREL_FALTA_PAR("un proceso huérfano que pase al proceso 1 (aquí lo adopta el " + h.salida.substr(0, h.salida.find('\n')) + ")");
   // From the app: nothing for the set-up assistant, the store page opened,
   // and nothing shown.
   EXPECT_EQ(h.salida, "");

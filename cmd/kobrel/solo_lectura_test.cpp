@@ -88,7 +88,10 @@ class SoloLectura : public testing::Test {
 
 TEST_F(SoloLectura, LoQueLeeUnaPersonaEsCastellano) {
   if (carpeta_.empty()) {
-    const std::string d = pruebas::CarpetaNueva();
+    // Where the run as nobody reaches it, wherever TMPDIR lies.
+    const std::string alcanzable = pruebas::Alcanzable();
+    const std::string d = pruebas::CarpetaEn(alcanzable.empty() ? pruebas::BaseTemporal() : alcanzable, "kobrel-carpeta");
+    ASSERT_FALSE(d.empty());
     pruebas::Poner(d, "perfil.md", "# Perfil\n\nTrabajo en una editorial.\n");
     pruebas::Poner(d, "quien-soy.md", "# Quién soy\n");
     pruebas::Poner(d, "aprendizajes.md", "# Aprendizajes\n\n- **2026-01-01** · Le gusta el té.\n");
@@ -106,8 +109,10 @@ TEST_F(SoloLectura, LoQueLeeUnaPersonaEsCastellano) {
         EXPECT_TRUE(pruebas::OtraVez(montada, filtro, "KOBREL_SOLO_LECTURA=" + pruebas::Comillas(d)));
         ++corridas;
       }
-      if (pruebas::Puede(std::string(pruebas::kNadie) + " true")) {
-        EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, filtro, "TMPDIR=/tmp KOBREL_SOLO_LECTURA=" + pruebas::Comillas(d)));
+      const std::string temporal_de_nadie = alcanzable.empty() ? "" : pruebas::TemporalDeNadie();
+      if (!temporal_de_nadie.empty() && pruebas::Puede(std::string(pruebas::kNadie) + " true")) {
+        EXPECT_TRUE(pruebas::OtraVez(pruebas::kNadie, filtro,
+                                     "TMPDIR=" + temporal_de_nadie + " KOBREL_SOLO_LECTURA=" + pruebas::Comillas(d)));
         ++corridas;
       }
     }

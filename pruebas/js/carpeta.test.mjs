@@ -6,6 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from './apoyo/al-acabar.mjs';
 import { casaDePrueba, conectarAlAnfitrion } from './apoyo/anfitrion.mjs';
 import { modulo, PROGRAMA, RAIZ } from './apoyo/pagina.mjs';
 import { RaizEnMemoria } from './apoyo/raiz-en-memoria.mjs';
@@ -235,14 +236,14 @@ function herramientaMCP(casa, nombre, argumentos) {
 
 test('real host: the same search as the program\'s, notes through the app, a review base merged', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const fijo = JSON.parse(readFileSync(join(RAIZ, 'pruebas/casos/buscar.json'), 'utf8')).archivos;
   for (const [ruta, texto] of Object.entries(fijo)) {
     mkdirSync(dirname(join(casa.memoria, ruta)), { recursive: true });
     writeFileSync(join(casa.memoria, ruta), texto);
   }
   const puente = new Puente(conectarAlAnfitrion(casa));
-  t.after(() => puente.desconectar());
+  alAcabar(t, () => puente.desconectar());
   const raiz = raizDelPuente(puente, 'memoria');
 
   const juntas = marcas.juntarResultados(await carpeta.buscar(raiz, 'café, Té'));

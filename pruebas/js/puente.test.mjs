@@ -5,6 +5,7 @@ import { writeFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { mock, test } from 'node:test';
 
+import { alAcabar } from './apoyo/al-acabar.mjs';
 import { casaDePrueba, conectarAlAnfitrion } from './apoyo/anfitrion.mjs';
 import { modulo } from './apoyo/pagina.mjs';
 import { conectarFalso } from './apoyo/puerto-falso.mjs';
@@ -276,7 +277,7 @@ test('a base is sent only when given; an empty one is sent empty', async (t) => 
 
 test('real host: chunks, creation, bases and a host that dies', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const conectar = conectarAlAnfitrion(casa);
   const ops = [];
   const contado = () => {
@@ -316,7 +317,7 @@ test('real host: chunks, creation, bases and a host that dies', async (t) => {
   const buzon = join(casa.memoria, 'aprendizajes.md');
   writeFileSync(buzon, '# Aprendizajes\n- **2025-01-01** · De otro sitio\n');
   const puentes = [new Puente(conectarAlAnfitrion(casa)), new Puente(conectarAlAnfitrion(casa))];
-  t.after(() => puentes.forEach((p) => p.desconectar()));
+  alAcabar(t, () => puentes.forEach((p) => p.desconectar()));
   const otra = raizDelPuente(puentes[0], 'memoria');
   const w = await (await otra.getFileHandle('aprendizajes.md')).createWritable({ base: '' });
   await w.write('# Aprendizajes\n- **2025-01-02** · Desde el chat\n');

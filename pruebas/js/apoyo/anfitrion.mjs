@@ -2,9 +2,9 @@
 // starts it (the extension's origin as its argument) over a temporary home
 // and settings file, behind a port-like object.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, mkdirSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 import { PROGRAMA } from './pagina.mjs';
 
@@ -20,13 +20,50 @@ class Evento {
   }
 }
 
+// Whether a user who is neither the owner nor in the group may pass through
+// every folder from the root to `ruta`, and into `ruta`.
+function otrosPasan(ruta) {
+  try {
+    for (let c = realpathSync(ruta); ; c = dirname(c)) {
+      const s = statSync(c);
+      if (!s.isDirectory() || (s.mode & 0o001) === 0) return false;
+      if (c === '/') return true;
+    }
+  } catch {
+    return false;
+  }
+}
+
+// Where a home that the user nobody must reach is made, as
+// pruebas::Alcanzable of pruebas/temporal.h: the test's TMPDIR when every
+// folder on its way lets others pass; otherwise /tmp, where the home gets a
+// folder of its own that others may pass through but not list; null when
+// neither is so.
+export function baseParaNadie() {
+  if (otrosPasan(tmpdir())) return tmpdir();
+  return otrosPasan('/tmp') ? '/tmp' : null;
+}
+
 // A temporary home with a settings file naming `memoria` (made empty) as the
-// memory folder, unless `carpeta` is false. `limpiar` ends the input of
-// every host started over it (`anfitrionDe`), as the browser does when it
-// lets go, and removes the home once they have all ended: a host still
-// starting or ending writes into it.
-export function casaDePrueba({ carpeta = true } = {}) {
-  const dir = mkdtempSync(join(tmpdir(), 'kobrel-js-'));
+// memory folder, unless `carpeta` is false; with `paraNadie`, where the user
+// nobody reaches it (baseParaNadie). `limpiar` ends the input of every host
+// started over it (`anfitrionDe`), as the browser does when it lets go, and
+// removes the home once they have all ended: a host still starting or
+// ending writes into it.
+export function casaDePrueba({ carpeta = true, paraNadie = false } = {}) {
+  let base = tmpdir();
+  let propia = null;
+  if (paraNadie) {
+    base = baseParaNadie();
+    if (base === null) throw new Error('no hay carpeta temporal a la que llegue el usuario nobody');
+    if (base !== tmpdir()) {
+      // Named as the scratch folders are, so a run that was killed leaves it to the next one's sweep.
+      propia = mkdtempSync(join(base, `kobrel-pruebas.${process.pid}-`));
+      chmodSync(propia, 0o711);
+      base = propia;
+    }
+  }
+  const dir = mkdtempSync(join(base, 'kobrel-js-'));
   const memoria = join(dir, 'memoria');
   const casa = join(dir, 'casa');
   mkdirSync(casa);
@@ -45,7 +82,7 @@ export function casaDePrueba({ carpeta = true } = {}) {
   const limpiar = async () => {
     for (const p of procesos) if (!p.stdin.writableEnded) p.stdin.end();
     await Promise.all(procesos.map(terminado));
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(propia ?? dir, { recursive: true, force: true });
   };
   return { dir, memoria, ajustes, casa, entorno, procesos, limpiar };
 }

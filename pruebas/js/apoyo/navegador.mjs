@@ -3,14 +3,17 @@
 // built-in site configuration and the files given (a manifest with a fixed
 // "key", so the id is known, and test scripts). With a home, the
 // native-messaging host "com.torvanek.kobrel" is the built program started
-// through a wrapper that gives it that home's settings.
+// through a wrapper that gives it that home's settings. `cerrar` ends the
+// browser and waits for every host it started, which may still be writing
+// into the home, before it removes its own folder.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
+import { hasta } from './hasta.mjs';
 import { PAGINA, PROGRAMA, PROGRAMA_DE_PRUEBA } from './pagina.mjs';
 
 // What the page folder holds of the look, beside the scripts: without them
@@ -45,6 +48,7 @@ export async function abrirExtension({ archivos, casa = null, conAnfitrion = tru
   escribirExtension(extension, archivos);
 
   const datos = join(dir, 'perfil');
+  const anfitriones = join(dir, 'anfitriones');
   let ponerAnfitrion = () => {
     throw new Error('sin casa no hay anfitrión');
   };
@@ -52,6 +56,7 @@ export async function abrirExtension({ archivos, casa = null, conAnfitrion = tru
     const envoltorio = join(dir, 'kobrel-anfitrion');
     writeFileSync(envoltorio, [
       '#!/bin/sh',
+      `echo $$ >>${comillas(anfitriones)}`,
       `export KOBREL_AJUSTES=${comillas(casa.ajustes)}`,
       `export KOBREL_CASA=${comillas(casa.casa)}`,
       'export KOBREL_SIN_ACTUALIZAR=1',
@@ -88,9 +93,27 @@ export async function abrirExtension({ archivos, casa = null, conAnfitrion = tru
     evaluar: (funcion, argumento) => evaluar(navegador, funcion, argumento),
     async cerrar() {
       await navegador.contexto.close();
+      const pids = existsSync(anfitriones) ? readFileSync(anfitriones, 'utf8').split('\n').filter(Boolean).map(Number) : [];
+      await hasta(() => pids.every(acabado), { paso: 'que acaben los anfitriones que arrancó el navegador' });
       rmSync(dir, { recursive: true, force: true });
     },
   });
+}
+
+// Whether the host `pid` has ended: no such process, one that has ended and
+// waits to be reaped, or another program under a number used again.
+function acabado(pid) {
+  try {
+    process.kill(pid, 0);
+  } catch (e) {
+    if (e.code === 'ESRCH') return true;
+  }
+  try {
+    const estado = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '');
+    return estado.startsWith('Z') || !readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(`chrome-extension://${ID}/`);
+  } catch {
+    return true;
+  }
 }
 
 // The test extension's service worker other than `viejo`.

@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { fallosGraves } from '../apoyo/axe.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
@@ -68,7 +69,7 @@ test('in a tab: no serious finding in the onboarding, the usual panel or the pag
       elegirAspecto: (m) => ({ aspecto: m.aspecto ?? 'pizarra' }),
     },
   });
-  t.after(() => p.cerrar());
+  alAcabar(t, () => p.cerrar());
   const pagina = p.pagina;
   await pagina.setViewportSize({ width: 1280, height: 800 });
   await pagina.locator('#alta').waitFor({ state: 'visible', timeout: 0 });
@@ -141,9 +142,9 @@ test('in a tab: no serious finding in the onboarding, the usual panel or the pag
 
 test('in the window: no serious finding in any part, in every palette; the devices part has one heading', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const v = await abrirVentana({ casa, ventana: { ventana: { sistema: 'darwin' }, extension: { contacto: { version: '0.20.0' } } } });
-  t.after(() => v.cerrar());
+  alAcabar(t, () => v.cerrar());
   await v.pagina.setViewportSize({ width: 1280, height: 800 });
   await v.pagina.waitForFunction(() => document.querySelector('#cargando').hidden, null, { timeout: 0 });
   await v.pagina.evaluate(async () => {

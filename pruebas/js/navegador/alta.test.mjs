@@ -6,6 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
@@ -16,9 +17,9 @@ const reloj = (p) => p.clock.install({ time: new Date('2026-05-01T10:00:00') });
 
 async function ventanaDe(t, opciones) {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const v = await abrirVentana({ casa, antes: reloj, ...opciones });
-  t.after(() => v.cerrar());
+  alAcabar(t, () => v.cerrar());
   return v;
 }
 const clases = (v) => v.pagina.evaluate(() => Object.fromEntries(['pasoListo', 'pasoNavegador', 'pasoCodigo', 'pasoChat']

@@ -5,6 +5,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { abrirExtension, ID } from '../apoyo/navegador.mjs';
 import { RAIZ } from '../apoyo/pagina.mjs';
@@ -38,11 +39,11 @@ const hoy = () => {
 
 test('a new ChatGPT chat gets the profile; an answer\'s mark is noted by the app', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   writeFileSync(join(casa.memoria, 'perfil.md'), '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
   writeFileSync(join(casa.memoria, 'aprendizajes.md'), '# Aprendizajes\n');
   const navegador = await abrirExtension({ casa, archivos });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
   await servirChats(navegador.contexto);
   const pagina = await navegador.contexto.newPage();
   await pagina.goto('https://chatgpt.com/');
@@ -68,11 +69,11 @@ test('a new ChatGPT chat gets the profile; an answer\'s mark is noted by the app
 
 test('without the app the marks wait and the search does not run; the app back, they are saved once', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   writeFileSync(join(casa.memoria, 'perfil.md'), '# Perfil\n\n## A qué me dedico\nDiseño jardines.\n');
   writeFileSync(join(casa.memoria, 'aprendizajes.md'), '# Aprendizajes\n');
   const navegador = await abrirExtension({ casa, archivos, conAnfitrion: false });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
   await servirChats(navegador.contexto);
   const chat = await navegador.contexto.newPage();
   await chat.goto('https://chatgpt.com/c/sin-app');

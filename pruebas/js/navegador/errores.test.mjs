@@ -12,10 +12,12 @@ import { chmodSync, chownSync, readdirSync, readFileSync, renameSync, statSync, 
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { casaDePrueba } from '../apoyo/anfitrion.mjs';
+import { alAcabar } from '../apoyo/al-acabar.mjs';
+import { baseParaNadie, casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
 import { abrirExtension, ID } from '../apoyo/navegador.mjs';
 import { PROGRAMA, RAIZ } from '../apoyo/pagina.mjs';
+import { faltaPar } from '../apoyo/pares.mjs';
 
 const aqui = join(RAIZ, 'pruebas/js/navegador');
 const NADIE = 65534;
@@ -43,12 +45,15 @@ test('every failure of the memory part and of "Buscar un arreglo ahora" is read 
   try {
     execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'true']);
   } catch {
-    if (process.env.CI === 'true') throw new Error('falta setpriv que pueda pasar al usuario nobody, que esta prueba necesita en CI');
-    t.skip('setpriv no puede pasar al usuario nobody aquí');
+    faltaPar(t, 'setpriv que pueda pasar al usuario nobody (apt util-linux, y ser root)');
     return;
   }
-  const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  if (baseParaNadie() === null) {
+    faltaPar(t, 'una carpeta temporal a la que llegue nobody (TMPDIR o /tmp)');
+    return;
+  }
+  const casa = casaDePrueba({ paraNadie: true });
+  alAcabar(t, casa.limpiar);
   const m = casa.memoria;
   writeFileSync(join(m, 'perfil.md'), PERFIL);
   writeFileSync(join(m, 'quien-soy.md'), '# Quién soy\n\nPaisajista en Sevilla.\n');
@@ -63,7 +68,7 @@ test('every failure of the memory part and of "Buscar un arreglo ahora" is read 
     programa: comoNadie,
     archivos: { 'manifest.json': readFileSync(join(aqui, 'manifest-chats.json')), 'contenido.js': readFileSync(join(aqui, 'contenido.js')) },
   });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
   const panel = await navegador.contexto.newPage();
   await panel.goto(`chrome-extension://${ID}/manifest.json`);
   await panel.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));

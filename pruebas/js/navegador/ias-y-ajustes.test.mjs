@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { captura } from '../apoyo/captura.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
@@ -28,14 +29,14 @@ const PROGRAMAS = {
 
 async function pestanaDe(t, opciones) {
   const p = await abrirPestana(opciones);
-  t.after(() => p.cerrar());
+  alAcabar(t, () => p.cerrar());
   return p;
 }
 async function ventanaDe(t, opciones) {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const v = await abrirVentana({ casa, ...opciones });
-  t.after(() => v.cerrar());
+  alAcabar(t, () => v.cerrar());
   return v;
 }
 const panel = (pagina, f, x) => pagina.evaluate(async ([g, y]) => (0, eval)(g)(await import('./panel.js'), y), [f.toString(), x]);

@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { captura } from '../apoyo/captura.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
@@ -26,7 +27,7 @@ const textos = (pagina, selector) => pagina.locator(selector).allTextContents();
 
 test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a client, names as text', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const m = casa.memoria;
   writeFileSync(join(m, 'perfil.md'), PERFIL);
   writeFileSync(join(m, 'quien-soy.md'), '# Quién soy\n\nPaisajista en Sevilla.\n');
@@ -36,7 +37,7 @@ test('Tu memoria in a tab: folder lines, a noted mark counted, save and undo, a 
   writeFileSync(join(m, 'notas', 'crlf.md'), '\uFEFF# Notas\r\nuna\r\n');
   writeFileSync(join(m, 'notas', 'larga.md'), Array.from({ length: 300 }, (_, i) => `Línea ${i + 1}.`).join('\n'));
   const navegador = await abrirExtension({ casa, archivos });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
   const { contexto } = navegador;
   // The saved chat page; the extension's own files as they are; anything
   // else empty, so nothing leaves the machine.

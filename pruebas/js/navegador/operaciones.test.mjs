@@ -10,6 +10,7 @@ import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { abrirExtension } from '../apoyo/navegador.mjs';
 import { BUILD, RAIZ } from '../apoyo/pagina.mjs';
@@ -49,9 +50,9 @@ function sitio() {
 
 test('one port answers every kind of operation', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const { servidor, clave, avisos } = await sitio();
-  t.after(() => servidor.close());
+  alAcabar(t, () => servidor.close());
   const base = `http://127.0.0.1:${servidor.address().port}`;
   const otra = join(casa.dir, 'otra');
   mkdirSync(otra);
@@ -70,7 +71,7 @@ test('one port answers every kind of operation', async (t) => {
       KOBREL_SELECTOR_PRUEBA: seleccion,
     },
   });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
 
   const r = await navegador.evaluar(async () => {
     const { Puente, NOMBRE } = globalThis.kobrel.puente;

@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { abrirExtension } from '../apoyo/navegador.mjs';
 import { RAIZ } from '../apoyo/pagina.mjs';
@@ -30,15 +31,15 @@ const hola = (navegador) => navegador.evaluar(async () => {
 
 test('"hola" through the browser reaches the real host', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const navegador = await abrirExtension({ archivos, casa });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
   assert.deepEqual(await hola(navegador), { version: '0.20.0', existe: true, carpeta: casa.memoria });
 });
 
 test('without the host manifest: "SinApp", with the browser\'s reason', async (t) => {
   const navegador = await abrirExtension({ archivos });
-  t.after(() => navegador.cerrar());
+  alAcabar(t, () => navegador.cerrar());
   const r = await hola(navegador);
   assert.equal(r.name, 'SinApp');
   assert.equal(r.message, 'La app de Kobrel no está instalada.');

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { abrirVentana } from '../apoyo/ventana.mjs';
 
@@ -14,13 +15,13 @@ await import('./ventana.test.mjs');
 
 test('the real window\'s devices pages in a canvas of the panel', async (t) => {
   const casa = casaDePrueba();
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   const v = await abrirVentana({
     casa,
     direccion: 'vacia.html',
     archivos: { 'vacia.html': '<!doctype html><meta charset="utf-8"><section id="caja"></section>' },
   });
-  t.after(() => v.cerrar());
+  alAcabar(t, () => v.cerrar());
   await v.pagina.evaluate(async () => {
     const { abrirLienzo } = await import('./lienzo.js');
     abrirLienzo('dispositivos', document.getElementById('caja'), { pagina: 'codigo' });

@@ -6,6 +6,7 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
+import { alAcabar } from '../apoyo/al-acabar.mjs';
 import { casaDePrueba } from '../apoyo/anfitrion.mjs';
 import { hasta } from '../apoyo/hasta.mjs';
 import { BUILD } from '../apoyo/pagina.mjs';
@@ -19,12 +20,12 @@ const CAPTURAS = join(BUILD, 'capturas');
 
 function conCasa(t, opciones = {}) {
   const casa = casaDePrueba(opciones);
-  t.after(casa.limpiar);
+  alAcabar(t, casa.limpiar);
   return casa;
 }
 async function ventanaDe(t, opciones) {
   const v = await abrirVentana(opciones);
-  t.after(() => v.cerrar());
+  alAcabar(t, () => v.cerrar());
   return v;
 }
 const ids = (v) => v.enviados.map((e) => JSON.parse(e).id);
