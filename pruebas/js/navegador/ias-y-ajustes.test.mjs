@@ -256,7 +256,7 @@ test('"Copiado" for 2 s; a site\'s page shape copied; the Cowork plugin\'s lines
   plugin = { error: 'el puente no sabe hacer «cowork»' };
   assert.deepEqual(await lineaDelPlugin(), ['Esta versión de la app todavía no hace el plugin: pulsa «Buscar una versión nueva», en «Ajustes».', 'mal']);
   plugin = { error: 'no queda sitio en el disco' };
-  assert.deepEqual(await lineaDelPlugin(), ['no queda sitio en el disco', 'mal']);
+  assert.deepEqual(await lineaDelPlugin(), ['No queda sitio en el disco.', 'mal']);
 });
 
 test('devices in a tab: the text is asked again every 5 s while the device syncs, and no more once it does not', async (t) => {
