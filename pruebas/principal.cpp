@@ -1,6 +1,8 @@
 // The main of every test program. It runs the tests with a scratch folder of
 // its own as TMPDIR, "kobrel-pruebas.<pid>-XXXXXX" under the TMPDIR it was
-// given (or /tmp), and removes it when the program ends, passed or failed:
+// given (or /tmp; in /tmp too when that TMPDIR is too deep for a socket
+// inside the folder, pruebas::kHondoMaximo), and removes it when the program
+// ends, passed or failed:
 // whatever a test makes under TMPDIR, and every program it starts, goes away
 // with it. A program that crashed leaves its folder behind; the next one to
 // start removes the folders whose process is gone.
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
   const std::string base = pruebas::BaseTemporal();
   Barrer(base);
   Barrer(pruebas::kTemporalDeTodos);
-  propia = pruebas::Carpeta(std::string(pruebas::kPrefijoPropio) + std::to_string(::getpid()));
+  const std::string nombre = std::string(pruebas::kPrefijoPropio) + std::to_string(::getpid());
+  propia = pruebas::CarpetaEn(pruebas::BaseDeLaPropia(base, nombre), nombre);
   if (propia.empty() || ::chmod(propia.c_str(), 0755) != 0) {
     std::fprintf(stderr, "No he podido hacer la carpeta temporal de las pruebas en %s.\n", base.c_str());
     return 1;

@@ -35,6 +35,14 @@ inline constexpr std::string_view kPrefijoPropio = "kobrel-pruebas.";
 // folder when TMPDIR is not one.
 inline constexpr const char* kTemporalDeTodos = "/tmp";
 
+// The deepest a program's scratch folder may lie. A program that makes a
+// Unix socket under TMPDIR needs the socket's whole path within the 107
+// bytes its address holds (chromium makes
+// "<TMPDIR>/org.chromium.Chromium.XXXXXX/SingletonSocket", 45 more), so a
+// folder that would lie deeper, under a deep TMPDIR or inside the run's own
+// folder (scripts/probar.sh), is made in /tmp instead.
+inline constexpr std::size_t kHondoMaximo = 60;
+
 // TMPDIR, or "/tmp" when it is unset or empty.
 inline std::string BaseTemporal() {
   const char* t = ::getenv("TMPDIR");
@@ -51,6 +59,12 @@ inline std::string CarpetaEn(const std::string& base, std::string_view prefijo) 
 // A new folder "<TMPDIR>/<prefijo>-XXXXXX" with mode 0700, or "" when it
 // cannot be made.
 inline std::string Carpeta(std::string_view prefijo) { return CarpetaEn(BaseTemporal(), prefijo); }
+
+// Where a program makes its scratch folder "<prefijo>-XXXXXX": `base`, or
+// /tmp when the folder would lie deeper than kHondoMaximo there.
+inline std::string BaseDeLaPropia(const std::string& base, std::string_view prefijo) {
+  return base.size() + 1 + prefijo.size() + 7 > kHondoMaximo ? kTemporalDeTodos : base;
+}
 
 // Whether a user who is neither the owner nor in the group may pass through
 // every folder from the root to `ruta`, and into `ruta`.

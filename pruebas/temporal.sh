@@ -1,7 +1,8 @@
 # The scratch folder of a test that is a script, as pruebas/principal.cpp
 # gives every test program. Sourced, `kobrel_temporal` gives the rest of the
 # sourcing script a folder of its own as TMPDIR, "kobrel-pruebas.<pid>-XXXXXX"
-# under the TMPDIR it was given (or /tmp), removed when the script exits,
+# under the TMPDIR it was given (or /tmp, also when that TMPDIR is too deep
+# for a socket inside the folder), removed when the script exits,
 # passed or failed (it takes the EXIT trap). A script that was killed leaves
 # its folder behind; the next one removes the folders whose process is gone
 # (under the TMPDIR it was given and under /tmp, where a test makes what the
@@ -20,7 +21,11 @@ kobrel_temporal() {
     [[ "$pid" =~ ^[0-9]+$ ]] || continue
     [ "$pid" = "$$" ] || [ -e "/proc/$pid" ] || rm -rf -- "$d"
   done
-  KOBREL_TEMPORAL_PROPIO="$(mktemp -d "$base/kobrel-pruebas.$$-XXXXXX")" || return 1
+  # A folder deeper than 60 characters cannot hold the Unix socket chromium
+  # makes in it (pruebas::kHondoMaximo of pruebas/temporal.h): it goes to /tmp.
+  local nombre="kobrel-pruebas.$$-XXXXXX"
+  ((${#base} + 1 + ${#nombre} <= 60)) || base=/tmp
+  KOBREL_TEMPORAL_PROPIO="$(mktemp -d "$base/$nombre")" || return 1
   chmod 755 "$KOBREL_TEMPORAL_PROPIO"
   trap 'rm -rf -- "$KOBREL_TEMPORAL_PROPIO"' EXIT
   if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then

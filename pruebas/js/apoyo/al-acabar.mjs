@@ -34,3 +34,16 @@ export function alAcabar(t, paso) {
   }
   pasos.push(paso);
 }
+
+// What `hacer` gives (a browser, a server, a page opened); when it throws,
+// `cerrar` ends what was started so far before the error goes on, so that a
+// start that failed leaves nothing running that would keep the test from
+// ending.
+export async function cerrarSiFalla(cerrar, hacer) {
+  try {
+    return await hacer();
+  } catch (e) {
+    await Promise.resolve().then(cerrar).catch(() => {});
+    throw e;
+  }
+}

@@ -4,6 +4,7 @@
 // a tab) and a stand-in `chrome.runtime.sendMessage` whose panel requests
 // are answered here, by type, from `fondo`; every request is kept in
 // `pedidos`. A type `fondo` lacks answers {}.
+import { cerrarSiFalla } from './al-acabar.mjs';
 import { servirPagina } from './ventana.mjs';
 
 // The background's "estado" of a memory folder in order (the three main
@@ -28,22 +29,24 @@ export const estadoEnOrden = ({ idioma, entradas }) => ({
 // {"error"} is a failure}. `antes(pagina)`: runs before navigating.
 export async function abrirPestana({ fondo = {}, direccion = 'panel.html', antes } = {}) {
   const { raiz, contexto, cerrar } = await servirPagina('kobrel-pestana-');
-  await contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: raiz.slice(0, -1) });
-  const page = await contexto.newPage();
-  const pedidos = [];
-  await page.exposeFunction('__kobrelFondo', async (m) => {
-    pedidos.push(m);
-    const dada = fondo[m.tipo];
-    const r = typeof dada === 'function' ? await dada(m) : dada;
-    return r ?? {};
+  return cerrarSiFalla(cerrar, async () => {
+    await contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: raiz.slice(0, -1) });
+    const page = await contexto.newPage();
+    const pedidos = [];
+    await page.exposeFunction('__kobrelFondo', async (m) => {
+      pedidos.push(m);
+      const dada = fondo[m.tipo];
+      const r = typeof dada === 'function' ? await dada(m) : dada;
+      return r ?? {};
+    });
+    await page.addInitScript(() => {
+      globalThis.chrome = {
+        runtime: { id: 'prueba', sendMessage: (m) => globalThis.__kobrelFondo(m) },
+        tabs: { create: async () => ({ id: 1 }) },
+      };
+    });
+    await antes?.(page);
+    await page.goto(raiz + direccion);
+    return { pagina: page, raiz, pedidos, cerrar };
   });
-  await page.addInitScript(() => {
-    globalThis.chrome = {
-      runtime: { id: 'prueba', sendMessage: (m) => globalThis.__kobrelFondo(m) },
-      tabs: { create: async () => ({ id: 1 }) },
-    };
-  });
-  await antes?.(page);
-  await page.goto(raiz + direccion);
-  return { pagina: page, raiz, pedidos, cerrar };
 }

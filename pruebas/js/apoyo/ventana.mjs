@@ -19,6 +19,7 @@ import { extname, join, normalize } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
+import { cerrarSiFalla } from './al-acabar.mjs';
 import { anfitrionDe } from './anfitrion.mjs';
 import { PROGRAMA_DE_PRUEBA } from './pagina.mjs';
 import { abrirVentanaReal } from './ventana-real.mjs';
@@ -65,24 +66,23 @@ export async function servirPagina(prefijo, archivos = {}) {
   for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(join(pagina, nombre), contenido);
   const servidor = await servir(pagina);
   const raiz = `http://127.0.0.1:${servidor.address().port}/`;
-  const navegador = await chromium.launch({
-    executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
-    headless: true,
-    chromiumSandbox: false,
-    timeout: 0,
-  });
-  const contexto = await navegador.newContext({ viewport: { width: 1100, height: 760 } });
-  await contexto.route('**/*', (ruta) => (ruta.request().url().startsWith(raiz) ? ruta.continue() : ruta.fulfill({ status: 204, body: '' })));
-  return {
-    raiz,
-    navegador,
-    contexto,
-    async cerrar() {
-      await navegador.close();
-      servidor.close();
-      rmSync(dir, { recursive: true, force: true });
-    },
+  let navegador = null;
+  const cerrar = async () => {
+    await navegador?.close();
+    servidor.close();
+    rmSync(dir, { recursive: true, force: true });
   };
+  return cerrarSiFalla(cerrar, async () => {
+    navegador = await chromium.launch({
+      executablePath: process.env.KOBREL_CHROMIUM || 'chromium',
+      headless: true,
+      chromiumSandbox: false,
+      timeout: 0,
+    });
+    const contexto = await navegador.newContext({ viewport: { width: 1100, height: 760 } });
+    await contexto.route('**/*', (ruta) => (ruta.request().url().startsWith(raiz) ? ruta.continue() : ruta.fulfill({ status: 204, body: '' })));
+    return { raiz, navegador, contexto, cerrar };
+  });
 }
 
 // `casa`: a home from casaDePrueba. `ventana`: the fake's replies by
@@ -91,58 +91,61 @@ export async function servirPagina(prefijo, archivos = {}) {
 // (page.clock, say). `archivos`: extra files in the served folder.
 export async function abrirVentana({ casa, ventana = {}, direccion = 'panel.html#ventana', archivos = {}, antes, preferencias } = {}) {
   if (enLaVentanaReal()) return abrirVentanaReal({ casa, ventana, direccion, archivos, antes });
-  const { raiz, navegador, contexto, cerrar } = await servirPagina('kobrel-ventana-', archivos);
-  const page = await contexto.newPage();
-  const enviados = [];
-  const operaciones = [];
+  const { raiz, contexto, cerrar: cerrarPagina } = await servirPagina('kobrel-ventana-', archivos);
   let puerto = null;
-  const devolver = (objeto) => page.evaluate((t) => globalThis.kobrelRecibir(t), JSON.stringify(objeto)).catch(() => {});
-  const holas = new Set();
-  const alAnfitrion = () => {
-    if (!puerto) {
-      puerto = anfitrionDe(casa);
-      puerto.onMessage.addListener((r) => {
-        if (preferencias && holas.delete(r.id) && r.error === undefined) r.preferencias = { ...preferencias };
-        devolver(r);
-      });
-    }
-    return puerto;
+  const cerrar = async () => {
+    puerto?.disconnect();
+    await cerrarPagina();
   };
-  await page.exposeFunction('__kobrelEnviar', async (texto) => {
-    enviados.push(texto);
-    const m = JSON.parse(texto);
-    if (typeof m.id === 'string' && m.id.startsWith('p')) {
-      if (preferencias && m.op === 'preferencias') {
-        const { modos, ...resto } = m.preferencias ?? {};
-        Object.assign(preferencias, resto, { guardadas: true });
-        if (modos) preferencias.modos = { ...(preferencias.modos ?? {}), ...modos };
-        await devolver({ ...preferencias, id: m.id });
+  return cerrarSiFalla(cerrar, async () => {
+    const page = await contexto.newPage();
+    const enviados = [];
+    const operaciones = [];
+    const devolver = (objeto) => page.evaluate((t) => globalThis.kobrelRecibir(t), JSON.stringify(objeto)).catch(() => {});
+    const holas = new Set();
+    const alAnfitrion = () => {
+      if (!puerto) {
+        puerto = anfitrionDe(casa);
+        puerto.onMessage.addListener((r) => {
+          if (preferencias && holas.delete(r.id) && r.error === undefined) r.preferencias = { ...preferencias };
+          devolver(r);
+        });
+      }
+      return puerto;
+    };
+    await page.exposeFunction('__kobrelEnviar', async (texto) => {
+      enviados.push(texto);
+      const m = JSON.parse(texto);
+      if (typeof m.id === 'string' && m.id.startsWith('p')) {
+        if (preferencias && m.op === 'preferencias') {
+          const { modos, ...resto } = m.preferencias ?? {};
+          Object.assign(preferencias, resto, { guardadas: true });
+          if (modos) preferencias.modos = { ...(preferencias.modos ?? {}), ...modos };
+          await devolver({ ...preferencias, id: m.id });
+          return;
+        }
+        if (m.op === 'hola') holas.add(m.id);
+        alAnfitrion().postMessage(m);
         return;
       }
-      if (m.op === 'hola') holas.add(m.id);
-      alAnfitrion().postMessage(m);
-      return;
-    }
-    operaciones.push(m);
-    const dada = ventana[m.op];
-    let r = typeof dada === 'function' ? await dada(m) : dada;
-    if (r === undefined) r = {};
-    if (r !== null) await devolver({ ...r, id: m.id });
+      operaciones.push(m);
+      const dada = ventana[m.op];
+      let r = typeof dada === 'function' ? await dada(m) : dada;
+      if (r === undefined) r = {};
+      if (r !== null) await devolver({ ...r, id: m.id });
+    });
+    await page.addInitScript(() => {
+      globalThis.webkit = { messageHandlers: { kobrel: { postMessage: (t) => globalThis.__kobrelEnviar(t) } } };
+    });
+    await antes?.(page);
+    await page.goto(raiz + direccion);
+    return {
+      pagina: page,
+      raiz,
+      enviados,
+      operaciones,
+      empujar: (objeto) => devolver(objeto),
+      cerrar,
+    };
   });
-  await page.addInitScript(() => {
-    globalThis.webkit = { messageHandlers: { kobrel: { postMessage: (t) => globalThis.__kobrelEnviar(t) } } };
-  });
-  await antes?.(page);
-  await page.goto(raiz + direccion);
-  return {
-    pagina: page,
-    raiz,
-    enviados,
-    operaciones,
-    empujar: (objeto) => devolver(objeto),
-    async cerrar() {
-      puerto?.disconnect();
-      await cerrar();
-    },
-  };
 }
