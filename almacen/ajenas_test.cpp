@@ -55,21 +55,21 @@ TEST(CarpetaConEntradasAjenas, SeListanSinHondurasYCadaUnaFallaSola) {
   ASSERT_TRUE(c.Poner(ctx, "cambios/d1/000000000002", "dos").has_value());
   ASSERT_EQ(::mkfifo((d1 + "000000000090").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", d1 + "000000000091");
-  Disperso(d1 + "000000000092", (off_t{11} << 30) / 10);  // 1.1 GiB
+  ASSERT_TRUE(Disperso(d1 + "000000000092", (off_t{11} << 30) / 10));  // 1.1 GiB
   fs::create_directories(base + "/otra");
   Archivo(base + "/otra/000000000001", "fuera de la bóveda");
   fs::create_directory_symlink(base + "/otra", d1 + "000000000093");
-  Anidadas(d1 + "000000000094", kHondas);
-  Disperso(d1 + "000000000095", off_t{1} << 30, 0);  // 1 GiB, unreadable
+  ASSERT_TRUE(Anidadas(d1 + "000000000094", kHondas));
+  ASSERT_TRUE(Disperso(d1 + "000000000095", off_t{1} << 30, 0));  // 1 GiB, unreadable
   Archivo(d1 + "000000000096", "nadie lo lee", 0);
-  Disperso(d1 + "000000000097", off_t{300} << 20);  // 300 MiB
+  ASSERT_TRUE(Disperso(d1 + "000000000097", off_t{300} << 20));  // 300 MiB
   Archivo(d1 + "+00000000001", "con signo");
   Archivo(d1 + "\xff\xfe", "no es UTF-8");
   Archivo(c.Raiz + "/cambios/a+b/000000000001", std::string(200, '\x01'));
   Archivo(c.Raiz + "/cambios/d1 (1)/000000000001", "copia de un cliente de sincronización");
   Archivo(c.Raiz + "/fotos/a+b/000000000001_d1-1", "foto");
   fs::create_directory_symlink(base + "/otra", c.Raiz + "/cambios/d3");
-  Anidadas(c.Raiz + "/cambios/d4", kHondas);
+  ASSERT_TRUE(Anidadas(c.Raiz + "/cambios/d4", kHondas));
   fs::create_directories(c.Raiz + "/cambios/d5");
   ASSERT_EQ(::chmod((c.Raiz + "/cambios/d5").c_str(), 0555), 0);
   fs::create_directories(c.Raiz + "/cambios/d6");

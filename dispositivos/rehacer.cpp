@@ -10,9 +10,6 @@
 // folder that already holds the files does; it never uploads a deletion.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-
 #include "ajustes/ajustes.h"
 #include "comun/error.h"
 #include "comun/palabras.h"
@@ -22,9 +19,6 @@
 namespace dispositivos {
 
 namespace {
-
-// Where the damaged state is kept, beside the state file.
-constexpr char kDanado[] = ".dañado";
 
 // The state cannot be made again: one sentence that says what to do. Of the
 // damaged state's kind, so that the status asks the person to act and
@@ -57,11 +51,9 @@ comun::Resultado<bool> App::rehacerEstado(const std::string& ruta, const std::st
   if (::stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::unexpected(sincronizar::Error(sincronizar::ErrSinCarpeta));
   }
-  const std::string aparte = ruta + kDanado;
-  bool apartado = ::rename(ruta.c_str(), aparte.c_str()) == 0;
-  if (!apartado && errno != ENOENT) return std::unexpected(SinRehacer(comun::ErrorAlMover(ruta, aparte, errno)));
-  if (auto r = sincronizar::Preparar(ruta, boveda, carpeta); !r) return std::unexpected(SinRehacer(r.error()));
-  return apartado;
+  auto apartado = sincronizar::Rehacer(ruta, boveda, carpeta);
+  if (!apartado) return std::unexpected(SinRehacer(apartado.error()));
+  return *apartado;
 }
 
 comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Motor& motor,
@@ -72,7 +64,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   if (!apartado) return std::unexpected(apartado.error());
   if (registrar) {
     registrar(*apartado ? r.error().Texto() + ": lo he hecho de nuevo como al unirse, y el dañado está en " +
-                              motor.Estado + kDanado
+                              motor.Estado + sincronizar::kEstadoDanado
                         : std::string("faltaba el estado de la sincronización: lo he hecho de nuevo como al unirse"));
   }
   return motor.Pasada(ctx, informe);

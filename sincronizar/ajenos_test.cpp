@@ -186,7 +186,7 @@ const Ajeno kAjenos[] = {
     {"archivo disperso de 1,1 GiB",
      [](const Boveda& v) {
        const std::string n = v.Suyo();
-       pruebas::Disperso(v.raiz + "/" + n, (off_t{11} << 30) / 10);
+       EXPECT_TRUE(pruebas::Disperso(v.raiz + "/" + n, (off_t{11} << 30) / 10));
        return n;
      },
      1},
@@ -208,7 +208,7 @@ const Ajeno kAjenos[] = {
     {"2100 carpetas anidadas",
      [](const Boveda& v) {
        const std::string n = v.Suyo();
-       pruebas::Anidadas(v.raiz + "/" + n, 2100);
+       EXPECT_TRUE(pruebas::Anidadas(v.raiz + "/" + n, 2100));
        return n;
      },
      1},
@@ -220,7 +220,7 @@ const Ajeno kIlegibles[] = {
     {"objeto propio de 1 GiB que no se puede leer",
      [](const Boveda& v) {
        const std::string n = v.Suyo();
-       pruebas::Disperso(v.raiz + "/" + n, off_t{1} << 30, 0);
+       EXPECT_TRUE(pruebas::Disperso(v.raiz + "/" + n, off_t{1} << 30, 0));
        return n;
      },
      1},

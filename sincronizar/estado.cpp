@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "almacen/almacen.h"
 #include "boveda/cripto.h"
@@ -219,6 +220,14 @@ comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& bo
   // A new device id: nothing of an earlier one is taken back.
   ::unlink((ruta + ".subiendo").c_str());
   return s;
+}
+
+comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boveda, const std::string& carpeta) {
+  const std::string aparte = ruta + kEstadoDanado;
+  const bool apartado = ::rename(ruta.c_str(), aparte.c_str()) == 0;
+  if (!apartado && errno != ENOENT) return std::unexpected(comun::ErrorAlMover(ruta, aparte, errno));
+  if (auto r = Preparar(ruta, boveda, carpeta); !r) return std::unexpected(r.error());
+  return apartado;
 }
 
 comun::Resultado<Estado> LeerEstado(const std::string& ruta) {

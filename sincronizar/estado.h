@@ -97,6 +97,15 @@ struct Estado {
 // error when it fails.
 comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
 
+// Where a state that could not be read is kept when it is made again: the
+// state file's path with this added.
+inline constexpr char kEstadoDanado[] = ".dañado";
+
+// Makes the state at `ruta` again as joining makes it (Preparar), the file
+// that was there kept at `ruta` + kEstadoDanado: true when there was one to
+// keep. The error of the move or of the save when either fails.
+comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
+
 // Reads "estado.json": ErrNoSincroniza when missing; "el estado de la
 // sincronización está dañado: <cause>" (of kind ErrEstadoDanado) when it
 // does not decode, or when its vault, its folder or its device id is missing

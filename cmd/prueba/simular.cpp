@@ -1,18 +1,22 @@
-// kobrel-prueba simular: the seeded multi-device simulation on a store.
+// kobrel-prueba simular: the seeded multi-device simulation on a store, in a
+// child process that must never wait on a pass for ever nor pass its memory
+// limit.
 #include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "almacen/carpeta.h"
 #include "almacen/direccion.h"
 #include "almacen/s3.h"
 #include "cmd/prueba/ordenes.h"
 #include "pruebas/sincronizar/simulacion.h"
+#include "pruebas/sincronizar/vigilada.h"
 
 namespace prueba {
 
 namespace {
 
-constexpr char kUso[] = "--semilla N --dispositivos K --rondas R [--fallos] <dirección>";
+constexpr char kUso[] = "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] <dirección>";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba simular " << kUso << "\n";
@@ -34,6 +38,8 @@ bool Numero(const std::string& s, long long& n) {
 int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   long long semilla = 1, dispositivos = 3, rondas = 10;
   bool fallos = false;
+  bool ajenos = false;
+  bool estados = false;
   std::string direccion;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -43,6 +49,10 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
       ++i;
     } else if (a == "--fallos") {
       fallos = true;
+    } else if (a == "--ajenos") {
+      ajenos = true;
+    } else if (a == "--estados") {
+      estados = true;
     } else if (direccion.empty() && !a.starts_with("--")) {
       direccion = a;
     } else {
@@ -83,11 +93,15 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   s.rondas = static_cast<int>(rondas);
   s.fallos = fallos;
   s.bifurcar = direccion.starts_with("carpeta:");
+  if (const auto* c = dynamic_cast<const almacen::Carpeta*>(tienda->get())) s.boveda = c->Raiz;
+  s.ajenos = ajenos;
+  s.estados = estados;
   s.almacen = std::shared_ptr<const almacen::Almacen>(std::move(*tienda));
   s.llaves = llaves;
   s.raiz = plantilla;
   s.linea = [&](const std::string& l) { salida << l << "\n" << std::flush; };
-  const bool bien = s.Correr();
+  pruebas::Vigilancia v;
+  const bool bien = pruebas::CorrerVigilada(s, v);
   std::error_code ec;
   std::filesystem::remove_all(plantilla, ec);
   if (!bien) {
@@ -95,8 +109,10 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
     return 1;
   }
   salida << "simulación: semilla " << semilla << " × " << dispositivos << " dispositivos, " << rondas
-         << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados: convergen, "
-         << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas << " versiones perdidas\n";
+         << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
+         << (ajenos ? ", con entradas ajenas" : "") << (estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
+         << ": convergen, " << s.lineasPerdidas << " líneas perdidas, "
+         << s.versionesPerdidas << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";
   return 0;
 }
 

@@ -2,12 +2,12 @@
 // what a store makes of them: files of a large size that take no room on the
 // disk, and folders nested deeper than a path may be long.
 //
-// Thread safety: plain functions for the test's own thread.
+// Thread safety: plain functions for the caller's own thread. Each tells
+// whether it made what it was asked; the caller checks it.
 #ifndef KOBREL_PRUEBAS_ALMACEN_ENTRADAS_H_
 #define KOBREL_PRUEBAS_ALMACEN_ENTRADAS_H_
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +19,22 @@
 namespace pruebas {
 
 // A file of `tamano` bytes that takes no room on the disk, with mode `modo`.
-inline void Disperso(const std::string& ruta, off_t tamano, mode_t modo = 0600) {
+[[nodiscard]] inline bool Disperso(const std::string& ruta, off_t tamano, mode_t modo = 0600) {
   comun::Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  ASSERT_TRUE(fd.valido()) << ruta;
-  ASSERT_EQ(::ftruncate(fd.get(), tamano), 0);
-  ASSERT_EQ(::fchmod(fd.get(), modo), 0);
+  return fd.valido() && ::ftruncate(fd.get(), tamano) == 0 && ::fchmod(fd.get(), modo) == 0;
 }
 
 // `n` folders one inside the other below `ruta`; made one at a time from
 // the one above, since the whole path is longer than a path may be.
-inline void Anidadas(const std::string& ruta, int n) {
-  std::filesystem::create_directories(ruta);
+[[nodiscard]] inline bool Anidadas(const std::string& ruta, int n) {
+  std::error_code ec;
+  std::filesystem::create_directories(ruta, ec);
   comun::Descriptor dir(::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int i = 0; i < n && dir.valido(); ++i) {
-    ASSERT_EQ(::mkdirat(dir.get(), "a", 0755), 0);
+    if (::mkdirat(dir.get(), "a", 0755) != 0) return false;
     dir = comun::Descriptor(::openat(dir.get(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  ASSERT_TRUE(dir.valido());
+  return dir.valido();
 }
 
 // Removes what Anidadas made below the open folder `dir`, from the inside out.

@@ -117,6 +117,20 @@ class Equipo {
 
   sincronizar::Estado Estado() const { return *sincronizar::LeerEstado(estado); }
 
+  // Makes the state again as a device whose state cannot be read does;
+  // with the id `propio` when one is given (see the constructor).
+  comun::Resultado<bool> Rehacer(const std::string& propio = "") {
+    auto r = sincronizar::Rehacer(estado, motor.Llaves.ID, carpeta);
+    if (!r) return r;
+    sincronizar::Estado e = Estado();
+    if (!propio.empty()) {
+      e.Dispositivo = propio;
+      if (auto g = e.Guardar(estado); !g) return std::unexpected(g.error());
+    }
+    id = e.Dispositivo;
+    return r;
+  }
+
   std::string carpeta;
   std::string estado;
   std::string id;

@@ -13,7 +13,11 @@
 // that ends at its Nth store call, at a file write over a size, or right
 // after the store took its Nth object, a file is
 // edited while a change is fetched, and the folder lock is held past its
-// wait. Modification times are set explicitly; nothing sleeps.
+// wait. With foreign entries (a folder store only), entries no device wrote
+// come and go in the vault (intrusos.h); with damaged states, a device's
+// state file is damaged now and then, and the device makes its state again
+// as a device whose state cannot be read does. Modification times are set
+// explicitly; nothing sleeps.
 //
 // A round ends by passing every device, without faults, until nothing moves
 // (bounded); then:
@@ -25,7 +29,10 @@
 //   - a file deleted where nobody else changed it is gone everywhere;
 //   - conflict copies appear only for files changed on two devices, and no
 //     two hold the same content;
-//   - no pass failed but with an injected fault.
+//   - no pass failed but with an injected fault;
+//   - with foreign entries, every device's last pass counts as skipped
+//     each entry there that it meets, and no device has taken a number
+//     from one (nothing it has seen, nor its next number, reaches theirs).
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 
@@ -35,6 +42,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -56,7 +65,10 @@
 #include "comun/formato.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
+#include "pruebas/sincronizar/intrusos.h"
 #include "red/explicado.h"
+#include "sincronizar/estado.h"
+#include "sincronizar/objetos.h"
 
 namespace pruebas {
 
@@ -166,10 +178,16 @@ class Simulacion {
   int rondas = 10;
   bool fallos = false;
   bool bifurcar = true;  // crashes in a child process (folder stores only)
+  bool ajenos = false;   // entries no device wrote in the vault (folder stores only)
+  bool estados = false;  // devices' state files damaged now and then
+  std::string boveda;    // the vault's folder, for a folder store
   std::shared_ptr<const almacen::Almacen> almacen;  // an empty vault
   boveda::Llaves llaves;
   std::string raiz;  // where the devices' folders go
   std::function<void(const std::string&)> linea;
+  // Called after every pass, with the round and the device: what a watch
+  // from outside sees move.
+  std::function<void(int, int)> avance;
 
   // Results.
   std::string fallo;  // the first broken invariant, with the seed and the round
@@ -177,6 +195,7 @@ class Simulacion {
   int versionesPerdidas = 0;
   int pasadas = 0;
   int inyectados = 0;
+  int rehechos = 0;  // states damaged and made again, after the run
 
   bool Correr() {
     azar_.seed(semilla);
@@ -192,10 +211,17 @@ class Simulacion {
                                                   comun::base32::Minusculas(bytes)));
       equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(5);
     }
+    danado_.assign(static_cast<std::size_t>(dispositivos), 0);
+    rehechosDe_.assign(static_cast<std::size_t>(dispositivos), 0);
+    if (estados || (ajenos && !boveda.empty())) {
+      intrusos_ = std::make_unique<Intrusos>(ajenos ? boveda : "", raiz + "/fuera", semilla);
+    }
     averiado_->alLlamar = [this](Op op, std::string_view nombre) { AlLlamar(op, nombre); };
     Editar(0, "perfil.md");
     for (ronda_ = 1; ronda_ <= rondas && fallo.empty(); ++ronda_) Ronda();
     averiado_->alLlamar = nullptr;
+    intrusos_.reset();
+    rehechos = Rehechos();
     return fallo.empty();
   }
 
@@ -203,6 +229,7 @@ class Simulacion {
   struct Version {
     std::string ruta;
     bool superada = false;
+    int de = -1;  // the device that made it
   };
 
   // Each draw goes into a named variable of its own statement: the language
@@ -241,7 +268,7 @@ class Simulacion {
   void Editar(int d, const std::string& ruta) {
     Superar(d, ruta);
     const std::string contenido = comun::Formato("versión %d de %s en D%d\n", ++contador_, ruta.c_str(), d);
-    versiones_[contenido] = {ruta, false};
+    versiones_[contenido] = {ruta, false, d};
     equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, Edad());
     cambios_[ruta].insert(d);
     tocados_.insert(ruta);
@@ -250,7 +277,7 @@ class Simulacion {
   void Borrar(int d, const std::string& ruta) {
     Superar(d, ruta);
     equipos_[static_cast<std::size_t>(d)]->Borrar(ruta);
-    borrados_.insert(ruta);
+    borrados_[ruta].insert(d);
   }
 
   void Anotar(int d) {
@@ -284,7 +311,7 @@ class Simulacion {
         const std::string nueva = comun::Formato("movidos/m%d.md", ++contador_);
         const std::string datos = e.Leer(r);
         e.Borrar(r);
-        borrados_.insert(r);
+        borrados_[r].insert(d);
         e.Escribir(nueva, datos, Edad());
         cambios_[nueva].insert(d);
         tocados_.insert(nueva);
@@ -296,7 +323,7 @@ class Simulacion {
         const std::string nueva = comun::Formato("notas-%d", ++contador_);
         for (const auto& r : editables) {
           if (!r.starts_with("notas/")) continue;
-          borrados_.insert(r);
+          borrados_[r].insert(d);
           const std::string otra = nueva + r.substr(5);
           cambios_[otra].insert(d);
           tocados_.insert(otra);
@@ -368,27 +395,67 @@ class Simulacion {
             ::signal(SIGXFSZ, SIG_DFL);
             const rlimit r{tope, tope};
             ::setrlimit(RLIMIT_FSIZE, &r);
-            (void)e.Pasar();
+            (void)Una(d);
             ::_exit(0);
           }
           int estado = 0;
           ::waitpid(hijo, &estado, 0);
           ++inyectados;
+          // The child may have made a damaged state again.
+          if (auto s = sincronizar::LeerEstado(e.estado); s && s->Dispositivo != e.id) {
+            e.id = s->Dispositivo;
+            danado_[static_cast<std::size_t>(d)] = 0;
+            ++rehechosDe_[static_cast<std::size_t>(d)];
+          }
+          Avance(d);
           return;
         }
         case 6: {
           // The folder lock held by someone else past its wait.
           const int fd = ::open((e.carpeta + "/" + carpeta::kArchivoDelCandado).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
           ::flock(fd, LOCK_EX);
-          Revisar(d, e.Pasar());
+          Revisar(d, Una(d));
           ::close(fd);
           return;
         }
         default: break;
       }
     }
-    Revisar(d, e.Pasar());
+    Revisar(d, Una(d));
     editarAlTraer_ = -1;
+  }
+
+  // One pass of device d. A state the simulation damaged is made again as a
+  // device whose state cannot be read makes it, and the pass made once
+  // more. Passes of two devices may run at once: each touches only its own.
+  comun::Resultado<sincronizar::Informe> Una(int d) {
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    auto r = e.Pasar();
+    char& danado = danado_[static_cast<std::size_t>(d)];
+    if (!r && danado &&
+        (r.error().Es(sincronizar::ErrEstadoDanado) || r.error().Es(sincronizar::ErrNoSincroniza))) {
+      if (auto rehecho = e.Rehacer(NuevoId(d)); !rehecho) return std::unexpected(rehecho.error());
+      danado = 0;
+      r = e.Pasar();
+    }
+    Avance(d);
+    return r;
+  }
+
+  // A device's id made again: from the seed, so that the order devices are
+  // read in is the same at every run of it, and apart from the ids made at
+  // the start.
+  std::string NuevoId(int d) {
+    std::mt19937_64 g(semilla * 1000003 + static_cast<std::uint64_t>(d) * 7919 + static_cast<std::uint64_t>(++rehechosDe_[static_cast<std::size_t>(d)]));
+    std::string bytes(8, '\0');
+    for (char& b : bytes) b = static_cast<char>(g());
+    return comun::base32::Minusculas(bytes);
+  }
+
+  int Rehechos() const { return std::accumulate(rehechosDe_.begin(), rehechosDe_.end(), 0); }
+
+  void Avance(int d) {
+    if (avance) avance(ronda_, d);
   }
 
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
@@ -415,6 +482,7 @@ class Simulacion {
   void Ronda() {
     cambios_.clear();
     borrados_.clear();
+    rehechos_.clear();
     tocados_.clear();
     const auto copiasAntes = Copias();
     const int acciones = static_cast<int>(Entre(1, 4));
@@ -430,6 +498,7 @@ class Simulacion {
       reloj_.Avanzar(1);
       Editar((a + 1) % dispositivos, r);
     }
+    if (intrusos_) Intrusion();
     const int sueltas = static_cast<int>(Entre(0, 3));
     for (int i = 0; i < sueltas && fallo.empty(); ++i) {
       reloj_.Avanzar(static_cast<std::int64_t>(Entre(1, 5)));
@@ -438,8 +507,7 @@ class Simulacion {
         const int a = static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1));
         const int b = (a + 1) % dispositivos;
         comun::Resultado<sincronizar::Informe> ra, rb;
-        turnos_->Juntos({[&] { ra = equipos_[static_cast<std::size_t>(a)]->Pasar(); },
-                         [&] { rb = equipos_[static_cast<std::size_t>(b)]->Pasar(); }});
+        turnos_->Juntos({[&] { ra = Una(a); }, [&] { rb = Una(b); }});
         pasadas += 2;
         Revisar(a, ra);
         Revisar(b, rb);
@@ -449,6 +517,7 @@ class Simulacion {
     }
     averiado_->Reparar();
     editarAlTraer_ = -1;
+    if (intrusos_) intrusos_->Quitar(ronda_);
     // Quiet: every device until nothing moves.
     bool quieto = false;
     std::string movido;
@@ -471,9 +540,55 @@ class Simulacion {
     if (!fallo.empty()) return;
     if (!quieto) return Fallo("los dispositivos no se quedan quietos:" + movido);
     Comprobar(copiasAntes);
+    if (intrusos_ && fallo.empty()) ComprobarIntrusos();
     if (linea && fallo.empty()) {
-      linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados: bien", ronda_,
-                           acciones, Contenido(0).size(), lineas_.size(), inyectados));
+      const std::string ajenas =
+          intrusos_ ? comun::Formato(", %zu entradas ajenas, %d estados rehechos", intrusos_->Presentes().size(), Rehechos())
+                    : std::string();
+      linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados%s: bien", ronda_,
+                           acciones, Contenido(0).size(), lineas_.size(), inyectados, ajenas.c_str()));
+    }
+  }
+
+  // Maybe an entry no device wrote comes into the vault, and maybe a
+  // device's state is damaged.
+  void Intrusion() {
+    std::vector<std::string> ids;
+    for (const auto& e : equipos_) ids.push_back(e->id);
+    if (ajenos && !intrusos_->Dejar(ronda_, ids)) {
+      return Fallo("no he podido dejar en el almacén " + intrusos_->Presentes().back().que);
+    }
+    if (!estados || !intrusos_->TocaDanar()) return;
+    const int d = intrusos_->Elegir(dispositivos);
+    (void)intrusos_->Danar(equipos_[static_cast<std::size_t>(d)]->estado);
+    danado_[static_cast<std::size_t>(d)] = 1;
+    rehechos_.insert(d);
+  }
+
+  // What the entries there now must have made of every device.
+  void ComprobarIntrusos() {
+    for (int d = 0; d < dispositivos; ++d) {
+      const Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+      std::string cuentan;
+      int n = 0;
+      for (const auto& i : intrusos_->Presentes()) {
+        if (!i.cuenta || i.dueno == e.id) continue;
+        ++n;
+        cuentan += " " + i.que + " (" + i.nombre + ");";
+      }
+      if (e.ultimo.Saltados < n) {
+        return Fallo(comun::Formato("D%d cuenta %d saltados, y en el almacén hay %d que cuentan:", d,
+                                    e.ultimo.Saltados, n) +
+                     cuentan);
+      }
+      const auto s = sincronizar::LeerEstado(e.estado);
+      if (!s) return Fallo(comun::Formato("el estado de D%d no se lee: ", d) + s.error().Texto());
+      if (s->SiguienteCambio >= kNumeroIntruso) return Fallo(comun::Formato("D%d ha tomado un número ajeno", d));
+      for (const auto& [id, visto] : s->Vistos) {
+        if (!sincronizar::dispositivoValido(id) || id == "zzzzzzzzzzzzz" || visto >= kNumeroIntruso) {
+          return Fallo(comun::Formato("D%d ha visto %s hasta %lld", d, id.c_str(), static_cast<long long>(visto)));
+        }
+      }
     }
   }
 
@@ -517,8 +632,13 @@ class Simulacion {
       ++versionesPerdidas;
       return Fallo("se ha perdido una versión de " + v.ruta + ": " + contenido);
     }
-    for (const auto& r : borrados_) {
+    for (const auto& [r, quienes] : borrados_) {
       if (tocados_.contains(r) || cambios_.contains(r)) continue;
+      // A device whose state is made again meets the vault as a device
+      // that joins with the files does: a file it holds that a deletion it
+      // had not read yet ended, and one it deleted without sending it, go
+      // up again as its own.
+      if (!rehechos_.empty()) continue;
       if (primero.contains(r)) return Fallo(r + " se borró y sigue ahí");
     }
     // Every version a person made is unique: two copies of one content are
@@ -535,12 +655,16 @@ class Simulacion {
       const auto v = versiones_.find(c);
       if (v == versiones_.end()) return Fallo("una copia en conflicto que no es de nadie: " + r);
       // The copy names the path it comes from ("/" as " - "), which may be
-      // where a rename took the version.
+      // where a rename took the version. A device whose state was made
+      // again knows no longer what its unsent edit was made on: it meets
+      // the vault's version as a device that joins does, and its edit goes
+      // to a copy.
       bool deDos = false;
       for (const auto& [ruta, quienes] : cambios_) {
         std::string plano;
         for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
-        if (quienes.size() >= 2 && r.find(" - " + plano) != std::string::npos) deDos = true;
+        const bool rehecho = quienes.contains(v->second.de) && rehechos_.contains(v->second.de);
+        if ((quienes.size() >= 2 || rehecho) && r.find(" - " + plano) != std::string::npos) deDos = true;
       }
       if (!deDos) {
         return Fallo("una copia en conflicto de " + v->second.ruta + " sin dos dispositivos que lo cambiaran: " + r);
@@ -555,12 +679,16 @@ class Simulacion {
   std::vector<std::unique_ptr<Equipo>> equipos_;
   std::map<std::string, Version> versiones_;
   std::vector<std::string> lineas_;
-  std::map<std::string, std::set<int>> cambios_;  // this round: paths and the devices that changed them
-  std::set<std::string> borrados_;
+  std::map<std::string, std::set<int>> cambios_;   // this round: paths and the devices that changed them
+  std::map<std::string, std::set<int>> borrados_;  // this round: paths and the devices that deleted them
   std::set<std::string> tocados_;
   int contador_ = 0;
   int ronda_ = 0;
   int editarAlTraer_ = -1;
+  std::unique_ptr<Intrusos> intrusos_;
+  std::vector<char> danado_;  // by device: its state damaged, not yet made again
+  std::set<int> rehechos_;    // this round: devices whose state was damaged
+  std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 
 }  // namespace pruebas
