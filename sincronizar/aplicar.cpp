@@ -421,22 +421,8 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
-  // 2. Made on top of what this device agreed, which is still here. A
-  // deletion made on top of only some of the versions agreed as this
-  // content (another came as the same content from a device that had the
-  // file and sent it anew) ends only those: the file stays, as on the
-  // devices that read that version after the deletion.
-  if (c.desciende && c.sinCambio) {
-    if (e.borrado && !e.deFoto) {
-      auto todas = borraTodas(ctx, c);
-      if (!todas) return std::unexpected(todas.error());
-      if (!*todas) {
-        quedarse(estado, c);
-        return {};
-      }
-    }
-    return avanzar(estado, informe, c);
-  }
+  // 2. Made on top of what this device agreed, which is still here.
+  if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);
   // 3. A deletion of a file that stays.
   if (e.borrado) {
     quedarse(estado, c);
@@ -461,30 +447,6 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   acordar(estado, c, std::move(c.previas));
   ++informe.Aplicados;
   return {};
-}
-
-comun::Resultado<bool> Motor::borraTodas(const comun::Contexto& ctx, const caso& c) {
-  std::vector<std::string> faltan;
-  for (const std::string& b : c.registro->Bases) {
-    if (!Contiene(c.e.bases, b)) faltan.push_back(b);
-  }
-  // Breadth first through the deletion's bases, the nearest first, until
-  // every agreed version is met among them.
-  std::vector<std::string> cola = c.e.bases;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados && !faltan.empty(); ++i) {
-    cambio v;
-    if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
-      return std::unexpected(r.error());
-    }
-    for (const std::string& b : v.Bases) {
-      if (!vistos.insert(b).second) continue;
-      cola.push_back(b);
-      std::erase(faltan, b);
-    }
-  }
-  return faltan.empty();
 }
 
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {

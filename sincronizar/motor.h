@@ -215,9 +215,6 @@ class Motor {
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
-  // Whether an incoming deletion was made on top of every version this
-  // device agreed as the file's content.
-  comun::Resultado<bool> borraTodas(const comun::Contexto& ctx, const caso& c);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   comun::Resultado<void> fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, caso& c);

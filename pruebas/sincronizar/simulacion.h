@@ -185,9 +185,9 @@ class Simulacion {
   boveda::Llaves llaves;
   std::string raiz;  // where the devices' folders go
   std::function<void(const std::string&)> linea;
-  // Called after every pass, with the round and the device: what a watch
-  // from outside sees move.
-  std::function<void(int, int)> avance;
+  // Called as every pass begins (false) and ends (true), with the round and
+  // the device: what a watch from outside sees move.
+  std::function<void(int, int, bool)> avance;
 
   // Results.
   std::string fallo;  // the first broken invariant, with the seed and the round
@@ -407,7 +407,7 @@ class Simulacion {
             danado_[static_cast<std::size_t>(d)] = 0;
             ++rehechosDe_[static_cast<std::size_t>(d)];
           }
-          Avance(d);
+          Avance(d, true);
           return;
         }
         case 6: {
@@ -430,6 +430,7 @@ class Simulacion {
   // more. Passes of two devices may run at once: each touches only its own.
   comun::Resultado<sincronizar::Informe> Una(int d) {
     Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    Avance(d, false);
     auto r = e.Pasar();
     char& danado = danado_[static_cast<std::size_t>(d)];
     if (!r && danado &&
@@ -438,7 +439,7 @@ class Simulacion {
       danado = 0;
       r = e.Pasar();
     }
-    Avance(d);
+    Avance(d, true);
     return r;
   }
 
@@ -454,8 +455,8 @@ class Simulacion {
 
   int Rehechos() const { return std::accumulate(rehechosDe_.begin(), rehechosDe_.end(), 0); }
 
-  void Avance(int d) {
-    if (avance) avance(ronda_, d);
+  void Avance(int d, bool acaba) {
+    if (avance) avance(ronda_, d, acaba);
   }
 
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {

@@ -12,6 +12,7 @@
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/pares.h"
 #include "pruebas/sincronizar/simulacion.h"
+#include "pruebas/sincronizar/vigilada.h"
 
 namespace {
 
@@ -112,8 +113,10 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
   return s3;
 }
 
-// Runs one seed; the broken invariant, or "".
-std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones) {
+// Runs one seed; the broken invariant, or "". With `ajenos`, entries no
+// device wrote come and go in the vault, in a child process watched for a
+// pass that never ends and for its memory.
+std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false) {
   pruebas::CarpetaTemporal t;
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
@@ -144,7 +147,14 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   s.almacen = almacen;
   s.llaves = llaves;
   s.raiz = t.ruta();
-  s.Correr();
+  if (ajenos) {
+    s.ajenos = true;
+    s.boveda = static_cast<const almacen::Carpeta&>(*almacen).Raiz;
+    pruebas::Vigilancia v;
+    pruebas::CorrerVigilada(s, v);
+  } else {
+    s.Correr();
+  }
   lineas += s.lineasPerdidas;
   versiones += s.versionesPerdidas;
   return s.fallo;
@@ -168,6 +178,13 @@ TEST(Simulacion, ConvergenSinPerderNada) {
         Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondas}, i % 2 == 0, lineas, versiones);
     ASSERT_EQ(f, "") << "carpeta";
   }
+  // Entries no device wrote, dropped into the vault at random rounds.
+  constexpr int kAjenos = 30, kRondasAjenas = 10;
+  for (int i = 1; i <= kAjenos; ++i) {
+    const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondasAjenas}, i % 2 == 0,
+                                 lineas, versiones, true);
+    ASSERT_EQ(f, "") << "carpeta, con entradas ajenas";
+  }
   std::string moto = "sin moto";
   if (Moto().Listo()) {
     for (int i = 1; i <= kPares; ++i) {
@@ -184,10 +201,66 @@ TEST(Simulacion, ConvergenSinPerderNada) {
     }
     servicio = std::to_string(kPares) + " (servicio)";
   }
-  std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << moto << ", " << servicio
+  std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << kAjenos
+            << " con entradas ajenas, " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
   if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
   if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());
+}
+
+// A store whose listing never answers, as a pipe once held a pass.
+class Parada : public almacen::Almacen {
+ public:
+  explicit Parada(std::shared_ptr<const almacen::Almacen> dentro) : dentro_(std::move(dentro)) {}
+  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                  std::vector<std::string>& carpetas) const override {
+    return dentro_->Carpetas(ctx, prefijo, carpetas);
+  }
+  comun::Resultado<void> Listar(const comun::Contexto&, std::string_view, std::string_view,
+                                std::vector<almacen::Objeto>&) const override {
+    for (;;) ::pause();
+  }
+  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
+                               std::string_view datos) const override {
+    return dentro_->Poner(ctx, nombre, datos);
+  }
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
+    return dentro_->Traer(ctx, nombre);
+  }
+
+ private:
+  std::shared_ptr<const almacen::Almacen> dentro_;
+};
+
+// The watch over a run: a pass that never ends fails it, naming the seed,
+// the round and the device, and so does a peak over the limit.
+TEST(Simulacion, LaVigilanciaNombraLoQueNoAcaba) {
+  pruebas::CarpetaTemporal t;
+  const boveda::Llaves llaves = LlavesDe(5);
+  const auto correr = [&](std::shared_ptr<const almacen::Almacen> almacen, pruebas::Vigilancia& v) {
+    pruebas::Simulacion s;
+    s.semilla = 5;
+    s.dispositivos = 2;
+    s.rondas = 2;
+    s.almacen = std::move(almacen);
+    s.llaves = llaves;
+    s.raiz = t.ruta();
+    EXPECT_FALSE(pruebas::CorrerVigilada(s, v));
+    return s.fallo;
+  };
+  // The pass blocks for ever: any limit is met, however busy the machine.
+  pruebas::Vigilancia corta;
+  corta.sinAvance = std::chrono::seconds(1);
+  const std::string parada =
+      correr(std::make_shared<Parada>(pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID)), corta);
+  EXPECT_TRUE(parada.starts_with("semilla 5, ronda 1: una pasada de D") &&
+              parada.ends_with(" lleva más de 1 s sin acabar"))
+      << parada;
+  pruebas::Vigilancia poca;
+  poca.maximoKiB = 1;
+  const std::string mucha = correr(pruebas::BovedaEnCarpeta(t.ruta() + "/w/" + llaves.ID), poca);
+  EXPECT_GT(poca.picoKiB, 1);
+  EXPECT_EQ(mucha, comun::Formato("semilla 5: la simulación ha llegado a %ld MB en memoria", poca.picoKiB / 1024));
 }
 
 }  // namespace

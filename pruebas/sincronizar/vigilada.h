@@ -69,10 +69,13 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   if (hijo == 0) {
     // A group of its own, so that the crashes it forks go with it.
     ::setpgid(0, 0);
-    s.avance = [c](int ronda, int d) {
+    s.avance = [c](int ronda, int d, bool acaba) {
+      if (acaba) {
+        ++c->pasadas;
+        return;
+      }
       c->ronda = ronda;
       c->dispositivo = d;
-      ++c->pasadas;
     };
     s.Correr();
     c->lineasPerdidas = s.lineasPerdidas;
