@@ -231,6 +231,12 @@ comun::Resultado<bool> Motor::encimaDe(const comun::Contexto& ctx, const std::st
 
 comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto& ctx,
                                                          const sincronizar::Estado& estado) {
+  return listarPorLeer(ctx, estado, kMaximoAntepasados);
+}
+
+comun::Resultado<std::vector<std::string>> Motor::listarPorLeer(const comun::Contexto& ctx,
+                                                               const sincronizar::Estado& estado,
+                                                               std::size_t maximo) {
   std::vector<std::string> carpetas;
   if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
   std::vector<std::string> nombres;
@@ -244,7 +250,7 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
     if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", v > 0 ? nombreDeCambio(d, v) : "", objetos); !r) {
       return std::unexpected(r.error());
     }
-    int tomados = 0;
+    std::size_t tomados = 0;
     for (const almacen::Objeto& o : objetos) {
       const auto dc = deCambio(o.Nombre);
       if (!dc || dc->dispositivo != d || dc->numero <= v || dc->numero > kMaximoNumero ||
@@ -252,10 +258,40 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
         continue;
       }
       nombres.push_back(o.Nombre);
-      if (++tomados == kMaximoAntepasados) break;
+      if (++tomados == maximo) break;
     }
   }
   return nombres;
+}
+
+comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                       const std::string& ruta, const std::string& huella) {
+  // Listed once per pass: one that arrives later is not counted on, and its
+  // content is copied as usual. Each change is fetched once per pass.
+  if (!porVenir_) {
+    auto nombres = listarPorLeer(ctx, estado, 0);
+    if (!nombres) return std::unexpected(nombres.error());
+    porVenir_ = std::move(*nombres);
+  }
+  for (const std::string& nombre : *porVenir_) {
+    // Read meanwhile, or met unreadable: no longer to come.
+    const auto dc = deCambio(nombre);
+    const auto visto = estado.Vistos.find(dc->dispositivo);
+    if ((visto != estado.Vistos.end() && visto->second >= dc->numero) || estado.Saltados.contains(nombre)) continue;
+    auto it = contenidos_.find(nombre);
+    if (it == contenidos_.end()) {
+      cambio c;
+      std::pair<std::string, std::string> tiene;
+      if (auto r = traer(ctx, *Almacen, Llaves, nombre, c); r) {
+        tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos)};
+      } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
+        return std::unexpected(r.error());
+      }
+      it = contenidos_.emplace(nombre, std::move(tiene)).first;
+    }
+    if (!it->second.first.empty() && it->second.first == ruta && it->second.second == huella) return true;
+  }
+  return false;
 }
 
 comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -520,9 +556,26 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
   const bool ganaLocal = !entrando_ && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
-  auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
-  if (!copia) return std::unexpected(copia.error());
-  if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  // A losing file whose content is another device's version still to be
+  // read (further on than the versions looked at above, as after a device
+  // made many versions since the snapshot this one restored) is not copied:
+  // the content is in the vault, and comes back when that version is read.
+  // It then either follows on from the incoming one, so the file ends up
+  // holding it again, or meets it as a conflict of its own and one of the
+  // two is copied then; or a snapshot that covers it is restored first,
+  // whose writer took it in, so the snapshot holds it or what was made on
+  // top of it.
+  bool vendra = false;
+  if (!ganaLocal) {
+    auto viene = porVenir(ctx, estado, c.ruta, c.l.huella);
+    if (!viene) return std::unexpected(viene.error());
+    vendra = *viene;
+  }
+  if (!vendra) {
+    auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
+    if (!copia) return std::unexpected(copia.error());
+    if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  }
   if (!ganaLocal) {
     if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return r;
   }
