@@ -104,7 +104,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   marcada_ = false;
   inciertos_ = false;
   ajenos_.clear();
-  porVenir_.reset();
+  otros_.reset();
+  listados_.clear();
   contenidos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasadaConEstado(ctx, *estado, informe);

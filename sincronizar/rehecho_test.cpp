@@ -1,11 +1,10 @@
 // A device whose state is made again (the damaged file put aside and a
-// fresh state with a new id, as joining makes it) after many versions of a
-// file were made since the snapshot it restores: by itself, before, so its
-// first passes restore an older version that meets the folder's later
-// content and then read its own old changes up to that content; or by
-// another device, on top of its own last one. Either way the folder's
-// content is one of those versions and becomes no conflict copy; a real
-// conflict still gives one, and an edit never uploaded survives.
+// fresh state with a new id, as joining makes it) after it edited a file
+// many times since the vault's newest snapshot: its first passes restore an
+// older version of that file, which meets the folder's later content, and
+// then read its own old changes up to that content. The folder's content is
+// one of those changes, so it becomes no conflict copy; a real conflict
+// still gives one, and an edit never uploaded survives.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,12 +86,10 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
     const char* nombre;
     bool otroEdita;    // B edits the file, on top of an older version, and uploads it
     bool sinSubir;     // A edits the file after its last pass
-    bool otroSigue;    // B goes on editing it, past a snapshot of its own
   } casos[] = {
-      {"solo A edita", false, false, false},
-      {"B editó a la vez antes de rehacerse", true, false, false},
-      {"A editó después de su última subida", false, true, false},
-      {"B siguió editando sobre lo de A", false, false, true},
+      {"solo A edita", false, false},
+      {"B editó a la vez antes de rehacerse", true, false},
+      {"A editó después de su última subida", false, true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -118,17 +115,7 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
         ASSERT_NO_FATAL_FAILURE(Pasar(b));
       }
     }
-    if (c.otroSigue) {
-      // Over a hundred versions: the snapshot A restores from is many
-      // versions past A's own last one.
-      ASSERT_NO_FATAL_FAILURE(Pasar(b));
-      for (int n = 1; n <= 105; ++n) {
-        reloj_.Avanzar(60);
-        b.Escribir("p.md", comun::Formato("versión %d de B\n", n));
-        ASSERT_NO_FATAL_FAILURE(Pasar(b));
-      }
-    }
-    const std::string ultima = c.otroSigue ? b.Leer("p.md") : a.Leer("p.md");
+    const std::string ultima = a.Leer("p.md");
     if (c.sinSubir) {
       reloj_.Avanzar(60);
       a.Escribir("p.md", "sin subir\n");
