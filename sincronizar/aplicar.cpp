@@ -90,6 +90,34 @@ std::string Candidato(const std::string& fecha, const std::string& nombre, const
 
 std::size_t Elemento(const std::string& ruta) { return ruta.size() - ruta.rfind('/') - 1; }
 
+// The other devices of the vault, from its folders under "cambios/".
+std::vector<std::string> Otros(const std::vector<std::string>& carpetas, const Estado& estado) {
+  std::vector<std::string> ids;
+  for (const std::string& c : carpetas) {
+    std::string d = c.substr(std::string_view("cambios/").size());
+    if (d.ends_with('/')) d.pop_back();
+    if (!d.empty() && d != estado.Dispositivo && dispositivoValido(d)) ids.push_back(std::move(d));
+  }
+  return ids;
+}
+
+// Device `d`'s changes listed past number `desde`, in order.
+comun::Resultado<std::vector<std::string>> CambiosDesde(const comun::Contexto& ctx, const almacen::Almacen& donde,
+                                                        const std::string& d, std::int64_t desde) {
+  std::vector<almacen::Objeto> objetos;
+  if (auto r = donde.Listar(ctx, "cambios/" + d + "/", desde > 0 ? nombreDeCambio(d, desde) : "", objetos); !r) {
+    return std::unexpected(r.error());
+  }
+  std::vector<std::string> nombres;
+  for (almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (dc && dc->dispositivo == d && dc->numero > desde && dc->numero <= kMaximoNumero) {
+      nombres.push_back(std::move(o.Nombre));
+    }
+  }
+  return nombres;
+}
+
 }  // namespace
 
 std::vector<std::string> noLeidas(const Estado& estado, const std::vector<std::string>& bases,
@@ -234,28 +262,64 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
   std::vector<std::string> carpetas;
   if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
   std::vector<std::string> nombres;
-  for (const std::string& c : carpetas) {
-    std::string d = c.substr(std::string_view("cambios/").size());
-    if (d.ends_with('/')) d.pop_back();
-    if (d.empty() || d == estado.Dispositivo || !dispositivoValido(d)) continue;
+  for (const std::string& d : Otros(carpetas, estado)) {
     const auto visto = estado.Vistos.find(d);
-    const std::int64_t v = visto == estado.Vistos.end() ? 0 : visto->second;
-    std::vector<almacen::Objeto> objetos;
-    if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", v > 0 ? nombreDeCambio(d, v) : "", objetos); !r) {
-      return std::unexpected(r.error());
-    }
+    auto listados = CambiosDesde(ctx, *Almacen, d, visto == estado.Vistos.end() ? 0 : visto->second);
+    if (!listados) return std::unexpected(listados.error());
     int tomados = 0;
-    for (const almacen::Objeto& o : objetos) {
-      const auto dc = deCambio(o.Nombre);
-      if (!dc || dc->dispositivo != d || dc->numero <= v || dc->numero > kMaximoNumero ||
-          estado.Saltados.contains(o.Nombre)) {
-        continue;
-      }
-      nombres.push_back(o.Nombre);
+    for (std::string& n : *listados) {
+      if (estado.Saltados.contains(n)) continue;
+      nombres.push_back(std::move(n));
       if (++tomados == kMaximoAntepasados) break;
     }
   }
   return nombres;
+}
+
+comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                       const std::string& ruta, const std::string& huella, const entrante& e) {
+  // The devices and their changes are listed once per pass (again only
+  // when asked from an earlier number), and each change is fetched once:
+  // what the search costs is at most what the pass downloads anyway. A
+  // change stored after the listing is not counted on: the content is
+  // copied as usual.
+  if (!otros_) {
+    std::vector<std::string> carpetas;
+    if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+    otros_ = Otros(carpetas, estado);
+  }
+  for (const std::string& d : *otros_) {
+    // Past what this device has read and, for a snapshot's version, past
+    // what the snapshot covers: what is still to be read.
+    const auto visto = estado.Vistos.find(d);
+    std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
+    if (e.cubre != nullptr) {
+      const auto cubierto = e.cubre->find(d);
+      if (cubierto != e.cubre->end()) desde = std::max(desde, cubierto->second);
+    }
+    auto listado = listados_.find(d);
+    if (listado == listados_.end() || desde < listado->second.first) {
+      auto nombres = CambiosDesde(ctx, *Almacen, d, desde);
+      if (!nombres) return std::unexpected(nombres.error());
+      listado = listados_.insert_or_assign(d, std::pair{desde, std::move(*nombres)}).first;
+    }
+    for (const std::string& nombre : listado->second.second) {
+      if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre)) continue;
+      auto it = contenidos_.find(nombre);
+      if (it == contenidos_.end()) {
+        cambio c;
+        std::pair<std::string, std::string> tiene;
+        if (auto r = traer(ctx, *Almacen, Llaves, nombre, c); r) {
+          tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos)};
+        } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
+          return std::unexpected(r.error());
+        }
+        it = contenidos_.emplace(nombre, std::move(tiene)).first;
+      }
+      if (!it->second.first.empty() && it->second.first == ruta && it->second.second == huella) return true;
+    }
+  }
+  return false;
 }
 
 comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -520,9 +584,24 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
   const bool ganaLocal = !entrando_ && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
-  auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
-  if (!copia) return std::unexpected(copia.error());
-  if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  // A losing file whose content is another device's version still to be
+  // read (further on than the versions looked at above, as after a device
+  // made many versions since the snapshot this one restores) is not copied:
+  // the content is in the vault, and comes back when that version is read.
+  // It then either follows on from the incoming one, so the file ends up
+  // holding it again, or meets it as a conflict of its own and one of the
+  // two is copied then.
+  bool vendra = false;
+  if (!ganaLocal) {
+    auto viene = porVenir(ctx, estado, c.ruta, c.l.huella, c.e);
+    if (!viene) return std::unexpected(viene.error());
+    vendra = *viene;
+  }
+  if (!vendra) {
+    auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
+    if (!copia) return std::unexpected(copia.error());
+    if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  }
   if (!ganaLocal) {
     if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return r;
   }

@@ -104,6 +104,9 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   marcada_ = false;
   inciertos_ = false;
   ajenos_.clear();
+  otros_.reset();
+  listados_.clear();
+  contenidos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasadaConEstado(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};

@@ -182,6 +182,12 @@ class Motor {
   // Other devices' changes this device has not read yet, by device in
   // order, at most 32 of each.
   comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);
+  // Whether another device's change of `ruta` still to be read, however far
+  // past what this device has read (and, for `e` from a snapshot, past what
+  // the snapshot covers), holds the content `huella`: that version still
+  // comes to this device, and is applied then.
+  comun::Resultado<bool> porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                  const std::string& ruta, const std::string& huella, const entrante& e);
   // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
   // and `hora`, unless a copy of that name here, or one another device made
   // and this one has not read yet, holds it; returns the path written ("" when
@@ -225,6 +231,13 @@ class Motor {
                                                  const std::vector<std::string>& pendientes);
 
   bool entrando_ = false;
+  // What porVenir has seen in this pass: the other devices, each one's
+  // changes listed past a number, and what each change it fetched holds
+  // (path and fingerprint, "" for a deletion; no path for one that is gone
+  // or does not open).
+  std::optional<std::vector<std::string>> otros_;
+  std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
+  std::map<std::string, std::pair<std::string, std::string>> contenidos_;
   // Files this engine wrote in the current pass, by size and time: known
   // whole, so they need not wait out the quiet period to go up.
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> escritos_;

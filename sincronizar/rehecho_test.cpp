@@ -1,0 +1,149 @@
+// A device whose state is made again (the damaged file put aside and a
+// fresh state with a new id, as joining makes it) after it edited a file
+// many times since the vault's newest snapshot: its first passes restore an
+// older version of that file, which meets the folder's later content, and
+// then read its own old changes up to that content. The folder's content is
+// one of those changes, so it becomes no conflict copy; a real conflict
+// still gives one, and an edit never uploaded survives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "comun/formato.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Contenido;
+using pruebas::Equipo;
+
+// More than the engine looks ahead at once among another device's changes.
+constexpr int kEdiciones = 45;
+
+std::string Version(int n) { return comun::Formato("versión %d de A\n", n); }
+
+// The conflict copies of a folder, by path, with their content.
+std::map<std::string, std::string> Copias(const std::string& carpeta) {
+  std::map<std::string, std::string> m;
+  for (const auto& [ruta, datos] : Contenido(carpeta)) {
+    if (ruta.starts_with("conflictos/")) m[ruta] = datos;
+  }
+  return m;
+}
+
+class Rehecho : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+
+  Equipo& Nuevo(const std::string& nombre) {
+    equipos_.push_back(std::make_unique<Equipo>(almacen_, llaves_, nombre, reloj_, t_.ruta()));
+    return *equipos_.back();
+  }
+
+  void Pasar(Equipo& e) {
+    auto r = e.Pasar();
+    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+  }
+
+  // Passes until one moves nothing; each pass must go well.
+  void Aquietar(Equipo& e) {
+    for (int i = 0; i < 10; ++i) {
+      reloj_.Avanzar(60);
+      auto r = e.Pasar();
+      ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+      if (r->Subidos == 0 && r->Aplicados == 0 && r->Pendientes == 0 && r->Conflictos.empty()) return;
+    }
+    FAIL() << e.motor.Nombre << " no se queda quieto";
+  }
+
+  // The damaged state put aside and a fresh one made, with a new id.
+  void Rehacer(Equipo& e) {
+    ASSERT_EQ(::rename(e.estado.c_str(), (e.estado + ".dañado").c_str()), 0);
+    auto nuevo = Preparar(e.estado, llaves_.ID, e.carpeta);
+    ASSERT_TRUE(nuevo) << nuevo.error().Texto();
+    ASSERT_NE(nuevo->Dispositivo, e.id);
+    e.id = nuevo->Dispositivo;
+  }
+
+  pruebas::CarpetaTemporal t_;
+  pruebas::Reloj reloj_;
+  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
+  std::shared_ptr<almacen::Carpeta> almacen_;
+  std::vector<std::unique_ptr<Equipo>> equipos_;
+};
+
+TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
+  const struct {
+    const char* nombre;
+    bool otroEdita;    // B edits the file, on top of an older version, and uploads it
+    bool sinSubir;     // A edits the file after its last pass
+  } casos[] = {
+      {"solo A edita", false, false},
+      {"B editó a la vez antes de rehacerse", true, false},
+      {"A editó después de su última subida", false, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    equipos_.clear();
+    fs::remove_all(t_.ruta() + "/v");
+    fs::remove_all(t_.ruta() + "/A");
+    fs::remove_all(t_.ruta() + "/B");
+    almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+    Equipo& a = Nuevo("A");
+    Equipo& b = Nuevo("B");
+    a.Escribir("p.md", Version(0));
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));  // change 1 and the first snapshot
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    for (int n = 1; n <= kEdiciones; ++n) {
+      reloj_.Avanzar(60);
+      a.Escribir("p.md", Version(n));
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      ASSERT_FALSE(a.ultimo.Foto) << "otra foto tras la edición " << n;
+      if (c.otroEdita && n == 10) {
+        // Made before A's second version, on top of the first: it loses to
+        // the second on B, once.
+        b.Escribir("p.md", "lo de B\n", 590);
+        ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      }
+    }
+    const std::string ultima = a.Leer("p.md");
+    if (c.sinSubir) {
+      reloj_.Avanzar(60);
+      a.Escribir("p.md", "sin subir\n");
+    }
+    const auto copiasAntes = Copias(a.carpeta);
+    ASSERT_NO_FATAL_FAILURE(Rehacer(a));
+    ASSERT_NO_FATAL_FAILURE(Aquietar(a));
+    ASSERT_NO_FATAL_FAILURE(Aquietar(b));
+    ASSERT_NO_FATAL_FAILURE(Aquietar(a));
+
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+    EXPECT_EQ(a.Leer("p.md"), ultima);
+    const auto copias = Copias(a.carpeta);
+    for (const auto& [ruta, datos] : copias) EXPECT_NE(datos, ultima) << ruta;
+    if (c.sinSubir) {
+      ASSERT_EQ(copias.size(), 1u);
+      EXPECT_EQ(copias.begin()->second, "sin subir\n");
+    } else if (c.otroEdita) {
+      // B's edit was a conflict before the state was made again: that copy,
+      // and no other.
+      EXPECT_EQ(copias, copiasAntes);
+      ASSERT_EQ(copias.size(), 1u);
+      EXPECT_EQ(copias.begin()->second, "lo de B\n");
+    } else {
+      EXPECT_TRUE(copias.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sincronizar
