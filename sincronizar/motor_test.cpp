@@ -173,6 +173,7 @@ TEST_F(Pasada, LasSieteFilas) {
     Estado e = b.Estado();
     e.Archivos.clear();
     e.Huellas.clear();
+    e.Vistos["otroxxxxxxxxx"] = 1;  // the record's base was read here
     if (c.local) b.Escribir(c.ruta, *c.local, c.localAtras);
     if (c.acordado) e.Archivos[c.ruta] = Registro{{base}, huellaDe(*c.acordado)};
     Informe informe;
