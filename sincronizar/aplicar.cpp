@@ -505,10 +505,21 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
 }
 
 comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& informe, caso& c) {
+  // Versions the agreed one was made on top of that this device has not
+  // read yet (read out of order) stay known as taken in: the incoming
+  // version descends from them too, and when they arrive they change
+  // nothing.
+  std::vector<std::string> bases;
+  if (c.registro != nullptr) {
+    for (std::string& b : noLeidas(estado, c.registro->Bases, nullptr)) {
+      if (b != c.e.objeto && !Contiene(c.previas, b)) bases.push_back(std::move(b));
+    }
+  }
   auto r = c.e.borrado ? borrarLocal(estado, c.ruta, c.l) : escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora);
   if (!r) return r;
-  c.previas.push_back(c.e.objeto);
-  acordar(estado, c, std::move(c.previas));
+  bases.insert(bases.end(), c.previas.begin(), c.previas.end());
+  bases.push_back(c.e.objeto);
+  acordar(estado, c, std::move(bases));
   ++informe.Aplicados;
   return {};
 }

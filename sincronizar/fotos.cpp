@@ -206,10 +206,13 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       }
       descartarPreparados();
     }
-    if (!d.empty()) {
-      // Filling a gap: the changes in it may have deleted files. A live path
-      // whose agreed version the snapshot covers, but which the snapshot does
-      // not hold, was deleted meanwhile (an edit made here is kept).
+    {
+      // The changes the coverage jumps over may have deleted files: those of
+      // a gap, or, on a device that has not finished its first copy, the
+      // changes since what an earlier pass of it read (a restore cut short
+      // by a file being written, then downloads from the start). A live path
+      // whose agreed version the snapshot covers, but which the snapshot
+      // does not hold, was deleted meanwhile (an edit made here is kept).
       std::vector<std::pair<std::string, std::string>> borrados;
       for (const auto& [ruta, reg] : estado.Archivos) {
         if (reg.Huella.empty() || reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;

@@ -143,7 +143,13 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
   if (entrando_) {
     if (auto r = desdeFoto(ctx, estado, informe, "", 0); !r) {
       if (!r.error().Es(ErrCambiando)) return r;
+      // A file of the snapshot is being written here. Nothing more this
+      // pass: what the restore would have agreed is not known yet, and
+      // downloading every change from the start on top of half a copy,
+      // and uploading from it, would take in versions the snapshot has
+      // already seen deleted or replaced. The next pass restores again.
       ++informe.Pendientes;
+      return {};
     }
   }
   if (auto r = bajar(ctx, estado, informe); !r) return r;

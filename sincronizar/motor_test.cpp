@@ -173,6 +173,7 @@ TEST_F(Pasada, LasSieteFilas) {
     Estado e = b.Estado();
     e.Archivos.clear();
     e.Huellas.clear();
+    e.Vistos["otroxxxxxxxxx"] = 1;  // the record's base was read here
     if (c.local) b.Escribir(c.ruta, *c.local, c.localAtras);
     if (c.acordado) e.Archivos[c.ruta] = Registro{{base}, huellaDe(*c.acordado)};
     Informe informe;
@@ -641,6 +642,36 @@ TEST_F(Pasada, OrdenCausalEntreDispositivos) {
   EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/aaaaaaaaaaaaa/000000000002"});
 }
 
+
+// A's changes cannot be read (its first one is a file being written here),
+// so C takes b/1 and b/2, made on top of a/2, before a/2 itself: the
+// fast-forward to b/2 still knows a/2 as taken in, and when a/2 arrives it
+// changes nothing and makes no copy.
+TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  Pasar(c);
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Pasar(b);
+  a.Escribir("bloqueo.md", "de A");
+  a.Escribir("p.md", "v1");
+  Pasar(a);  // a/1, a/2
+  Pasar(b);
+  b.Escribir("p.md", "v2 de B");
+  Pasar(b);  // b/1 on top of a/2
+  b.Escribir("p.md", "v3 de B!");
+  Pasar(b);  // b/2 on top of b/1
+  c.Escribir("bloqueo.md", "de A", 0);
+  Informe i = Pasar(c);
+  EXPECT_GT(i.Pendientes, 0) << Pasado(i);
+  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  reloj_.Avanzar(30);
+  i = Pasar(c);
+  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
+  EXPECT_FALSE(c.Existe("conflictos"));
+  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000002"});
+}
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   Equipo& a = Nuevo("A");
   averiado_->Sobrescribir(true);  // as plain S3: a second write replaces
