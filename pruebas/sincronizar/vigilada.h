@@ -45,6 +45,7 @@ struct Compartido {
   int versionesPerdidas = 0;
   int pasadasHechas = 0;
   int inyectados = 0;
+  int rehechos = 0;
   bool acabada = false;
   char fallo[4096] = {};
 };
@@ -52,7 +53,7 @@ struct Compartido {
 }  // namespace vigilada
 
 // Runs `s` in a child process; its results (fallo, lost lines and versions,
-// passes, injected faults) come back into `s`. False when an invariant broke,
+// passes, injected faults, states made again) come back into `s`. False when an invariant broke,
 // no pass ended in time, the child ended otherwise than by finishing, or its
 // peak passed the limit: `s.fallo` says which.
 inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
@@ -82,6 +83,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->versionesPerdidas = s.versionesPerdidas;
     c->pasadasHechas = s.pasadas;
     c->inyectados = s.inyectados;
+    c->rehechos = s.rehechos;
     std::snprintf(c->fallo, sizeof c->fallo, "%s", s.fallo.c_str());
     c->acabada = true;
     std::cout.flush();
@@ -122,6 +124,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.versionesPerdidas = c->versionesPerdidas;
   s.pasadas = c->pasadasHechas;
   s.inyectados = c->inyectados;
+  s.rehechos = c->rehechos;
   s.fallo = c->fallo;
   if (!c->acabada) {
     s.fallo = comun::Formato("semilla %llu, ronda %d: la simulación ha acabado sin terminar (estado %d)", semilla,
