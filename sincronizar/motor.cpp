@@ -153,6 +153,11 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     }
   }
   if (auto r = bajar(ctx, estado, informe); !r) return r;
+  // A first copy that could not take in every change yet sends nothing: a
+  // file here without a record may be a version still to be read, and sent
+  // as this device's own it would come to the others as a new version made
+  // on top of nothing. The next pass goes on reading.
+  if (entrando_ && informe.Pendientes > 0) return {};
   if (auto r = subir(ctx, estado, informe); !r) return r;
   if (entrando_ && informe.Pendientes == 0) estado.Arrancado = true;
   return quizaFoto(ctx, estado, informe);

@@ -87,6 +87,17 @@ const Uno kRegresiones[] = {
     {76385, 3, 80},
 };
 
+// Seeds with damaged states that once broke an invariant, run with and
+// without faults: a device making its first copy again that could not take
+// in every change sent the files it held as versions made on top of
+// nothing, and the devices that read them before or after a deletion
+// ended apart (200188); a restore cut short by a file being written took
+// every change in from the start (200026).
+const Uno kRegresionesDeEstados[] = {
+    {200188, 2, 16},
+    {200026, 4, 9},
+};
+
 pruebas::Par& Moto() {
   static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
   return par;
@@ -116,7 +127,8 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
 // Runs one seed; the broken invariant, or "". With `ajenos`, entries no
 // device wrote come and go in the vault, in a child process watched for a
 // pass that never ends and for its memory.
-std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false) {
+std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false,
+                   bool estados = false) {
   pruebas::CarpetaTemporal t;
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
@@ -147,6 +159,7 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   s.almacen = almacen;
   s.llaves = llaves;
   s.raiz = t.ruta();
+  s.estados = estados;
   if (ajenos) {
     s.ajenos = true;
     s.boveda = static_cast<const almacen::Carpeta&>(*almacen).Raiz;
@@ -177,6 +190,9 @@ TEST(Simulacion, ConvergenSinPerderNada) {
     const std::string f =
         Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondas}, i % 2 == 0, lineas, versiones);
     ASSERT_EQ(f, "") << "carpeta";
+  }
+  for (const Uno& u : kRegresionesDeEstados) {
+    for (bool fallos : {false, true}) EXPECT_EQ(Correr(Donde::kCarpeta, u, fallos, lineas, versiones, false, true), "");
   }
   // Entries no device wrote, dropped into the vault at random rounds.
   constexpr int kAjenos = 30, kRondasAjenas = 10;
