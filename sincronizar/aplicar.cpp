@@ -485,8 +485,22 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
-  // 2. Made on top of what this device agreed, which is still here.
-  if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);
+  // 2. Made on top of what this device agreed, which is still here. A
+  // deletion made beside the version agreed last, on top of an earlier one
+  // that holds the same content (a device that had the file sent it anew,
+  // not knowing the deletion), ends only that earlier one: the file stays,
+  // as on the devices that read the two the other way round.
+  if (c.desciende && c.sinCambio) {
+    if (e.borrado && !e.deFoto && c.registro != nullptr && !c.registro->Bases.empty()) {
+      auto ultima = antepasada(ctx, e.bases, c.registro->Bases.back());
+      if (!ultima) return std::unexpected(ultima.error());
+      if (!*ultima) {
+        quedarse(estado, c);
+        return {};
+      }
+    }
+    return avanzar(estado, informe, c);
+  }
   // 3. A deletion of a file that stays.
   if (e.borrado) {
     quedarse(estado, c);
@@ -522,6 +536,27 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   acordar(estado, c, std::move(bases));
   ++informe.Aplicados;
   return {};
+}
+
+comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                         const std::string& nombre) {
+  // Breadth first, the nearest first; one that is gone or does not open
+  // ends its own line only.
+  std::vector<std::string> cola = versiones;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  if (vistos.contains(nombre)) return true;
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    cambio v;
+    if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      return std::unexpected(r.error());
+    }
+    for (const std::string& b : v.Bases) {
+      if (b == nombre) return true;
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return false;
 }
 
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {

@@ -221,6 +221,10 @@ class Motor {
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
+  // Whether `nombre` is one of `versiones` or a version they were made on
+  // top of (at most 32 read).
+  comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                    const std::string& nombre);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   comun::Resultado<void> fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, caso& c);

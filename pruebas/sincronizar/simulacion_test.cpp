@@ -85,6 +85,10 @@ const Uno kRegresiones[] = {
     // sent that version again, and the editing device's next version then
     // made a conflict copy of it.
     {76385, 3, 80},
+    // A device that lost the record of a file sent it anew, then deleted
+    // it: the deletion, made on top of the version sent anew only, ends
+    // the file on the devices that had agreed both.
+    {4, 2, 10},
 };
 
 // Seeds with damaged states that once broke an invariant, run with and
@@ -93,9 +97,19 @@ const Uno kRegresiones[] = {
 // nothing, and the devices that read them before or after a deletion
 // ended apart (200188); a restore cut short by a file being written took
 // every change in from the start (200026).
-const Uno kRegresionesDeEstados[] = {
-    {200188, 2, 16},
-    {200026, 4, 9},
+struct ConEstados {
+  Uno uno;
+  bool ajenos;  // with foreign entries too (their draws choose the damage)
+};
+const ConEstados kRegresionesDeEstados[] = {
+    {{200188, 2, 16}, false},
+    {{200026, 4, 9}, false},
+    // A device making its first copy again sent anew a file the newest
+    // snapshot showed deleted; a device that read that version after the
+    // deletion wrote it back, the ones that read it before applied the
+    // deletion over it.
+    {{200061, 3, 6}, false},
+    {{450074, 4, 3}, true},
 };
 
 pruebas::Par& Moto() {
@@ -191,8 +205,10 @@ TEST(Simulacion, ConvergenSinPerderNada) {
         Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondas}, i % 2 == 0, lineas, versiones);
     ASSERT_EQ(f, "") << "carpeta";
   }
-  for (const Uno& u : kRegresionesDeEstados) {
-    for (bool fallos : {false, true}) EXPECT_EQ(Correr(Donde::kCarpeta, u, fallos, lineas, versiones, false, true), "");
+  for (const ConEstados& r : kRegresionesDeEstados) {
+    for (bool fallos : {false, true}) {
+      EXPECT_EQ(Correr(Donde::kCarpeta, r.uno, fallos, lineas, versiones, r.ajenos, true), "");
+    }
   }
   // Entries no device wrote, dropped into the vault at random rounds.
   constexpr int kAjenos = 30, kRondasAjenas = 10;
