@@ -465,8 +465,21 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (bases.back() != e.objeto) bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
     return {};
   }
-  // 1. The same content, or both absent.
+  // 1. The same content, or both absent. A file deleted here and not sent
+  // yet that meets a deletion made beside the version agreed last (one a
+  // device that did not know that deletion sent anew) still sends its own
+  // deletion: that version is not ended otherwise on the devices that keep
+  // it.
   if (c.l.huella == c.entra) {
+    if (e.borrado && !e.deFoto && c.registro != nullptr && !c.registro->Huella.empty() && !c.registro->Bases.empty()) {
+      auto ultima = antepasada(ctx, e.bases, c.registro->Bases.back());
+      if (!ultima) return std::unexpected(ultima.error());
+      if (!*ultima) {
+        std::string huella = c.registro->Huella;
+        estado.Archivos[ruta] = Registro{std::move(c.nuevas), std::move(huella)};
+        return {};
+      }
+    }
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }

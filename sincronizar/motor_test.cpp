@@ -673,11 +673,40 @@ TEST_F(Pasada, OrdenCausalEntreDispositivos) {
 }
 
 
-// A's changes cannot be read (its first one is a file being written here),
-// so C takes b/1 and b/2, made on top of a/2, before a/2 itself: the
-// fast-forward to b/2 still knows a/2 as taken in, and when a/2 arrives it
-// changes nothing and makes no copy.
+// A's change is not in the store yet when C reads B's, made on top of it
+// (a store that shows objects late), so C takes b/1 and b/2 before a/1
+// itself: the fast-forward to b/2 still knows a/1 as taken in, and when a/1
+// arrives it changes nothing and makes no copy.
 TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  Pasar(c);
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Pasar(b);
+  a.Escribir("p.md", "v1");
+  Pasar(a);  // a/1
+  Pasar(b);
+  b.Escribir("p.md", "v2 de B");
+  Pasar(b);  // b/1 on top of a/1
+  b.Escribir("p.md", "v3 de B!");
+  Pasar(b);  // b/2 on top of b/1
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id;
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  reloj_.Avanzar(30);
+  const Informe i = Pasar(c);
+  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
+  EXPECT_FALSE(c.Existe("conflictos"));
+  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000002"});
+}
+
+// The same order meets a device whose reading stopped on a file being
+// written here: what waits on that device's changes waits with them for the
+// next pass, and then everything comes in order.
+TEST_F(Pasada, LoQueEsperaAUnoQueSeEscribeEsperaConEl) {
   Equipo& c = Nuevo("C", "ccccccccccccc");
   Pasar(c);
   Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
@@ -689,19 +718,16 @@ TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
   Pasar(b);
   b.Escribir("p.md", "v2 de B");
   Pasar(b);  // b/1 on top of a/2
-  b.Escribir("p.md", "v3 de B!");
-  Pasar(b);  // b/2 on top of b/1
   c.Escribir("bloqueo.md", "de A", 0);
   Informe i = Pasar(c);
-  EXPECT_GT(i.Pendientes, 0) << Pasado(i);
-  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  EXPECT_GT(i.Pendientes, 1) << Pasado(i);
+  EXPECT_FALSE(c.Existe("p.md"));
   reloj_.Avanzar(30);
   i = Pasar(c);
-  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
-  EXPECT_FALSE(c.Existe("conflictos"));
-  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
-  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000002"});
+  EXPECT_EQ(Pasado(i), "subidos 0, aplicados 2, conflictos 0, pendientes 0");
+  EXPECT_EQ(c.Leer("p.md"), "v2 de B");
 }
+
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   Equipo& a = Nuevo("A");
   averiado_->Sobrescribir(true);  // as plain S3: a second write replaces
