@@ -210,12 +210,13 @@ TEST(Simulacion, ConvergenSinPerderNada) {
       EXPECT_EQ(Correr(Donde::kCarpeta, r.uno, fallos, lineas, versiones, r.ajenos, true), "");
     }
   }
-  // Entries no device wrote, dropped into the vault at random rounds.
+  // Entries no device wrote, dropped into the vault at random rounds, and
+  // states damaged and made again.
   constexpr int kAjenos = 30, kRondasAjenas = 10;
   for (int i = 1; i <= kAjenos; ++i) {
     const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondasAjenas}, i % 2 == 0,
-                                 lineas, versiones, true);
-    ASSERT_EQ(f, "") << "carpeta, con entradas ajenas";
+                                 lineas, versiones, true, true);
+    ASSERT_EQ(f, "") << "carpeta, con entradas ajenas y estados dañados";
   }
   std::string moto = "sin moto";
   if (Moto().Listo()) {
@@ -234,7 +235,7 @@ TEST(Simulacion, ConvergenSinPerderNada) {
     servicio = std::to_string(kPares) + " (servicio)";
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << kAjenos
-            << " con entradas ajenas, " << moto << ", " << servicio
+            << " con entradas ajenas y estados dañados, " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
   if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
   if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());
