@@ -11,7 +11,7 @@
 namespace sincronizar {
 namespace {
 
-class Rehacer : public ::testing::Test {
+class PrimeraCopia : public ::testing::Test {
  protected:
   // One pass of `e`, which must go well.
   static Informe Pasar(pruebas::Equipo& e) {
@@ -64,7 +64,7 @@ class Rehacer : public ::testing::Test {
 // than read every change from the start (x's creation among them) on top of
 // half a copy; the next pass restores the snapshot that covers the
 // deletion.
-TEST_F(Rehacer, UnaRestauracionCortadaNoTraeDeVueltaLoBorrado) {
+TEST_F(PrimeraCopia, UnaRestauracionCortadaNoTraeDeVueltaLoBorrado) {
   Empezar();
   BorrarEnA();
   Pasar(b_);
@@ -86,7 +86,7 @@ TEST_F(Rehacer, UnaRestauracionCortadaNoTraeDeVueltaLoBorrado) {
 // which is being written here. By its next pass A has deleted x and written
 // a snapshot that covers the deletion: the restore of that one deletes x
 // here too, as reading the deletion would.
-TEST_F(Rehacer, UnaFotoQueCubreUnBorradoLoAplicaAntesDeArrancar) {
+TEST_F(PrimeraCopia, UnaFotoQueCubreUnBorradoLoAplicaAntesDeArrancar) {
   a_.Escribir("notas/x.md", "equis\n");
   a_.Escribir("notas/y.md", "i griega\n");
   ASSERT_TRUE(Pasar(a_).Foto);
