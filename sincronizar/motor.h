@@ -221,6 +221,9 @@ class Motor {
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
+  // Whether the incoming version is a deletion made beside the version
+  // this device agreed last, on top of an earlier one only.
+  comun::Resultado<bool> alLado(const comun::Contexto& ctx, const caso& c);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
