@@ -633,6 +633,21 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     }
     return {};
   }
+  // The file holds a version this device kept against a deletion, or one
+  // not read yet (left there by an earlier pass that agreed the version
+  // beneath it, as above), and the incoming one was made on top of it: a
+  // step forward from it, with nothing to copy.
+  if (!c.sinCambio && c.l.existe) {
+    std::vector<std::string> versiones = c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{};
+    versiones.insert(versiones.end(), pendientes->begin(), pendientes->end());
+    auto tenida = autorDe(ctx, c.ruta, versiones, c.l.huella, {});
+    if (!tenida) return std::unexpected(tenida.error());
+    if (!tenida->first.empty()) {
+      auto viene = vieneDe(ctx, c.ruta, c.e, c.l.huella);
+      if (!viene) return std::unexpected(viene.error());
+      if (*viene) return avanzar(estado, informe, c);
+    }
+  }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
   const bool ganaLocal = !entrando_ && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
   // A losing file whose content is another device's version still to be

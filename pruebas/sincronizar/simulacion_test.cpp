@@ -110,6 +110,11 @@ const ConEstados kRegresionesDeEstados[] = {
     // deletion over it.
     {{200061, 3, 6}, false},
     {{450074, 4, 3}, true},
+    // A file a device kept against a deletion, or left as a version not
+    // read yet over the one beneath it it agreed, then met a version made
+    // on top of it, and was copied as a conflict.
+    {{603186, 4, 4}, true},
+    {{604271, 5, 2}, true},
 };
 
 pruebas::Par& Moto() {
