@@ -66,6 +66,19 @@ class Pasada : public ::testing::Test {
     return n;
   }
 
+  // Three devices whose changes the others read in the order A, B, C; C
+  // has passed once, before the other two existed.
+  struct Tres {
+    Equipo& a;
+    Equipo& b;
+    Equipo& c;
+  };
+  Tres EnOrden() {
+    Equipo& c = Nuevo("C", "ccccccccccccc");
+    Pasar(c);
+    return {Nuevo("A", "aaaaaaaaaaaaa"), Nuevo("B", "bbbbbbbbbbbbb"), c};
+  }
+
   pruebas::CarpetaTemporal t_;
   pruebas::Reloj reloj_;
   boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
@@ -653,10 +666,7 @@ TEST_F(Pasada, GuardaCadaVeinte) {
 }
 
 TEST_F(Pasada, OrdenCausalEntreDispositivos) {
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  Pasar(c);
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  auto [a, b, c] = EnOrden();
   a.Escribir("p.md", "v1");  // lengths differ: one second holds several edits
   Pasar(a);  // a/1
   Pasar(b);
@@ -678,10 +688,7 @@ TEST_F(Pasada, OrdenCausalEntreDispositivos) {
 // itself: the fast-forward to b/2 still knows a/1 as taken in, and when a/1
 // arrives it changes nothing and makes no copy.
 TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  Pasar(c);
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  auto [a, b, c] = EnOrden();
   Pasar(b);
   a.Escribir("p.md", "v1");
   Pasar(a);  // a/1
@@ -707,10 +714,7 @@ TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
 // written here: what waits on that device's changes waits with them for the
 // next pass, and then everything comes in order.
 TEST_F(Pasada, LoQueEsperaAUnoQueSeEscribeEsperaConEl) {
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  Pasar(c);
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  auto [a, b, c] = EnOrden();
   Pasar(b);
   a.Escribir("bloqueo.md", "de A");
   a.Escribir("p.md", "v1");
