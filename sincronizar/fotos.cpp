@@ -133,6 +133,21 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
   return {};
 }
 
+comun::Resultado<bool> Motor::superadaPorLoAcordado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                    const foto& f, const archivoDeFoto& a) {
+  const auto it = estado.Archivos.find(a.Ruta);
+  if (it == estado.Archivos.end()) return false;
+  const auto& bases = it->second.Bases;
+  const bool masAlla = std::any_of(bases.begin(), bases.end(), [&](const std::string& b) {
+    const auto dc = deCambio(b);
+    if (!dc) return false;
+    const auto n = f.Cubre.find(dc->dispositivo);
+    return n == f.Cubre.end() || n->second < dc->numero;
+  });
+  if (!masAlla) return false;
+  return antepasada(ctx, bases, a.Version);
+}
+
 comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                         const std::string& d, std::int64_t k) {
   std::vector<almacen::Objeto> objetos;
@@ -197,6 +212,13 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
           if (nueva(a)) estado.Rechazados[a.Version] = ahora();
           continue;
         }
+        // A version this device has already taken something made on top
+        // of (its record names a version the snapshot does not cover, made
+        // on top of this one) is behind what it agreed: nothing to take,
+        // and merging it would undo what came after it.
+        auto superada = superadaPorLoAcordado(ctx, estado, f, a);
+        if (!superada) return std::unexpected(superada.error());
+        if (*superada) continue;
         entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
         e.cubre = &f.Cubre;
         if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {

@@ -211,6 +211,11 @@ class Motor {
   // state does not know (after a crash or a lost reply).
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Whether the snapshot `f`'s version `a` is one this device's record of
+  // that path already goes past: the record names a version `f` does not
+  // cover, made on top of `a` (at most 32 read).
+  comun::Resultado<bool> superadaPorLoAcordado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                               const foto& f, const archivoDeFoto& a);
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);
 
