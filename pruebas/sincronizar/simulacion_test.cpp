@@ -115,6 +115,10 @@ const ConEstados kRegresionesDeEstados[] = {
     // on top of it, and was copied as a conflict.
     {{603186, 4, 4}, true},
     {{604271, 5, 2}, true},
+    // A first copy made again restored an older snapshot over a file whose
+    // record went past it, and merging that older version undid an inbox
+    // line.
+    {{610068, 2, 14}, true},
 };
 
 pruebas::Par& Moto() {
