@@ -229,6 +229,10 @@ class Motor {
   // Whether the incoming version is a deletion made beside the version
   // this device agreed last, on top of an earlier one only.
   comun::Resultado<bool> alLado(const comun::Contexto& ctx, const caso& c);
+  // Whether one of `pendientes` (versions not read yet) was made on top of
+  // both the incoming version and a version that holds the file's content.
+  comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
+                                         const std::vector<std::string>& pendientes);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
