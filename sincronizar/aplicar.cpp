@@ -465,20 +465,8 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (bases.back() != e.objeto) bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
     return {};
   }
-  // A deletion made beside the version agreed last, on top of an earlier
-  // one of the same content only (the later one sent anew by a device that
-  // did not know the deletion), does not end the file: it stays, as on the
-  // devices that read the two the other way round.
-  auto lado = alLado(ctx, c);
-  if (!lado) return std::unexpected(lado.error());
-  // 1. The same content, or both absent. A file deleted here and not sent
-  // yet still sends its own deletion past one made beside.
+  // 1. The same content, or both absent.
   if (c.l.huella == c.entra) {
-    if (*lado && !c.registro->Huella.empty()) {
-      std::string huella = c.registro->Huella;
-      estado.Archivos[ruta] = Registro{std::move(c.nuevas), std::move(huella)};
-      return {};
-    }
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
@@ -498,8 +486,8 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     return {};
   }
   // 2. Made on top of what this device agreed, which is still here.
-  if (c.desciende && c.sinCambio && !*lado) return avanzar(estado, informe, c);
-  // 3. A deletion of a file that stays (or made beside).
+  if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);
+  // 3. A deletion of a file that stays.
   if (e.borrado) {
     quedarse(estado, c);
     return {};
@@ -534,13 +522,6 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   acordar(estado, c, std::move(bases));
   ++informe.Aplicados;
   return {};
-}
-
-comun::Resultado<bool> Motor::alLado(const comun::Contexto& ctx, const caso& c) {
-  if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || c.registro->Bases.empty()) return false;
-  auto ultima = antepasada(ctx, c.e.bases, c.registro->Bases.back());
-  if (!ultima) return std::unexpected(ultima.error());
-  return !*ultima;
 }
 
 comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const caso& c,

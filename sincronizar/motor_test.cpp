@@ -457,36 +457,6 @@ TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
   EXPECT_EQ(Contenido(c.carpeta), todo);
 }
 
-// A device that joins with a file the vault's newest snapshot shows
-// deleted sends it as its own, not knowing the deletion. A device that
-// reads that version before the deletion and one that reads it after both
-// keep the file: the deletion ended only the version it was made on.
-TEST_F(Pasada, UnBorradoNoAcabaLoReenviadoAlUnirse) {
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  b.Escribir("perfil.md", "perfil\n");
-  b.Escribir("notas/n.md", "uno\n");
-  Pasar(b);
-  Equipo& a = Nuevo("A", "mmmmmmmmmmmmm");
-  Pasar(a);
-  reloj_.Avanzar(60);
-  a.Borrar("notas/n.md");
-  Pasar(a);  // its first change: its first snapshot, without the file
-  Equipo& j = Nuevo("J", "aaaaaaaaaaaaa");  // read first by the others
-  j.Escribir("perfil.md", "perfil\n");
-  j.Escribir("notas/n.md", "uno\n");
-  EXPECT_EQ(Pasado(Pasar(j)), "subidos 1, aplicados 0, conflictos 0, pendientes 0");
-  // B reads J's version, then A's deletion; A its deletion, then J's.
-  for (int vuelta = 0; vuelta < 3; ++vuelta) {
-    for (Equipo* e : {&b, &a, &j}) Pasar(*e);
-  }
-  for (Equipo* e : {&a, &b, &j}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("notas/n.md"), "uno\n");
-    EXPECT_EQ(Contenido(e->carpeta), Contenido(b.carpeta));
-  }
-}
-
-
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

@@ -87,8 +87,10 @@ const Uno kRegresiones[] = {
     {76385, 3, 80},
     // A device that lost the record of a file sent it anew, then deleted
     // it: the deletion, made on top of the version sent anew only, ends
-    // the file on the devices that had agreed both.
+    // the file on the devices that had agreed both. A deletion made beside
+    // a version sent anew in an ordinary run (642703).
     {4, 2, 10},
+    {642703, 5, 3},
 };
 
 // Seeds with damaged states that once broke an invariant, run with and
@@ -104,12 +106,6 @@ struct ConEstados {
 const ConEstados kRegresionesDeEstados[] = {
     {{200188, 2, 16}, false},
     {{200026, 4, 9}, false},
-    // A device making its first copy again sent anew a file the newest
-    // snapshot showed deleted; a device that read that version after the
-    // deletion wrote it back, the ones that read it before applied the
-    // deletion over it.
-    {{200061, 3, 6}, false},
-    {{450074, 4, 3}, true},
     // A file a device kept against a deletion, or left as a version not
     // read yet over the one beneath it it agreed, then met a version made
     // on top of it, and was copied as a conflict.
