@@ -524,26 +524,6 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   return {};
 }
 
-comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const caso& c,
-                                              const std::vector<std::string>& pendientes) {
-  if (!c.l.existe || c.e.deFoto) return false;
-  for (const std::string& p : pendientes) {
-    cambio v;
-    if (auto r = traer(ctx, *Almacen, Llaves, p, v); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
-      return std::unexpected(r.error());
-    }
-    if (v.Ruta != c.ruta) continue;
-    auto sobreEntrante = antepasada(ctx, v.Bases, c.e.objeto);
-    if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
-    if (!*sobreEntrante) continue;
-    auto sobreLocal = vieneDe(ctx, c.ruta, entrante{p, std::move(v.Bases)}, c.l.huella);
-    if (!sobreLocal) return std::unexpected(sobreLocal.error());
-    if (*sobreLocal) return true;
-  }
-  return false;
-}
-
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                          const std::string& nombre) {
   // Breadth first, the nearest first; one that is gone or does not open
@@ -632,18 +612,6 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     } else {
       acordar(estado, c, std::move(c.nuevas));
     }
-    return {};
-  }
-  // The incoming version and the file's content are both beneath a version
-  // not read yet: a conflict between them that a later version already
-  // resolved (met again by a device making its first copy). Nothing to
-  // copy: the file stays as agreed, the incoming version taken in, and the
-  // later version comes as a step forward from both.
-  auto resuelto = resueltoDespues(ctx, c, *pendientes);
-  if (!resuelto) return std::unexpected(resuelto.error());
-  if (*resuelto) {
-    std::string huella = c.l.huella;
-    estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(huella)};
     return {};
   }
   // The file holds a version this device kept against a deletion, or one

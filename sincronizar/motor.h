@@ -226,10 +226,6 @@ class Motor {
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
-  // Whether one of `pendientes` (versions not read yet) was made on top of
-  // both the incoming version and a version that holds the file's content.
-  comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
-                                         const std::vector<std::string>& pendientes);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

@@ -115,10 +115,6 @@ const ConEstados kRegresionesDeEstados[] = {
     // record went past it, and merging that older version undid an inbox
     // line.
     {{610068, 2, 14}, true},
-    // A first copy made again met two versions of a file that had
-    // conflicted, and that a later version not read yet had resolved, and
-    // copied the one it held.
-    {{610000, 2, 11}, true},
 };
 
 pruebas::Par& Moto() {
