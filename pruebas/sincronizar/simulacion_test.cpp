@@ -286,13 +286,15 @@ TEST(Simulacion, LaVigilanciaNombraLoQueNoAcaba) {
     EXPECT_FALSE(pruebas::CorrerVigilada(s, v));
     return s.fallo;
   };
-  // The pass blocks for ever: any limit is met, however busy the machine.
+  // The pass blocks for ever: any limit is met, however busy the machine
+  // (one so busy that the devices are not made in a second is named too).
   pruebas::Vigilancia corta;
   corta.sinAvance = std::chrono::seconds(1);
   const std::string parada =
       correr(std::make_shared<Parada>(pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID)), corta);
-  EXPECT_TRUE(parada.starts_with("semilla 5, ronda 1: una pasada de D") &&
-              parada.ends_with(" lleva más de 1 s sin acabar"))
+  EXPECT_TRUE((parada.starts_with("semilla 5, ronda 1: una pasada de D") &&
+               parada.ends_with(" lleva más de 1 s sin acabar")) ||
+              parada == "semilla 5: ninguna pasada ha empezado en 1 s")
       << parada;
   pruebas::Vigilancia poca;
   poca.maximoKiB = 1;

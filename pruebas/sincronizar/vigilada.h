@@ -112,9 +112,11 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     if (std::chrono::steady_clock::now() - desde > v.sinAvance) {
       ::kill(-hijo, SIGKILL);
       ::wait4(hijo, &estado, 0, &uso);
-      s.fallo = comun::Formato("semilla %llu, ronda %d: una pasada de D%d lleva más de %lld s sin acabar", semilla,
-                               c->ronda.load(), c->dispositivo.load(),
-                               static_cast<long long>(v.sinAvance.count()));
+      const long long segundos = v.sinAvance.count();
+      s.fallo = c->dispositivo < 0
+                    ? comun::Formato("semilla %llu: ninguna pasada ha empezado en %lld s", semilla, segundos)
+                    : comun::Formato("semilla %llu, ronda %d: una pasada de D%d lleva más de %lld s sin acabar",
+                                     semilla, c->ronda.load(), c->dispositivo.load(), segundos);
       ::munmap(mapa, sizeof(vigilada::Compartido));
       return false;
     }
