@@ -184,7 +184,6 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   // nothing ends the waiting, and the waiting devices are then taken as
   // they are.
   bool esperar = true;
-  bool cambiando = false;  // a device's reading stopped on a file being written here
   while (!ids.empty()) {
     const auto antes = estado.Vistos;
     std::vector<std::string> esperan;
@@ -193,21 +192,12 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       if (!r) {
         if (!r.error().Es(ErrCambiando)) return std::unexpected(r.error());
         ++informe.Pendientes;
-        cambiando = true;
         continue;
       }
       if (*r) esperan.push_back(d);
     }
     if (!esperar) break;
-    if (estado.Vistos == antes) {
-      // What waits on a device whose reading stopped on a file being
-      // written waits for the next pass, as that device's changes do.
-      if (cambiando) {
-        informe.Pendientes += static_cast<int>(esperan.size());
-        break;
-      }
-      esperar = false;
-    }
+    if (estado.Vistos == antes) esperar = false;
     ids = std::move(esperan);
   }
   return {};

@@ -680,28 +680,6 @@ TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
   EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000002"});
 }
 
-// The same order meets a device whose reading stopped on a file being
-// written here: what waits on that device's changes waits with them for the
-// next pass, and then everything comes in order.
-TEST_F(Pasada, LoQueEsperaAUnoQueSeEscribeEsperaConEl) {
-  auto [a, b, c] = EnOrden();
-  Pasar(b);
-  a.Escribir("bloqueo.md", "de A");
-  a.Escribir("p.md", "v1");
-  Pasar(a);  // a/1, a/2
-  Pasar(b);
-  b.Escribir("p.md", "v2 de B");
-  Pasar(b);  // b/1 on top of a/2
-  c.Escribir("bloqueo.md", "de A", 0);
-  Informe i = Pasar(c);
-  EXPECT_GT(i.Pendientes, 1) << Pasado(i);
-  EXPECT_FALSE(c.Existe("p.md"));
-  reloj_.Avanzar(30);
-  i = Pasar(c);
-  EXPECT_EQ(Pasado(i), "subidos 0, aplicados 2, conflictos 0, pendientes 0");
-  EXPECT_EQ(c.Leer("p.md"), "v2 de B");
-}
-
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   Equipo& a = Nuevo("A");
   averiado_->Sobrescribir(true);  // as plain S3: a second write replaces
