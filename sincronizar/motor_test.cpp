@@ -73,6 +73,15 @@ class Pasada : public ::testing::Test {
     Equipo& b;
     Equipo& c;
   };
+  // Three devices that all hold notas/n.md ("uno\n"), a minute later.
+  Tres ConUnaNota() {
+    Tres t{Nuevo("A", "aaaaaaaaaaaaa"), Nuevo("B", "bbbbbbbbbbbbb"), Nuevo("C", "ccccccccccccc")};
+    t.a.Escribir("perfil.md", "perfil\n");
+    t.a.Escribir("notas/n.md", "uno\n");
+    for (Equipo* e : {&t.a, &t.b, &t.c}) Pasar(*e);
+    reloj_.Avanzar(60);
+    return t;
+  }
   Tres EnOrden() {
     Equipo& c = Nuevo("C", "ccccccccccccc");
     Pasar(c);
@@ -385,13 +394,7 @@ TEST_F(Pasada, UnaVersionPosteriorEscritaAntesDeCaerNoEsUnConflicto) {
 // top of the edit, then comes to it as a step forward, and no device makes
 // a conflict copy.
 TEST_F(Pasada, LoReenviadoContraUnBorradoNoChocaConLoSiguiente) {
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  a.Escribir("perfil.md", "perfil\n");
-  a.Escribir("notas/n.md", "uno\n");
-  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
-  reloj_.Avanzar(60);
+  auto [a, b, c] = ConUnaNota();
   a.Escribir("notas/n.md", "dos\n");
   b.Borrar("notas/n.md");
   // A uploads its edit while B is between its download and its upload.
@@ -425,13 +428,7 @@ TEST_F(Pasada, LoReenviadoContraUnBorradoNoChocaConLoSiguiente) {
 // that deletion elsewhere, is concurrent with that version: every device
 // that holds it makes the same conflict, and they end alike.
 TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  a.Escribir("perfil.md", "perfil\n");
-  a.Escribir("notas/n.md", "uno\n");
-  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
-  reloj_.Avanzar(60);
+  auto [a, b, c] = ConUnaNota();
   a.Escribir("notas/n.md", "dos\n", 3);  // the newest
   // B deletes the file and makes it again while A is between its download
   // and its upload.
