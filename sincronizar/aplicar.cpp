@@ -465,6 +465,23 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (bases.back() != e.objeto) bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
     return {};
   }
+  // A version beneath one the agreed content descends from, read after it
+  // (out of order: taken in through a later version, or met again by a
+  // device that made its state anew): what the file holds has it already,
+  // and taking it over would go back to it. Only the record's versions the
+  // incoming one was not made on top of are searched, so a version that
+  // follows on from the record costs nothing.
+  if (c.registro != nullptr && !e.deFoto) {
+    std::vector<std::string> tomadas;
+    for (const std::string& b : c.registro->Bases) {
+      if (!Contiene(e.bases, b)) tomadas.push_back(b);
+    }
+    if (!tomadas.empty()) {
+      auto debajo = antepasada(ctx, tomadas, e.objeto);
+      if (!debajo) return std::unexpected(debajo.error());
+      if (*debajo) return {};
+    }
+  }
   // 1. The same content, or both absent.
   if (c.l.huella == c.entra) {
     acordar(estado, c, std::move(c.nuevas));
@@ -484,6 +501,19 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   if (c.registro != nullptr && c.entra == c.registro->Huella) {
     acordar(estado, c, std::move(c.nuevas));
     return {};
+  }
+  // An earlier content sent anew by a device that never agreed on the path
+  // (one that joined, or made its state again, holding an old copy): what
+  // this device agreed was made on top of it already. The agreed file stays
+  // as it is and goes up again on top of the incoming version, a deletion
+  // included, so the device that sent it takes that as a step forward.
+  if (c.registro != nullptr && e.bases.empty() && !e.deFoto && !e.borrado) {
+    auto antes = vieneDe(ctx, ruta, entrante{"", c.registro->Bases}, c.entra);
+    if (!antes) return std::unexpected(antes.error());
+    if (*antes) {
+      acordar(estado, c, std::move(c.nuevas));
+      return {};
+    }
   }
   // 2. Made on top of what this device agreed, which is still here.
   if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);
@@ -524,6 +554,26 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   return {};
 }
 
+comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const caso& c,
+                                              const std::vector<std::string>& pendientes) {
+  if (!c.l.existe || c.e.deFoto) return false;
+  for (const std::string& p : pendientes) {
+    cambio v;
+    if (auto r = traer(ctx, *Almacen, Llaves, p, v); !r) {
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      return std::unexpected(r.error());
+    }
+    if (v.Ruta != c.ruta) continue;
+    auto sobreEntrante = antepasada(ctx, v.Bases, c.e.objeto);
+    if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
+    if (!*sobreEntrante) continue;
+    auto sobreLocal = vieneDe(ctx, c.ruta, entrante{p, std::move(v.Bases)}, c.l.huella);
+    if (!sobreLocal) return std::unexpected(sobreLocal.error());
+    if (*sobreLocal) return true;
+  }
+  return false;
+}
+
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                          const std::string& nombre) {
   // Breadth first, the nearest first; one that is gone or does not open
@@ -532,12 +582,16 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
   std::set<std::string> vistos(cola.begin(), cola.end());
   if (vistos.contains(nombre)) return true;
   for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    cambio v;
-    if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
-      return std::unexpected(r.error());
+    auto it = basesDe_.find(cola[i]);
+    if (it == basesDe_.end()) {
+      cambio v;
+      if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
+        if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+        v.Bases.clear();
+      }
+      it = basesDe_.emplace(cola[i], std::move(v.Bases)).first;
     }
-    for (const std::string& b : v.Bases) {
+    for (const std::string& b : it->second) {
       if (b == nombre) return true;
       if (vistos.insert(b).second) cola.push_back(b);
     }
@@ -614,6 +668,16 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     }
     return {};
   }
+  // The incoming version and the file's content both lie beneath a version
+  // not read yet: a conflict that version already resolved (met again by
+  // a device reading out of order). Nothing happens here and the record
+  // stays, so the later version comes as a step forward from what this
+  // device agreed, or meets an edit made here since as a conflict of its
+  // own; the losing side of the first conflict comes as the copy its
+  // resolver sent.
+  auto resuelto = resueltoDespues(ctx, c, *pendientes);
+  if (!resuelto) return std::unexpected(resuelto.error());
+  if (*resuelto) return {};
   // The file holds a version this device kept against a deletion, or one
   // not read yet (left there by an earlier pass that agreed the version
   // beneath it, as above), and the incoming one was made on top of it: a

@@ -107,6 +107,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   otros_.reset();
   listados_.clear();
   contenidos_.clear();
+  basesDe_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasadaConEstado(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};

@@ -226,6 +226,10 @@ class Motor {
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
+  // Whether one of `pendientes` (versions not read yet) was made on top of
+  // both the incoming version and a version that holds the file's content.
+  comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
+                                         const std::vector<std::string>& pendientes);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
@@ -247,6 +251,9 @@ class Motor {
   std::optional<std::vector<std::string>> otros_;
   std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
   std::map<std::string, std::pair<std::string, std::string>> contenidos_;
+  // What each version antepasada read in this pass was made on top of
+  // (nothing for one that is gone or does not open).
+  std::map<std::string, std::vector<std::string>> basesDe_;
   // Files this engine wrote in the current pass, by size and time: known
   // whole, so they need not wait out the quiet period to go up.
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> escritos_;

@@ -677,6 +677,66 @@ TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
   EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000002"});
 }
 
+// A's two changes show late (as above), so C takes B's version in through
+// b/1 and the version beneath it, a/2, as taken in. When A's changes arrive,
+// a/1 lies beneath what C agreed: it changes nothing, and C has nothing to
+// send again.
+TEST_F(Pasada, UnaVersionDebajoDeLoTomadoNoCambiaNada) {
+  auto [a, b, c] = EnOrden();
+  a.Escribir("p.md", "v1");
+  Pasar(a);  // a/1
+  a.Escribir("p.md", "v2 de A");
+  Pasar(a);  // a/2 on top of a/1
+  Pasar(b);
+  b.Escribir("p.md", "v3 de B!");
+  Pasar(b);  // b/1 on top of a/2
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id;
+  fs::rename(de + "/000000000001", de + "/.tarde1");
+  fs::rename(de + "/000000000002", de + "/.tarde2");
+  Pasar(c);
+  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  fs::rename(de + "/.tarde1", de + "/000000000001");
+  fs::rename(de + "/.tarde2", de + "/000000000002");
+  reloj_.Avanzar(30);
+  const Informe i = Pasar(c);
+  EXPECT_EQ(i.Subidos, 0) << Pasado(i);
+  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
+  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
+  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000001"});
+}
+
+// A and B edit one file at once (B's pass does not see a/2 yet); A then
+// meets b/1 with a further edit of its own, which wins: b/1 goes to A's copy
+// and A sends its edit on top of both. C reads A's changes first, so it meets
+// a/2 and b/1 with the version that resolved them still to be read. That
+// conflict is already resolved: C copies nothing of its own and ends as A.
+TEST_F(Pasada, UnConflictoYaResueltoMasAdelanteNoDaOtraCopia) {
+  auto [a, b, c] = EnOrden();
+  a.Escribir("p.md", "v1");
+  Pasar(a);  // a/1
+  Pasar(b);
+  reloj_.Avanzar(60);
+  a.Escribir("p.md", "v2 de A", 30);
+  Pasar(a);  // a/2 on top of a/1
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id;
+  fs::rename(de + "/000000000002", de + "/.tarde");
+  b.Escribir("p.md", "v3 de B!", 20);
+  Pasar(b);  // b/1 on top of a/1, later than a/2
+  fs::rename(de + "/.tarde", de + "/000000000002");
+  reloj_.Avanzar(60);
+  a.Escribir("p.md", "v4 de A, tras v2");
+  const Informe ia = Pasar(a);  // the copy of b/1, and A's edit on top of a/2 and b/1
+  ASSERT_EQ(ia.Conflictos.size(), 1u) << Pasado(ia);
+  const Informe ic = Pasar(c);
+  EXPECT_TRUE(ic.Conflictos.empty()) << Pasado(ic);
+  reloj_.Avanzar(60);
+  Pasar(b);
+  Pasar(c);
+  EXPECT_EQ(c.Leer("p.md"), "v4 de A, tras v2");
+  EXPECT_EQ(Contenido(c.carpeta), Contenido(a.carpeta));
+  EXPECT_EQ(Contenido(b.carpeta), Contenido(a.carpeta));
+}
+
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   Equipo& a = Nuevo("A");
   averiado_->Sobrescribir(true);  // as plain S3: a second write replaces

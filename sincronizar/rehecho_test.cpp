@@ -1,10 +1,6 @@
 // A device whose state is made again (the damaged file put aside and a
-// fresh state with a new id, as joining makes it) after it edited a file
-// many times since the vault's newest snapshot: its first passes restore an
-// older version of that file, which meets the folder's later content, and
-// then read its own old changes up to that content. The folder's content is
-// one of those changes, so it becomes no conflict copy; a real conflict
-// still gives one, and an edit never uploaded survives.
+// fresh state with a new id, as joining makes it) meets the vault with a
+// folder older or newer than its newest snapshot.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,8 +40,8 @@ class Rehecho : public ::testing::Test {
     ::tzset();
   }
 
-  Equipo& Nuevo(const std::string& nombre) {
-    equipos_.push_back(std::make_unique<Equipo>(almacen_, llaves_, nombre, reloj_, t_.ruta()));
+  Equipo& Nuevo(const std::string& nombre, const std::string& id = "") {
+    equipos_.push_back(std::make_unique<Equipo>(almacen_, llaves_, nombre, reloj_, t_.ruta(), 0, id));
     return *equipos_.back();
   }
 
@@ -81,6 +77,12 @@ class Rehecho : public ::testing::Test {
   std::vector<std::unique_ptr<Equipo>> equipos_;
 };
 
+// The device edited a file many times since the vault's newest snapshot:
+// its first passes restore an older version of that file, which meets the
+// folder's later content, and then read its own old changes up to that
+// content. The folder's content is one of those changes, so it becomes no
+// conflict copy; a real conflict still gives one, and an edit never
+// uploaded survives.
 TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
   const struct {
     const char* nombre;
@@ -143,6 +145,39 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
       EXPECT_TRUE(copias.empty());
     }
   }
+}
+
+// The device still holds a note that another deleted before the snapshot it
+// restores: it sends the note as its own, made on top of nothing. A reads
+// that before the deletion (the new id sorts first) and B, which deleted
+// it, after: both must end without the note, and so must the device that
+// sent it, which never reads the deletion.
+TEST_F(Rehecho, UnaNotaViejaEnviadaOtraVezNoDeshaceSuBorrado) {
+  almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  a.Escribir("perfil.md", "perfil\n");
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Pasar(*e));
+  reloj_.Avanzar(60);
+  b.Borrar("notas/n.md");
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));  // the deletion, and a snapshot without the note
+  ASSERT_TRUE(b.ultimo.Foto);
+  auto r = c.Rehacer("2222222222222");
+  ASSERT_TRUE(r) << r.error().Texto();
+  ASSERT_NO_FATAL_FAILURE(Pasar(c));
+  ASSERT_EQ(c.ultimo.Subidos, 1);  // the note, as a file it never agreed on
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+  }
+
+  for (Equipo* e : {&a, &b, &c}) {
+    EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+    EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
+  }
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
+  EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
 }
 
 }  // namespace

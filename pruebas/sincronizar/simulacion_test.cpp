@@ -115,6 +115,19 @@ const ConEstados kRegresionesDeEstados[] = {
     // record went past it, and merging that older version undid an inbox
     // line.
     {{610068, 2, 14}, true},
+    // A device made anew sent a note it still held that the snapshot it
+    // restored showed deleted, as a version on top of nothing: the device
+    // that read it after the deletion wrote it back, the one that read it
+    // before deleted it (700205).
+    {{700205, 3, 3}, true},
+    // Versions read after a later one made on top of them: a fast-forward
+    // went back to one (700312, 720458), or a version beneath a deletion
+    // taken in was copied as a conflict (700334); a conflict already
+    // resolved by a version still to be read gave a second copy (720464).
+    {{700312, 2, 16}, true},
+    {{700334, 4, 17}, true},
+    {{720458, 4, 19}, true},
+    {{720464, 2, 7}, true},
 };
 
 pruebas::Par& Moto() {
