@@ -577,10 +577,20 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                          const std::string& nombre) {
   // Breadth first, the nearest first; one that is gone or does not open
-  // ends its own line only.
-  std::vector<std::string> cola = versiones;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  if (vistos.contains(nombre)) return true;
+  // ends its own line only. A device numbers its changes in the order it
+  // makes them, so a line that reaches an earlier change of `nombre`'s
+  // device was made before `nombre` and cannot hold it.
+  const auto buscada = deCambio(nombre);
+  const auto anterior = [&](const std::string& b) {
+    const auto dc = deCambio(b);
+    return buscada && dc && dc->dispositivo == buscada->dispositivo && dc->numero < buscada->numero;
+  };
+  std::vector<std::string> cola;
+  std::set<std::string> vistos;
+  for (const std::string& v : versiones) {
+    if (v == nombre) return true;
+    if (!anterior(v) && vistos.insert(v).second) cola.push_back(v);
+  }
   for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
     auto it = basesDe_.find(cola[i]);
     if (it == basesDe_.end()) {
@@ -593,7 +603,7 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
     }
     for (const std::string& b : it->second) {
       if (b == nombre) return true;
-      if (vistos.insert(b).second) cola.push_back(b);
+      if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
     }
   }
   return false;
