@@ -471,13 +471,13 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // and taking it over would go back to it. Only the record's versions the
   // incoming one was not made on top of are searched, so a version that
   // follows on from the record costs nothing.
+  std::vector<std::string> otras;  // the record's versions the incoming one was not made on top of
   if (c.registro != nullptr && !e.deFoto) {
-    std::vector<std::string> tomadas;
     for (const std::string& b : c.registro->Bases) {
-      if (!Contiene(e.bases, b)) tomadas.push_back(b);
+      if (!Contiene(e.bases, b)) otras.push_back(b);
     }
-    if (!tomadas.empty()) {
-      auto debajo = antepasada(ctx, tomadas, e.objeto);
+    if (!otras.empty()) {
+      auto debajo = antepasada(ctx, otras, e.objeto);
       if (!debajo) return std::unexpected(debajo.error());
       if (*debajo) return {};
     }
@@ -514,6 +514,16 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       acordar(estado, c, std::move(c.nuevas));
       return {};
     }
+  }
+  // Made on top of one of the versions the record names, but not on top of
+  // the content agreed, which came from another of them (a version met as
+  // a conflict and taken over, as one sent on top of nothing by a device
+  // made anew): not a step forward, which would undo that content, but a
+  // version beside it.
+  if (c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty()) {
+    auto sobre = vieneDe(ctx, ruta, entrante{"", e.bases}, c.registro->Huella);
+    if (!sobre) return std::unexpected(sobre.error());
+    c.desciende = *sobre;
   }
   // 2. Made on top of what this device agreed, which is still here.
   if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);

@@ -180,5 +180,32 @@ TEST_F(Rehecho, UnaNotaViejaEnviadaOtraVezNoDeshaceSuBorrado) {
   EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
 }
 
+// As above, but the note the device holds is an edit it never sent: it goes
+// up on top of nothing, and A meets it as a conflict before the deletion.
+// The deletion was made on top of the version beneath the edit only, so on
+// A it is no step forward either: the edit stays everywhere.
+TEST_F(Rehecho, UnaEdicionSinEnviarSobreviveAlBorradoDeLoQueHabiaDebajo) {
+  almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  a.Escribir("perfil.md", "perfil\n");
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Pasar(*e));
+  reloj_.Avanzar(60);
+  c.Escribir("notas/n.md", "dos, de C\n");
+  b.Borrar("notas/n.md");
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  auto r = c.Rehacer("2222222222222");
+  ASSERT_TRUE(r) << r.error().Texto();
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+  }
+
+  for (Equipo* e : {&a, &b, &c}) EXPECT_EQ(e->Leer("notas/n.md"), "dos, de C\n") << e->motor.Nombre;
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
+  EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -657,14 +657,15 @@ class Simulacion {
       if (v == versiones_.end()) return Fallo("una copia en conflicto que no es de nadie: " + r);
       // The copy names the path it comes from ("/" as " - "), which may be
       // where a rename took the version. A device whose state was made
-      // again knows no longer what its unsent edit was made on: it meets
-      // the vault's version as a device that joins does, and its edit goes
-      // to a copy.
+      // again knows no longer what its unsent edit was made on: the edit
+      // meets the version beneath it as a file of a device that joins
+      // does, and either of the two may go to a copy.
       bool deDos = false;
       for (const auto& [ruta, quienes] : cambios_) {
         std::string plano;
         for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
-        const bool rehecho = quienes.contains(v->second.de) && rehechos_.contains(v->second.de);
+        const bool rehecho =
+            std::any_of(quienes.begin(), quienes.end(), [&](int d) { return rehechos_.contains(d); });
         if ((quienes.size() >= 2 || rehecho) && r.find(" - " + plano) != std::string::npos) deDos = true;
       }
       if (!deDos) {

@@ -128,6 +128,11 @@ const ConEstados kRegresionesDeEstados[] = {
     {{700334, 4, 17}, true},
     {{720458, 4, 19}, true},
     {{720464, 2, 7}, true},
+    // An edit a device made anew had not sent went up on top of nothing;
+    // the devices that met it as a conflict before a deletion made on top
+    // of the version beneath it took the deletion for a step forward, and
+    // ended without the note the others kept (782927).
+    {{782927, 5, 2}, true},
 };
 
 pruebas::Par& Moto() {
