@@ -152,6 +152,11 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
       ++informe.Pendientes;
       return {};
     }
+    // What the restore wrote is agreed on the disk at once: a pass cut short
+    // later would leave those files without a record, and an edit made on
+    // one of them before the next pass would meet the snapshot again as a
+    // conflict.
+    (void)guardar(ctx, estado);
   }
   if (auto r = bajar(ctx, estado, informe); !r) return r;
   // A first copy that could not take in every change yet sends nothing: a

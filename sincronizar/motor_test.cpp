@@ -537,6 +537,35 @@ TEST_F(Pasada, PlantillasAlUnirse) {
   EXPECT_EQ(b.Leer(i.Conflictos[0]), "# Quién soy\nYa lo he cambiado\n");
 }
 
+// B's first pass restores A's snapshot, then dies while it uploads a file of
+// its own: the state on the disk is what the pass saved before that call.
+// B then edits the restored file. The edit was made on what the restore
+// agreed, so the next pass sends it: no conflict copy, no step back.
+TEST_F(Pasada, UnaPrimeraCopiaCortadaTrasRestaurarRecuerdaLoRestaurado) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("perfil.md", "perfil de A\n");
+  Pasar(a);
+  Equipo& b = Nuevo("B");
+  b.Escribir("quien-soy.md", "soy B\n", 3600);
+  const std::string guardado = b.estado + ".al morir";
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (op != Op::kPoner || !nombre.starts_with("cambios/") || fs::exists(guardado)) return;
+    fs::copy_file(b.estado, guardado);
+  };
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  ASSERT_TRUE(fs::exists(guardado));
+  fs::rename(guardado, b.estado);
+  reloj_.Avanzar(60);
+  b.Escribir("perfil.md", "perfil de A, editado en B\n");
+  const Informe i = Pasar(b);
+  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
+  EXPECT_EQ(b.Leer("perfil.md"), "perfil de A, editado en B\n");
+  Pasar(a);
+  EXPECT_EQ(a.Leer("perfil.md"), "perfil de A, editado en B\n");
+  EXPECT_FALSE(a.Existe("conflictos"));
+}
+
 TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

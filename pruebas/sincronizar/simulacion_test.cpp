@@ -133,6 +133,10 @@ const ConEstados kRegresionesDeEstados[] = {
     // of the version beneath it took the deletion for a step forward, and
     // ended without the note the others kept (782927).
     {{782927, 5, 2}, true},
+    // A first copy died after its restore and before saving: the restored
+    // files had no record, and an edit of one met the snapshot again as a
+    // conflict (801565).
+    {{801565, 3, 1}, true},
 };
 
 pruebas::Par& Moto() {
