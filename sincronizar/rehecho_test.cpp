@@ -147,64 +147,55 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
   }
 }
 
-// The device still holds a note that another deleted before the snapshot it
-// restores: it sends the note as its own, made on top of nothing. A reads
-// that before the deletion (the new id sorts first) and B, which deleted
-// it, after: both must end without the note, and so must the device that
-// sent it, which never reads the deletion.
-TEST_F(Rehecho, UnaNotaViejaEnviadaOtraVezNoDeshaceSuBorrado) {
-  almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  a.Escribir("perfil.md", "perfil\n");
-  a.Escribir("notas/n.md", "uno\n");
-  for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Pasar(*e));
-  reloj_.Avanzar(60);
-  b.Borrar("notas/n.md");
-  ASSERT_NO_FATAL_FAILURE(Pasar(b));  // the deletion, and a snapshot without the note
-  ASSERT_TRUE(b.ultimo.Foto);
-  auto r = c.Rehacer("2222222222222");
-  ASSERT_TRUE(r) << r.error().Texto();
-  ASSERT_NO_FATAL_FAILURE(Pasar(c));
-  ASSERT_EQ(c.ultimo.Subidos, 1);  // the note, as a file it never agreed on
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
-  }
+// The device still holds a note that B deleted before the snapshot it
+// restores, and sends it as its own, made on top of nothing. A reads that
+// before the deletion (the new id sorts first), B after it, and the device
+// that sent it never reads the deletion. The note as it was stays deleted
+// everywhere; an edit the device never sent was made beside the deletion,
+// which ended only the version beneath it, and stays everywhere.
+TEST_F(Rehecho, UnaNotaQueElRehechoTieneFrenteAUnBorrado) {
+  const struct {
+    const char* nombre;
+    const char* edicion;  // C's edit before its state is made again; none when null
+  } casos[] = {
+      {"la nota como estaba", nullptr},
+      {"una edición sin enviar", "dos, de C\n"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    equipos_.clear();
+    for (const char* d : {"v", "A", "B", "C"}) fs::remove_all(t_.ruta() + "/" + d);
+    almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+    Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+    Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+    Equipo& c = Nuevo("C", "ccccccccccccc");
+    a.Escribir("perfil.md", "perfil\n");
+    a.Escribir("notas/n.md", "uno\n");
+    for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Pasar(*e));
+    reloj_.Avanzar(60);
+    if (caso.edicion != nullptr) c.Escribir("notas/n.md", caso.edicion);
+    b.Borrar("notas/n.md");
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));  // the deletion, and a snapshot without the note
+    ASSERT_TRUE(b.ultimo.Foto);
+    auto r = c.Rehacer("2222222222222");
+    ASSERT_TRUE(r) << r.error().Texto();
+    ASSERT_NO_FATAL_FAILURE(Pasar(c));
+    ASSERT_EQ(c.ultimo.Subidos, 1);  // the note, as a file it never agreed on
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+    }
 
-  for (Equipo* e : {&a, &b, &c}) {
-    EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
-    EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
+    for (Equipo* e : {&a, &b, &c}) {
+      if (caso.edicion == nullptr) {
+        EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+        EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
+      } else {
+        EXPECT_EQ(e->Leer("notas/n.md"), caso.edicion) << e->motor.Nombre;
+      }
+    }
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
+    EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
   }
-  EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
-  EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
-}
-
-// As above, but the note the device holds is an edit it never sent: it goes
-// up on top of nothing, and A meets it as a conflict before the deletion.
-// The deletion was made on top of the version beneath the edit only, so on
-// A it is no step forward either: the edit stays everywhere.
-TEST_F(Rehecho, UnaEdicionSinEnviarSobreviveAlBorradoDeLoQueHabiaDebajo) {
-  almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  a.Escribir("perfil.md", "perfil\n");
-  a.Escribir("notas/n.md", "uno\n");
-  for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Pasar(*e));
-  reloj_.Avanzar(60);
-  c.Escribir("notas/n.md", "dos, de C\n");
-  b.Borrar("notas/n.md");
-  ASSERT_NO_FATAL_FAILURE(Pasar(b));
-  auto r = c.Rehacer("2222222222222");
-  ASSERT_TRUE(r) << r.error().Texto();
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&c, &a, &b}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
-  }
-
-  for (Equipo* e : {&a, &b, &c}) EXPECT_EQ(e->Leer("notas/n.md"), "dos, de C\n") << e->motor.Nombre;
-  EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
-  EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
 }
 
 }  // namespace
