@@ -471,7 +471,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // and taking it over would go back to it. Only the record's versions the
   // incoming one was not made on top of are searched, so a version that
   // follows on from the record costs nothing.
-  std::vector<std::string> otras;  // the record's versions the incoming one was not made on top of
+  std::vector<std::string> otras;  // also what the step-forward check below looks past
   if (c.registro != nullptr && !e.deFoto) {
     for (const std::string& b : c.registro->Bases) {
       if (!Contiene(e.bases, b)) otras.push_back(b);
