@@ -14,8 +14,11 @@ comun::Resultado<std::unique_ptr<Almacen>> Para(std::string_view direccion, std:
     if (!comun::rutas::EsAbsoluta(carpeta)) return comun::Falla("la dirección del almacén no vale: " + Citar(direccion));
     return std::make_unique<Carpeta>(comun::rutas::Unir(carpeta, id));
   }
+  // An address whose secret cannot be told from its host is never used.
+  if (auto clave = ComprobarClave(direccion); !clave) return std::unexpected(clave.error());
   auto s3 = std::make_unique<S3>();
   s3->Direccion = std::string(direccion);
+  s3->Otros = ClavesDe(direccion);
   s3->Cubo = "kobrel";
   s3->Clave = std::string(id);
   s3->Secreto = std::string(credencial);

@@ -43,15 +43,14 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
   if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
   if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
   if (r->estado >= 200 && r->estado < 300) return {};
-  // The credential, and the password of an address that carries one (as
+  // The credential, and the secret of an address that carries one (as
   // written and as the server reads it), are covered in the body as sent,
   // before it loses its markup, and again in the line made of it.
-  const std::vector<std::string> claves = ClavesDe(direccion);
-  const std::string_view escrita = claves.empty() ? std::string_view() : std::string_view(claves[0]);
-  const std::string_view leida = claves.size() < 2 ? std::string_view() : std::string_view(claves[1]);
-  const auto tapar = [&](std::string t) { return red::Tapar(std::move(t), {credencial, escrita, leida}); };
-  const std::string texto = red::Extracto(tapar(r->cuerpo.substr(0, 1024)), kMaximoExtracto);
-  return comun::Falla(tapar("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto));
+  std::vector<std::string> secretos = ClavesDe(direccion);
+  secretos.emplace_back(credencial);
+  const auto tapar = [&](std::string t) { return red::Tapar(std::move(t), secretos); };
+  const std::string texto = tapar(red::Extracto(tapar(r->cuerpo.substr(0, 1024)), kMaximoExtracto));
+  return comun::Falla("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto);
 }
 
 comun::Resultado<void> S3::mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const {

@@ -110,12 +110,30 @@ std::optional<bool> Booleano(std::string_view s) {
 constexpr std::size_t kMaximoValor = 64;
 constexpr std::size_t kValorLeido = 4096;
 
-std::string Valor(std::string_view t, std::string_view secreto) {
-  std::string leido = red::Tapar(std::string(t.substr(0, kValorLeido)), secreto);
-  return red::Tapar(red::Extracto(leido, kMaximoValor), secreto);
+std::string Valor(std::string_view t, const Secretos& secretos) {
+  std::string leido = secretos.Tapar(std::string(t.substr(0, kValorLeido)));
+  return secretos.Tapar(red::Extracto(leido, kMaximoValor));
+}
+
+// A line of a reply's text for a sentence: the secrets covered in the text
+// as it came and again in the line.
+std::string Linea(std::string_view t, std::size_t maximo, const Secretos& secretos) {
+  return secretos.Tapar(red::Extracto(secretos.Tapar(std::string(t)), maximo));
 }
 
 }  // namespace
+
+Secretos::Secretos(std::string_view uno) {
+  if (!uno.empty()) lista.emplace_back(uno);
+}
+
+Secretos::Secretos(std::vector<std::string> todos) : lista(std::move(todos)) {}
+
+std::string Secretos::Tapar(std::string texto) const { return red::Tapar(std::move(texto), lista); }
+
+void TaparTambien(Almacen& almacen, std::string_view secreto) {
+  if (auto* s3 = dynamic_cast<S3*>(&almacen); s3 != nullptr && !secreto.empty()) s3->Otros.emplace_back(secreto);
+}
 
 std::string_view DominioDelFabricante() { return KOBREL_DOMINIO_ALMACEN; }
 std::string_view ContactoDelFabricante() { return KOBREL_CONTACTO; }
@@ -130,7 +148,7 @@ std::string QuienEsPara(std::string_view direccion, std::string_view dominio) {
 
 std::string QuienEs(std::string_view direccion) { return QuienEsPara(direccion, DominioDelFabricante()); }
 
-comun::Resultado<lista> LeerLista(std::string_view xml, std::string_view secreto) {
+comun::Resultado<lista> LeerLista(std::string_view xml, const Secretos& secreto) {
   pugi::xml_document doc;
   std::string razon;
   auto raiz = Raiz(doc, xml, &razon);
@@ -189,7 +207,7 @@ comun::Resultado<lista> LeerLista(std::string_view xml, std::string_view secreto
 }
 
 std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien,
-                                           std::string_view secreto) {
+                                           const Secretos& secretos) {
   const Codigos c = LeerCodigos(cuerpo);
   if (c.Code == "BovedaMudada") {
     std::optional<comun::tiempo::Instante> hora;
@@ -198,32 +216,30 @@ std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, 
   }
   if (c.Code == "BovedaCongelada" || estado == 423) return Error(ErrCongelada);
   if (c.Code == "MudanzaNoVale") {
-    return red::Explicado(
-        red::Tapar(std::string(quien) + " no deja cambiar el código: " + red::Extracto(c.Message, kMaximoMensaje),
-                   secreto),
-        comun::Error(std::to_string(estado) + " " + c.Code));
+    return red::Explicado(std::string(quien) + " no deja cambiar el código: " + Linea(c.Message, kMaximoMensaje, secretos),
+                          comun::Error(std::to_string(estado) + " " + c.Code));
   }
   return std::nullopt;
 }
 
 comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
-                              std::string_view secreto) {
-  // The secret is covered in the body as sent, and again in every text made
-  // from what the body reads as.
-  const std::string cuerpo = red::Tapar(respuesta.cuerpo.substr(0, kMaximoError), secreto);
+                              const Secretos& secretos) {
+  // The secrets are covered in the body as sent, and again in every line
+  // made from what the body reads as.
+  const std::string cuerpo = secretos.Tapar(respuesta.cuerpo.substr(0, kMaximoError));
   const int estado = respuesta.estado;
-  if (auto mudanza = errorDeMudanza(estado, cuerpo, quien, secreto)) return *mudanza;
+  if (auto mudanza = errorDeMudanza(estado, cuerpo, quien, secretos)) return *mudanza;
   const Codigos c = LeerCodigos(cuerpo);
   const std::string q(quien);
-  const std::string codigo = red::Tapar(red::Extracto(c.Code, kMaximoExtracto), secreto);
+  const std::string codigo = Linea(c.Code, kMaximoExtracto, secretos);
   std::string texto = q + " contesta " + std::to_string(estado) + " ";
   if (!c.Code.empty()) {
-    texto += codigo + ": " + red::Extracto(c.Message, kMaximoMensaje);
+    texto += codigo + ": " + Linea(c.Message, kMaximoMensaje, secretos);
   } else {
-    texto += red::Extracto(cuerpo, kMaximoExtracto);
+    texto += Linea(cuerpo, kMaximoExtracto, secretos);
   }
-  const comun::Error plano(red::Tapar(std::move(texto), secreto));
+  const comun::Error plano(std::move(texto));
 
   if (c.Code == "RequestTimeTooSkewed" ||
       (estado == 403 && red::HoraDesviada(respuesta.Cabecera("Date"), ahora))) {
@@ -265,14 +281,23 @@ const red::Cliente& S3::clienteDeLasPeticiones() const {
 
 std::string S3::quien() const { return QuienEs(Direccion); }
 
+Secretos S3::secretos() const {
+  Secretos s(Secreto);
+  for (const std::string& otro : Otros) {
+    if (!otro.empty()) s.lista.push_back(otro);
+  }
+  return s;
+}
+
 comun::Error S3::errorDe(const red::Respuesta& respuesta) const {
-  return errorDeRespuesta(respuesta, quien(), ahora(), ContactoDelFabricante(), Secreto);
+  return errorDeRespuesta(respuesta, quien(), ahora(), ContactoDelFabricante(), secretos());
 }
 
 comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::string_view metodo,
                                            std::string_view clave, const Consulta& consulta,
                                            const red::Cabeceras& extra, const std::optional<std::string_view>& cuerpo,
                                            std::size_t maximo) const {
+  if (auto clave = ComprobarClave(Direccion); !clave) return std::unexpected(clave.error());
   auto url = LeerUrl(SinBarrasFinales(Direccion));
   if (!url || !EsquemaWeb(url->esquema) || url->anfitrion.empty()) {
     return comun::Falla("la dirección del almacén no vale: " + Citar(SinClave(Direccion)));
@@ -317,7 +342,7 @@ comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_
   if (!Exito(r->estado)) return std::unexpected(errorDe(*r));
   if (r->corte) {
     return std::unexpected(comun::Error::Envolver(
-        "el almacén ha cortado " + std::string(nombre) + ": " + r->corte->Texto(), *r->corte));
+        secretos().Tapar("el almacén ha cortado " + std::string(nombre) + ": " + r->corte->Texto()), *r->corte));
   }
   if (r->excede) return delObjeto(comun::Error(std::string(nombre) + " es demasiado grande"));
   return std::move(r->cuerpo);
@@ -334,10 +359,15 @@ comun::Resultado<void> S3::listarPaginas(const comun::Contexto& ctx, std::string
     if (!r) return std::unexpected(r.error());
     if (!Exito(r->estado)) return std::unexpected(errorDe(*r));
     const std::string noLista = "el almacén contesta algo que no es una lista: ";
-    if (r->corte) return std::unexpected(comun::Error::Envolver(noLista + r->corte->Texto(), *r->corte));
+    // A page cut short: the client's failure names the host and path alone
+    // (never the continuation token of the query), and is covered as any
+    // text of a reply.
+    if (r->corte) {
+      return std::unexpected(comun::Error::Envolver(secretos().Tapar(noLista + r->corte->Texto()), *r->corte));
+    }
     if (r->excede) return comun::Falla(noLista + "es más larga de lo que cabe en una página");
-    auto l = LeerLista(r->cuerpo, Secreto);
-    if (!l) return comun::Falla(red::Tapar(noLista + l.error().Texto(), Secreto));
+    auto l = LeerLista(r->cuerpo, secretos());
+    if (!l) return comun::Falla(noLista + l.error().Texto());
     pagina(*l);
     if (!l->IsTruncated || l->NextContinuationToken.empty()) return {};
     consulta["continuation-token"] = {l->NextContinuationToken};

@@ -44,6 +44,21 @@ struct lista {
   std::string NextContinuationToken;
 };
 
+// The secrets a store keeps out of every text it makes: its credential, the
+// secret of its address as written and decoded (almacen/url.h), and during a
+// code change the other vault's credential. One text converts to a list of
+// it alone (none when empty).
+struct Secretos {
+  std::vector<std::string> lista;
+  Secretos() = default;
+  Secretos(std::string_view uno);
+  Secretos(const char* uno) : Secretos(std::string_view(uno)) {}
+  Secretos(const std::string& uno) : Secretos(std::string_view(uno)) {}
+  explicit Secretos(std::vector<std::string> todos);
+  // `texto` with every secret covered (red::Tapar).
+  std::string Tapar(std::string texto) const;
+};
+
 class S3 : public Almacen, public Mudable {
  public:
   std::string Direccion;  // scheme, host, optional port and path; trailing "/" ignored
@@ -52,6 +67,9 @@ class S3 : public Almacen, public Mudable {
   std::string Clave;      // access key id
   std::string Secreto;    // secret access key
   std::string Prefijo;    // put before every object name
+  // Other secrets kept out of the texts besides Secreto: the address's
+  // (Para fills them in), another vault's credential (TaparTambien).
+  std::vector<std::string> Otros;
   // The client of the requests; absent: one limited to 120 s per exchange.
   std::shared_ptr<const red::Cliente> Cliente;
   // The clock of signing and of the clock check; absent: the system's.
@@ -82,6 +100,9 @@ class S3 : public Almacen, public Mudable {
 
   comun::tiempo::Instante ahora() const;
 
+  // Secreto and Otros.
+  Secretos secretos() const;
+
  private:
   comun::Resultado<void> mudanza(const comun::Contexto& ctx, std::string_view accion, std::string_view a) const;
   const red::Cliente& clienteDeLasPeticiones() const;
@@ -103,18 +124,24 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
 // explained "MudanzaNoVale" (the storage's message with `secreto` kept out of
 // it), or none.
 std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, std::string_view quien,
-                                           std::string_view secreto);
+                                           const Secretos& secretos);
 
 // The mapping of a refused reply (everything but the client's own checks),
 // given the store's name, the clock, the maker's contact address and the
-// secret to keep out of the texts.
+// secrets to keep out of the texts. What of the reply enters a text is a
+// short line (red::Extracto) with the secrets covered in the body as sent
+// and again in the line; the words around it are never covered.
 comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
-                              std::string_view secreto);
+                              const Secretos& secretos);
 
 // A page read from a list reply's XML. A value that does not read is quoted
-// in the error as a short line, with `secreto` covered (red/tapar.h).
-comun::Resultado<lista> LeerLista(std::string_view xml, std::string_view secreto);
+// in the error as a short line, with `secretos` covered (red/tapar.h).
+comun::Resultado<lista> LeerLista(std::string_view xml, const Secretos& secretos);
+
+// During a code change each vault's store keeps the other's credential out
+// of its texts too. Does nothing to a store that makes no texts of replies.
+void TaparTambien(Almacen& almacen, std::string_view secreto);
 
 // The maker's storage domain and contact e-mail address, fixed at build
 // time; empty in builds that do not carry them.

@@ -133,10 +133,12 @@ TEST(S3, ElSecretoNoSaleEnLosErrores) {
     const std::string t = Hacia(mala).Traer({}, "a").error().Texto();
     EXPECT_EQ(t.find("Sup3rClave"), std::string::npos) << t;
   }
-  EXPECT_EQ(SinClave("https://id:clave@host:9000/x?y@z"), "https://id:xxxxx@host:9000/x?y@z");
-  EXPECT_EQ(SinClave("https://host/x@y:z"), "https://host/x@y:z");
-  EXPECT_EQ(ClaveDe("https://id:clave@host:9000/x?y@z"), "clave");
-  EXPECT_EQ(ClaveDe("https://host/x@y:z"), "");
+  // A password may hold a raw "/", "?" or "#": the user part runs to the
+  // last "@", so it is hidden whole (and ComprobarClave refuses it).
+  EXPECT_EQ(SinClave("https://id:clave@host:9000/x?y@z"), "https://id:xxxxx@z");
+  EXPECT_EQ(SinClave("https://host/x@y:z"), "https://xxxxx@y:z");
+  EXPECT_EQ(ClaveDe("https://id:clave@host:9000/x?y@z"), "clave@host:9000/x?y");
+  EXPECT_EQ(SinClave("carpeta:/Users/yo@casa/x"), "carpeta:/Users/yo@casa/x");
 }
 
 TEST(S3, EstadosDePonerYTraer) {

@@ -50,6 +50,8 @@ std::string Url::Nombre() const {
 }
 
 comun::Resultado<Url> LeerUrl(std::string_view texto) {
+  // A secret that cannot be told from the host is never read as one.
+  if (auto clave = ComprobarClave(texto); !clave) return std::unexpected(clave.error());
   for (char c : texto) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       return std::unexpected(ErrorDeLectura(texto, "lleva un carácter de control"));
@@ -133,31 +135,48 @@ comun::Error ErrorDeLectura(std::string_view texto, const std::string& razon) {
 
 namespace {
 
-// Where the password of an address ("https://id:clave@host") lies, as
-// [first, second); empty when it has none.
-std::pair<std::size_t, std::size_t> TramoDeLaClave(std::string_view direccion) {
+constexpr std::string_view kMascara = "xxxxx";
+
+// Where the secret of an address lies, as [desde, hasta): the password of
+// "https://id:clave@host", or the whole user part of "https://token@host";
+// empty when there is none. After "://" the user part runs to the last "@",
+// so a password that holds a raw "/", "?" or "#" is still found whole;
+// without "://" it runs to the first of those, and only a password counts.
+struct Tramo {
+  std::size_t usuario = 0;  // where the user part starts
+  std::size_t desde = 0, hasta = 0;
+};
+
+Tramo TramoDeLaClave(std::string_view direccion) {
   const std::size_t esquema = direccion.find("://");
-  const std::size_t inicio = esquema == std::string_view::npos ? 0 : esquema + 3;
-  std::size_t fin = direccion.find_first_of("/?#", inicio);
-  if (fin == std::string_view::npos) fin = direccion.size();
-  const std::size_t arroba = direccion.substr(0, fin).rfind('@');
-  if (arroba == std::string_view::npos || arroba < inicio) return {0, 0};
+  std::size_t inicio = 0, arroba = std::string_view::npos;
+  if (esquema != std::string_view::npos) {
+    inicio = esquema + 3;
+    arroba = direccion.rfind('@');
+  } else {
+    const std::size_t fin = std::min(direccion.find_first_of("/?#"), direccion.size());
+    arroba = direccion.substr(0, fin).rfind('@');
+  }
+  if (arroba == std::string_view::npos || arroba < inicio) return {};
   const std::size_t dos = direccion.substr(0, arroba).find(':', inicio);
-  if (dos == std::string_view::npos) return {0, 0};
-  return {dos + 1, arroba};
+  if (dos == std::string_view::npos) {
+    if (esquema == std::string_view::npos) return {};
+    return {inicio, inicio, arroba};
+  }
+  return {inicio, dos + 1, arroba};
 }
 
 }  // namespace
 
 std::string SinClave(std::string_view direccion) {
-  const auto [desde, hasta] = TramoDeLaClave(direccion);
-  if (hasta == 0) return std::string(direccion);
-  return std::string(direccion.substr(0, desde)) + "xxxxx" + std::string(direccion.substr(hasta));
+  const Tramo t = TramoDeLaClave(direccion);
+  if (t.hasta == t.desde) return std::string(direccion);
+  return std::string(direccion.substr(0, t.desde)) + std::string(kMascara) + std::string(direccion.substr(t.hasta));
 }
 
 std::string ClaveDe(std::string_view direccion) {
-  const auto [desde, hasta] = TramoDeLaClave(direccion);
-  return std::string(direccion.substr(desde, hasta - desde));
+  const Tramo t = TramoDeLaClave(direccion);
+  return std::string(direccion.substr(t.desde, t.hasta - t.desde));
 }
 
 std::vector<std::string> ClavesDe(std::string_view direccion) {
@@ -168,6 +187,34 @@ std::vector<std::string> ClavesDe(std::string_view direccion) {
   claves.push_back(std::move(escrita));
   if (leida && *leida != claves.front()) claves.push_back(std::move(*leida));
   return claves;
+}
+
+std::string ConLaClaveGuardada(std::string_view escrita, std::string_view guardada) {
+  const Tramo t = TramoDeLaClave(escrita);
+  const std::string clave = ClaveDe(guardada);
+  if (clave.empty() || escrita.substr(t.desde, t.hasta - t.desde) != kMascara) return std::string(escrita);
+  return std::string(escrita.substr(0, t.desde)) + clave + std::string(escrita.substr(t.hasta));
+}
+
+comun::Resultado<void> ComprobarClave(std::string_view direccion, std::size_t minimo) {
+  const Tramo t = TramoDeLaClave(direccion);
+  if (t.hasta == t.desde) return {};
+  if (direccion.substr(t.usuario, t.hasta - t.usuario).find_first_of("/?#") != std::string_view::npos) {
+    return comun::Falla(
+        "La clave de la dirección del almacén lleva «/», «?» o «#» tal cual: escríbelos como %2F, %3F y %23.");
+  }
+  auto leida = Decodificar(direccion.substr(t.desde, t.hasta - t.desde), false);
+  if (!leida) {
+    return comun::Falla(
+        "La clave de la dirección del almacén lleva un «%» sin dos cifras hexadecimales detrás: escríbelo como %25.");
+  }
+  std::size_t letras = 0;
+  for (std::size_t i = 0; i < leida->size(); ++i) letras += (static_cast<unsigned char>((*leida)[i]) & 0xC0) != 0x80;
+  if (letras < minimo) {
+    return comun::Falla("La clave de la dirección del almacén es demasiado corta: usa una de " + std::to_string(minimo) +
+                        " caracteres o más.");
+  }
+  return {};
 }
 
 }  // namespace almacen

@@ -25,7 +25,8 @@ struct Url {
 };
 
 // The URL, or "la dirección \"x\" no se entiende: " and the reason, with any
-// key in the address left out.
+// key in the address left out; an address whose secret ComprobarClave
+// refuses gets that sentence.
 comun::Resultado<Url> LeerUrl(std::string_view texto);
 
 // Percent-decoding; `mas` turns "+" into a space (query form). A bad escape
@@ -39,18 +40,33 @@ using comun::Citar;
 // `s` without its trailing "/" characters.
 std::string SinBarrasFinales(std::string_view s);
 
-// An address as it may be shown: a password in it ("https://id:clave@host")
-// becomes "xxxxx", also in an address that does not parse.
+// The secret of an address: the password of "https://id:clave@host", or the
+// whole user part of "https://token@host". After "://" the user part runs to
+// the address's last "@", so a password with a raw "/", "?" or "#" (which
+// ComprobarClave refuses) is still found whole.
+
+// An address as it may be shown: its secret becomes "xxxxx", also in an
+// address that does not parse.
 std::string SinClave(std::string_view direccion);
 
-// The password in an address ("https://id:clave@host" gives "clave"), or
-// the empty text.
+// The secret of an address as written, or the empty text.
 std::string ClaveDe(std::string_view direccion);
 
-// The password of an address in each form a server can send it back: as
+// The secret of an address in each form a server can send it back: as
 // written in the address and, when it differs, percent-decoded (the form a
 // server checks). Empty when the address has none.
 std::vector<std::string> ClavesDe(std::string_view direccion);
+
+// An address typed where SinClave's form of `guardada` was shown: when its
+// secret is the mask "xxxxx", it stands for the secret of `guardada`,
+// whatever else of the address was edited.
+std::string ConLaClaveGuardada(std::string_view escrita, std::string_view guardada);
+
+// Refuses, with a sentence that does not repeat it, a secret that cannot be
+// read as one: with a raw "/", "?" or "#" (the address would be read with
+// another host or port), with a "%" that starts no escape, or of fewer than
+// `minimo` characters once decoded.
+comun::Resultado<void> ComprobarClave(std::string_view direccion, std::size_t minimo = 0);
 
 }  // namespace almacen
 

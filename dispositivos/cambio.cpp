@@ -70,6 +70,9 @@ comun::Resultado<void> App::cambiarCodigoEsperando(const comun::Contexto& ctx, s
   if (!vieja) return std::unexpected(vieja.error());
   auto nueva = almacenPara(direccion, nuevas);
   if (!nueva) return std::unexpected(nueva.error());
+  // Each vault's store keeps the other's credential out of its texts too.
+  almacen::TaparTambien(**vieja, nuevas.Credencial);
+  almacen::TaparTambien(**nueva, viejas.Credencial);
   const auto* mudable = dynamic_cast<const almacen::Mudable*>(vieja->get());
   if (mudable == nullptr) return comun::Falla("este almacén no sabe cambiar el código de una memoria");
 

@@ -10,11 +10,13 @@
 #include "ajustes/ajustes.h"
 #include "almacen/direccion.h"
 #include "almacen/s3.h"
+#include "almacen/url.h"
 #include "boveda/cripto.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
 #include "plantillas/plantillas.h"
 #include "red/explicado.h"
+#include "red/tapar.h"
 #include "sincronizar/estado.h"
 
 namespace dispositivos {
@@ -104,8 +106,13 @@ comun::Resultado<std::string> comprobarDireccion(std::string_view direccion) {
   const std::string_view r = resultado;
   // A folder store needs an absolute folder: a relative one would be taken
   // from wherever the background process happens to run.
-  if (r.starts_with(kHttp) || r.starts_with(kHttps) ||
-      (r.starts_with(almacen::kCarpeta) && comun::rutas::EsAbsoluta(r.substr(almacen::kCarpeta.size())))) {
+  if (r.starts_with(kHttp) || r.starts_with(kHttps)) {
+    // A secret in the address that is short enough to turn up by chance in
+    // other texts could not be kept out of them: it is refused here.
+    if (auto clave = almacen::ComprobarClave(r, red::kSecretoCorto); !clave) return std::unexpected(clave.error());
+    return resultado;
+  }
+  if (r.starts_with(almacen::kCarpeta) && comun::rutas::EsAbsoluta(r.substr(almacen::kCarpeta.size()))) {
     return resultado;
   }
   return comun::Falla(kEmpiezaPorHttps);

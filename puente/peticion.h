@@ -2,7 +2,8 @@
 //
 // A request is a JSON object; every key is optional and matched to its field
 // without regard to letter case, keys of no field are ignored, a key given
-// twice counts with its last value, and invalid UTF-8 in strings becomes
+// twice counts with its last value (two keys of one object that differ only
+// in letter case, "op" and "OP", make the request undecodable), and invalid UTF-8 in strings becomes
 // U+FFFD. A value of the wrong JSON type (a string for "desde", a number for
 // "ruta", a number with a fraction or beyond 64 bits for "desde") makes the
 // request undecodable; the fields read before and after it are still filled,

@@ -85,6 +85,19 @@ TEST(Cliente, UnCuerpoCortadoLlegaConSuEstado) {
   EXPECT_EQ(r->estado, 200);
   ASSERT_TRUE(r->corte.has_value());
   EXPECT_EQ(r->cuerpo, "abc");
+
+  // The failure names the host and path alone: neither the query (a list's
+  // continuation token) nor the user and password of the address.
+  const std::string base = s.Base().substr(std::string_view("http://").size());
+  for (const std::string& url : {s.Base() + "/kobrel?continuation-token=t0k3n&x=1#t0k3n",
+                                 "http://yo:pa/ss?t0k3n#@" + base + "/kobrel?continuation-token=t0k3n"}) {
+    SCOPED_TRACE(url);
+    auto cortada = Cliente().Enviar({}, {.url = url});
+    const std::string texto = cortada ? cortada->corte.value_or(comun::Error("")).Texto() : cortada.error().Texto();
+    EXPECT_TRUE(texto.starts_with(s.Base() + "/kobrel: ")) << texto;
+    EXPECT_EQ(texto.find("t0k3n"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("pa/ss"), std::string::npos) << texto;
+  }
 }
 
 const std::string kQuien = "el sitio de descargas de Kobrel";

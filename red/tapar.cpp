@@ -108,7 +108,7 @@ constexpr std::size_t kNombreMaximo = 16;
 bool EsAlfanumerico(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Reads a character reference at t[i]: "&#NNN;" and "&#xHH;" with any number
-// of leading zeros, or a name of Nombres() and ";". Reads each character of
+// of leading zeros, also without the ";", or a name of Nombres() and ";". Reads each character of
 // the text once: digits are read to the first that is not one, a name to
 // kNombreMaximo characters.
 bool Referencia(std::string_view t, std::size_t i, Unidad& u) {
@@ -125,10 +125,12 @@ bool Referencia(std::string_view t, std::size_t i, Unidad& u) {
       // Past the last code point the value stays there: it reads as U+FFFD.
       if (c <= 0x10FFFF) c = c * (hex ? 16 : 10) + static_cast<char32_t>(v);
     }
-    if (j == cifras || j >= t.size() || t[j] != ';') return false;
+    // Browsers read a numeric reference without its ";" too ("&#119&#74").
+    if (j == cifras) return false;
+    if (j < t.size() && t[j] == ';') ++j;
     u.bytes.clear();
     EnUTF8(c, u.bytes);
-    u.largo = j + 1 - i;
+    u.largo = j - i;
     return true;
   }
   while (j < t.size() && j - i <= kNombreMaximo && EsAlfanumerico(t[j])) ++j;
@@ -141,10 +143,78 @@ bool Referencia(std::string_view t, std::size_t i, Unidad& u) {
   return true;
 }
 
-// Reads a JSON escape: "\uXXXX" (a surrogate pair too) or "\x" for one char.
+// Reads "{H…}" at t[i], one to six hexadecimal digits between braces, as a
+// code point ("\u{1F600}" in JavaScript); 0 when it is not there, else the
+// length read.
+std::size_t LlaveHex(std::string_view t, std::size_t i, char32_t& c) {
+  if (i >= t.size() || t[i] != '{') return 0;
+  c = 0;
+  std::size_t j = i + 1;
+  for (; j < t.size() && j - i <= 6 && ValorHex(t[j]) >= 0; ++j) c = c * 16 + static_cast<char32_t>(ValorHex(t[j]));
+  if (j == i + 1 || j >= t.size() || t[j] != '}') return 0;
+  return j + 1 - i;
+}
+
+// Reads four hexadecimal digits at t[i]; false when they are not there.
+bool CuatroHex(std::string_view t, std::size_t i, char32_t& c) {
+  if (i + 4 > t.size()) return false;
+  c = 0;
+  for (std::size_t k = i; k < i + 4; ++k) {
+    if (ValorHex(t[k]) < 0) return false;
+    c = c * 16 + static_cast<char32_t>(ValorHex(t[k]));
+  }
+  return true;
+}
+
+// Reads "%uXXXX" at t[i] (the old escape of JavaScript's escape()), a pair of
+// them for a surrogate pair.
+bool PorcientoU(std::string_view t, std::size_t i, Unidad& u) {
+  char32_t c = 0;
+  if (i + 1 >= t.size() || (t[i + 1] != 'u' && t[i + 1] != 'U') || !CuatroHex(t, i + 2, c)) return false;
+  u.largo = 6;
+  char32_t baja = 0;
+  if (c >= 0xD800 && c <= 0xDBFF && i + 7 < t.size() && t[i + 6] == '%' && (t[i + 7] == 'u' || t[i + 7] == 'U') &&
+      CuatroHex(t, i + 8, baja) && baja >= 0xDC00 && baja <= 0xDFFF) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (baja - 0xDC00);
+    u.largo = 12;
+  }
+  u.bytes.clear();
+  EnUTF8(c, u.bytes);
+  return true;
+}
+
+// Reads quoted-printable at t[i]: "=XX" for one byte (MIME's "=?utf-8?q?…?="
+// words too), or "=" at a line's end for nothing (a soft line break).
+bool CitadoImprimible(std::string_view t, std::size_t i, Unidad& u) {
+  if (i + 2 < t.size() && ValorHex(t[i + 1]) >= 0 && ValorHex(t[i + 2]) >= 0) {
+    u = {std::string(1, static_cast<char>(ValorHex(t[i + 1]) * 16 + ValorHex(t[i + 2]))), 3};
+    return true;
+  }
+  if (t.substr(i).starts_with("=\r\n")) {
+    u = {"", 3};
+    return true;
+  }
+  if (t.substr(i).starts_with("=\n")) {
+    u = {"", 2};
+    return true;
+  }
+  return false;
+}
+
+// Reads a JSON escape: "\uXXXX" (a surrogate pair too) or "\x" for one
+// char; also JavaScript's "\u{H…}".
 bool Escape(std::string_view t, std::size_t i, Unidad& u) {
   if (i + 1 >= t.size()) return false;
   const char c = t[i + 1];
+  if (c == 'u') {
+    char32_t v = 0;
+    if (const std::size_t largo = LlaveHex(t, i + 2, v); largo > 0) {
+      u.bytes.clear();
+      EnUTF8(v, u.bytes);
+      u.largo = 2 + largo;
+      return true;
+    }
+  }
   static const std::string_view kSimples = "\"\\/bfnrt";
   static const std::string_view kValores = "\"\\/\b\f\n\r\t";
   if (const auto k = kSimples.find(c); k != std::string_view::npos) {
@@ -180,6 +250,8 @@ Unidad UnidadEn(std::string_view t, std::size_t i) {
   if (t[i] == '%' && i + 2 < t.size() && ValorHex(t[i + 1]) >= 0 && ValorHex(t[i + 2]) >= 0) {
     return {std::string(1, static_cast<char>(ValorHex(t[i + 1]) * 16 + ValorHex(t[i + 2]))), 3};
   }
+  if (t[i] == '%' && PorcientoU(t, i, u)) return u;
+  if (t[i] == '=' && CitadoImprimible(t, i, u)) return u;
   if (t[i] == '&' && Referencia(t, i, u)) return u;
   if (t[i] == '\\' && Escape(t, i, u)) return u;
   if (t[i] == '\n' || t[i] == '\r') return {"", 1};
@@ -196,7 +268,7 @@ Capa Leida(const Capa& c) {
   if (conOrigen) d.origen.reserve(c.bytes.size());
   for (std::size_t i = 0; i < c.bytes.size();) {
     // Most bytes read as themselves.
-    if (std::string_view("%&\\\n\r<]").find(c.bytes[i]) == std::string_view::npos) {
+    if (std::string_view("%&\\\n\r<]=").find(c.bytes[i]) == std::string_view::npos) {
       d.bytes += c.bytes[i];
       if (conOrigen) d.origen.push_back(c.origen[i]);
       ++i;
@@ -234,9 +306,12 @@ Capa Entera(std::string_view texto) {
 // Appends c case-folded and decomposed to its compatibility form. White
 // space and default-ignorable characters (a zero-width space, a soft hyphen)
 // append nothing: a secret reads the same with them between its characters.
-void PlegarLetra(char32_t c, std::u32string& d) {
+// `sinGuiones` drops dashes and dots too: groups of a secret's characters
+// joined by them read as the secret (this folding is a second search, so a
+// secret that holds them is still found as written).
+void PlegarLetra(char32_t c, std::u32string& d, bool sinGuiones) {
   if (c < 0x80) {
-    if (comun::unicode::EsEspacio(c)) return;
+    if (comun::unicode::EsEspacio(c) || (sinGuiones && (c == '-' || c == '.'))) return;
     d += c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
     return;
   }
@@ -257,7 +332,7 @@ void PlegarLetra(char32_t c, std::u32string& d) {
 
 // A byte that starts no UTF-8 character reads as the Latin-1 character of
 // its value, as a page or an escape in that encoding writes it.
-Plegado Plegar(const Capa& c) {
+Plegado Plegar(const Capa& c, bool sinGuiones) {
   Plegado p;
   const bool conOrigen = !c.origen.empty();
   // Most letters outside ASCII decompose to two.
@@ -268,7 +343,7 @@ Plegado Plegar(const Capa& c) {
     char32_t letra = comun::unicode::Decodificar(c.bytes, i);
     if (letra == comun::unicode::kReemplazo && i == a + 1) letra = static_cast<unsigned char>(c.bytes[a]);
     const std::size_t antes = p.letras.size();
-    PlegarLetra(letra, p.letras);
+    PlegarLetra(letra, p.letras, sinGuiones);
     if (!conOrigen) continue;
     const Tramo t{c.origen[a].first, c.origen[i - 1].second};
     for (std::size_t k = antes; k < p.letras.size(); ++k) p.origen.push_back(t);
@@ -295,11 +370,28 @@ constexpr int kAnidado = 1;
 // in base64 or hexadecimal runs, as UTF-8 or UTF-16 in either byte order.
 class Buscador {
  public:
-  explicit Buscador(std::string_view secreto) : letras_(Plegar(Entera(secreto)).letras) {
+  explicit Buscador(std::string_view secreto) : letras_(Plegar(Entera(secreto), false).letras) {
     ancho_ = std::min(kTramoSecreto, letras_.size());
+    corto_ = letras_.size() < kSecretoCorto;
+    codificado_ = letras_.size() >= kCodificadoMinimo;
     if (ancho_ == 0) return;
-    const std::u32string_view v(letras_);
-    for (std::size_t k = 0; k + ancho_ <= v.size(); ++k) tramos_.insert(v.substr(k, ancho_));
+    // Runs of the secret as folded both ways, and, for a long secret, of it
+    // read backwards; a short one is only looked for as it is.
+    sin_ = Plegar(Entera(secreto), true).letras;
+    anchoSin_ = std::min(kTramoSecreto, sin_.size());
+    if (!corto_) {
+      alReves_.assign(letras_.rbegin(), letras_.rend());
+      sinAlReves_.assign(sin_.rbegin(), sin_.rend());
+    }
+    const auto anotarTramos = [](const std::u32string& v, std::size_t ancho,
+                                 std::unordered_set<std::u32string_view>& en) {
+      const std::u32string_view vista(v);
+      for (std::size_t k = 0; ancho > 0 && k + ancho <= vista.size(); ++k) en.insert(vista.substr(k, ancho));
+    };
+    anotarTramos(letras_, ancho_, tramos_);
+    anotarTramos(alReves_, ancho_, tramos_);
+    anotarTramos(sin_, anchoSin_, tramosSin_);
+    anotarTramos(sinAlReves_, anchoSin_, tramosSin_);
     // The high bytes of the secret's characters as UTF-16 code units, as it
     // is written and as it may be written in another letter case; ASCII
     // signs and digits are always possible.
@@ -321,25 +413,38 @@ class Buscador {
   Buscador& operator=(const Buscador&) = delete;
 
   bool Vacio() const { return ancho_ == 0; }
+  bool Corto() const { return corto_; }
 
-  // Calls marcar with the stretch of the original text under each run found
-  // in one layer of it, written as it is or encoded.
-  template <typename F>
-  void BuscarEnCapa(const Capa& c, int anidado, F&& marcar) const {
-    Buscar(Plegar(c), marcar);
-    BuscarEnBase64(c, anidado, marcar);
-    BuscarEnHex(c, anidado, marcar);
+  // Calls marcarLlano with the stretch of the original text under each run
+  // found in one layer of it as it is, and marcarCodificado with each base64
+  // or hexadecimal run that holds one. A secret of fewer than
+  // kCodificadoMinimo characters is not looked for inside base64 or
+  // hexadecimal runs: so few bytes turn up there by chance.
+  template <typename F, typename G>
+  void BuscarEnCapa(const Capa& c, int anidado, F&& marcarLlano, G&& marcarCodificado) const {
+    BuscarLlano(c, marcarLlano);
+    if (!codificado_) return;
+    BuscarEnBase64(c, anidado, marcarCodificado);
+    BuscarEnHex(c, anidado, marcarCodificado);
   }
 
  private:
   // Calls marcar with the stretch of the original text under each run found.
   template <typename F>
-  void Buscar(const Plegado& p, F&& marcar) const {
+  static void Buscar(const Plegado& p, std::size_t ancho, const std::unordered_set<std::u32string_view>& tramos,
+                     F&& marcar) {
     const std::u32string_view v(p.letras);
-    for (std::size_t k = 0; k + ancho_ <= v.size(); ++k) {
-      if (!tramos_.contains(v.substr(k, ancho_))) continue;
-      marcar(p.origen.empty() ? Tramo{} : Tramo{p.origen[k].first, p.origen[k + ancho_ - 1].second});
+    for (std::size_t k = 0; k + ancho <= v.size(); ++k) {
+      if (!tramos.contains(v.substr(k, ancho))) continue;
+      marcar(p.origen.empty() ? Tramo{} : Tramo{p.origen[k].first, p.origen[k + ancho - 1].second});
     }
+  }
+
+  // Both foldings of a layer, each against its runs.
+  template <typename F>
+  void BuscarLlano(const Capa& c, F&& marcar) const {
+    Buscar(Plegar(c, false), ancho_, tramos_, marcar);
+    if (anchoSin_ > 0) Buscar(Plegar(c, true), anchoSin_, tramosSin_, marcar);
   }
 
   // Whether any run reads in `bytes`, at any level of decoding, and in
@@ -348,7 +453,7 @@ class Buscador {
     bool hay = false;
     const auto marcar = [&](Tramo) { hay = true; };
     for (const Capa& c : Capas(Capa{std::string(bytes), {}})) {
-      Buscar(Plegar(c), marcar);
+      BuscarLlano(c, marcar);
       if (!hay && anidado > 0) BuscarEnBase64(c, anidado - 1, marcar);
       if (!hay && anidado > 0) BuscarEnHex(c, anidado - 1, marcar);
       if (hay) return true;
@@ -443,7 +548,7 @@ class Buscador {
   }
 
   // Every run of hexadecimal digits of a layer, written together ("7040"),
-  // in groups parted by one space, colon or dash ("70 40"), or each pair
+  // in groups parted by one space, colon, dash or dot ("70 40"), or each pair
   // after "\x" ("\x70\x40"), in either letter case, that decoded from its
   // first or its second digit holds a run of the secret: the whole run is
   // marked.
@@ -466,7 +571,7 @@ class Buscador {
         } else if (ValorHex(t[j]) >= 0) {
           cifras += t[j];
           fin = ++j;
-        } else if (j == fin && j + 1 < t.size() && (t[j] == ' ' || t[j] == ':' || t[j] == '-') &&
+        } else if (j == fin && j + 1 < t.size() && (t[j] == ' ' || t[j] == ':' || t[j] == '-' || t[j] == '.') &&
                    (ValorHex(t[j + 1]) >= 0 || prefijo(j + 1))) {
           ++j;
         } else {
@@ -490,8 +595,13 @@ class Buscador {
   }
 
   std::u32string letras_;
-  std::size_t ancho_ = 0;
+  std::size_t ancho_ = 0, anchoSin_ = 0;
+  bool corto_ = false, codificado_ = false;
+  // The secret folded without dashes and dots, and both foldings backwards
+  // (empty for a short secret): the runs are views into these.
+  std::u32string sin_, alReves_, sinAlReves_;
   std::unordered_set<std::u32string_view> tramos_;
+  std::unordered_set<std::u32string_view> tramosSin_;
   std::bitset<256> altos_;
 };
 
@@ -571,7 +681,12 @@ std::string SinMarcas(std::string_view t) {
 
 }  // namespace
 
-std::string Tapar(std::string texto, std::initializer_list<std::string_view> secretos) {
+namespace {
+
+bool LetraOCifra(char c) { return EsAlfanumerico(c) || static_cast<unsigned char>(c) >= 0x80; }
+
+template <typename Secretos>
+std::string TaparTodos(std::string texto, const Secretos& secretos) {
   std::vector<std::unique_ptr<Buscador>> buscadores;
   for (std::string_view s : secretos) {
     auto b = std::make_unique<Buscador>(s);
@@ -580,11 +695,20 @@ std::string Tapar(std::string texto, std::initializer_list<std::string_view> sec
   if (buscadores.empty() || texto.empty()) return texto;
   if (texto.size() >= UINT32_MAX) return "[oculto]";
   // Every secret is looked for in the text as it came: one secret's cover
-  // never hides the rest of another's form from it.
+  // never hides the rest of another's form from it. A short secret is
+  // covered only where it stands alone, never inside a word: covering its
+  // letters in the middle of other words would spell it out.
   std::vector<Tramo> tapas;
-  const auto marcar = [&](Tramo t) { tapas.push_back(t); };
+  const auto suelto = [&](Tramo t) {
+    return (t.first == 0 || !LetraOCifra(texto[t.first - 1])) &&
+           (t.second >= texto.size() || !LetraOCifra(texto[t.second]));
+  };
   for (const Capa& c : Capas(Entera(texto))) {
-    for (const auto& b : buscadores) b->BuscarEnCapa(c, kAnidado, marcar);
+    for (const auto& b : buscadores) {
+      b->BuscarEnCapa(
+          c, kAnidado, [&](Tramo t) { if (!b->Corto() || suelto(t)) tapas.push_back(t); },
+          [&](Tramo t) { tapas.push_back(t); });
+    }
   }
   if (tapas.empty()) return texto;
   std::sort(tapas.begin(), tapas.end());
@@ -598,6 +722,16 @@ std::string Tapar(std::string texto, std::initializer_list<std::string_view> sec
   }
   for (auto it = juntas.rbegin(); it != juntas.rend(); ++it) texto.replace(it->first, it->second - it->first, "[oculto]");
   return texto;
+}
+
+}  // namespace
+
+std::string Tapar(std::string texto, std::initializer_list<std::string_view> secretos) {
+  return TaparTodos(std::move(texto), secretos);
+}
+
+std::string Tapar(std::string texto, std::span<const std::string> secretos) {
+  return TaparTodos(std::move(texto), secretos);
 }
 
 std::string Tapar(std::string texto, std::string_view secreto) { return Tapar(std::move(texto), {secreto}); }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ namespace red {
 // The shortest run of a secret's characters that is covered; a secret
 // shorter than this is covered whole.
 inline constexpr std::size_t kTramoSecreto = 12;
+
+// A secret of fewer characters than this is short: it is covered only where
+// it stands alone (no letter or digit touches it) and never read backwards.
+// Passwords this short are refused where they are set.
+inline constexpr std::size_t kSecretoCorto = 8;
+
+// A secret of fewer characters than this is not looked for inside base64 or
+// hexadecimal runs, where so few bytes turn up by chance.
+inline constexpr std::size_t kCodificadoMinimo = 4;
 
 // `texto` with every stretch that reads as `secreto`, or as any run of
 // kTramoSecreto of its characters, replaced by "[oculto]". A stretch reads
@@ -32,12 +42,17 @@ inline constexpr std::size_t kTramoSecreto = 12;
 // a JSON escape (also several of these nested), and as standard or URL-safe
 // base64 or as hexadecimal (together, spaced or after "\x") of text that
 // reads so, in UTF-8, Latin-1 or UTF-16 of either byte order, also base64
-// or hexadecimal once more. Covering takes time in proportion to the text.
+// or hexadecimal once more. Numeric references may lack their ";"; "%uXXXX",
+// "\u{H…}" and quoted-printable ("=4A", MIME's "=?utf-8?q?…?=") read as
+// the characters they stand for; dashes and dots between groups of the
+// secret's characters are read through, and a run written backwards is a run
+// too. Covering takes time in proportion to the text.
 std::string Tapar(std::string texto, std::string_view secreto);
 
 // `texto` with every stretch that reads as any of `secretos` covered, each
 // looked for in the text as it came (one secret may be another's form).
 std::string Tapar(std::string texto, std::initializer_list<std::string_view> secretos);
+std::string Tapar(std::string texto, std::span<const std::string> secretos);
 
 // A reply's body as a short line of plain text for a sentence: markup,
 // comments, scripts and styles dropped, character references read, control

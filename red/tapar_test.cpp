@@ -65,8 +65,18 @@ TEST(Tapar, LaClaveEnCadaFormaCodificada) {
        "&#x0043;&#x006F;&#x006E;&#x0074;&#x0072;&#x0061;&#x0073;&#x0065;&#x00F1;&#x0061;&#x0020;&#x0064;&#x0065;&#x0020;"
        "&#x0032;&#x0030;&#x0032;&#x0034;",
        contrasena},
+      {"quoted-printable", "=70=40=73=73=2F=77=30=72=64=23=54=72=30=75=62=26=64=6F=72=3A=68=30=72=73=65=21=62=40=74=74=65=72=79", clave},
+      {"&#N sin ;", "&#112&#64&#115&#115&#47&#119&#48&#114&#100&#35&#84&#114&#48&#117&#98&#38&#100&#111&#114&#58&#104&#48&#114&#115&#101&#33&#98&#64&#116&#116&#101&#114&#121", clave},
+      {"%uXXXX", "%u0070%u0040%u0073%u0073%u002F%u0077%u0030%u0072%u0064%u0023%u0054%u0072%u0030%u0075%u0062%u0026%u0064%u006F%u0072%u003A%u0068%u0030%u0072%u0073%u0065%u0021%u0062%u0040%u0074%u0074%u0065%u0072%u0079", clave},
+      {"\\u{…}", "\\u{70}\\u{40}\\u{73}\\u{73}\\u{2f}\\u{77}\\u{30}\\u{72}\\u{64}\\u{23}\\u{54}\\u{72}\\u{30}\\u{75}\\u{62}\\u{26}\\u{64}\\u{6f}\\u{72}\\u{3a}\\u{68}\\u{30}\\u{72}\\u{73}\\u{65}\\u{21}\\u{62}\\u{40}\\u{74}\\u{74}\\u{65}\\u{72}\\u{79}", clave},
+      {"grupos con -", "p@ss-/w0r-d#Tr-0ub&-dor:-h0rs-e!b@-tter-y", clave},
+      {"grupos con .", "p@ss./w0r.d#Tr.0ub&.dor:.h0rs.e!b@.tter.y", clave},
+      {"hex con .", "70.40.73.73.2f.77.30.72.64.23.54.72.30.75.62.26.64.6f.72.3a.68.30.72.73.65.21.62.40.74.74.65.72.79", clave},
+      {"al revés", "yrett@b!esr0h:rod&bu0rT#dr0w/ss@p", clave},
   };
   for (const auto& c : casos) EXPECT_EQ(Tapar("antes: " + c.texto + ". Fin", c.secreto), "antes: [oculto]. Fin") << c.forma;
+  EXPECT_EQ(Tapar("Subject: =?utf-8?q?p=40ss=2Fw0rd=23Tr0ub=26dor=3Ah0rse=21b=40ttery?=", clave),
+            "Subject: =?utf-8?q?[oculto]?=");
 
   // What only looks like an encoding stays as it is.
   const struct {
@@ -78,6 +88,26 @@ TEST(Tapar, LaClaveEnCadaFormaCodificada) {
       {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB"},
   };
   for (const auto& q : quedan) EXPECT_EQ(Tapar(q.texto, clave), q.texto);
+}
+
+// A short secret in the middle of other words is left there: covering it
+// would spell it out. Where it stands alone it is covered, also encoded, but
+// not searched inside base64 or hexadecimal runs.
+TEST(Tapar, UnSecretoCortoSoloDondeEstaSuelto) {
+  const struct {
+    std::string texto, secreto, tapado;
+  } casos[] = {
+      {"tu almacén no acepta esa contraseña", "a", "tu almacén no acepta esa contraseña"},
+      {"usuario yo, clave a: no vale", "a", "usuario yo, clave [oculto]: no vale"},
+      {"clave=%61&otra=&#97;", "a", "clave=[oculto]&otra=[oculto]"},
+      {"pa:ss YWJj 616263 abcd", "abc", "pa:ss YWJj 616263 abcd"},
+      // From four characters on, also inside base64 and hexadecimal runs.
+      {"USA 733363723374 y eHMzY3IzdA==", "s3cr3t", "US[oculto] y [oculto]"},
+      {"pa:ss ABC.", "abc", "pa:ss [oculto]."},
+      // From eight characters on a secret is covered wherever it reads.
+      {"xabcdefghx", "abcdefgh", "x[oculto]x"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Tapar(c.texto, c.secreto), c.tapado) << c.texto;
 }
 
 TEST(Extracto, UnaLineaCortaDeTextoLlano) {

@@ -64,13 +64,12 @@ std::string Unidas(const std::vector<std::string>& v) {
 }
 
 // The address typed in the window: the window shows the stored address
-// without its password, and that text, sent back unchanged, stands for the
-// stored address.
+// with "xxxxx" for its password, and that mask, sent back in an address
+// whatever else was edited, stands for the stored password.
 std::string ConSuClave(const std::string& direccion) {
   auto e = dispositivos::LeerEstado();
-  if (!e || almacen::ClaveDe(e->Almacen).empty()) return direccion;
-  const auto limpia = [](std::string_view d) { return almacen::SinBarrasFinales(comun::unicode::Recortar(d)); };
-  return limpia(direccion) == limpia(almacen::SinClave(e->Almacen)) ? e->Almacen : direccion;
+  if (!e) return direccion;
+  return almacen::ConLaClaveGuardada(direccion, e->Almacen);
 }
 
 void ArrancarSiActiva() {
