@@ -68,7 +68,7 @@ comun::Resultado<void> S3::mudanza(const comun::Contexto& ctx, std::string_view 
   p.cuerpo = cuerpo.Tomar();
   p.maximoCuerpo = 65536;
   Firmar(p, *p.cuerpo, Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
-  auto r = clienteDeLasPeticiones().Enviar(ctx, p);
+  auto r = Enviar ? Enviar(ctx, p) : clienteDeLasPeticiones().Enviar(ctx, p);
   if (!r) return std::unexpected(red::SinConexion(quien(), r.error()));
   if (r->estado == 404) {
     return std::unexpected(red::Explicado(

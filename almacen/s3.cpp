@@ -315,7 +315,7 @@ comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::stri
   if (cuerpo) p.cuerpo = std::string(*cuerpo);
   p.maximoCuerpo = maximo;
   Firmar(p, cuerpo.value_or(""), Clave, Secreto, Region.empty() ? "us-east-1" : Region, ahora());
-  auto respuesta = clienteDeLasPeticiones().Enviar(ctx, p);
+  auto respuesta = Enviar ? Enviar(ctx, p) : clienteDeLasPeticiones().Enviar(ctx, p);
   if (!respuesta) return std::unexpected(red::SinConexion(quien(), respuesta.error()));
   return respuesta;
 }

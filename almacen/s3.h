@@ -74,6 +74,9 @@ class S3 : public Almacen, public Mudable {
   std::shared_ptr<const red::Cliente> Cliente;
   // The clock of signing and of the clock check; absent: the system's.
   std::function<comun::tiempo::Instante()> Ahora;
+  // How one request is exchanged, as red::Cliente::Enviar does it (its
+  // failures and cut bodies worded alike); absent: through Cliente.
+  std::function<comun::Resultado<red::Respuesta>(const comun::Contexto&, const red::Peticion&)> Enviar;
 
   comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
                                   std::vector<std::string>& carpetas) const override;

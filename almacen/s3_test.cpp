@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "almacen/direccion.h"
 #include "almacen/url.h"
 #include "comun/base64.h"
 #include "comun/unicode.h"
@@ -549,6 +550,115 @@ TEST(S3, FallosDeTransporteConSuFrase) {
   ASSERT_FALSE(poner.has_value());
   EXPECT_EQ(poner.error().Texto(), "no llego a tu almacén: mira tu conexión a internet");
   EXPECT_TRUE(poner.error().Es(red::ErrSinConexion));
+}
+
+}  // namespace
+}  // namespace almacen
+
+namespace almacen {
+namespace {
+
+// Every secret the store knows, on every path a reply's text takes: none
+// reaches an error, and every error stays a short sentence.
+TEST(S3, CadaSecretoQueConoceQuedaFueraDeSusTextos) {
+  const std::string credencial = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b9f86d081884c7d659a2feaa0";
+  const std::string nueva = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
+  const std::string token = "tok3nDeUsuario2024";
+  std::string eco;
+  int paginas = 0;  // 0: no list page; 1: the next page cut short; 2: refused
+  pruebas::Servidor s([&](const pruebas::PeticionRecibida& p) {
+    // The first list page hands the credential over as its continuation
+    // token (as long as a page can make it); the next one is cut short, or
+    // refused quoting the request below.
+    const bool lista = p.cabeza.starts_with("GET /kobrel?");
+    if (lista && paginas > 0 && p.cabeza.find("continuation-token") == std::string::npos) {
+      std::string largo;
+      while (largo.size() < 60000) largo += credencial;
+      return Pagina(Contenido("v/a") + "<IsTruncated>true</IsTruncated><NextContinuationToken>" + largo +
+                    "</NextContinuationToken>");
+    }
+    if (lista && paginas == 1) {
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<ListBucketResult><Contents>");
+    }
+    // Any other request is refused, quoting the request and the echo.
+    const std::string linea = p.cabeza.substr(0, p.cabeza.find("\r\n"));
+    return RespuestaHTTP(400, "Bad Request",
+                         "<Error><Code>InvalidRequest</Code><Message>" + Xml(linea + " " + eco) + "</Message></Error>");
+  });
+  const std::string base = s.Base().substr(std::string_view("http://").size());
+  const struct {
+    std::string nombre, direccion, otro, eco, secreto;
+    int paginas = 0;
+  } casos[] = {
+      {"el token de continuación, y la página siguiente cortada", "http://" + base, "", "", credencial, 1},
+      {"la página siguiente rechazada cita la petición", "http://" + base, "", "", credencial, 2},
+      {"la contraseña de la dirección, tal cual", "http://yo:pa:ss-secreta@" + base, "", "pa:ss-secreta",
+       "pa:ss-secreta"},
+      {"la contraseña de la dirección, leída", "http://yo:pa%3Ass-secreta%21@" + base, "", "pa:ss-secreta!",
+       "pa:ss-secreta!"},
+      {"la contraseña de la dirección, codificada", "http://yo:pa:ss-secreta@" + base, "", "pa%3Ass-secreta",
+       "pa:ss-secreta"},
+      {"la credencial nueva en un cambio de código", "http://" + base, nueva, nueva, nueva},
+      {"un token como usuario", "http://" + token + "@" + base, "", token, token},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eco = c.eco;
+    paginas = c.paginas;
+    auto tienda = Para(c.direccion, "v", credencial);
+    ASSERT_TRUE(tienda) << tienda.error().Texto();
+    TaparTambien(**tienda, c.otro);
+    std::vector<Objeto> objetos;
+    std::vector<std::string> carpetas;
+    std::vector<std::string> textos = {(*tienda)->Listar({}, "", "", objetos).error().Texto()};
+    if (c.paginas == 0) {
+      textos.push_back((*tienda)->Poner({}, "a", "x").error().Texto());
+      textos.push_back((*tienda)->Traer({}, "a").error().Texto());
+      textos.push_back(static_cast<const S3&>(**tienda).Congelar({}, "w").error().Texto());
+    }
+    for (const std::string& t : textos) {
+      EXPECT_EQ(Fuga(t, c.secreto, c.eco), "") << t;
+      EXPECT_LT(t.size(), 1024u) << t;
+    }
+    if (c.paginas == 1) {
+      EXPECT_EQ(textos[0], "el almacén contesta algo que no es una lista: " + s.Base() +
+                               "/kobrel: la respuesta ha llegado a medias");
+    }
+  }
+}
+
+// A password that cannot be told from the host is refused before any
+// request, and its sentence does not repeat it; a one-letter password that
+// an older version stored is covered only where it stands alone.
+TEST(S3, ContrasenasQueNoSeLeenYContrasenasCortas) {
+  std::atomic<int> pedidas{0};
+  pruebas::Servidor s([&](const auto&) {
+    ++pedidas;
+    return RespuestaHTTP(403, "Forbidden", "<Error><Code>AccessDenied</Code><Message>la clave a no vale</Message></Error>");
+  });
+  const std::string base = s.Base().substr(std::string_view("http://").size());
+  for (const std::string& clave : {"pa/ss-secreta", "pa?ss-secreta", "pa#ss-secreta", "pa%zzss-secreta"}) {
+    SCOPED_TRACE(clave);
+    const std::string direccion = "http://yo:" + clave + "@" + base;
+    auto tienda = Para(direccion, "v", "c");
+    ASSERT_FALSE(tienda);
+    S3 s3 = Hacia(direccion);
+    const std::string textos[] = {tienda.error().Texto(), s3.Traer({}, "a").error().Texto(),
+                                  LeerUrl(direccion).error().Texto(), SinClave(direccion)};
+    for (const std::string& t : textos) {
+      EXPECT_EQ(t.find("ss-secreta"), std::string::npos) << t;
+    }
+  }
+  EXPECT_EQ(pedidas.load(), 0);
+
+  auto corta = Para("http://yo:a@" + base, "v", "c");
+  ASSERT_TRUE(corta);
+  EXPECT_EQ((*corta)->Traer({}, "a").error().Texto(), "tu almacén no reconoce a este dispositivo (AccessDenied)");
+  red::Respuesta r;
+  r.estado = 400;
+  r.cuerpo = "<Error><Code>InvalidArgument</Code><Message>la clave a no vale</Message></Error>";
+  EXPECT_EQ(errorDeRespuesta(r, "tu almacén", {}, "", "a").Texto(),
+            "tu almacén contesta 400 InvalidArgument: la clave [oculto] no vale");
 }
 
 }  // namespace

@@ -31,5 +31,22 @@ TEST(LeerUrl, LoQueNoSeEntiende) {
   }
 }
 
+// The devices window shows the stored address with its secret masked; the
+// mask sent back stands for the stored secret, whatever else was edited.
+TEST(ConLaClaveGuardada, LaMascaraEsLaClaveGuardada) {
+  const std::string guardada = "https://yo:pa%3Ass-secreta@s3.ejemplo.es/cubo";
+  const std::pair<std::string, std::string> casos[] = {
+      {SinClave(guardada), guardada},
+      {"https://yo:xxxxx@s3.otro.es:9000/otro", "https://yo:pa%3Ass-secreta@s3.otro.es:9000/otro"},
+      {"https://ella:xxxxx@s3.ejemplo.es/cubo", "https://ella:pa%3Ass-secreta@s3.ejemplo.es/cubo"},
+      {"https://yo:nueva-clave@s3.ejemplo.es/cubo", "https://yo:nueva-clave@s3.ejemplo.es/cubo"},
+      {"https://s3.ejemplo.es/cubo", "https://s3.ejemplo.es/cubo"},
+      {"https://xxxxx@s3.ejemplo.es", "https://pa%3Ass-secreta@s3.ejemplo.es"},
+  };
+  for (const auto& [escrita, queda] : casos) EXPECT_EQ(ConLaClaveGuardada(escrita, guardada), queda) << escrita;
+  EXPECT_EQ(ConLaClaveGuardada("https://yo:xxxxx@h", "https://h"), "https://yo:xxxxx@h");
+  EXPECT_EQ(ConLaClaveGuardada("https://yo:xxxxx@h", "https://tok3n-de-usuario@h"), "https://yo:tok3n-de-usuario@h");
+}
+
 }  // namespace
 }  // namespace almacen

@@ -460,6 +460,13 @@ std::string_view cuerpo(std::string_view linea) {
   return c;
 }
 
+std::string EntradaMostrada(std::string_view entrada) {
+  if (entrada.size() <= kLineaDelBuzonMaxima) return std::string(entrada);
+  std::size_t corte = kEntradaLargaMostrada;
+  while (corte > 0 && (static_cast<unsigned char>(entrada[corte]) & 0xC0) == 0x80) --corte;
+  return std::string(entrada.substr(0, corte)) + "…";
+}
+
 comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, std::size_t n,
                                                     std::string_view cliente) {
   auto buzon = elBuzon(carpeta, cliente);
@@ -495,7 +502,7 @@ comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, 
     parte.cercas += cercas.size();
     for (int par = 0; par < 2; ++par) {
       for (auto l = nuevas[par].rbegin(); l != nuevas[par].rend(); ++l) {
-        parte.ultimas[par].emplace_back(*l);
+        parte.ultimas[par].emplace_back(EntradaMostrada(*l));
         if (parte.ultimas[par].size() > n) parte.ultimas[par].pop_front();
       }
     }

@@ -68,8 +68,16 @@ bool esEntrada(std::string_view linea);
 // date with its separator. Two notes are the same when their bodies are equal.
 std::string_view cuerpo(std::string_view linea);
 
-// The last `n` entries of the inbox of `cliente`, in file order, trimmed;
-// entries inside fenced blocks do not count. No inbox yet: an empty list.
+// What of an entry is shown: the entry itself, or, for a line longer than
+// any note this program writes (another program's, an older version's), its
+// first kEntradaLargaMostrada bytes (whole characters) and "…", so one such
+// line never crowds every other note out of a profile.
+inline constexpr std::size_t kEntradaLargaMostrada = 1000;
+std::string EntradaMostrada(std::string_view entrada);
+
+// The last `n` entries of the inbox of `cliente`, in file order, trimmed and
+// as EntradaMostrada shows them; entries inside fenced blocks do not count.
+// No inbox yet: an empty list.
 comun::Resultado<std::vector<std::string>> Apuntado(const std::string& carpeta, std::size_t n,
                                                     std::string_view cliente);
 

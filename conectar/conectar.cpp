@@ -247,8 +247,18 @@ comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hec
   Copiador copiador(e, clave);
   std::set<std::string> vistos, intocables;
   std::vector<comun::Error> fallos;
+  std::set<std::string> sinLeer;
   for (const auto& pz : (*d)->piezas(e)) {
-    if (!pz->hay()) continue;
+    if (!pz->hay()) {
+      // A file that cannot be read may still hold the program's entry:
+      // never say it is gone.
+      const std::string archivo = pz->archivo();
+      auto leido = leerArchivo(archivo);
+      if (!leido && leido.error().Numero() != ENOTDIR && sinLeer.insert(archivo).second) {
+        fallos.push_back(comun::Error::Envolver(formato(kNoSeLee, {leido.error().Texto()}), leido.error()));
+      }
+      continue;
+    }
     const std::string archivo = pz->archivo();
     if (intocables.contains(archivo)) continue;
     if (vistos.insert(archivo).second) {

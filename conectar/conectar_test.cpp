@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -97,6 +99,34 @@ TEST_F(ConectarTest, CursorDeIdaYVueltaConCopias) {
   ASSERT_TRUE(Desconectar(e_, "cursor", h));
   EXPECT_TRUE(h.Cambios.empty());
   EXPECT_TRUE(h.Copias.empty());
+}
+
+// A configuration that cannot be read (a folder, a pipe in its place) may
+// still hold the entry: disconnecting fails with a sentence naming it, and
+// never reports it gone. A missing folder on the way is nothing to remove.
+TEST_F(ConectarTest, DesconectarSinPoderLeerElArchivoNoDiceQueEstaHecho) {
+  const std::string mcp = casa_.Ruta("casa/.cursor/mcp.json");
+  for (const std::string& forma : {"carpeta", "tuberia"}) {
+    SCOPED_TRACE(forma);
+    std::filesystem::create_directories(casa_.Ruta("casa/.cursor"));
+    if (forma == "carpeta") {
+      ASSERT_EQ(::mkdir(mcp.c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(mcp.c_str(), 0644), 0);
+    }
+    Hecho h;
+    auto r = Desconectar(e_, "cursor", h);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().Texto().find(mcp), std::string::npos) << r.error().Texto();
+    EXPECT_NE(r.error().Texto().find(", y no sé si Kobrel sigue ahí: arréglalo, o quítalo a mano"), std::string::npos)
+        << r.error().Texto();
+    EXPECT_TRUE(h.Cambios.empty());
+    forma == "carpeta" ? ::rmdir(mcp.c_str()) : ::unlink(mcp.c_str());
+  }
+  std::filesystem::remove_all(casa_.Ruta("casa/.cursor"));
+  casa_.Escribir("casa/.cursor", "un archivo donde iría la carpeta");
+  Hecho h;
+  EXPECT_TRUE(Desconectar(e_, "cursor", h));
 }
 
 TEST_F(ConectarTest, ServidorAjenoNoSeToca) {

@@ -1029,6 +1029,15 @@ namespace {
 // Writing goes in two passes: the exact size first, then the bytes into a
 // buffer of that size, so a large file costs one allocation and no copies.
 // Every line ends in `salto` ("\n" or "\r\n").
+//
+// A container whose members would be indented by more than kSangriaMaxima
+// bytes is written on one line, compact, with everything inside it: the
+// output then stays within a small factor of the input however deep the
+// nesting goes (each indented line costs at most that much more than the
+// token it holds), where indenting every level would grow with the square
+// of the depth.
+constexpr std::size_t kSangriaMaxima = 32;
+
 class Escritura {
  public:
   Escritura(std::string_view unidad, std::string_view prefijo, std::string_view salto)
@@ -1037,6 +1046,7 @@ class Escritura {
   std::size_t Medir(const nodo& n, std::size_t nivel) const {
     const auto h = n.hijos();
     const acceso::bloque* b = acceso::de(n);
+    if (n.tipo != 'v' && Plano(nivel)) return MedirPlano(n);
     switch (n.tipo) {
       case 'v':
         return n.crudo().size();
@@ -1065,6 +1075,10 @@ class Escritura {
   void Escribir(const nodo& n, std::size_t nivel, char*& p) {
     const auto h = n.hijos();
     acceso::bloque* b = acceso::de(n);
+    if (n.tipo != 'v' && Plano(nivel)) {
+      EscribirPlano(n, p);
+      return;
+    }
     switch (n.tipo) {
       case 'v':
         Poner(p, n.crudo());
@@ -1110,6 +1124,67 @@ class Escritura {
 
  private:
   std::size_t Sangria(std::size_t nivel) const { return prefijo_.size() + nivel * unidad_.size(); }
+
+  // Whether a container at `nivel` goes on one line.
+  bool Plano(std::size_t nivel) const { return Sangria(nivel + 1) > kSangriaMaxima; }
+
+  static std::size_t MedirPlano(const nodo& n) {
+    const auto h = n.hijos();
+    const acceso::bloque* b = acceso::de(n);
+    switch (n.tipo) {
+      case 'v':
+        return n.crudo().size();
+      case 'l': {
+        std::size_t t = 2 + (h.empty() ? 0 : h.size() - 1);
+        for (const nodo& x : h) t += MedirPlano(x);
+        return t;
+      }
+      case 'o': {
+        if (h.empty() || !b->conClaves()) return 2;
+        std::size_t t = 2 + (h.size() - 1);
+        for (std::size_t i = 0; i < h.size(); ++i) {
+          t += MedirClave(const_cast<acceso::bloque*>(b)->claves()[i], b->base()) + 1 + MedirPlano(h[i]);
+        }
+        return t;
+      }
+      default:
+        return 0;
+    }
+  }
+
+  static void EscribirPlano(const nodo& n, char*& p) {
+    const auto h = n.hijos();
+    acceso::bloque* b = acceso::de(n);
+    switch (n.tipo) {
+      case 'v':
+        Poner(p, n.crudo());
+        return;
+      case 'l':
+        *p++ = '[';
+        for (std::size_t i = 0; i < h.size(); ++i) {
+          if (i > 0) *p++ = ',';
+          EscribirPlano(h[i], p);
+        }
+        *p++ = ']';
+        return;
+      case 'o':
+        if (h.empty() || !b->conClaves()) {
+          Poner(p, "{}");
+          return;
+        }
+        *p++ = '{';
+        for (std::size_t i = 0; i < h.size(); ++i) {
+          if (i > 0) *p++ = ',';
+          PonerClave(b->claves()[i], b->base(), p);
+          *p++ = ':';
+          EscribirPlano(h[i], p);
+        }
+        *p++ = '}';
+        return;
+      default:
+        return;
+    }
+  }
 
   // A key as read when decoding cannot give its token back, else canonical.
   static std::size_t MedirClave(const clave& k, const char* base) {

@@ -247,6 +247,47 @@ TEST(Json, ProfundidadLimitada) {
   EXPECT_EQ(r.error().Texto(), "tiene demasiados niveles uno dentro de otro");
 }
 
+// However deep the nesting, the file written stays within a small factor of
+// the one read: levels indented past a few dozen bytes go on one line,
+// compact. What is written reads back to itself.
+TEST(Json, LoEscritoNoCreceConLaProfundidad) {
+  const auto objetos = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "{\"a\": ";
+    return t + "1" + std::string(n, '}');
+  };
+  const auto ancha = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "{\"a\": ";
+    t += "[1";
+    for (int i = 1; i < 1000; ++i) t += ",1";
+    return t + "]" + std::string(n, '}');
+  };
+  const struct {
+    std::string nombre, texto;
+    std::size_t factor;
+  } casos[] = {
+      {"listas", "{\"a\":" + std::string(9998, '[') + "1" + std::string(9998, ']') + "}", 2},
+      {"objetos", objetos(9999), 2},
+      {"sangría de tabuladores", "{\n\t\"a\": " + objetos(2000) + "}", 2},
+      // A wide list at the deepest indented level: one line per element.
+      {"ancha en lo hondo", ancha(14), 20},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto l = leerJSON(c.texto);
+    ASSERT_TRUE(l) << l.error().Texto();
+    const std::string escrito = escribirJSON(l->raiz, l->estilo);
+    EXPECT_LE(escrito.size(), c.factor * c.texto.size() + 1024);
+    auto otra = leerJSON(escrito);
+    ASSERT_TRUE(otra) << otra.error().Texto();
+    EXPECT_EQ(escribirJSON(otra->raiz, otra->estilo), escrito);
+  }
+  // Shallow files keep their layout: one member or element per line.
+  auto l = leerJSON("{\"a\": {\"b\": [1, 2]}}");
+  EXPECT_EQ(escribirJSON(l->raiz, l->estilo), "{\n  \"a\": {\n    \"b\": [\n      1,\n      2\n    ]\n  }\n}");
+}
+
 // The cases of the JSON parsing test suite: every accepted document reads
 // (or is refused only for not being an object) and writes back stably;
 // every malformed one is refused, except the blank ones, which read as an

@@ -99,10 +99,30 @@ comun::Resultado<leido> leerConfiguracion(const std::string& ruta, std::string_v
 
 // --- The MCP server entry ----------------------------------------------------------
 
+namespace {
+
+// The member of an object that the programs' own JSON readers see when its
+// key is repeated: the last one. Null when there is none or this is not an
+// object.
+nodo* ultimo(nodo& objeto, std::string_view clave) {
+  if (objeto.tipo != 'o') return nullptr;
+  const std::vector<std::string> claves = objeto.claves();
+  for (std::size_t i = claves.size(); i-- > 0;) {
+    if (claves[i] == clave) return &objeto.hijos()[i];
+  }
+  return nullptr;
+}
+
+const nodo* ultimo(const nodo& objeto, std::string_view clave) { return ultimo(const_cast<nodo&>(objeto), clave); }
+
+}  // namespace
+
+// The programs read the last "mcpServers" and the last "kobrel" in it: that
+// is the entry looked at, written and removed.
 const nodo* servidorJSON::entrada(const nodo& raiz) {
-  const nodo* servidores = raiz.en("mcpServers");
+  const nodo* servidores = ultimo(raiz, "mcpServers");
   if (!servidores || servidores->tipo != 'o') return nullptr;
-  return servidores->en("kobrel");
+  return ultimo(*servidores, "kobrel");
 }
 
 comun::Resultado<leido> servidorJSON::leer() const { return leerConfiguracion(ruta_, kNoEntiendo); }
@@ -149,10 +169,14 @@ comun::Resultado<void> servidorJSON::poner(std::string_view) const {
   auto l = leer();
   if (!l) return std::unexpected(l.error());
   nodo& raiz = l->raiz;
-  if (!raiz.en("mcpServers")) raiz.poner("mcpServers", nodo{});
-  nodo* servidores = raiz.en("mcpServers");
+  if (!ultimo(raiz, "mcpServers")) raiz.poner("mcpServers", nodo{});
+  nodo* servidores = ultimo(raiz, "mcpServers");
   if (servidores->tipo != 'o') return Falla(std::string(kMcpServersNoEsObjeto));
-  servidores->poner("kobrel", nodoDelServidor());
+  if (nodo* puesto = ultimo(*servidores, "kobrel")) {
+    *puesto = nodoDelServidor();
+  } else {
+    servidores->poner("kobrel", nodoDelServidor());
+  }
   return escribir(ruta_, escribirJSON(raiz, l->estilo));
 }
 
@@ -161,10 +185,20 @@ comun::Resultado<Cambio> servidorJSON::quitar() const {
   auto l = leer();
   if (!l) return std::unexpected(l.error());
   nodo& raiz = l->raiz;
-  nodo* servidores = raiz.en("mcpServers");
-  if (!servidores || servidores->tipo != 'o') return c;
-  servidores->quitar("kobrel");
-  if (servidores->hijos().empty()) raiz.quitar("mcpServers");
+  // Every entry of ours goes, from every "mcpServers" (a repeated one too).
+  const std::vector<std::string> claves = raiz.claves();
+  std::size_t listas = 0;
+  nodo* objeto = nullptr;
+  for (std::size_t i = 0; i < claves.size(); ++i) {
+    if (claves[i] != "mcpServers") continue;
+    ++listas;
+    nodo& servidores = raiz.hijos()[i];
+    if (servidores.tipo != 'o') continue;
+    objeto = &servidores;
+    while (servidores.en("kobrel")) servidores.quitar("kobrel");
+  }
+  if (!objeto) return c;
+  if (listas == 1 && objeto->hijos().empty()) raiz.quitar("mcpServers");
   if (auto r = escribirOBorrar(ruta_, raiz, l->estilo); !r) return std::unexpected(r.error());
   return c;
 }
@@ -178,11 +212,8 @@ bool ordenClaude::alDia(std::string_view) const {
 
 comun::Resultado<void> ordenClaude::poner(std::string_view) const {
   if (auto p = json_.puesta(); p && *p) return {};
-  if (auto l = json_.leer(); l) {
-    const nodo* servidores = l->raiz.en("mcpServers");
-    if (servidores && servidores->tipo == 'o' && servidores->en("kobrel")) {
-      if (auto r = e_.Claude({"mcp", "remove", "--scope", "user", "kobrel"}); !r) return r;
-    }
+  if (auto l = json_.leer(); l && servidorJSON::entrada(l->raiz)) {
+    if (auto r = e_.Claude({"mcp", "remove", "--scope", "user", "kobrel"}); !r) return r;
   }
   if (auto r = e_.Claude({"mcp", "add", "--scope", "user", "kobrel", "--", e_.Programa, "mcp"}); !r) return r;
   auto p = json_.puesta();

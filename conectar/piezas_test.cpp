@@ -140,6 +140,42 @@ TEST_F(ServidorJSONTest, ArchivosQueNoSeEntienden) {
   EXPECT_EQ(casa_.Leer("cfg/mcp.json"), "{\"x\":1}");
 }
 
+// A key given twice: the program's own JSON reader keeps the last
+// "mcpServers" and the last "kobrel" in it, so that is where the entry is
+// looked for, written and removed.
+TEST_F(ServidorJSONTest, McpServersRepetidoSeEscribeDondeLeeElPrograma) {
+  const std::string viejo = R"({"command": "/viejo/kobrel", "args": ["mcp"]})";
+  const struct {
+    std::string antes, puesto;
+  } casos[] = {
+      {R"({"mcpServers": {"a": {}}, "x": 1, "mcpServers": {"b": {}}})",
+       R"({"mcpServers": {"a": {}}, "x": 1, "mcpServers": {"b": {}, "kobrel": K}})"},
+      {R"({"mcpServers": {"kobrel": V}, "mcpServers": {"b": {}}})",
+       R"({"mcpServers": {"kobrel": V}, "mcpServers": {"b": {}, "kobrel": K}})"},
+      {R"({"mcpServers": {"kobrel": V, "c": 1, "kobrel": V}})", R"({"mcpServers": {"kobrel": V, "c": 1, "kobrel": K}})"},
+  };
+  const auto con = [&](std::string t) {
+    for (const auto& [marca, valor] : {std::pair<std::string, std::string>{"V", viejo},
+                                       {"K", R"({"command": "/Applications/Kobrel.app/Contents/MacOS/kobrel", "args": ["mcp"]})"}}) {
+      for (std::size_t i; (i = t.find(": " + marca)) != std::string::npos;) t.replace(i + 2, 1, valor);
+    }
+    auto l = leerJSON(t);
+    EXPECT_TRUE(l) << t;
+    return l ? escribirJSON(l->raiz, l->estilo) : std::string();
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.antes);
+    casa_.Escribir("cfg/mcp.json", con(c.antes));
+    EXPECT_EQ(pieza_.puesta(), false);
+    ASSERT_TRUE(pieza_.poner("es"));
+    EXPECT_EQ(casa_.Leer("cfg/mcp.json"), con(c.puesto));
+    EXPECT_EQ(pieza_.puesta(), true);
+    EXPECT_TRUE(pieza_.hay());
+    ASSERT_TRUE(pieza_.quitar());
+    EXPECT_EQ(casa_.Leer("cfg/mcp.json").find("kobrel"), std::string::npos) << casa_.Leer("cfg/mcp.json");
+  }
+}
+
 TEST_F(ServidorJSONTest, UnMcpServersVacioSeVaAlDesconectar) {
   casa_.Escribir("cfg/mcp.json", "{\"otro\": 1, \"mcpServers\": {}}\n");
   ASSERT_TRUE(pieza_.poner("es"));

@@ -67,6 +67,17 @@ TEST(Direccion, SeComprueba) {
       {"ftp://almacen.es", "", "La dirección del almacén empieza por https://."},
       {"carpeta:bovedas", "", "La dirección del almacén empieza por https://."},
       {"carpeta:", "", "La dirección del almacén empieza por https://."},
+      // A password that cannot be told from the host, or too short to keep
+      // out of the texts, is refused without being repeated.
+      {"https://yo:ocho-car@almacen.es", "https://yo:ocho-car@almacen.es", ""},
+      {"https://yo:siete-c@almacen.es", "",
+       "La clave de la dirección del almacén es demasiado corta: usa una de 8 caracteres o más."},
+      {"https://a@almacen.es", "",
+       "La clave de la dirección del almacén es demasiado corta: usa una de 8 caracteres o más."},
+      {"https://yo:pa/ss-secreta@almacen.es", "",
+       "La clave de la dirección del almacén lleva «/», «?» o «#» tal cual: escríbelos como %2F, %3F y %23."},
+      {"https://yo:pa%zzss-secreta@almacen.es", "",
+       "La clave de la dirección del almacén lleva un «%» sin dos cifras hexadecimales detrás: escríbelo como %25."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.dada);

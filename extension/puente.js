@@ -34,6 +34,50 @@ export function falloDelCanal(motivo) {
     : fallo('La app de Kobrel se ha cerrado.', 'AppCerrada', motivo);
 }
 
+// A key folded so that two keys that differ only in letter case ("op" and
+// "OP", "ſ" and "s") fold alike: each code point upper-cased, then
+// lower-cased, one code point for one, as the app folds them.
+function plegada(clave) {
+  let d = '';
+  for (const c of clave) {
+    let m = c.toUpperCase();
+    if ([...m].length !== 1) m = c;
+    let n = m.toLowerCase();
+    if ([...n].length !== 1) n = m;
+    d += n;
+  }
+  return d;
+}
+
+// A key as the sentence quotes it: its first 40 bytes of UTF-8, whole
+// characters.
+function citada(clave) {
+  const bytes = new TextEncoder().encode(clave);
+  if (bytes.length <= 40) return `«${clave}»`;
+  let corte = 40;
+  while (corte > 0 && (bytes[corte] & 0xc0) === 0x80) corte--;
+  return `«${new TextDecoder().decode(bytes.subarray(0, corte))}…»`;
+}
+
+// The app refuses a message with two keys of one object (the message or its
+// "aviso") that differ only in letter case, since it reads keys without
+// regard to case and this side does not: the sentence it answers, or null.
+export function clavesQueSoloDifieren(mensaje) {
+  for (const objeto of [mensaje, mensaje?.aviso]) {
+    if (objeto === null || typeof objeto !== 'object' || Array.isArray(objeto)) continue;
+    const vistas = new Map();
+    for (const clave of Object.keys(objeto)) {
+      const p = plegada(clave);
+      const antes = vistas.get(p);
+      if (antes !== undefined && antes !== clave) {
+        return `la petición lleva dos claves que solo se distinguen por las mayúsculas, ${citada(antes)} y ${citada(clave)}, y no sé cuál vale`;
+      }
+      if (antes === undefined) vistas.set(p, clave);
+    }
+  }
+  return null;
+}
+
 export class Puente {
   #conectar;
   #puerto = null;
@@ -63,10 +107,19 @@ export class Puente {
       }, this.espera);
       this.#pendientes.set(id, { resolver, rechazar, reloj });
       try {
-        if (!this.#puerto) this.#abrir();
         const mensaje = { id, op, ...datos };
         mensaje.id = id;
         mensaje.op = op;
+        // What the app would read otherwise is not what this side meant.
+        const doble = clavesQueSoloDifieren(mensaje);
+        if (doble !== null) {
+          this.#pendientes.delete(id);
+          clearTimeout(reloj);
+          rechazar(fallo(doble, 'Error'));
+          this.#programarCierre();
+          return;
+        }
+        if (!this.#puerto) this.#abrir();
         this.#puerto.postMessage(mensaje);
       } catch (e) {
         this.#pendientes.delete(id);

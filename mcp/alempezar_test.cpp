@@ -1,5 +1,7 @@
 #include "mcp/alempezar.h"
 
+#include "carpeta/buzon.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +68,30 @@ TEST_F(AlEmpezarTest, DropsTheOldestEntriesUntilItFits) {
   const std::string solo = Perfil(30);
   EXPECT_THAT(solo, EndsWith("Hago muebles."));
   EXPECT_EQ(AlEmpezar(Con(), largo(solo)), solo);
+}
+
+// A line longer than any note the program writes (another program's, an
+// older version's) is shown cut, the same by the MCP perfil and at start:
+// both stay short and keep the other notes.
+TEST_F(AlEmpezarTest, AnOverlongInboxLineIsCutTheSameEverywhere) {
+  for (const std::size_t largoDeLinea : {carpeta::kLineaDelBuzonMaxima + 1, std::size_t{10} << 20}) {
+    SCOPED_TRACE(largoDeLinea);
+    std::string buzon = "# Aprendizajes\n\n## Buzón\n- **2026-01-01** \xC2\xB7 Nota vieja\n";
+    std::string larga = "- **2026-01-02** \xC2\xB7 ";
+    while (larga.size() < largoDeLinea) larga += "\xC3\xB1" "abcdefgh";
+    buzon += larga + "\n- **2026-01-03** \xC2\xB7 Nota nueva\n";
+    carpeta_.Escribir("aprendizajes.md", buzon);
+    const std::string mcp = Perfil(0);
+    EXPECT_LT(mcp.size(), 4000u);
+    EXPECT_THAT(mcp, HasSubstr("Nota vieja"));
+    EXPECT_THAT(mcp, HasSubstr(carpeta::EntradaMostrada(larga)));
+    EXPECT_THAT(mcp, EndsWith("Nota nueva"));
+    EXPECT_EQ(AlEmpezar(Con(), 9000), mcp);
+  }
+  // A note up to the longest the program writes is shown whole.
+  const std::string justa = std::string(carpeta::kLineaDelBuzonMaxima, 'x');
+  EXPECT_EQ(carpeta::EntradaMostrada(justa), justa);
+  EXPECT_EQ(carpeta::EntradaMostrada(justa + "x"), std::string(carpeta::kEntradaLargaMostrada, 'x') + "…");
 }
 
 TEST_F(AlEmpezarTest, CharactersOutsideTheBasicPlaneCountTwo) {

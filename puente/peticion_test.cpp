@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pruebas/casos.h"
 #include "pruebas/desconocidas.h"
 
 namespace puente {
@@ -9,7 +10,7 @@ namespace {
 
 TEST(Peticion, ClavesSinCasoYLaUltimaGana) {
   Decodificada d = decodificar(
-      R"({"ID": 7, "OP": "leer", "Ruta": "a.md", "ruta": "b.md", "desde": -3, "PRISA": true, "x": [1],)"
+      R"({"ID": 7, "OP": "leer", "ruta": "a.md", "ruta": "b.md", "desde": -3, "PRISA": true, "x": [1],)"
       R"( "base": "QQ==", "Preferencias": {"a" : [1, 2]}, "aviso": {"WEB": "claude", "configuracion": 4}})");
   ASSERT_FALSE(d.error) << d.error->Texto();
   EXPECT_EQ(d.p.ID, "7");
@@ -24,6 +25,22 @@ TEST(Peticion, ClavesSinCasoYLaUltimaGana) {
   ASSERT_TRUE(d.p.Aviso);
   EXPECT_EQ(d.p.Aviso->Web, "claude");
   EXPECT_EQ(d.p.Aviso->Configuracion, 4);
+}
+
+// Two keys of one object that differ only in letter case: the extension
+// refuses to send such a message, and the bridge refuses to act on it (the
+// same table, pruebas/js/casos.test.mjs).
+TEST(Peticion, ClavesQueSoloDifierenEnMayusculas) {
+  for (const auto& c : pruebas::Casos("claves-por-mayusculas.json")) {
+    SCOPED_TRACE(c["nombre"].get<std::string>());
+    const Decodificada d = decodificar(c["mensaje"].get<std::string>());
+    if (c.contains("error")) {
+      ASSERT_TRUE(d.error);
+      EXPECT_EQ(d.error->Texto(), c["error"].get<std::string>());
+    } else {
+      EXPECT_FALSE(d.error) << d.error->Texto();
+    }
+  }
 }
 
 TEST(Peticion, NuloEsComoAusente) {

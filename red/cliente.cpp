@@ -199,23 +199,6 @@ std::string SinProxy() {
   return lista;
 }
 
-// A URL as its errors show it: its scheme, host and path, without the user
-// and password that its authority may carry and without its query or
-// fragment, which can hold tokens ("https://id:clave@host/x?token=t" gives
-// "https://host/x"). A password may hold a raw "/", "?" or "#": everything
-// up to the last "@" goes (the queries sent here are percent-encoded, so an
-// "@" is never theirs).
-std::string ParaErrores(std::string_view url) {
-  const std::size_t esquema = url.find("://");
-  const std::size_t inicio = esquema == std::string_view::npos ? 0 : esquema + 3;
-  std::size_t arroba = url.rfind('@');
-  if (esquema == std::string_view::npos || arroba == std::string_view::npos || arroba < inicio) arroba = 0;
-  const std::size_t desde = arroba == 0 ? inicio : arroba + 1;
-  url = url.substr(0, std::min(url.find_first_of("?#", desde), url.size()));
-  if (arroba == 0) return std::string(url);
-  return std::string(url.substr(0, inicio)) + std::string(url.substr(arroba + 1));
-}
-
 }  // namespace
 
 void Iniciar() {
@@ -231,7 +214,7 @@ void Iniciar() {
 Cliente::Cliente(Opciones opciones) : opciones_(std::move(opciones)) { Iniciar(); }
 
 comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Peticion& p) const {
-  const std::string prefijo = ParaErrores(p.url) + ": ";
+  const std::string prefijo = UrlParaErrores(p.url) + ": ";
   if (auto vigente = ctx.Vigente(); !vigente) {
     return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
   }
@@ -351,6 +334,17 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
     return std::move(t.respuesta);
   }
   return std::unexpected(std::move(*error));
+}
+
+std::string UrlParaErrores(std::string_view url) {
+  const std::size_t esquema = url.find("://");
+  const std::size_t inicio = esquema == std::string_view::npos ? 0 : esquema + 3;
+  std::size_t arroba = url.rfind('@');
+  if (esquema == std::string_view::npos || arroba == std::string_view::npos || arroba < inicio) arroba = 0;
+  const std::size_t desde = arroba == 0 ? inicio : arroba + 1;
+  url = url.substr(0, std::min(url.find_first_of("?#", desde), url.size()));
+  if (arroba == 0) return std::string(url);
+  return std::string(url.substr(0, inicio)) + std::string(url.substr(arroba + 1));
 }
 
 std::string Respuesta::Cabecera(std::string_view nombre) const {

@@ -8,6 +8,8 @@
 // Redirects are never followed: a 3xx is an ordinary reply. Only http and
 // https are spoken, over HTTP/1.1.
 //
+// A failure's text starts with the URL as UrlParaErrores shows it.
+//
 // Failures carry the kinds of red/explicado.h so that red::SinConexion can
 // word them: every certificate verification error of the peer's chain is
 // collected, and one of them being "expired" or "not yet valid" marks the
@@ -90,6 +92,14 @@ class Cliente {
  private:
   Opciones opciones_;
 };
+
+// A URL as the client's errors show it: its scheme, host and path, without
+// the user and password of its authority and without its query or fragment,
+// which can hold tokens ("https://id:clave@host/x?token=t" gives
+// "https://host/x"). A password may hold a raw "/", "?" or "#": everything
+// up to the last "@" goes (the queries sent are percent-encoded, so an "@"
+// is never theirs).
+std::string UrlParaErrores(std::string_view url);
 
 // The standard reason phrase of a status code ("Not Found"), "" when unknown.
 std::string_view TextoDeEstado(int estado);

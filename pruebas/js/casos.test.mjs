@@ -144,3 +144,10 @@ test('claves desconocidas', async () => {
     assert.deepEqual(leida, esperado, c.nombre);
   }
 });
+
+test('claves-por-mayusculas', async () => {
+  const { clavesQueSoloDifieren } = await modulo('puente.js');
+  for (const c of tabla('claves-por-mayusculas.json')) {
+    assert.equal(clavesQueSoloDifieren(JSON.parse(c.mensaje)), c.error ?? null, c.nombre);
+  }
+});

@@ -50,6 +50,15 @@ test('requests are numbered across reconnections and matched to replies', async 
   assert.deepEqual(conectar.puertos[1].enviados, [{ id: 5, op: 'hola' }]);
 });
 
+test('a request with two keys that differ only in case is never sent', async (t) => {
+  sinRelojes(t);
+  const conectar = conectarFalso();
+  const p = new Puente(conectar);
+  await assert.rejects(p.pedir('leer', { ruta: 'perfil.md', OP: 'borrar' }), fallo('Error',
+    'la petición lleva dos claves que solo se distinguen por las mayúsculas, «op» y «OP», y no sé cuál vale'));
+  assert.equal(conectar.puertos.length, 0);
+});
+
 test('a vanished host: every pending request fails at once with the same reason', async (t) => {
   sinRelojes(t);
   const casos = [
