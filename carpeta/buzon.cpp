@@ -198,7 +198,16 @@ comun::Resultado<Apunte> Crear(const std::string& carpeta, const Buzon& buzon,
   if (!sitio) return std::unexpected(sitio.error());
   const std::string& ruta = sitio->absoluta;
   auto abierto = AbrirDentro(*sitio, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!abierto) return std::unexpected(abierto.error());
+  if (!abierto) {
+    // Something that is not a file (a folder, a pipe) holds the inbox's
+    // name: "it exists already" would not say what to do.
+    struct stat st {};
+    if (abierto.error().Numero() == EEXIST && ::lstat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return comun::Falla(buzon.ruta + " está en tu carpeta, pero no es un archivo: quítalo o cámbiale el nombre, y "
+                          "la nota irá a uno nuevo.");
+    }
+    return std::unexpected(abierto.error());
+  }
   comun::Descriptor fd = std::move(*abierto);
   std::string datos = buzon.cliente.empty() ? PlantillaDelBuzon() : CabeceraDelBuzonDe(buzon.cliente);
   datos += linea;

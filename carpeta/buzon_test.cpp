@@ -121,6 +121,21 @@ TEST_F(Buzon, NewGeneralInboxGetsItsHeader) {
   EXPECT_EQ(st.st_mode & 0777 & ~0022, 0644 & ~0022);
 }
 
+// A folder or a pipe under the inbox's name is not taken for an inbox, nor
+// reported as a file that "exists already".
+TEST_F(Buzon, SomethingThatIsNotAFileUnderTheInboxName) {
+  const std::string ruta = c.ruta() + "/aprendizajes.md";
+  for (const bool carpeta : {true, false}) {
+    ASSERT_EQ(carpeta ? ::mkdir(ruta.c_str(), 0755) : ::mkfifo(ruta.c_str(), 0644), 0);
+    auto r = Apuntar(c.ruta(), Linea("Le gusta el té"), "");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Texto(),
+              "aprendizajes.md está en tu carpeta, pero no es un archivo: quítalo o cámbiale el nombre, y la nota irá "
+              "a uno nuevo.");
+    carpeta ? ::rmdir(ruta.c_str()) : ::unlink(ruta.c_str());
+  }
+}
+
 TEST_F(Buzon, NewClientInboxBesideItsProfile) {
   c.Escribir("clientes/perfil-acme.md", "# Acme\n");
   std::string l = Linea("Factura a 30 días");
