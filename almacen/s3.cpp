@@ -216,8 +216,9 @@ std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, 
   }
   if (c.Code == "BovedaCongelada" || estado == 423) return Error(ErrCongelada);
   if (c.Code == "MudanzaNoVale") {
-    return red::Explicado(std::string(quien) + " no deja cambiar el código: " + Linea(c.Message, kMaximoMensaje, secretos),
-                          comun::Error(std::to_string(estado) + " " + c.Code));
+    return red::Explicado(
+        std::string(quien) + " no deja cambiar el código: " + Linea(c.Message, kMaximoMensaje, secretos),
+        comun::Error(std::to_string(estado) + " " + c.Code));
   }
   return std::nullopt;
 }

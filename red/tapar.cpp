@@ -108,9 +108,9 @@ constexpr std::size_t kNombreMaximo = 16;
 bool EsAlfanumerico(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Reads a character reference at t[i]: "&#NNN;" and "&#xHH;" with any number
-// of leading zeros, also without the ";", or a name of Nombres() and ";". Reads each character of
-// the text once: digits are read to the first that is not one, a name to
-// kNombreMaximo characters.
+// of leading zeros, also without the ";", or a name of Nombres() and ";".
+// Reads each character of the text once: digits are read to the first that
+// is not one, a name to kNombreMaximo characters.
 bool Referencia(std::string_view t, std::size_t i, Unidad& u) {
   std::size_t j = i + 1;
   if (j < t.size() && t[j] == '#') {
