@@ -129,6 +129,71 @@ TEST_F(Estado, UnaListaConLaCredencialNoLaDejaEnElEstado) {
   }
 }
 
+// Every secret of the store on the way to the person: the credential handed
+// over as a list's continuation token before a page cut short or refused,
+// the address's password or user token echoed by the store. The pass fails
+// with a short sentence, and neither it, nor "visible.json", nor the status
+// the bridge and the window show holds the secret.
+TEST_F(Estado, NingunSecretoDelAlmacenLlegaAlEstado) {
+  std::string eco;
+  int paginas = 0;  // 0: the list refused with the echo; 1: next page cut; 2: next page refused
+  std::string token;
+  pruebas::Servidor s([&](const pruebas::PeticionRecibida& p) {
+    if (!p.cabeza.starts_with("GET ")) return pruebas::RespuestaHTTP(200, "OK", "");
+    const std::string linea = p.cabeza.substr(0, p.cabeza.find("\r\n"));
+    if (paginas > 0 && linea.find("continuation-token") == std::string::npos) {
+      return pruebas::RespuestaHTTP(200, "OK",
+                                    "<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>" + token +
+                                        "</NextContinuationToken></ListBucketResult>");
+    }
+    if (paginas == 1) return std::string("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n<ListBucketResult>");
+    return pruebas::RespuestaHTTP(400, "Bad Request",
+                                  "<Error><Code>InvalidRequest</Code><Message>" + pruebas::Xml(linea + " " + eco) +
+                                      "</Message></Error>");
+  });
+  const dispositivos::App app{.Llavero = std::make_shared<llavero::Archivo>(t_.ruta() + "/llave.txt")};
+  auto codigo = app.Codigo();
+  ASSERT_TRUE(codigo) << codigo.error().Texto();
+  const boveda::Llaves llaves = codigo->Llaves();
+  ASSERT_TRUE(sincronizar::Preparar(t_.ruta() + "/sincronizacion/estado.json", llaves.ID, Memoria()));
+  const std::string host = s.Base().substr(std::string_view("http://").size());
+  std::string largo;
+  while (largo.size() < 60000) largo += llaves.Credencial;
+  const struct {
+    std::string nombre, direccion, eco, secreto;
+    int paginas;
+  } casos[] = {
+      {"el token de continuación y la página cortada", s.Base(), "", llaves.Credencial, 1},
+      {"el token de continuación y la página rechazada", s.Base(), "", llaves.Credencial, 2},
+      {"la contraseña de la dirección", "http://yo:pa:ss-secreta@" + host, "pa:ss-secreta", "pa:ss-secreta", 0},
+      {"la contraseña leída", "http://yo:pa%3Ass-secreta@" + host, "pa:ss-secreta", "pa:ss-secreta", 0},
+      {"un token como usuario", "http://tok3nDeUsuario2024@" + host, "tok3nDeUsuario2024", "tok3nDeUsuario2024", 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto a = ajustes::Leer();
+    ASSERT_TRUE(a);
+    a->Carpeta = Memoria();
+    a->Sincronizacion = ajustes::Sincronizacion{.Carpeta = Memoria(), .Almacen = c.direccion};
+    ASSERT_TRUE(ajustes::Guardar(*a));
+    eco = c.eco;
+    paginas = c.paginas;
+    token = largo;
+    const dispositivos::Pasada p = app.Pasar(comun::Contexto());
+    ASSERT_FALSE(p.resultado);
+    const std::string& texto = p.resultado.error().Texto();
+    // The store's own refusal, not a check before it.
+    EXPECT_TRUE(texto.starts_with("el almacén contesta") || texto.starts_with("tu almacén contesta")) << texto;
+    EXPECT_LT(texto.size(), 1024u) << texto;
+    EXPECT_LT(Visible().size(), 2048u);
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e) << e.error().Texto();
+    for (const std::string& visto : {texto, Visible(), Json(*e)}) {
+      EXPECT_EQ(pruebas::Fuga(visto, c.secreto, c.eco), "") << visto;
+    }
+  }
+}
+
 TEST_F(Estado, LaUltimaPasadaYUnaMudanzaDeOtroDispositivo) {
   PonerVisible(R"({"hora": "2026-03-01T10:00:00.5+01:00", "bien": false, "error": "e", "conflictos": 1,
                    "pendientes": 0, "mudada": "2026-02-28T09:00:00Z"})");
