@@ -619,6 +619,7 @@ TEST(S3, CadaSecretoQueConoceQuedaFueraDeSusTextos) {
     for (const std::string& t : textos) {
       EXPECT_EQ(Fuga(t, c.secreto, c.eco), "") << t;
       EXPECT_LT(t.size(), 1024u) << t;
+      if (c.paginas != 1) EXPECT_TRUE(t.starts_with("tu almacén contesta 400 InvalidRequest: ")) << t;
     }
     if (c.paginas == 1) {
       EXPECT_EQ(textos[0], "el almacén contesta algo que no es una lista: " + s.Base() +
