@@ -176,9 +176,8 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   h = desdeElFinder();
   EXPECT_EQ(h.errores, "");
   EXPECT_EQ(falso_.Leer("dialogos.log"),
-            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo "
-            "listo: no se puede abrir la ventana: ha terminado con el código 1 sin pantalla. Puedes conectar tus programas desde el "
-            "panel de Kobrel.\",\"critical\"]}\n");
+            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir «Dejarlo todo listo»: ha terminado "
+            "con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de Kobrel.\",\"critical\"]}\n");
   fs::remove(falso_.ruta() + "/ventana-falla");
   EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
 
