@@ -22,7 +22,7 @@ std::string Lineas(std::string_view t, std::size_t desde, std::size_t n) {
   return s;
 }
 
-TEST(Uso, VeinticuatroLineasYColumnas) {
+TEST(Uso, VeinticincoLineasYColumnas) {
   const std::string_view u = uso();
   ASSERT_FALSE(u.empty());
   EXPECT_EQ(u.back(), '\n');
@@ -42,8 +42,8 @@ TEST(Uso, VeinticuatroLineasYColumnas) {
       EXPECT_NE(l[31], ' ') << l;
     }
   }
-  EXPECT_EQ(lineas, 24u);
-  EXPECT_EQ(Lineas(u, 24, 1), "  kobrel version               dice qué versión es\n");
+  EXPECT_EQ(lineas, 25u);
+  EXPECT_EQ(Lineas(u, 25, 1), "  kobrel version               dice qué versión es\n");
 }
 
 TEST(Tabla, CodigosYSalidas) {
