@@ -300,7 +300,14 @@ comun::Resultado<Informe> Comprobar(const std::string& carpeta) {
     revisar(perfil, leer, revisarPerfil, contadas);
     std::string slug;
     const bool valido = RE2::PartialMatch(nombre, rePerfilDeCliente(), &slug);
-    if (perfil.Esta() && !valido) perfil.Avisos.push_back(avisoDeNombre(nombre));
+    if (perfil.Esta() && !valido) {
+      // A name that is no client's gets one suggestion, the client name; the
+      // lower-case one would be no client's either.
+      const std::string minusculas =
+          comun::Formato(kSeLlama, std::string(nombreDe(perfil.Ruta)).c_str(), nombre.c_str());
+      std::erase(perfil.Avisos, minusculas);
+      perfil.Avisos.push_back(avisoDeNombre(nombre));
+    }
     piezas.push_back(std::move(perfil));
     if (valido && clientes.contains(slug)) {
       Pieza buzon = pieza(archivos, "aprendizajes-" + slug + ".md", false);
