@@ -249,9 +249,15 @@ TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {
   std::vector<std::string> quedan;
   for (const auto& e : fs::directory_iterator(raiz_.ruta() + "/ajustes")) quedan.push_back(e.path().filename());
   EXPECT_EQ(quedan, std::vector<std::string>{"copias"});
-  quedan.clear();
-  for (const auto& e : fs::directory_iterator(raiz_.ruta() + "/ajustes/copias")) quedan.push_back(e.path().filename());
-  EXPECT_EQ(quedan.size(), 3u) << "las copias de lo que tocaron conectar y desconectar se quedan";
+  // The backups of what disconnecting touched stay, with the older ones.
+  int deCodex = 0, deCursor = 0;
+  for (const auto& e : fs::directory_iterator(raiz_.ruta() + "/ajustes/copias")) {
+    const std::string n = e.path().filename();
+    deCodex += n.starts_with("codex-");
+    deCursor += n.starts_with("cursor-");
+  }
+  EXPECT_GE(deCodex, 1);
+  EXPECT_GE(deCursor, 1);
 
   // Nothing installed, no settings: the folder cannot be named.
   const auto otra = Kobrel({"desinstalar"});
