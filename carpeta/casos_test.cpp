@@ -85,7 +85,11 @@ TEST(casos, Apuntar) {
     pruebas::CarpetaTemporal t;
     Llenar(t, c["archivos"]);
     const std::string& dir = t.ruta();
-    auto r = Apuntar(dir, Texto(c["linea"]), c.contains("cliente") ? Texto(c["cliente"]) : "");
+    std::string linea = Texto(c["linea"]);
+    if (c.contains("repetir")) {
+      for (int k = 0; k < c["repetir"]["veces"].get<int>(); ++k) linea += Texto(c["repetir"]["texto"]);
+    }
+    auto r = Apuntar(dir, linea, c.contains("cliente") ? Texto(c["cliente"]) : "");
     if (c.contains("error")) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().Texto(), Texto(c["error"]));
@@ -96,6 +100,7 @@ TEST(casos, Apuntar) {
     EXPECT_EQ(r->Repetida, c.contains("repetida"));
     std::string esperado = c.contains("repetida") ? Texto(c["archivos"][Texto(c["ruta"])]) : Texto(c["resultado"]);
     if (esperado.starts_with("<plantilla>")) esperado.replace(0, 11, PlantillaDelBuzon());
+    if (auto k = esperado.find("<linea>"); k != std::string::npos) esperado.replace(k, 7, linea);
     EXPECT_EQ(pruebas::Leer(dir + "/" + Texto(c["ruta"])), esperado);
   }
 }

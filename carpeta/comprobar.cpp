@@ -32,7 +32,7 @@ using Contadas = std::set<std::string>;
 const char kHayOtro[] = "Hay otro en %s; Kobrel usa el de la raíz.";
 const char kSeLlama[] = "Se llama %s; el nombre es %s, en minúsculas.";
 const char kAmbiguo[] = "Hay %d (%s) y ninguno en la raíz: Kobrel no sabe cuál usar. Deja uno, o pon el bueno en la raíz.";
-const char kFaltaPerfil[] = "Es lo que Kobrel pone al empezar cada chat: quién eres cuando trabajas. Va en la raíz; la plantilla está en docs/formato-de-carpeta.md.";
+const char kFaltaPerfil[] = "Es lo que Kobrel pone al empezar cada chat: quién eres cuando trabajas. Va en la raíz.";
 const char kFaltaQuienSoy[] = "Es quién eres, lo de dentro. Sin él, Kobrel no tiene memoria que guardar.";
 const char kFaltaBuzon[] = "Es el buzón donde Kobrel guarda lo que la IA aprende de ti.";
 const char kSinCliente[] = "No hay perfil-%s.md: no es el buzón de ningún cliente. Kobrel no lo usa, ni busca en él.";
@@ -300,7 +300,14 @@ comun::Resultado<Informe> Comprobar(const std::string& carpeta) {
     revisar(perfil, leer, revisarPerfil, contadas);
     std::string slug;
     const bool valido = RE2::PartialMatch(nombre, rePerfilDeCliente(), &slug);
-    if (perfil.Esta() && !valido) perfil.Avisos.push_back(avisoDeNombre(nombre));
+    if (perfil.Esta() && !valido) {
+      // A name that is no client's gets one suggestion, the client name; the
+      // lower-case one would be no client's either.
+      const std::string minusculas =
+          comun::Formato(kSeLlama, std::string(nombreDe(perfil.Ruta)).c_str(), nombre.c_str());
+      std::erase(perfil.Avisos, minusculas);
+      perfil.Avisos.push_back(avisoDeNombre(nombre));
+    }
     piezas.push_back(std::move(perfil));
     if (valido && clientes.contains(slug)) {
       Pieza buzon = pieza(archivos, "aprendizajes-" + slug + ".md", false);

@@ -102,18 +102,20 @@ TEST(Comprobar, Clientes) {
   pruebas::Poner(d, "clientes/aprendizajes-acme.md", kBuzonBueno);
   pruebas::Poner(d, "Perfil-Acme Corp.md", "Otro cliente.");
   pruebas::Poner(d, "perfil-zeta.md", "Sin buzón.");
+  pruebas::Poner(d, "Perfil-Gama.md", "Solo en mayúsculas.");
   pruebas::Poner(d, "aprendizajes-beta.md", "- 2025-05-01 · no se lee como buzón\n");
   pruebas::Poner(d, "perfil-¿?.md", "x");
   const Informe i = Comprobada(d);
   EXPECT_EQ(Nombres(i), (Lista{"perfil.md", "quien-soy.md", "aprendizajes.md", "perfil-acme corp.md",
-                               "perfil-acme.md", "aprendizajes-acme.md", "perfil-zeta.md", "perfil-¿?.md",
+                               "perfil-acme.md", "aprendizajes-acme.md", "perfil-gama.md", "perfil-zeta.md", "perfil-¿?.md",
                                "aprendizajes-beta.md", "bitacora/", "instrucciones.md", "rutinas/", "el resto"}));
   EXPECT_EQ(PiezaDe(i, "perfil-acme.md").Resumen, "en clientes/ · 2 palabras");
   EXPECT_EQ(PiezaDe(i, "aprendizajes-acme.md").Resumen, "en clientes/ · 1 entrada");
   EXPECT_EQ(PiezaDe(i, "perfil-acme corp.md").Avisos,
-            (Lista{"Se llama Perfil-Acme Corp.md; el nombre es perfil-acme corp.md, en minúsculas.",
-                   "Para que sea un cliente, el nombre va sin espacios, tildes ni signos: perfil-acme-corp.md. Así, "
+            (Lista{"Para que sea un cliente, el nombre va sin espacios, tildes ni signos: perfil-acme-corp.md. Así, "
                    "Kobrel no lo usa."}));
+  EXPECT_EQ(PiezaDe(i, "perfil-gama.md").Avisos,
+            (Lista{"Se llama Perfil-Gama.md; el nombre es perfil-gama.md, en minúsculas."}));
   EXPECT_EQ(PiezaDe(i, "perfil-¿?.md").Avisos,
             (Lista{"Para que sea un cliente, el nombre va en letras sin tildes, números y guiones. Así, Kobrel no lo "
                    "usa."}));

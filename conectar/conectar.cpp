@@ -232,8 +232,12 @@ comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::s
       }
       if (!copia->empty()) hecho.Copias.push_back(*copia);
     }
+    // The change shows what is now in place, and says what was done as the
+    // file stood before: a file made now "Se crea", not "Se pone al día".
+    std::string que = pz->vista(idioma).Que;
     if (auto r = pz->poner(idioma); !r) return std::unexpected(envolver(archivo + ": ", r.error()));
     hecho.Cambios.push_back(pz->vista(idioma));
+    hecho.Cambios.back().Que = std::move(que);
   }
   return {};
 }
@@ -286,7 +290,7 @@ comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hec
   return std::unexpected(comun::Error::Envolver(texto, fallos.front()));
 }
 
-comun::Resultado<void> DesconectarTodos(const Entorno& e) {
+comun::Resultado<void> DesconectarTodos(const Entorno& e, std::vector<std::string>* desconectados) {
   std::string texto;
   std::optional<comun::Error> primero;
   for (const auto& d : tabla()) {
@@ -303,6 +307,8 @@ comun::Resultado<void> DesconectarTodos(const Entorno& e) {
       if (!texto.empty()) texto += '\n';
       texto += r.error().Texto();
       if (!primero) primero = r.error();
+    } else if (desconectados != nullptr) {
+      desconectados->push_back(d.nombre);
     }
   }
   if (!primero) return {};

@@ -80,8 +80,10 @@ comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::s
 // joined, one per line.
 comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hecho& hecho);
 
-// Disconnects every program that holds any of its pieces.
-comun::Resultado<void> DesconectarTodos(const Entorno& e);
+// Disconnects every program that holds any of its pieces; the display names
+// of those disconnected without a failure go to `desconectados`, in table
+// order, when it is given.
+comun::Resultado<void> DesconectarTodos(const Entorno& e, std::vector<std::string>* desconectados = nullptr);
 
 // Backs a file up; "" when it does not exist.
 comun::Resultado<std::string> copiar(const Entorno& e, std::string_view clave, const std::string& ruta);

@@ -74,7 +74,7 @@ TEST_F(ConectarTest, CursorDeIdaYVueltaConCopias) {
   EXPECT_EQ(h.Reiniciar, kReiniciarCursor);
   EXPECT_TRUE(h.Copias.empty());  // nothing existed to back up
   ASSERT_EQ(h.Cambios.size(), 2u);
-  EXPECT_EQ(h.Cambios[0].Que, "Se pone al día");  // the preview taken after applying
+  EXPECT_EQ(h.Cambios[0].Que, "Se crea");  // what was done, as the file stood before
   EXPECT_EQ(casa_.Leer("casa/.cursor/skills/kobrel/SKILL.md"), habilidad("es"));
   const auto& cursor = De(Programas(e_, "es"), "cursor");
   EXPECT_TRUE(cursor.Instalado);
@@ -225,10 +225,12 @@ TEST_F(ConectarTest, ServidorPorLaOrdenDeClaude) {
   ASSERT_TRUE(Conectar(e_, "claude-code", "es", h));
   EXPECT_THAT(corridas, ElementsAre("mcp add --scope user kobrel -- " + std::string(kPrograma) + " mcp"));
   EXPECT_EQ(h.Cambios[0].Que, "Con la orden de Claude Code, «claude mcp add --scope user kobrel -- \"" +
-                                  std::string(kPrograma) + "\" mcp», se pone al día");
+                                  std::string(kPrograma) + "\" mcp», se crea");
   corridas.clear();
   ASSERT_TRUE(Conectar(e_, "claude-code", "es", h));
   EXPECT_TRUE(corridas.empty());  // in place: no command
+  EXPECT_EQ(h.Cambios[0].Que, "Con la orden de Claude Code, «claude mcp add --scope user kobrel -- \"" +
+                                  std::string(kPrograma) + "\" mcp», se pone al día");
   e_.Programa = "/nuevo/kobrel";
   ASSERT_TRUE(Conectar(e_, "claude-code", "es", h));
   EXPECT_THAT(corridas, ElementsAre("mcp remove --scope user kobrel", "mcp add --scope user kobrel -- /nuevo/kobrel mcp"));

@@ -164,7 +164,7 @@ TEST_F(PluginConOrdenTest, ConectarVolverAConectarYDesconectar) {
   Hecho h;
   ASSERT_TRUE(Conectar(e_, "cowork", "es", h));
   EXPECT_THAT(corridas_, ElementsAre("plugin marketplace add " + d, "plugin install kobrel-torvanek@torvanek"));
-  EXPECT_EQ(h.Cambios[0].Que, "Se pone al día");
+  EXPECT_EQ(h.Cambios[0].Que, kSeCreaYSeInstala);
   EXPECT_THAT(casa_.Leer("ajustes/plugin-de-claude/.claude-plugin/marketplace.json"),
               HasSubstr("\"source\": \"./plugins/kobrel-torvanek\""));
   const Programa c = Cowork();

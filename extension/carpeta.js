@@ -315,11 +315,28 @@ function textoNuevo(cliente, plantilla) {
   return t.endsWith('\n') ? t : `${t}\n`;
 }
 
+// The longest inbox line a note may make, in UTF-8 bytes, as in the app: a
+// longer one is refused, never cut.
+export const LINEA_DEL_BUZON_MAXIMA = 16384;
+
+// The refusal of a line the inbox does not take, as the app words it; null
+// when it may go.
+function noCabe(linea) {
+  const bytes = new TextEncoder().encode(linea).length;
+  if (bytes > LINEA_DEL_BUZON_MAXIMA) {
+    return `la nota ocupa ${bytes} bytes, y en el buzón una nota cabe en ${LINEA_DEL_BUZON_MAXIMA}: resúmela en una frase`;
+  }
+  if (/[\r\n]/.test(linea)) return 'una nota va en una sola línea, y esta trae saltos de línea';
+  return null;
+}
+
 // Appends an inbox line (built by lineaDelBuzon) to the general or the
 // client's inbox: {ruta, linea} or {ruta, repetida: true}. The app does it
 // under its folder lock when it can; an older app, or the picker's folder,
-// gets the same rule here.
+// gets the same rule here: one line of at most LINEA_DEL_BUZON_MAXIMA bytes.
 export async function apuntar(raiz, linea, cliente, plantilla) {
+  const no = noCabe(linea);
+  if (no) throw falla(no);
   if (typeof raiz.apuntar === 'function') {
     try {
       const r = await raiz.apuntar(linea, cliente ?? '');

@@ -87,7 +87,7 @@ function pintarIdioma(r) {
 export function lineaDeLaApp(app) {
   const v = 'Kobrel ' + app.version;
   const a = app.actualizacion;
-  if (!a) return [v + ', de desarrollo: no se actualiza sola.', ''];
+  if (!a) return [v + ': esta compilación no se actualiza sola.', ''];
   if (a.lista) return [v + '. La ' + a.lista + ' ya está bajada: entra la próxima vez que se abra Kobrel.', 'bien'];
   if (a.error) return [v + '. La última vez no pudo mirar si hay una versión nueva: ' + a.error, 'mal'];
   if (a.buscada) return [v + ', al día. Lo miró el ' + fecha(a.buscada) + '.', 'bien'];

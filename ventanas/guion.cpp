@@ -21,6 +21,7 @@
 #include "comun/unicode.h"
 #include "instalar/instalar.h"
 #include "mac/herramientas.h"
+#include "ventanas/anfitrion.h"
 #include "ventanas/buzon.h"
 #include "ventanas/lector.h"
 #include "ventanas/linea.h"
@@ -179,6 +180,9 @@ void Conexion::Cerrar(comun::proceso::Hijo& hijo) {
 const std::string kSinTuberia = "no he podido comunicarme";
 
 comun::Resultado<std::unique_ptr<comun::proceso::Hijo>> empezarGuion(const std::string& ruta) {
+  if (auto hay = HayAnfitrion(); !hay) {
+    return std::unexpected(comun::Error::Envolver("no se puede abrir la ventana: " + hay.error().Texto(), hay.error()));
+  }
   comun::proceso::Orden orden;
   orden.programa = mac::Actuales().osascript;
   orden.argumentos = {"-l", "JavaScript", ruta};

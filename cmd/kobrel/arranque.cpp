@@ -21,10 +21,21 @@ std::string paginaDeLaVentana(const Argumentos& args) {
   return "";
 }
 
-int elegirRol(const Argumentos& crudos, int padre, const Roles& roles) {
+int elegirRol(const Argumentos& crudos, int padre, const Roles& roles, std::ostream& errores) {
   const Argumentos args = sinPSN(crudos);
   const std::string primero = args.empty() ? "" : args[0];
   const bool puente = EmpiezaPor(primero, "chrome-extension://");
+
+  // The roles that take their own arguments: any more than they use is a
+  // wrong usage, which the command table refuses with the usage text.
+  Argumentos propios;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--aparte") propios.push_back(args[i]);
+  }
+  if ((primero == "ventana" && propios.size() > 2) || (primero == "dispositivos" && propios.size() > 1) ||
+      (primero == "sincronizar" && !propios.empty())) {
+    return roles.ejecutar(args);
+  }
 
   if (!args.empty() && (puente || primero == "mcp" || primero == "ventana" || primero == "sincronizar")) {
     roles.coworkPendiente();
@@ -32,13 +43,16 @@ int elegirRol(const Argumentos& crudos, int padre, const Roles& roles) {
   if (puente) return roles.puenteDeChrome(args);
   if (args.size() == 1 && primero == "mcp") return roles.servirMCP();
   if (primero == "ventana") {
-    Argumentos resto;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] != "--aparte") resto.push_back(args[i]);
-    }
-    return roles.abrirVentana(resto.size() > 0 ? resto[0] : "", resto.size() > 1 ? resto[1] : "");
+    return roles.abrirVentana(propios.size() > 0 ? propios[0] : "", propios.size() > 1 ? propios[1] : "");
   }
   if (primero == "sincronizar" || primero == "dispositivos") {
+    const bool copia = args.size() > 1 && args.back() == "--aparte";
+    if (!copia) {
+      if (auto frase = roles.antesDeApartar(args)) {
+        errores << *frase << '\n';
+        return 1;
+      }
+    }
     if (roles.aparte(args)) return 0;
     if (primero == "sincronizar") return roles.sincronizarSiempre();
     return roles.abrirDispositivos(paginaDeLaVentana(args));
@@ -58,6 +72,7 @@ Roles RolesReales() {
   r.puenteDeChrome = puenteDeChrome;
   r.servirMCP = servirMCP;
   r.abrirVentana = abrirVentana;
+  r.antesDeApartar = antesDeApartar;
   r.aparte = aparte;
   r.sincronizarSiempre = sincronizarSiempre;
   r.abrirDispositivos = abrirDispositivos;

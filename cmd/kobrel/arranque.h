@@ -5,6 +5,8 @@
 #define KOBREL_CMD_KOBREL_ARRANQUE_H_
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -17,6 +19,7 @@ struct Roles {
   std::function<int(const Argumentos&)> puenteDeChrome;
   std::function<int()> servirMCP;
   std::function<int(const std::string&, const std::string&)> abrirVentana;
+  std::function<std::optional<std::string>(const Argumentos&)> antesDeApartar;
   std::function<bool(const Argumentos&)> aparte;
   std::function<int()> sincronizarSiempre;
   std::function<int(const std::string&)> abrirDispositivos;
@@ -29,8 +32,9 @@ struct Roles {
 // The program's own roles, on standard output and standard error.
 Roles RolesReales();
 
-// Chooses and runs the role; returns its exit code.
-int elegirRol(const Argumentos& crudos, int padre, const Roles& roles);
+// Chooses and runs the role; returns its exit code. What a role refuses
+// before it starts (antesDeApartar) goes to `errores`.
+int elegirRol(const Argumentos& crudos, int padre, const Roles& roles, std::ostream& errores);
 
 }  // namespace kobrel
 

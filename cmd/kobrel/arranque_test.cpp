@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct Registro {
   std::vector<std::string> llamadas;
   bool cowork = false;
   bool aparteLanza = true;
+  std::optional<std::string> noSePuede;
   std::pair<int, bool> instalada{0, false};
 
   Roles Falsos() {
@@ -21,6 +24,10 @@ struct Registro {
     r.puenteDeChrome = [this](const Argumentos& a) { return Anota("puente " + Unir(a), 11); };
     r.servirMCP = [this] { return Anota("mcp", 12); };
     r.abrirVentana = [this](const std::string& p, const std::string& g) { return Anota("ventana " + p + "|" + g, 13); };
+    r.antesDeApartar = [this](const Argumentos& a) {
+      llamadas.push_back("antes " + Unir(a));
+      return noSePuede;
+    };
     r.aparte = [this](const Argumentos& a) {
       llamadas.push_back("aparte " + Unir(a));
       return aparteLanza && !(a.size() > 1 && a.back() == "--aparte");
@@ -60,14 +67,17 @@ TEST(Arranque, EleccionDelPapel) {
       {{"-psn_0_4711"}, 1, {"instalada", "instalar 01"}, 16, false},
       {{"mcp", "-psn_0_1"}, 500, {"mcp"}, 12, true},
       {{"mcp", "x"}, 500, {"tabla mcp x"}, 18, true},
-      {{"ventana", "--aparte", "memoria", "perfil", "sobra"}, 1, {"ventana memoria|perfil"}, 13, true},
+      {{"ventana", "--aparte", "memoria", "perfil"}, 1, {"ventana memoria|perfil"}, 13, true},
+      {{"ventana", "--aparte", "memoria", "perfil", "sobra"}, 1, {"tabla ventana --aparte memoria perfil sobra"}, 18, false},
+      {{"dispositivos", "codigo", "sobra"}, 500, {"tabla dispositivos codigo sobra"}, 18, false},
+      {{"sincronizar", "sobra", "--aparte"}, 500, {"tabla sincronizar sobra --aparte"}, 18, false},
       {{"ventana"}, 500, {"ventana |"}, 13, true},
       {{"dispositivos", "codigo", "--aparte"}, 500, {"aparte dispositivos codigo --aparte", "dispositivos codigo"}, 15, false},
       {{"dispositivos", "Codigo", "--aparte"}, 500, {"aparte dispositivos Codigo --aparte", "dispositivos "}, 15, false},
       {{"dispositivos", "--aparte"}, 500, {"aparte dispositivos --aparte", "dispositivos "}, 15, false},
-      {{"dispositivos", "unirse"}, 500, {"aparte dispositivos unirse"}, 0, false},
+      {{"dispositivos", "unirse"}, 500, {"antes dispositivos unirse", "aparte dispositivos unirse"}, 0, false},
       {{"sincronizar", "--aparte"}, 500, {"aparte sincronizar --aparte", "sincronizar"}, 14, true},
-      {{"sincronizar"}, 1, {"aparte sincronizar"}, 0, true},
+      {{"sincronizar"}, 1, {"antes sincronizar", "aparte sincronizar"}, 0, true},
       {{}, 500, {"tabla "}, 18, false},
       {{"desinstalar"}, 1, {"desinstalar 1"}, 17, false},
       {{"desinstalar"}, 500, {"tabla desinstalar"}, 18, false},
@@ -78,25 +88,42 @@ TEST(Arranque, EleccionDelPapel) {
   };
   for (const Caso& c : casos) {
     Registro r;
-    const int codigo = elegirRol(c.args, c.padre, r.Falsos());
+    std::ostringstream errores;
+    const int codigo = elegirRol(c.args, c.padre, r.Falsos(), errores);
     const std::string nombre = Registro::Unir(c.args) + " (padre " + std::to_string(c.padre) + ")";
     EXPECT_EQ(r.llamadas, c.llamadas) << nombre;
     EXPECT_EQ(codigo, c.codigo) << nombre;
     EXPECT_EQ(r.cowork, c.cowork) << nombre;
+    EXPECT_EQ(errores.str(), "") << nombre;
+  }
+}
+
+// The detached copy has no one to tell: what it could not do is said by the
+// first process, which then starts no copy.
+TEST(Arranque, LoQueLaCopiaNoPodriaHacerLoDiceElPrimerProceso) {
+  for (const Argumentos& args : {Argumentos{"dispositivos"}, Argumentos{"sincronizar"}}) {
+    Registro r;
+    r.noSePuede = "No he podido abrir «Tus dispositivos»: falta algo.";
+    std::ostringstream errores;
+    EXPECT_EQ(elegirRol(args, 500, r.Falsos(), errores), 1);
+    EXPECT_EQ(r.llamadas, (std::vector<std::string>{"antes " + args[0]}));
+    EXPECT_EQ(errores.str(), *r.noSePuede + "\n");
   }
 }
 
 TEST(Arranque, SinCopiaAparteLoHaceEsteProceso) {
   Registro r;
   r.aparteLanza = false;
-  EXPECT_EQ(elegirRol({"sincronizar"}, 500, r.Falsos()), 14);
-  EXPECT_EQ(r.llamadas, (std::vector<std::string>{"aparte sincronizar", "sincronizar"}));
+  std::ostringstream errores;
+  EXPECT_EQ(elegirRol({"sincronizar"}, 500, r.Falsos(), errores), 14);
+  EXPECT_EQ(r.llamadas, (std::vector<std::string>{"antes sincronizar", "aparte sincronizar", "sincronizar"}));
 }
 
 TEST(Arranque, LaCopiaInstaladaAtiendeElInicioDesdeFinder) {
   Registro r;
   r.instalada = {7, true};
-  EXPECT_EQ(elegirRol({}, 1, r.Falsos()), 7);
+  std::ostringstream errores;
+  EXPECT_EQ(elegirRol({}, 1, r.Falsos(), errores), 7);
   EXPECT_EQ(r.llamadas, (std::vector<std::string>{"instalada"}));
 }
 

@@ -131,8 +131,9 @@ TEST_F(Conexiones, ClaudeCodeSinOrdenEditaSusArchivos) {
   raiz_.Escribir("casa/.claude/settings.json", "{\n  \"model\": \"opus\"\n}\n");
   auto h = Correr({"conectar", "claude-code"});
   EXPECT_EQ(h.codigo, 0) << h.errores;
-  EXPECT_THAT(h.salida, HasSubstr("/.claude/settings.json (Se pone al día, permissions › allow)\n"));
-  EXPECT_THAT(h.salida, HasSubstr("/.claude/settings.json (Se pone al día, hooks › SessionStart)\n"));
+  // An existing file the pieces are added to.
+  EXPECT_THAT(h.salida, HasSubstr("/.claude/settings.json (Se añade, permissions › allow)\n"));
+  EXPECT_THAT(h.salida, HasSubstr("/.claude/settings.json (Se añade, hooks › SessionStart)\n"));
   EXPECT_EQ(Leer(".claude/settings.json"),
             "{\n  \"model\": \"opus\",\n  \"permissions\": {\n    \"allow\": [\n      \"mcp__kobrel__perfil\",\n      "
             "\"mcp__kobrel__recordar\"\n    ]\n  },\n  \"hooks\": {\n    \"SessionStart\": [\n      {\n        \"matcher\": "

@@ -17,10 +17,16 @@
 #include "dispositivos/dispositivos.h"
 #include "instalar/instalar.h"
 #include "llavero/llavero.h"
+#include "ventanas/anfitrion.h"
 #include "ventanas/dialogos.h"
 #include "ventanas/ventana_de_dispositivos.h"
 
 namespace kobrel {
+
+namespace {
+constexpr std::string_view kSinSincronizar =
+    "La sincronización no está activa: actívala en «Tus dispositivos» (kobrel dispositivos).";
+}  // namespace
 
 bool aparte(const Argumentos& args) {
   if (args.size() > 1 && args.back() == "--aparte") return false;
@@ -29,6 +35,20 @@ bool aparte(const Argumentos& args) {
   Argumentos conAparte = args;
   conAparte.push_back("--aparte");
   return instalar::Lanzar(*programa, conAparte).has_value();
+}
+
+std::optional<std::string> antesDeApartar(const Argumentos& args) {
+  if (args.empty()) return std::nullopt;
+  if (args[0] == "dispositivos") {
+    if (auto hay = ventanas::HayAnfitrion(); !hay) return ventanas::NoHePodidoAbrir(kVentanaDeDispositivos, hay.error());
+    return std::nullopt;
+  }
+  if (args[0] == "sincronizar") {
+    auto e = dispositivos::LeerEstado();
+    if (!e) return "No puedo sincronizar: " + e.error().Texto() + (e.error().Texto().ends_with('.') ? "" : ".");
+    if (!e->Activa) return std::string(kSinSincronizar);
+  }
+  return std::nullopt;
 }
 
 std::string archivos(long long n) { return n == 1 ? "1 archivo" : comun::Formato("%lld archivos", n); }
@@ -157,7 +177,7 @@ std::string resumen(const dispositivos::Estado& estado) {
 int abrirDispositivos(const std::string& pagina) {
   // Opened at a given page, the window closes once that page's work is done.
   if (auto r = ventanas::AbrirDispositivos(dispositivosDeLaApp(pagina, !pagina.empty())); !r) {
-    ventanas::Aviso("Kobrel", r.error().Texto(), true);
+    ventanas::AvisarQueNoSeAbrio(ventanas::NoHePodidoAbrir(kVentanaDeDispositivos, r.error()));
     return 1;
   }
   return 0;
@@ -291,6 +311,11 @@ comun::Resultado<puente::Objeto> dispositivosDelPuente(const std::string& op, co
     return r;
   }
   if (op == "abrirDispositivos") {
+    // The window opens in a copy of its own that tells no one: a missing
+    // host is said here, on the panel's error line.
+    if (auto hay = ventanas::HayAnfitrion(); !hay) {
+      return comun::Falla(ventanas::NoHePodidoAbrir(kVentanaDeDispositivos, hay.error()));
+    }
     auto programa = programaDeLaApp();
     if (!programa) return std::unexpected(programa.error());
     std::vector<std::string> args = {"dispositivos"};

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "mac/herramientas.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace kobrel {
@@ -159,6 +160,16 @@ TEST(Puente, Dispositivos) {
   auto otra = dispositivosDelPuente("otra", "");
   ASSERT_FALSE(otra);
   EXPECT_EQ(otra.error().Texto(), "el puente no sabe hacer «otra»");
+
+  // Without the scripting host the window's copy would fail where no one
+  // sees it: the panel gets the sentence instead, and no copy starts.
+  const mac::Herramientas antes = mac::Actuales();
+  mac::Usar(mac::Herramientas::En(t.ruta() + "/sin-herramientas"));
+  auto abrir = dispositivosDelPuente("abrirDispositivos", "codigo");
+  mac::Usar(antes);
+  ASSERT_FALSE(abrir);
+  EXPECT_EQ(abrir.error().Texto(),
+            "No he podido abrir «Tus dispositivos»: este ordenador no tiene osascript, el anfitrión de guiones de macOS.");
   ::unsetenv("KOBREL_AJUSTES");
 }
 

@@ -40,6 +40,7 @@ int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores
     return perfilAlEmpezar(salida);
   }
   if (orden == "version") {
+    if (resto != 0) return malUso();
     salida << version << '\n';
     return 0;
   }
@@ -50,7 +51,13 @@ int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores
   if (orden == "programas" || orden == "conectar" || orden == "desconectar") {
     return programasDesdeConsola(args, salida, errores);
   }
-  if (orden == "desinstalar") return desinstalarApp(false, salida);
+  if (orden == "desinstalar") {
+    if (resto != 0) return malUso();
+    return desinstalarApp(false, salida);
+  }
+  // The roles the start-up runs reach the table only with arguments they
+  // do not take.
+  if (orden == "mcp" || orden == "ventana" || orden == "dispositivos" || orden == "sincronizar") return malUso();
   errores << "No conozco «" << orden << "».\n\n" << uso();
   return 2;
 }

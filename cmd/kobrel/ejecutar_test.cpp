@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -21,7 +22,7 @@ std::string Lineas(std::string_view t, std::size_t desde, std::size_t n) {
   return s;
 }
 
-TEST(Uso, VeintiseisLineasYColumnas) {
+TEST(Uso, VeinticincoLineasYColumnas) {
   const std::string_view u = uso();
   ASSERT_FALSE(u.empty());
   EXPECT_EQ(u.back(), '\n');
@@ -41,8 +42,8 @@ TEST(Uso, VeintiseisLineasYColumnas) {
       EXPECT_NE(l[31], ' ') << l;
     }
   }
-  EXPECT_EQ(lineas, 26u);
-  EXPECT_EQ(Lineas(u, 25, 2), "\nLa forma de la carpeta está en docs/formato-de-carpeta.md.\n");
+  EXPECT_EQ(lineas, 25u);
+  EXPECT_EQ(Lineas(u, 25, 1), "  kobrel version               dice qué versión es\n");
 }
 
 TEST(Tabla, CodigosYSalidas) {
@@ -56,7 +57,10 @@ TEST(Tabla, CodigosYSalidas) {
       {{"--help", "extra"}, 0, std::string(uso()), ""},
       {{"/?"}, 0, std::string(uso()), ""},
       {{"ayuda"}, 0, std::string(uso()), ""},
-      {{"version", "x"}, 0, std::string(version) + "\n", ""},
+      {{"version", "de-mas"}, 2, "", std::string(uso())},
+      {{"desinstalar", "x"}, 2, "", std::string(uso())},
+      {{"ventana", "a", "b", "c"}, 2, "", std::string(uso())},
+      {{"sincronizar", "x"}, 2, "", std::string(uso())},
       {{"hola"}, 2, "", "No conozco «hola».\n\n" + std::string(uso())},
       {{"Version"}, 2, "", "No conozco «Version».\n\n" + std::string(uso())},
       {{"comprobar"}, 2, "", std::string(uso())},
@@ -108,7 +112,33 @@ TEST(Programa, VersionesYUso) {
   EXPECT_EQ(nada.errores, uso());
   const Corrida mcp = Correr("kobrel", {"mcp", "extra"});
   EXPECT_EQ(mcp.codigo, 2);
-  EXPECT_EQ(mcp.errores, "No conozco «mcp».\n\n" + std::string(uso()));
+  EXPECT_EQ(mcp.errores, uso());
+}
+
+// Without the system's scripting host every window command says so in one
+// sentence, and the detached start of «Tus dispositivos» starts no copy.
+TEST(Programa, SinAnfitrionDeGuionesCadaVentanaLoDice) {
+  if (::access("/usr/bin/osascript", X_OK) == 0) GTEST_SKIP() << "este ordenador tiene osascript";
+  const std::string falta = ": este ordenador no tiene osascript, el anfitrión de guiones de macOS.\n";
+  struct Caso {
+    Argumentos args;
+    std::string errores;
+  } casos[] = {
+      {{"ventana"}, "No he podido abrir la ventana de Kobrel" + falta},
+      {{"ventana", "memoria", "perfil"}, "No he podido abrir la ventana de Kobrel" + falta},
+      {{"dispositivos"}, "No he podido abrir «Tus dispositivos»" + falta},
+      {{"dispositivos", "codigo"}, "No he podido abrir «Tus dispositivos»" + falta},
+  };
+  for (const Caso& c : casos) {
+    const Corrida r = Correr("kobrel", c.args);
+    EXPECT_EQ(r.codigo, 1) << c.args[0];
+    EXPECT_EQ(r.salida, "") << c.args[0];
+    EXPECT_EQ(r.errores, c.errores) << c.args[0];
+  }
+  const Corrida sinc = Correr("kobrel", {"sincronizar"});
+  EXPECT_EQ(sinc.codigo, 1);
+  EXPECT_EQ(sinc.errores,
+            "La sincronización no está activa: actívala en «Tus dispositivos» (kobrel dispositivos).\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <thread>
 
+#include "actualizar/numeros.h"
 #include "ajustes/ajustes.h"
 #include "boveda/codigo.h"
 #include "cmd/kobrel/kobrel.h"
@@ -70,7 +71,52 @@ void Quitar(const std::string& ruta, std::vector<comun::Error>& fallos) {
   if (::unlink(ruta.c_str()) != 0 && errno != ENOENT) fallos.push_back(comun::ErrorDeRuta("remove", ruta, errno));
 }
 
+// An id as the store gives them: 32 letters from "a" to "p".
+bool EsId(std::string_view id) {
+  return id.size() == 32 && id.find_first_not_of("abcdefghijklmnop") == std::string_view::npos;
+}
+
+// "a", "a y b", "a, b y c".
+std::string Enumerados(const std::vector<std::string>& v) {
+  std::string t;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) t += i + 1 == v.size() ? " y " : ", ";
+    t += v[i];
+  }
+  return t;
+}
+
+// The folders the AI programs' pieces lived in, when disconnecting left them
+// empty, and their empty parents: rmdir takes only an empty folder. The
+// person's own folders at the top of the home (Downloads, Library, …) and
+// Application Support stay, empty or not; hidden ones (".codex") are the
+// programs'.
+void QuitarSiVacias(const std::vector<std::string>& carpetas, const std::string& casa) {
+  const std::string dentro = casa.ends_with('/') ? casa : casa + "/";
+  const std::string soporte = dentro + "Library/Application Support";
+  const auto sePuede = [&](const std::string& c) {
+    if (!c.starts_with(dentro) || c.size() <= dentro.size() || c == soporte) return false;
+    const std::string_view resto = std::string_view(c).substr(dentro.size());
+    return resto.find('/') != std::string_view::npos || resto.starts_with('.');
+  };
+  for (std::string c : carpetas) {
+    while (sePuede(c) && ::rmdir(c.c_str()) == 0) c = comun::rutas::Dir(c);
+  }
+}
+
 }  // namespace
+
+std::string idDeLaExtension() {
+  if (!actualizar::numeros(version).publicada) {
+    if (const char* v = std::getenv("KOBREL_EXTENSION"); v != nullptr) return EsId(v) ? v : "";
+  }
+  return EsId(KOBREL_EXTENSION) ? KOBREL_EXTENSION : "";
+}
+
+std::string paginaDeLaTienda() {
+  const std::string id = idDeLaExtension();
+  return id.empty() ? "" : "https://chromewebstore.google.com/detail/" + id;
+}
 
 comun::Resultado<instalar::Opciones> opciones() {
   static instalar::HKCU registro;
@@ -114,8 +160,17 @@ int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
   };
   auto o = opciones();
   if (!o) return fallo(o.error());
+  // A copy already there is set aside as the one earlier copy the install
+  // keeps (a program still running it goes on); the person is told where.
+  const std::string instalada = comun::rutas::Unir(o->Dir, "kobrel");
+  const bool apartara = !instalar::mismaRuta(o->Programa, instalada) && ::access(instalada.c_str(), F_OK) == 0;
   auto carpeta = instalar::Instalar(*o);
   if (!carpeta) return fallo(carpeta.error());
+  const std::string apartada = comun::rutas::Unir(o->Dir, "kobrel.viejo");
+  const std::string anterior = apartara && ::access(apartada.c_str(), F_OK) == 0
+                                   ? " La versión anterior queda aparte, en " + apartada +
+                                         ", hasta la próxima instalación."
+                                   : "";
 
   // A vault code for this computer, made now when there is none; whether it
   // worked is not the install's concern.
@@ -124,29 +179,35 @@ int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
   (void)app.Codigo();
 
   const std::string instalado =
-      EsCarpeta(*carpeta) ? "Kobrel está instalado. Tu memoria está en " + *carpeta + "."
-                          : "Kobrel está instalado. Tu memoria estaba en " + *carpeta +
-                                ", y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.";
+      (EsCarpeta(*carpeta) ? "Kobrel está instalado. Tu memoria está en " + *carpeta + "."
+                           : "Kobrel está instalado. Tu memoria estaba en " + *carpeta +
+                                 ", y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.") +
+      anterior;
   if (sinTienda) {
     Mostrar(conDialogos, salida, instalado, false);
     return 0;
   }
 
   int codigo = 0;
+  const std::string tienda = paginaDeLaTienda();
   const auto terminar = [&]() -> comun::Resultado<void> {
+    if (tienda.empty()) {
+      Mostrar(conDialogos, salida, instalado + " " + std::string(kSinExtension), false);
+      return {};
+    }
     const auto [nombre, navegador] = instalar::ElegirNavegador(
         instalar::Predeterminado(), instalar::aplicacion("Google Chrome.app"), instalar::aplicacion("Microsoft Edge.app"));
     if (navegador.empty()) {
       Mostrar(conDialogos, salida,
-              instalado + " No encuentro Chrome ni Edge: abre " + std::string(kTienda) +
+              instalado + " No encuentro Chrome ni Edge: abre " + tienda +
                   " en tu navegador para añadir la extensión.",
               true);
       codigo = 1;
       return {};
     }
-    if (auto r = instalar::Abrir(navegador, std::string(kTienda)); !r) {
+    if (auto r = instalar::Abrir(navegador, tienda); !r) {
       Mostrar(conDialogos, salida,
-              instalado + " No he podido abrir " + nombre + ": abre " + std::string(kTienda) +
+              instalado + " No he podido abrir " + nombre + ": abre " + tienda +
                   " para añadir la extensión.",
               true);
       codigo = 1;
@@ -169,10 +230,16 @@ int desinstalarApp(bool conDialogos, std::ostream& salida) {
   }
   std::vector<comun::Error> fallos;
 
+  std::vector<std::string> desconectados;
   if (auto e = entornoReal(); !e) {
     fallos.push_back(e.error());
-  } else if (auto r = conectar::DesconectarTodos(*e); !r) {
-    fallos.push_back(r.error());
+  } else {
+    std::vector<std::string> carpetas;
+    for (const auto& d : conectar::tabla()) {
+      for (const auto& pz : d.piezas(*e)) carpetas.push_back(comun::rutas::Dir(pz->archivo()));
+    }
+    if (auto r = conectar::DesconectarTodos(*e, &desconectados); !r) fallos.push_back(r.error());
+    QuitarSiVacias(carpetas, o->Casa);
   }
 
   // The close request lives in the lock folder, which the next step removes.
@@ -202,6 +269,7 @@ int desinstalarApp(bool conDialogos, std::ostream& salida) {
 
   std::string texto = fallos.empty() ? "Kobrel se ha desinstalado."
                                      : "Kobrel no se ha desinstalado del todo: " + Unidos(fallos) + ".";
+  if (!desconectados.empty()) texto += " Lo he quitado de " + Enumerados(desconectados) + ".";
   texto += d.carpeta.empty() ? " Tu memoria sigue en su carpeta," : " Tu memoria sigue en " + d.carpeta + ",";
   texto +=
       " y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue donde estaba."

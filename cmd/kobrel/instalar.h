@@ -15,9 +15,14 @@
 
 namespace kobrel {
 
-// The extension's page in the browser store.
-inline constexpr std::string_view kTienda =
-    "https://chromewebstore.google.com/detail/abcdefghijklmnopabcdefghijklmnop";
+// The extension's id in the browsers' store: only the maker's build has it
+// (-DKOBREL_EXTENSION=…); a development build takes KOBREL_EXTENSION from
+// the environment, for tests. Empty when there is no published extension.
+std::string idDeLaExtension();
+// The extension's page in the store; empty without an id.
+std::string paginaDeLaTienda();
+// What installing says, and the store's operation answers, without one.
+inline constexpr std::string_view kSinExtension = "No hay una extensión de Kobrel publicada que añadir a tu navegador.";
 
 // The installer's options for this program: the install folder, the running
 // program file, the version, the home folder and the extension's origins.

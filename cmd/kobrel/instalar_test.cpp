@@ -47,6 +47,7 @@ class Instalar : public ::testing::Test {
             "KOBREL_LLAVERO=" + raiz_.ruta() + "/llavero",
             "KOBREL_FALSO=" + falso_.ruta(),
             "KOBREL_HERRAMIENTAS=" KOBREL_RAIZ "/pruebas/herramientas",
+            "KOBREL_EXTENSION=abcdefghijklmnopabcdefghijklmnop",
             "PATH=/usr/bin:/bin"};
   }
   comun::proceso::Hecho Correr(const std::string& programa, const std::vector<std::string>& args) {
@@ -62,6 +63,10 @@ class Instalar : public ::testing::Test {
     return Correr(std::string(KOBREL_BUILD) + "/" + variante, args);
   }
   std::string Instalado() const { return "Kobrel está instalado. Tu memoria está en " + Kobrel() + "."; }
+  // The same over an installed copy, which is set aside.
+  std::string Reinstalado() const {
+    return Instalado() + " La versión anterior queda aparte, en " + Dir() + "/kobrel.viejo, hasta la próxima instalación.";
+  }
 
   void SetUp() override { fs::create_directories(Casa()); }
 
@@ -94,9 +99,12 @@ TEST_F(Instalar, SinTiendaYReinstalar) {
   for (int vez = 0; vez < 2; ++vez) {
     h = Kobrel({"instalar", "--sin-tienda"});
     EXPECT_EQ(h.codigo, 0) << h.errores;
+    EXPECT_EQ(h.salida, Reinstalado() + "\n");
   }
   EXPECT_TRUE(fs::exists(Dir() + "/kobrel.viejo"));
   EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo-2"));
+  // What is installed carries no debug information.
+  EXPECT_LT(fs::file_size(Dir() + "/kobrel"), 20u << 20);
 
   // Outside readers of the bundle's files.
   KOBREL_PROGRAMA_PAR(plistutil, "plistutil", "libplist-utils");
@@ -117,6 +125,14 @@ TEST_F(Instalar, LaCarpetaQueYaNoEsta) {
 }
 
 TEST_F(Instalar, LaTiendaEnElNavegador) {
+  // A build without the maker's extension id has no store page to open.
+  fs::create_directories(Casa() + "/Applications/Google Chrome.app");
+  auto sin = Kobrel({"instalar"});
+  EXPECT_EQ(sin.codigo, 0) << sin.errores;
+  EXPECT_EQ(sin.salida, Instalado() + " No hay una extensión de Kobrel publicada que añadir a tu navegador.\n");
+  EXPECT_EQ(falso_.Leer("paginas"), "<no existe>");
+  fs::remove_all(Casa() + "/Applications");
+
   // No browser.
   auto h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 1);
@@ -127,14 +143,14 @@ TEST_F(Instalar, LaTiendaEnElNavegador) {
   fs::create_directories(Casa() + "/Applications/Google Chrome.app");
   h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 0) << h.errores;
-  EXPECT_EQ(h.salida, Instalado() + " Chrome se abre en la tienda: añade Kobrel desde ahí.\n");
+  EXPECT_EQ(h.salida, Reinstalado() + " Chrome se abre en la tienda: añade Kobrel desde ahí.\n");
   EXPECT_EQ(falso_.Leer("paginas"), "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n");
 
   // Chrome cannot be opened.
   falso_.Escribir("open-falla", "LSOpenURLsWithRole() failed");
   h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_EQ(h.salida, Instalado() + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
+  EXPECT_EQ(h.salida, Reinstalado() + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
 }
 
 // A start with no arguments whose parent is process 1, as from Finder: the
@@ -176,9 +192,8 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   h = desdeElFinder();
   EXPECT_EQ(h.errores, "");
   EXPECT_EQ(falso_.Leer("dialogos.log"),
-            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo "
-            "listo: no se puede abrir la ventana: ha terminado con el código 1 sin pantalla. Puedes conectar tus programas desde el "
-            "panel de Kobrel.\",\"critical\"]}\n");
+            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir «Dejarlo todo listo»: ha terminado "
+            "con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de Kobrel.\",\"critical\"]}\n");
   fs::remove(falso_.ruta() + "/ventana-falla");
   EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
 
@@ -208,10 +223,20 @@ TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {
                         "sincronizacion/estado.json"}) {
     raiz_.Escribir(std::string("ajustes/") + n, "{}");
   }
+  // Two programs connected: the folder made for Codex goes with it, while
+  // Cursor's holds a file of its own and stays; an empty Downloads stays too.
+  raiz_.Escribir("h/.cursor/otro.json", "{}");
+  fs::create_directories(Casa() + "/Downloads");
+  ASSERT_EQ(Kobrel({"conectar", "codex"}).codigo, 0);
+  ASSERT_EQ(Kobrel({"conectar", "cursor"}).codigo, 0);
 
   const auto h = Kobrel({"desinstalar"});
   EXPECT_EQ(h.codigo, 0) << h.errores;
-  EXPECT_EQ(h.salida, "Kobrel se ha desinstalado. Tu memoria sigue en " + Kobrel() +
+  EXPECT_FALSE(fs::exists(Casa() + "/.codex"));
+  EXPECT_FALSE(fs::exists(Casa() + "/.cursor/skills"));
+  EXPECT_EQ(raiz_.Leer("h/.cursor/otro.json"), "{}");
+  EXPECT_TRUE(fs::is_directory(Casa() + "/Downloads"));
+  EXPECT_EQ(h.salida, "Kobrel se ha desinstalado. Lo he quitado de Codex y Cursor. Tu memoria sigue en " + Kobrel() +
                           ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue "
                           "donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n");
   EXPECT_FALSE(fs::exists(Casa() + "/Applications/Kobrel.app"));
@@ -224,6 +249,15 @@ TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {
   std::vector<std::string> quedan;
   for (const auto& e : fs::directory_iterator(raiz_.ruta() + "/ajustes")) quedan.push_back(e.path().filename());
   EXPECT_EQ(quedan, std::vector<std::string>{"copias"});
+  // The backups of what disconnecting touched stay, with the older ones.
+  int deCodex = 0, deCursor = 0;
+  for (const auto& e : fs::directory_iterator(raiz_.ruta() + "/ajustes/copias")) {
+    const std::string n = e.path().filename();
+    deCodex += n.starts_with("codex-");
+    deCursor += n.starts_with("cursor-");
+  }
+  EXPECT_GE(deCodex, 1);
+  EXPECT_GE(deCursor, 1);
 
   // Nothing installed, no settings: the folder cannot be named.
   const auto otra = Kobrel({"desinstalar"});

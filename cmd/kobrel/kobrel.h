@@ -4,6 +4,7 @@
 #ifndef KOBREL_CMD_KOBREL_KOBREL_H_
 #define KOBREL_CMD_KOBREL_KOBREL_H_
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -39,6 +40,15 @@ std::string paginaDeLaVentana(const Argumentos& args);
 // Starts the program again detached with "--aparte" after the arguments,
 // unless this already is that copy; true when the copy was started.
 bool aparte(const Argumentos& args);
+
+// What the first process of `kobrel dispositivos` or `kobrel sincronizar`
+// checks before it leaves the work to a detached copy, which has no one to
+// tell: nothing when the copy can go, else the sentence for the person.
+std::optional<std::string> antesDeApartar(const Argumentos& args);
+
+// The windows' names in the sentence that says one did not open.
+inline constexpr std::string_view kVentanaDeListo = "«Dejarlo todo listo»";
+inline constexpr std::string_view kVentanaDeDispositivos = "«Tus dispositivos»";
 
 // --- Roles and commands of the subsystems ---------------------------------
 int puenteDeChrome(const Argumentos& args);

@@ -26,6 +26,7 @@
 #include "listo/listo.h"
 #include "listo/sistema_darwin.h"
 #include "listo/ventana.h"
+#include "ventanas/anfitrion.h"
 #include "ventanas/dialogos.h"
 #include "ventanas/guion.h"
 
@@ -138,7 +139,7 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
     return 0;
   }
   if (auto r = abrirListo(listo::NuevaVentana(*e, f)); !r) {
-    errores << r.error().Texto() << '\n';
+    errores << ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) << '\n';
     return 1;
   }
   return 0;
@@ -152,8 +153,7 @@ bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado
   const auto v = listo::NuevaVentana(*e, std::move(f), terminar);
   if (auto r = abrirListo(v); !r) {
     ventanas::Aviso("Kobrel",
-                    "No he podido abrir la ventana para dejarlo todo listo: " + r.error().Texto() +
-                        ". Puedes conectar tus programas desde el panel de Kobrel.",
+                    ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) + " Puedes conectar tus programas desde el panel de Kobrel.",
                     true);
   }
   v->AbrirTienda();

@@ -385,8 +385,8 @@ TEST_F(ListoEnVentana, LaVersionPublicadaNoAbreElAnfitrionDePrueba) {
   const auto h = Correr({"listo"}, Entorno(), "kobrel");
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.salida, "");
-  EXPECT_TRUE(h.errores.starts_with("no se puede abrir la ventana: ")) << h.errores;
-  EXPECT_EQ(h.errores.back(), '\n');
+  EXPECT_EQ(h.errores, "No he podido abrir «Dejarlo todo listo»: este ordenador no tiene osascript, el anfitrión de "
+                       "guiones de macOS.\n");
   EXPECT_FALSE(fs::exists(Espejo()));
   EXPECT_FALSE(fs::exists(Casa() + "/Kobrel"));
 }
@@ -417,9 +417,8 @@ TEST_F(ListoEnVentana, DejarListoTrasInstalar) {
   EXPECT_TRUE(dejarListo(Kobrel(), terminar));
   EXPECT_EQ(terminadas, 2);
   EXPECT_EQ(raiz_.Leer("falso/dialogos.log"),
-            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir la ventana para dejarlo todo listo: no "
-            "se puede abrir la ventana: ha terminado con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de "
-            "Kobrel.\",\"critical\"]}\n");
+            "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir «Dejarlo todo listo»: ha terminado "
+            "con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de Kobrel.\",\"critical\"]}\n");
 
   // Nothing to offer: nothing shown, the finishing step left to the installer.
   fs::remove_all(Casa() + "/Documents/Asistente");

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   kobrel::alArrancar();
   const kobrel::Argumentos crudos(argv + 1, argv + argc);
-  const int codigo = kobrel::elegirRol(crudos, static_cast<int>(getppid()), kobrel::RolesReales());
+  const int codigo = kobrel::elegirRol(crudos, static_cast<int>(getppid()), kobrel::RolesReales(), std::cerr);
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -77,7 +77,7 @@ TEST_F(Pares, ClaudeCodeRegistraElServidor) {
   auto h = Correr(kKobrel, {"conectar", "claude-code"});
   ASSERT_EQ(h.codigo, 0) << h.errores;
   EXPECT_THAT(h.salida, HasSubstr("(Con la orden de Claude Code, «claude mcp add --scope user kobrel -- \"" + kKobrel +
-                                  "\" mcp», se pone al día, mcpServers)"));
+                                  "\" mcp», se añade, mcpServers)"));
   h = Correr(kBin + "/claude", {"mcp", "get", "kobrel"});
   ASSERT_EQ(h.codigo, 0) << h.errores;
   EXPECT_THAT(h.salida, HasSubstr("Command: " + kKobrel + "\n"));

@@ -18,12 +18,11 @@
 #include "comun/rutas.h"
 #include "instalar/instalar.h"
 #include "marca/marca.h"
-#include "ventanas/dialogos.h"
+#include "ventanas/anfitrion.h"
 
 namespace kobrel {
 namespace {
 
-constexpr char kNoHePodido[] = "No he podido abrir la ventana de Kobrel: ";
 
 bool ConAjustesPropios() {
   const char* v = std::getenv("KOBREL_AJUSTES");
@@ -41,7 +40,7 @@ std::optional<long long> Entero(std::string_view s) {
 }
 
 int NoSeAbre(const comun::Error& e) {
-  ventanas::Aviso("Kobrel", kNoHePodido + e.Texto(), true);
+  ventanas::AvisarQueNoSeAbrio(ventanas::NoHePodidoAbrir("la ventana de Kobrel", e));
   return 1;
 }
 

@@ -92,6 +92,9 @@ std::optional<peticionDeLaVentana> leerPeticion(std::string_view texto);
 // The window operations: the result object, or the error for the reply.
 comun::Resultado<puente::Objeto> hacerEnLaVentana(const peticionDeLaVentana& p);
 comun::Resultado<puente::Objeto> abrirLaTienda(const std::string& navegador);
+// The same at the store page `tienda` (paginaDeLaTienda() above, or a
+// test's); no page is the sentence that there is no published extension.
+comun::Resultado<puente::Objeto> abrirLaTiendaEn(const std::string& navegador, const std::string& tienda);
 
 // What the refresh ticker waits on between ticks.
 class Reloj {

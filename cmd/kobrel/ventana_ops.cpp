@@ -98,6 +98,11 @@ const std::vector<std::string>& opsDeLaVentana() {
 }
 
 comun::Resultado<puente::Objeto> abrirLaTienda(const std::string& navegador) {
+  return abrirLaTiendaEn(navegador, paginaDeLaTienda());
+}
+
+comun::Resultado<puente::Objeto> abrirLaTiendaEn(const std::string& navegador, const std::string& tienda) {
+  if (tienda.empty()) return comun::Falla(std::string(kSinExtension));
   const std::string predeterminado = instalar::Predeterminado();
   const std::string chrome = instalar::aplicacion("Google Chrome.app");
   const std::string edge = instalar::aplicacion("Microsoft Edge.app");
@@ -114,18 +119,18 @@ comun::Resultado<puente::Objeto> abrirLaTienda(const std::string& navegador) {
   for (std::size_t i = 0; i < nombres.size(); ++i) lista += (i ? "," : "") + nombres[i];
   lista += "]";
   puente::Objeto o{{"navegador", puente::Texto(nombre)},
-                   {"tienda", puente::Texto(kTienda)},
+                   {"tienda", puente::Texto(tienda)},
                    {"navegadores", lista}};
   if (const std::string otro = instalar::NombreDeOtro(predeterminado); !otro.empty()) o["otro"] = puente::Texto(otro);
   if (!navegadorDePrueba().empty()) {
-    const Abierta a = abrirEnElNavegador(std::string(kTienda));
+    const Abierta a = abrirEnElNavegador(tienda);
     if (a.fallo) return std::unexpected(*a.fallo);
     return o;
   }
   if (programa.empty()) {
-    return comun::Falla(comun::Formato("no encuentro Chrome ni Edge: abre %s en tu navegador", std::string(kTienda).c_str()));
+    return comun::Falla(comun::Formato("no encuentro Chrome ni Edge: abre %s en tu navegador", tienda.c_str()));
   }
-  if (auto r = instalar::Abrir(programa, std::string(kTienda)); !r) return std::unexpected(r.error());
+  if (auto r = instalar::Abrir(programa, tienda); !r) return std::unexpected(r.error());
   return o;
 }
 

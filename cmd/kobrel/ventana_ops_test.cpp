@@ -53,16 +53,21 @@ class OpsDeLaVentana : public ::testing::Test {
 };
 
 TEST_F(OpsDeLaVentana, LaTienda) {
-  const std::string tienda(kTienda);
-  EXPECT_EQ(Hacer(R"({"op":"tienda"})"),
-            json({{"error", "no encuentro Chrome ni Edge: abre " + tienda + " en tu navegador"}}));
+  // This build names no published extension: nothing to open.
+  EXPECT_EQ(Hacer(R"({"op":"tienda"})"), json({{"error", std::string(kSinExtension)}}));
+
+  const std::string tienda = "https://chromewebstore.google.com/detail/abcdefghijklmnopabcdefghijklmnop";
+  const auto abrir = [&](const std::string& navegador) {
+    auto r = abrirLaTiendaEn(navegador, tienda);
+    return r ? json::parse(puente::Codificar(*r)) : json{{"error", r.error().Texto()}};
+  };
+  EXPECT_EQ(abrir(""), json({{"error", "no encuentro Chrome ni Edge: abre " + tienda + " en tu navegador"}}));
 
   Instalar("Google Chrome.app");
   Instalar("Microsoft Edge.app");
-  EXPECT_EQ(Hacer(R"({"op":"tienda","navegador":"Edge"})"),
-            json({{"navegador", "Edge"}, {"navegadores", {"Chrome", "Edge"}}, {"tienda", tienda}}));
+  EXPECT_EQ(abrir("Edge"), json({{"navegador", "Edge"}, {"navegadores", {"Chrome", "Edge"}}, {"tienda", tienda}}));
   // A browser that is not offered: the chosen one.
-  EXPECT_EQ(Hacer(R"({"op":"tienda","navegador":"Brave"})")["navegador"], "Chrome");
+  EXPECT_EQ(abrir("Brave")["navegador"], "Chrome");
   EXPECT_EQ(falso_.Leer("paginas"),
             "-a " + App("Microsoft Edge.app") + " " + tienda + "\n-a " + App("Google Chrome.app") + " " + tienda + "\n");
 }

@@ -204,9 +204,10 @@ TEST_F(AbrirVentana, SiNoSeAbreLoDiceYAcabaCon1) {
   ASSERT_TRUE(h);
   EXPECT_EQ(h->codigo, 1);
   const std::string dialogos = Leer(falso_ + "/dialogos.log");
-  EXPECT_NE(dialogos.find("No he podido abrir la ventana de Kobrel: no se puede abrir la ventana: ha terminado con el código 1 sin pantalla"),
+  EXPECT_NE(dialogos.find("\"No he podido abrir la ventana de Kobrel: ha terminado con el código 1 sin pantalla.\""),
             std::string::npos)
       << dialogos;
+  EXPECT_EQ(h->errores, "No he podido abrir la ventana de Kobrel: ha terminado con el código 1 sin pantalla.\n");
 }
 
 TEST(VentanaDeLaApp, NombreCarpetaYPuerto) {

@@ -76,8 +76,8 @@ TEST_F(LienzoTest, ElAnfitrionQueFallaAntesDeLista) {
   h = comun::proceso::Ejecutar(Orden({"lienzo", "Prueba"}));
   ASSERT_TRUE(h);
   EXPECT_EQ(h->codigo, 1);
-  EXPECT_TRUE(h->errores.starts_with("no se puede abrir la ventana: no he podido ejecutar " + dir_ + "/nada/osascript: "))
-      << h->errores;
+  EXPECT_EQ(h->errores,
+            "no se puede abrir la ventana: este ordenador no tiene osascript, el anfitrión de guiones de macOS\n");
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ test('entradas', () => {
 test('apuntar', async () => {
   for (const c of tabla('apuntar.json')) {
     const raiz = new RaizEnMemoria(c.archivos);
-    const hacer = carpeta.apuntar(raiz, c.linea, c.cliente, readFileSync(join(RAIZ, 'plantillas/aprendizajes.md'), 'utf8'));
+    const linea = c.linea + (c.repetir ? c.repetir.texto.repeat(c.repetir.veces) : '');
+    const hacer = carpeta.apuntar(raiz, linea, c.cliente, readFileSync(join(RAIZ, 'plantillas/aprendizajes.md'), 'utf8'));
     if ('error' in c) {
       await assert.rejects(hacer, { message: c.error }, c.nombre);
       continue;
@@ -70,7 +71,7 @@ test('apuntar', async () => {
     const r = await hacer;
     assert.equal(r.ruta, c.ruta, c.nombre);
     assert.equal(r.repetida === true, c.repetida === true, c.nombre);
-    const esperado = c.repetida ? c.archivos[c.ruta] : c.resultado.replace(/^<plantilla>/, () => plantillaDelBuzon);
+    const esperado = c.repetida ? c.archivos[c.ruta] : c.resultado.replace(/^<plantilla>/, () => plantillaDelBuzon).replace('<linea>', () => linea);
     assert.equal(raiz.texto(c.ruta), esperado, c.nombre);
   }
 });

@@ -56,7 +56,8 @@ try {
 }
 
 // One screenshot per part, as the panel names its parts: the part's own
-// region when the page shows it, else the whole page.
+// region when the page shows it, else the whole page; each whole, however
+// far down it goes.
 async function capturas(panel) {
   rmSync(carpeta, { recursive: true, force: true });
   mkdirSync(carpeta, { recursive: true });
@@ -74,8 +75,17 @@ async function capturas(panel) {
     if (fallo) console.error(`${parte}: el panel muestra el error «${fallo}»`);
     const ruta = join(carpeta, `${parte}.png`);
     const region = panel.locator(`#parte-${parte}`);
+    // The main area scrolls inside the page: the view is made as tall as the
+    // page is with all it holds, so that the part is taken whole.
+    const vista = panel.viewportSize();
+    const alto = await panel.evaluate(() => {
+      const p = document.getElementById('principal');
+      return p ? window.innerHeight - p.clientHeight + p.scrollHeight : document.documentElement.scrollHeight;
+    });
+    await panel.setViewportSize({ width: vista.width, height: Math.min(Math.max(alto, vista.height), 16000) });
     if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });
     else await panel.screenshot({ path: ruta, fullPage: true });
+    await panel.setViewportSize(vista);
     console.log(ruta);
   }
 }

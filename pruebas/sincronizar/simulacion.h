@@ -29,6 +29,13 @@
 //   - a file deleted where nobody else changed it is gone everywhere;
 //   - conflict copies appear only for files changed on two devices, and no
 //     two hold the same content;
+//   - in a round where a device's state was made again, the two above are
+//     relaxed for the paths that device held when it lost its state or
+//     deleted or changed itself, and for no other: it meets the vault as a
+//     device that joins with its files does, so a file it held that a
+//     deletion it had not read yet ended, or one it deleted without sending
+//     it, may come back as its own, and its held or unsent version may meet
+//     a newer one as a conflict copy of either side;
 //   - no pass failed but with an injected fault;
 //   - with foreign entries, every device's last pass counts as skipped
 //     each entry there that it meets, and no device has taken a number
@@ -435,6 +442,7 @@ class Simulacion {
     char& danado = danado_[static_cast<std::size_t>(d)];
     if (!r && danado &&
         (r.error().Es(sincronizar::ErrEstadoDanado) || r.error().Es(sincronizar::ErrNoSincroniza))) {
+      Retener(d);
       if (auto rehecho = e.Rehacer(NuevoId(d)); !rehecho) return std::unexpected(rehecho.error());
       danado = 0;
       r = e.Pasar();
@@ -454,6 +462,19 @@ class Simulacion {
   }
 
   int Rehechos() const { return std::accumulate(rehechosDe_.begin(), rehechosDe_.end(), 0); }
+
+  // The paths device d holds as its state is lost or made again: those a
+  // device whose state was made again may send up as its own.
+  void Retener(int d) {
+    for (const auto& [r, c] : Contenido(d)) retenidos_.insert(r);
+  }
+
+  // Whether the checks of deletions and conflict copies are relaxed at
+  // `ruta`, which the devices `quienes` changed or deleted this round.
+  bool DeUnRehecho(const std::string& ruta, const std::set<int>& quienes) const {
+    if (retenidos_.contains(ruta)) return true;
+    return std::any_of(quienes.begin(), quienes.end(), [&](int d) { return rehechos_.contains(d); });
+  }
 
   void Avance(int d, bool acaba) {
     if (avance) avance(ronda_, d, acaba);
@@ -484,6 +505,7 @@ class Simulacion {
     cambios_.clear();
     borrados_.clear();
     rehechos_.clear();
+    retenidos_.clear();
     tocados_.clear();
     const auto copiasAntes = Copias();
     const int acciones = static_cast<int>(Entre(1, 4));
@@ -564,6 +586,7 @@ class Simulacion {
     (void)intrusos_->Danar(equipos_[static_cast<std::size_t>(d)]->estado);
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
+    Retener(d);
   }
 
   // What the entries there now must have made of every device.
@@ -638,8 +661,8 @@ class Simulacion {
       // A device whose state is made again meets the vault as a device
       // that joins with the files does: a file it holds that a deletion it
       // had not read yet ended, and one it deleted without sending it, go
-      // up again as its own.
-      if (!rehechos_.empty()) continue;
+      // up again as its own. Only those.
+      if (DeUnRehecho(r, quienes)) continue;
       if (primero.contains(r)) return Fallo(r + " se borró y sigue ahí");
     }
     // Every version a person made is unique: two copies of one content are
@@ -657,16 +680,16 @@ class Simulacion {
       if (v == versiones_.end()) return Fallo("una copia en conflicto que no es de nadie: " + r);
       // The copy names the path it comes from ("/" as " - "), which may be
       // where a rename took the version. A device whose state was made
-      // again knows no longer what its unsent edit was made on: the edit
-      // meets the version beneath it as a file of a device that joins
-      // does, and either of the two may go to a copy.
+      // again knows no longer what the files it held, or its unsent edit,
+      // were made on: they meet the version beneath them as files of a
+      // device that joins do, and either of the two may go to a copy.
       bool deDos = false;
       for (const auto& [ruta, quienes] : cambios_) {
         std::string plano;
         for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
-        const bool rehecho =
-            std::any_of(quienes.begin(), quienes.end(), [&](int d) { return rehechos_.contains(d); });
-        if ((quienes.size() >= 2 || rehecho) && r.find(" - " + plano) != std::string::npos) deDos = true;
+        if ((quienes.size() >= 2 || DeUnRehecho(ruta, quienes)) && r.find(" - " + plano) != std::string::npos) {
+          deDos = true;
+        }
       }
       if (!deDos) {
         return Fallo("una copia en conflicto de " + v->second.ruta + " sin dos dispositivos que lo cambiaran: " + r);
@@ -690,6 +713,7 @@ class Simulacion {
   std::unique_ptr<Intrusos> intrusos_;
   std::vector<char> danado_;  // by device: its state damaged, not yet made again
   std::set<int> rehechos_;    // this round: devices whose state was damaged
+  std::set<std::string> retenidos_;  // this round: paths they held as it was lost or made again
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 

@@ -69,7 +69,11 @@ test('every failure of the memory part and of "Buscar un arreglo ahora" is read 
     archivos: { 'manifest.json': readFileSync(join(aqui, 'manifest-chats.json')), 'contenido.js': readFileSync(join(aqui, 'contenido.js')) },
   });
   alAcabar(t, () => navegador.cerrar());
-  const panel = await navegador.contexto.newPage();
+  // The installation opens the panel's welcome in a tab of its own, once
+  // the app has said it has no window: that tab is the panel used here. A
+  // page of the test's own, opened before it, would go to the background
+  // when it came, and every click there would wait seconds for a frame.
+  const panel = await hasta(() => navegador.contexto.pages().find((p) => p.url() === `chrome-extension://${ID}/panel.html#bienvenida`));
   await panel.goto(`chrome-extension://${ID}/manifest.json`);
   await panel.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));
   await panel.goto(`chrome-extension://${ID}/panel.html`);

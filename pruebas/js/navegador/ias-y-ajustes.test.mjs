@@ -112,7 +112,7 @@ test('the pure rules: versions, the old extension, the configuration line, progr
     'Cursor ya no tiene Kobrel.',
   ]);
   assert.deepEqual(r.app, [
-    ['Kobrel 0.20.0, de desarrollo: no se actualiza sola.', ''],
+    ['Kobrel 0.20.0: esta compilación no se actualiza sola.', ''],
     ['Kobrel 0.20.0. La 0.21.0 ya está bajada: entra la próxima vez que se abra Kobrel.', 'bien'],
     ['Kobrel 0.20.0. La última vez no pudo mirar si hay una versión nueva: no hay red', 'mal'],
     ['Kobrel 0.20.0, al día. Lo miró el 01/05/2026, 07:03.', 'bien'],
