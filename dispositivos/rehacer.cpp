@@ -31,6 +31,16 @@ comun::Error SinRehacer(const comun::Error& causa) {
       causa, &sincronizar::ErrEstadoDanado);
 }
 
+constexpr char kRehecho[] =
+    "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
+    "sigue sincronizando. Lo que cambiaste aquí sigue aquí; si otro dispositivo cambió lo mismo, su versión está en "
+    "la carpeta conflictos.";
+constexpr char kRehechoPorOtraCopia[] =
+    "En el almacén había cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador "
+    "sincroniza con una copia de este, o este se volvió a poner desde una copia de seguridad): los he traído, y este "
+    "sigue ahora como un dispositivo nuevo. No se ha perdido nada; lo que cambió a la vez en los dos está en la "
+    "carpeta conflictos.";
+
 }  // namespace
 
 bool EstadoPorRehacer(const comun::Error& error) {
@@ -58,6 +68,11 @@ comun::Resultado<bool> App::rehacerEstado(const std::string& ruta, const std::st
 
 comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Motor& motor,
                                      sincronizar::Informe& informe, const Registrar& registrar) const {
+  // The log the background loop appends to is one of the files the sync
+  // writes beside the state: something else there stops the pass, said.
+  if (auto registro = rutaEn("registro.txt")) {
+    if (auto r = sincronizar::ComprobarEscribibles({*registro}); !r) return r;
+  }
   auto r = motor.Pasada(ctx, informe);
   if (r || !EstadoPorRehacer(r.error())) return r;
   auto apartado = rehacerEstado(motor.Estado, motor.Llaves.ID);
@@ -67,7 +82,9 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
                               motor.Estado + sincronizar::kEstadoDanado
                         : std::string("faltaba el estado de la sincronización: lo he hecho de nuevo como al unirse"));
   }
-  return motor.Pasada(ctx, informe);
+  auto otra = motor.Pasada(ctx, informe);
+  informe.Rehecho = r.error().Texto() == sincronizar::kOtraCopia ? kRehechoPorOtraCopia : kRehecho;
+  return otra;
 }
 
 }  // namespace dispositivos
