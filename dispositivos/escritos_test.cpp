@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "almacen/almacen.h"
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
 #include "sincronizar/estado.h"
@@ -125,6 +126,87 @@ TEST_F(Escritos, UnEstadoQueNoEsUnArchivoSeRehaceYSigueSincronizando) {
     EXPECT_EQ(dispositivos::contarConflictos(d1_.Memoria()), 0);
   }
   EXPECT_EQ(t_.Leer("fuera.txt"), "de otro programa\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A keychain entry left empty holds no code: the device stops with the
+// lost code's sentence, which says what to do, and the status records it
+// and asks the person to act.
+TEST_F(Escritos, UnaEntradaVaciaDelLlaveroEsUnCodigoPerdidoYSeDiceEnElEstado) {
+  for (const char* vacia : {"", "\n"}) {
+    SCOPED_TRACE(vacia);
+    t_.Escribir("d1/llave.txt", vacia);
+    auto p = d1_.Usar().Pasar(ctx_);
+    ASSERT_FALSE(p.resultado);
+    EXPECT_TRUE(dispositivos::CodigoPerdido(p.resultado.error())) << p.resultado.error().Texto();
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e && e->Ultima);
+    EXPECT_FALSE(e->Ultima->Bien);
+    EXPECT_TRUE(e->Ultima->Arreglar);
+    EXPECT_EQ(e->Ultima->Error, p.resultado.error().Texto());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged move note in the vault stops nobody: passes go on, a device
+// joins, and the log says what was passed over.
+TEST_F(Escritos, UnaNotaDeMudanzaDanadaNoParaANadieYSeDiceEnElRegistro) {
+  auto codigo = d1_.Usar().Codigo();
+  ASSERT_TRUE(codigo);
+  const std::string nota = t_.ruta() + "/boveda/" + codigo->Llaves().ID + "/.mudada";
+  t_.Escribir(nota.substr(t_.ruta().size() + 1), "{\"a\": ");
+  d1_.Escribir("notas/tras-la-nota.md", "sigue\n");
+  auto motor = d1_.Usar().Motor();
+  ASSERT_TRUE(motor) << motor.error().Texto();
+  std::vector<std::string> registro;
+  sincronizar::Informe informe;
+  auto r = d1_.Usar().pasadaDe(ctx_, *motor, informe, [&](const std::string& l) { registro.push_back(l); });
+  ASSERT_TRUE(r) << r.error().Texto();
+  ASSERT_EQ(registro.size(), 1u);
+  EXPECT_TRUE(registro[0].starts_with("la nota .mudada de la bóveda está dañada: ")) << registro[0];
+  EXPECT_TRUE(registro[0].ends_with("; la leo como que no hay ningún cambio de código en marcha")) << registro[0];
+
+  Dispositivo d3{t_, "d3"};
+  d3.ConMemoria();
+  auto p = d3.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+  EXPECT_EQ(d3.Leer("memoria/notas/tras-la-nota.md"), "sigue\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A link that loops where the vault's folder is: the device stops with a
+// sentence of what to do, asks the person to act, and promises no retry;
+// with the folder back, it syncs again.
+TEST_F(Escritos, UnEnlaceEnBucleEnLaBovedaParaConUnaFraseQueDiceQueHacer) {
+  auto codigo = d1_.Usar().Codigo();
+  ASSERT_TRUE(codigo);
+  const std::string boveda = t_.ruta() + "/boveda/" + codigo->Llaves().ID;
+  std::filesystem::rename(boveda, boveda + ".aparte");
+  std::filesystem::create_symlink(boveda, boveda);
+  auto p = d1_.Usar().Pasar(ctx_);
+  ASSERT_FALSE(p.resultado);
+  EXPECT_TRUE(p.resultado.error().Es(almacen::ErrSinBoveda));
+  EXPECT_EQ(p.resultado.error().Texto(),
+            "tu bóveda en " + t_.ruta() +
+                "/boveda no se puede abrir: en su camino hay un enlace que vuelve sobre sí mismo. Quita ese enlace y "
+                "pon allí la carpeta de la bóveda, o el enlace a ella. Tu carpeta sigue entera aquí");
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e && e->Ultima);
+  EXPECT_TRUE(e->Ultima->Arreglar);
+  std::filesystem::remove(boveda);
+  std::filesystem::rename(boveda + ".aparte", boveda);
+  d1_.Escribir("notas/de-vuelta.md", "de vuelta\n");
+  auto otra = d1_.Usar().Pasar(ctx_);
+  ASSERT_TRUE(otra.resultado) << otra.resultado.error().Texto();
 }
 
 }  // namespace

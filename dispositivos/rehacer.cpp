@@ -73,7 +73,13 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   if (auto registro = rutaEn("registro.txt")) {
     if (auto r = sincronizar::ComprobarEscribibles({*registro}); !r) return r;
   }
+  // What the store passed over is said in the log.
+  const auto avisar = [&] {
+    if (!registrar) return;
+    if (std::string aviso = motor.Almacen->Avisos(); !aviso.empty()) registrar(aviso);
+  };
   auto r = motor.Pasada(ctx, informe);
+  avisar();
   if (r || !EstadoPorRehacer(r.error())) return r;
   auto apartado = rehacerEstado(motor.Estado, motor.Llaves.ID);
   if (!apartado) return std::unexpected(apartado.error());
@@ -83,6 +89,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
                         : std::string("faltaba el estado de la sincronización: lo he hecho de nuevo como al unirse"));
   }
   auto otra = motor.Pasada(ctx, informe);
+  avisar();
   informe.Rehecho = r.error().Texto() == sincronizar::kOtraCopia ? kRehechoPorOtraCopia : kRehecho;
   return otra;
 }
