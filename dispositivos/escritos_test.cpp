@@ -120,6 +120,11 @@ TEST_F(Escritos, UnEstadoQueNoEsUnArchivoSeRehaceYSigueSincronizando) {
     Pasar(d1_);
     auto rehecho = sincronizar::LeerEstado(Sinc("estado.json"));
     ASSERT_TRUE(rehecho) << rehecho.error().Texto();
+    auto e = dispositivos::LeerEstado();
+    ASSERT_TRUE(e && e->Ultima);
+    EXPECT_TRUE(e->Ultima->Rehecho.starts_with(
+        "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse"))
+        << e->Ultima->Rehecho;
     Pasar(d2_);
     EXPECT_EQ(d1_.Leer("memoria/notas/d2-" + n + ".md"), "de d2\n");
     EXPECT_EQ(d2_.Leer("memoria/notas/d1-" + n + ".md"), "de d1\n");
@@ -207,6 +212,52 @@ TEST_F(Escritos, UnEnlaceEnBucleEnLaBovedaParaConUnaFraseQueDiceQueHacer) {
   d1_.Escribir("notas/de-vuelta.md", "de vuelta\n");
   auto otra = d1_.Usar().Pasar(ctx_);
   ASSERT_TRUE(otra.resultado) << otra.resultado.error().Texto();
+}
+
+}  // namespace
+
+namespace {
+
+// What is taken out of the vault by hand comes back with the next passes:
+// the announcements (without which no device can join), and a device's own
+// changes and the snapshots (without which a device joining would never
+// get that device's notes).
+TEST_F(Escritos, LoQuitadoAManoDeLaBovedaVuelveConLaSiguientePasada) {
+  auto codigo = d1_.Usar().Codigo();
+  ASSERT_TRUE(codigo);
+  const std::string boveda = t_.ruta() + "/boveda/" + codigo->Llaves().ID;
+  d1_.Escribir("notas/de-d1.md", "solo la escribió d1\n");
+  Pasar(d1_);
+  Pasar(d2_);
+
+  std::filesystem::remove_all(boveda + "/dispositivos");
+  Pasar(d1_);
+  Pasar(d2_);
+  Dispositivo d3{t_, "d3"};
+  d3.ConMemoria();
+  std::filesystem::remove(d3.Memoria() + "/perfil.md");
+  auto p = d3.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+  EXPECT_EQ(d3.Leer("memoria/notas/de-d1.md"), "solo la escribió d1\n");
+
+  auto estado = sincronizar::LeerEstado(Sinc("estado.json"));
+  ASSERT_TRUE(estado);
+  std::filesystem::remove_all(boveda + "/cambios/" + estado->Dispositivo);
+  std::filesystem::remove_all(boveda + "/fotos");
+  Pasar(d1_);
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e && e->Ultima);
+  EXPECT_TRUE(e->Ultima->Bien);
+  EXPECT_FALSE(e->Ultima->Rehecho.empty());
+  Dispositivo d4{t_, "d4"};
+  d4.ConMemoria();
+  std::filesystem::remove(d4.Memoria() + "/perfil.md");
+  p = d4.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
+  ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+  EXPECT_EQ(d4.Leer("memoria/notas/de-d1.md"), "solo la escribió d1\n");
+  EXPECT_EQ(dispositivos::contarConflictos(d4.Memoria()), 0);
+  Pasar(d2_);
+  EXPECT_EQ(dispositivos::contarConflictos(d2_.Memoria()), 0);
 }
 
 }  // namespace

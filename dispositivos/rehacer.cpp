@@ -33,13 +33,17 @@ comun::Error SinRehacer(const comun::Error& causa) {
 
 constexpr char kRehecho[] =
     "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
-    "sigue sincronizando. Lo que cambiaste aquí sigue aquí; si otro dispositivo cambió lo mismo, su versión está en "
-    "la carpeta conflictos.";
+    "sigue sincronizando. Lo que tenías aquí sin enviar sigue en su sitio o, donde el almacén ya tenía una versión "
+    "más nueva, en la carpeta conflictos con el nombre de este dispositivo: no lo cambió nadie más.";
 constexpr char kRehechoPorOtraCopia[] =
     "En el almacén había cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador "
     "sincroniza con una copia de este, o este se volvió a poner desde una copia de seguridad): los he traído, y este "
     "sigue ahora como un dispositivo nuevo. No se ha perdido nada; lo que cambió a la vez en los dos está en la "
     "carpeta conflictos.";
+
+constexpr char kRehechoSinLoPropio[] =
+    "Los cambios de este dispositivo ya no estaban en el almacén (alguien los quitó de allí): lo he enviado todo otra "
+    "vez como un dispositivo nuevo, para que los demás y los que se unan lo tengan. No se ha perdido nada.";
 
 }  // namespace
 
@@ -90,7 +94,10 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   }
   auto otra = motor.Pasada(ctx, informe);
   avisar();
-  informe.Rehecho = r.error().Texto() == sincronizar::kOtraCopia ? kRehechoPorOtraCopia : kRehecho;
+  const std::string& causa = r.error().Texto();
+  informe.Rehecho = causa == sincronizar::kOtraCopia    ? kRehechoPorOtraCopia
+                    : causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio
+                                                         : kRehecho;
   return otra;
 }
 

@@ -64,6 +64,13 @@ inline constexpr char kOtraCopia[] =
     "en el almacén hay cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador sincroniza "
     "con una copia de este, o este se ha vuelto a poner desde una copia de seguridad)";
 
+// The text of a device whose own changes are no longer in the vault (taken
+// out by hand): of the damaged state's kind, so that the state is made again
+// and every file sent anew.
+inline constexpr char kSinLoPropio[] =
+    "los cambios de este dispositivo ya no están en el almacén (alguien los ha quitado de allí): este dispositivo "
+    "vuelve a enviarlo todo como uno nuevo";
+
 // The error of a file the sync writes that is not a regular one.
 comun::Error NoEsArchivo(const std::string& ruta);
 

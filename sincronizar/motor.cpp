@@ -119,6 +119,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   listados_.clear();
   contenidos_.clear();
   basesDe_.clear();
+  tenidos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasadaConEstado(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
@@ -137,6 +138,15 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
 }
 
 comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  if (estado.Anunciado) {
+    // An announcement removed by hand is written again: without one, no
+    // device can join the vault.
+    const std::string nombre = "dispositivos/" + estado.Dispositivo;
+    std::vector<almacen::Objeto> anuncio;
+    if (auto r = Almacen->Listar(ctx, nombre, "", anuncio); !r) return r;
+    estado.Anunciado = std::any_of(anuncio.begin(), anuncio.end(),
+                                   [&](const almacen::Objeto& o) { return o.Nombre == nombre; });
+  }
   if (!estado.Anunciado) {
     auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
@@ -185,6 +195,19 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   std::vector<std::string> carpetas;
   if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return r;
   std::sort(carpetas.begin(), carpetas.end());
+  // This device's changes were taken out of the vault (nothing is ever
+  // removed from one but by hand): no device joining would get what they
+  // held. The state is made again under a new id, which sends every file
+  // anew. Only a change its records name as stored counts: an upload whose
+  // reply was lost may never have been stored, or may land later.
+  const std::string propias = "cambios/" + estado.Dispositivo + "/";
+  if (!std::binary_search(carpetas.begin(), carpetas.end(), propias) &&
+      std::any_of(estado.Archivos.begin(), estado.Archivos.end(), [&](const auto& par) {
+        return std::any_of(par.second.Bases.begin(), par.second.Bases.end(),
+                           [&](const std::string& b) { return b.starts_with(propias); });
+      })) {
+    return std::unexpected(comun::Error(kSinLoPropio, &ErrEstadoDanado));
+  }
   std::vector<std::string> ids;
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);

@@ -259,6 +259,9 @@ class Motor {
                                                  const std::vector<std::string>& pendientes);
 
   bool entrando_ = false;
+  // Paths whose file a first copy found holding a version of the vault it
+  // had not agreed yet (this pass).
+  std::set<std::string> tenidos_;
   // What porVenir has seen in this pass: the other devices, each one's
   // changes listed past a number, and what each change it fetched holds
   // (path and fingerprint, "" for a deletion; no path for one that is gone
