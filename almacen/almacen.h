@@ -97,6 +97,11 @@ class Almacen {
   // A store whose objects are safe as soon as Poner succeeds has nothing
   // to do.
   virtual comun::Resultado<void> Asentar(const comun::Contexto&) const { return {}; }
+
+  // What the store met and passed over that the person may want to know
+  // of (a damaged note of its own read as none), each said once and then
+  // forgotten; empty when there is nothing.
+  virtual std::string Avisos() const { return {}; }
 };
 
 // The vault-move operations of a code change, both given the new vault's ID.

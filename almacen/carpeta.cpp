@@ -252,6 +252,15 @@ comun::Resultado<comun::Descriptor> Carpeta::abrir() const {
             "carpeta sigue entera aquí",
         causa, &ErrSinBoveda));
   }
+  // A link that leads back to itself (or through too many others) never
+  // opens: every device would stop on it, waiting for nothing.
+  if (raiz.error() == ELOOP) {
+    return std::unexpected(comun::Error::Envolver(
+        "tu bóveda en " + comun::rutas::Dir(Raiz) +
+            " no se puede abrir: en su camino hay un enlace que vuelve sobre sí mismo. Quita ese enlace y pon allí la "
+            "carpeta de la bóveda, o el enlace a ella. Tu carpeta sigue entera aquí",
+        causa, &ErrSinBoveda));
+  }
   return std::unexpected(causa);
 }
 
@@ -260,7 +269,8 @@ comun::Resultado<void> Carpeta::Crear() const {
   return comun::archivos::CrearCarpetas(Raiz, kModoCarpeta);
 }
 
-comun::Resultado<std::optional<notaDeMudanza>> Carpeta::leerNota(int raiz, std::string_view archivo) const {
+comun::Resultado<std::optional<notaDeMudanza>> Carpeta::leerNota(int raiz, std::string_view archivo,
+                                                                 bool* danada) const {
   auto texto = dentro::Leer(raiz, std::string(archivo), kMaximoNota);
   std::optional<comun::Error> fallo;
   if (!texto) {
@@ -275,8 +285,26 @@ comun::Resultado<std::optional<notaDeMudanza>> Carpeta::leerNota(int raiz, std::
   } else {
     fallo = nota.error();
   }
+  if (danada != nullptr) *danada = true;
   return std::unexpected(comun::Error::Envolver(
       "la nota " + std::string(archivo) + " de la bóveda está dañada: " + fallo->Texto(), *fallo));
+}
+
+comun::Resultado<std::optional<notaDeMudanza>> Carpeta::mudanzaLeida(int raiz) const {
+  // A move always leaves a whole note: a damaged one was never a move's,
+  // and stopping every device on it (and every join) would hold the vault
+  // until someone removed it by hand. It is read as no move under way.
+  bool danada = false;
+  auto nota = leerNota(raiz, ".mudada", &danada);
+  if (nota || !danada) return nota;
+  std::lock_guard<std::mutex> l(avisosMutex_);
+  if (avisos_.empty()) avisos_ = nota.error().Texto() + "; la leo como que no hay ningún cambio de código en marcha";
+  return std::optional<almacen::notaDeMudanza>{};
+}
+
+std::string Carpeta::Avisos() const {
+  std::lock_guard<std::mutex> l(avisosMutex_);
+  return std::exchange(avisos_, std::string());
 }
 
 comun::Resultado<void> Carpeta::escribirNota(int raiz, std::string_view archivo, std::string_view a) const {
@@ -302,7 +330,7 @@ comun::Resultado<void> Carpeta::escribirNota(int raiz, std::string_view archivo,
 }
 
 comun::Resultado<void> Carpeta::mudada(int raiz) const {
-  auto nota = leerNota(raiz, ".mudada");
+  auto nota = mudanzaLeida(raiz);
   if (!nota) return std::unexpected(nota.error());
   if (*nota) return std::unexpected(Mudada((*nota)->Hora));
   return {};

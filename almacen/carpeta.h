@@ -56,6 +56,7 @@
 #define KOBREL_ALMACEN_CARPETA_H_
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,10 +102,16 @@ class Carpeta : public Almacen, public Mudable {
   comun::Resultado<void> Reemplazar(const comun::Contexto& ctx, std::string_view nombre,
                                     std::string_view datos) const;
 
+  std::string Avisos() const override;
+
  private:
   // The vault's folder, open; a missing one is ErrSinBoveda.
   comun::Resultado<comun::Descriptor> abrir() const;
-  comun::Resultado<std::optional<notaDeMudanza>> leerNota(int raiz, std::string_view archivo) const;
+  // `danada`, when given, is set when the note is there and damaged.
+  comun::Resultado<std::optional<notaDeMudanza>> leerNota(int raiz, std::string_view archivo,
+                                                          bool* danada = nullptr) const;
+  // The move note, with a damaged one read as none and said in Avisos.
+  comun::Resultado<std::optional<notaDeMudanza>> mudanzaLeida(int raiz) const;
   comun::Resultado<void> escribirNota(int raiz, std::string_view archivo, std::string_view a) const;
   comun::Resultado<void> mudada(int raiz) const;
   bool congelada(int raiz) const;
@@ -113,6 +120,8 @@ class Carpeta : public Almacen, public Mudable {
 
   // Objects were placed since the last Asentar.
   mutable std::atomic<bool> porAsentar_{false};
+  mutable std::mutex avisosMutex_;
+  mutable std::string avisos_;  // guarded by avisosMutex_
 };
 
 // The note as stored, and read back (errors worded as comun/json_lector.h

@@ -173,19 +173,30 @@ TEST_F(EnCarpeta, NotasDeMudanza) {
   ASSERT_TRUE(MudadaDe(r.error()).has_value());
   EXPECT_FALSE(MudadaDe(r.error())->hora.has_value());
 
-  // A note that is not a file stops every operation too, and never hangs it.
+  // A move note that is not a file, or does not read as one, was never a
+  // move's: it is read as no move under way (never hanging on a pipe), and
+  // said once through Avisos.
   fs::remove(c_.Raiz + "/.mudada");
   ASSERT_EQ(::mkfifo((c_.Raiz + "/.mudada").c_str(), 0600), 0);
   auto tuberia = c_.Traer(ctx_, "cambios/x");
   ASSERT_FALSE(tuberia.has_value());
-  EXPECT_EQ(tuberia.error().Texto(), "la nota .mudada de la bóveda está dañada: no es un archivo normal");
+  EXPECT_TRUE(tuberia.error().Es(ErrNoEsta)) << tuberia.error().Texto();
+  EXPECT_EQ(c_.Avisos(),
+            "la nota .mudada de la bóveda está dañada: no es un archivo normal; la leo como que no hay ningún cambio "
+            "de código en marcha");
+  EXPECT_EQ(c_.Avisos(), "");
   fs::remove(c_.Raiz + "/.mudada");
 
-  // A damaged move note stops every operation.
   Nota(".mudada", R"({"a":"nueva","hora":"ayer"})");
-  auto danada = c_.Poner(ctx_, "cambios/x", "y");
-  ASSERT_FALSE(danada.has_value());
-  EXPECT_TRUE(danada.error().Texto().starts_with("la nota .mudada de la bóveda está dañada: ")) << danada.error().Texto();
+  EXPECT_TRUE(c_.Poner(ctx_, "cambios/x", "y").has_value());
+  EXPECT_TRUE(c_.Avisos().starts_with("la nota .mudada de la bóveda está dañada: ")) << c_.Avisos();
+  // A move writes its note over the damaged one.
+  ASSERT_TRUE(c_.Mudar(ctx_, "nueva").has_value());
+  auto movida = c_.Traer(ctx_, "cambios/x");
+  ASSERT_FALSE(movida.has_value());
+  EXPECT_TRUE(movida.error().Es(ErrMudada));
+  fs::remove(c_.Raiz + "/.mudada");
+  (void)c_.Crear();
 
   // A damaged freeze note counts as none for writing, but Congelar reports it.
   fs::remove(c_.Raiz + "/.mudada");

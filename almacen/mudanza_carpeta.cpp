@@ -47,7 +47,7 @@ int Borrar(int dir, const char* nombre) {
 comun::Resultado<void> Carpeta::Congelar(const comun::Contexto&, std::string_view a) const {
   auto raiz = abrir();
   if (!raiz) return std::unexpected(raiz.error());
-  auto mudanza = leerNota(raiz->get(), ".mudada");
+  auto mudanza = mudanzaLeida(raiz->get());
   if (!mudanza) return std::unexpected(mudanza.error());
   if (*mudanza) {
     if ((*mudanza)->A == a) return {};
@@ -71,7 +71,7 @@ comun::Resultado<void> Carpeta::Congelar(const comun::Contexto&, std::string_vie
 comun::Resultado<void> Carpeta::Mudar(const comun::Contexto&, std::string_view a) const {
   auto raiz = abrir();
   if (!raiz) return std::unexpected(raiz.error());
-  auto mudanza = leerNota(raiz->get(), ".mudada");
+  auto mudanza = mudanzaLeida(raiz->get());
   if (!mudanza) return std::unexpected(mudanza.error());
   if (*mudanza && (*mudanza)->A != a) return std::unexpected(Mudada((*mudanza)->Hora));
   if (!*mudanza) {

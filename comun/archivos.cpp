@@ -94,6 +94,37 @@ Resultado<void> Escribir(const std::string& ruta, std::string_view datos, mode_t
   return {};
 }
 
+Resultado<Descriptor> AbrirParaEscribir(const std::string& ruta, mode_t modo, bool anadir) {
+  const auto noEsArchivo = [&](int numero) {
+    return std::unexpected(Error::Envolver("no he podido escribir en " + ruta + ": no es un archivo normal",
+                                           ErrorDeRuta("open", ruta, numero), &ErrNoEsArchivo));
+  };
+  Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (anadir ? O_APPEND : 0),
+                       modo));
+  if (!fd.valido()) {
+    // A link (refused by O_NOFOLLOW), a pipe nobody reads (which answers a
+    // writer that does not wait with ENXIO), a folder.
+    const int e = errno;
+    if (e == ELOOP || e == ENXIO || e == EISDIR) return noEsArchivo(e);
+    return std::unexpected(ErrorDeRuta("open", ruta, e));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(ErrorDeRuta("stat", ruta, errno));
+  if (!S_ISREG(st.st_mode)) return noEsArchivo(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  const int banderas = ::fcntl(fd.get(), F_GETFL);
+  if (banderas >= 0) (void)::fcntl(fd.get(), F_SETFL, banderas & ~O_NONBLOCK);
+  if (!anadir && ::ftruncate(fd.get(), 0) != 0) return std::unexpected(ErrorDeRuta("truncate", ruta, errno));
+  return fd;
+}
+
+Resultado<void> EscribirNormal(const std::string& ruta, std::string_view datos, mode_t modo) {
+  auto fd = AbrirParaEscribir(ruta, modo, false);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto r = EscribirTodo(fd->get(), datos, ruta); !r) return r;
+  if (::close(fd->Soltar()) != 0) return std::unexpected(ErrorDeRuta("close", ruta, errno));
+  return {};
+}
+
 Resultado<void> CrearCarpetas(const std::string& ruta, mode_t modo) {
   struct stat st;
   if (::stat(ruta.c_str(), &st) == 0) {

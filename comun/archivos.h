@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "comun/descriptor.h"
 #include "comun/error.h"
 
 namespace comun::archivos {
@@ -47,6 +48,19 @@ Resultado<std::string> Leer(const std::string& ruta, std::size_t maximo = std::s
 // Creates or truncates the file and writes `datos`; `modo` (before umask)
 // applies only when the file is new. A failed close is a failed write.
 Resultado<void> Escribir(const std::string& ruta, std::string_view datos, mode_t modo);
+
+// Opens a file to write into it, created with `modo` (before umask) when
+// missing: never through a link (ELOOP) and without blocking, so that a pipe
+// or a device put in its place can neither hold the writer nor take what is
+// written; anything there that is not a regular file (a link, a pipe, a
+// device, a folder) is refused with ErrNoEsArchivo ("no he podido escribir
+// en <ruta>: no es un archivo normal"). `anadir` appends; otherwise the file
+// is emptied once it is known to be a regular one. The descriptor returned
+// blocks again.
+Resultado<Descriptor> AbrirParaEscribir(const std::string& ruta, mode_t modo, bool anadir);
+
+// Escribir through AbrirParaEscribir: only ever into a regular file.
+Resultado<void> EscribirNormal(const std::string& ruta, std::string_view datos, mode_t modo);
 
 // Writes all of `datos` to `fd`, through partial writes and interruptions.
 // `nombre` names the file in the error ("no he podido escribir en <nombre>: ...").

@@ -135,8 +135,10 @@ comun::Resultado<std::shared_ptr<almacen::Almacen>> App::almacenPara(std::string
 comun::Resultado<boveda::Codigo> App::Codigo() const {
   boveda::Codigo codigo;
   auto guardado = Llavero->Leer();
-  if (!guardado) {
-    if (!guardado.error().Es(llavero::ErrNoHay)) return Fallo(guardado);
+  // An entry left empty holds no code: as if there were none.
+  const bool vacio = guardado && guardado->empty();
+  if (!guardado || vacio) {
+    if (!vacio && !guardado.error().Es(llavero::ErrNoHay)) return Fallo(guardado);
     auto a = ajustes::Leer();
     if (!a) return Fallo(a);
     // The settings name a vault: its code was here and is gone. Never make
@@ -162,7 +164,7 @@ comun::Resultado<boveda::Codigo> App::Codigo() const {
 
 comun::Resultado<boveda::Codigo> App::EmpezarDeNuevo() const {
   auto guardado = Llavero->Leer();
-  if (!guardado && guardado.error().Es(llavero::ErrNoHay)) {
+  if ((!guardado && guardado.error().Es(llavero::ErrNoHay)) || (guardado && guardado->empty())) {
     auto a = ajustes::Leer();
     if (!a) return Fallo(a);
     a->Boveda.clear();

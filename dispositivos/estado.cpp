@@ -87,6 +87,8 @@ void Escribir(json::Escritor& e, const Visible& v) {
   e.Clave("conflictos").Entero(v.Conflictos);
   e.Clave("pendientes").Entero(v.Pendientes);
   Textos(e, "grandes", v.Grandes);
+  Textos(e, "hondas", v.Hondas);
+  if (!v.Rehecho.empty()) e.Clave("rehecho").Texto(v.Rehecho);
   if (v.Arreglar) e.Clave("arreglar").Bool(true);
   if (v.Saltados != 0) e.Clave("saltados").Entero(v.Saltados);
   if (v.Rechazados != 0) e.Clave("rechazados").Entero(v.Rechazados);
@@ -136,6 +138,8 @@ std::optional<Visible> LeerVisible(std::string_view texto) {
   bien = bien && LeerEntero(campo("conflictos"), v.Conflictos);
   bien = bien && LeerEntero(campo("pendientes"), v.Pendientes);
   bien = bien && LeerTextos(campo("grandes"), v.Grandes);
+  bien = bien && LeerTextos(campo("hondas"), v.Hondas);
+  bien = bien && LeerTexto(campo("rehecho"), v.Rehecho);
   bien = bien && LeerBool(campo("arreglar"), v.Arreglar);
   bien = bien && LeerEntero(campo("saltados"), v.Saltados);
   bien = bien && LeerEntero(campo("rechazados"), v.Rechazados);
@@ -166,7 +170,7 @@ comun::Resultado<Estado> LeerEstado() {
   // A build without the maker's storage has no default to match.
   e.DeSiempre = e.HayAlmacen && e.Almacen == DireccionDeSiempre();
   if (auto ruta = rutaEn("visible.json")) {
-    if (auto texto = comun::archivos::Leer(*ruta, kMaximoVisible)) {
+    if (auto texto = comun::archivos::Leer(*ruta, kMaximoVisible, O_NOFOLLOW)) {
       e.Ultima = LeerVisible(*texto);
       if (e.Ultima && e.Activa && !e.Cambiando) e.Mudada = e.Ultima->Mudada;
     }
@@ -181,8 +185,15 @@ void guardarVisible(const Visible& v) {
   (void)comun::archivos::CrearCarpetas(comun::rutas::Dir(*ruta), 0755);
   const std::string nuevo = *ruta + ".nuevo";
   // Only the person reads it: it holds the last error's text. A file left
-  // by an earlier version readable by others is made private too.
-  comun::Descriptor fd(::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // by an earlier version readable by others is made private too. Never
+  // written through a link, a pipe or a device left at the temporary name:
+  // such a thing is taken away (it is only ever this program's temporary
+  // file) and the file made anew.
+  auto abierto = comun::archivos::AbrirParaEscribir(nuevo, 0600, false);
+  if (!abierto && abierto.error().Es(comun::archivos::ErrNoEsArchivo) && ::unlink(nuevo.c_str()) == 0) {
+    abierto = comun::archivos::AbrirParaEscribir(nuevo, 0600, false);
+  }
+  comun::Descriptor fd = abierto ? std::move(*abierto) : comun::Descriptor();
   if (fd.valido()) {
     (void)::fchmod(fd.get(), 0600);
     (void)comun::archivos::EscribirTodo(fd.get(), texto, nuevo);
@@ -216,7 +227,8 @@ ParaElResumen paraElResumen(const comun::Error& error) {
   const bool arreglar = CodigoPerdido(error) || error.Es(almacen::ErrMudada) ||
                         error.Es(sincronizar::ErrSinCarpeta) || error.Es(sincronizar::ErrOtraCarpeta) ||
                         error.Es(almacen::ErrSinBoveda) || error.Es(almacen::ErrLlena) ||
-                        error.Es(red::ErrHoraDesviada) || error.Es(sincronizar::ErrEstadoDanado);
+                        error.Es(red::ErrHoraDesviada) || error.Es(sincronizar::ErrEstadoDanado) ||
+                        error.Es(sincronizar::ErrNoEsArchivo);
   return {error.Texto(), arreglar};
 }
 
@@ -233,6 +245,8 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Bien = resultado.has_value();
   v.Pendientes = informe.Pendientes;
   v.Grandes = informe.Grandes;
+  v.Hondas = informe.Hondas;
+  v.Rehecho = informe.Rehecho;
   v.Saltados = informe.Saltados;
   v.Rechazados = informe.Rechazados;
   if (!resultado) {

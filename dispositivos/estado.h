@@ -12,6 +12,9 @@
 //   "conflictos"    conflict copies waiting in the memory folder
 //   "pendientes"    files left for a later pass
 //   "grandes"       files too large to sync (left out when empty)
+//   "hondas"        folders too deep inside others to sync (left out when empty)
+//   "rehecho"       the sentence of a state made again in that pass (left out
+//                   when empty)
 //   "arreglar"      true when the person must act (left out when false)
 //   "saltados"      objects of the vault skipped: unreadable ones met within
 //                   7 days and entries no device wrote (left out when 0)
@@ -45,6 +48,8 @@ struct Visible {
   std::int64_t Conflictos = 0;
   std::int64_t Pendientes = 0;
   std::vector<std::string> Grandes;
+  std::vector<std::string> Hondas;  // "hondas": folders too deep to sync, left out when empty
+  std::string Rehecho;              // "rehecho": the state was made again in this pass, said
   bool Arreglar = false;
   std::int64_t Saltados = 0;
   std::int64_t Rechazados = 0;

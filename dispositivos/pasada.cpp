@@ -17,7 +17,12 @@ Pasada App::Pasar(const comun::Contexto& ctx, std::chrono::milliseconds espera) 
 
 Pasada App::pasarEnTurno(const comun::Contexto& ctx) const {
   auto motor = Motor();
-  if (!motor) return Pasada{{}, std::unexpected(motor.error())};
+  if (!motor) {
+    // No pass was possible (the keychain, the settings): the status says
+    // why, as the background loop's does.
+    contarFallo(motor.error());
+    return Pasada{{}, std::unexpected(motor.error())};
+  }
   Pasada hecha;
   hecha.resultado = pasadaDe(ctx, *motor, hecha.informe);
   contar(ctx, *motor, hecha.informe, hecha.resultado, true);

@@ -31,6 +31,20 @@ comun::Error SinRehacer(const comun::Error& causa) {
       causa, &sincronizar::ErrEstadoDanado);
 }
 
+constexpr char kRehecho[] =
+    "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
+    "sigue sincronizando. Lo que tenías aquí sin enviar sigue en su sitio o, donde el almacén ya tenía una versión "
+    "más nueva, en la carpeta conflictos con el nombre de este dispositivo: no lo cambió nadie más.";
+constexpr char kRehechoPorOtraCopia[] =
+    "En el almacén había cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador "
+    "sincroniza con una copia de este, o este se volvió a poner desde una copia de seguridad): los he traído, y este "
+    "sigue ahora como un dispositivo nuevo. No se ha perdido nada; lo que cambió a la vez en los dos está en la "
+    "carpeta conflictos.";
+
+constexpr char kRehechoSinLoPropio[] =
+    "Los cambios de este dispositivo ya no estaban en el almacén (alguien los quitó de allí): lo he enviado todo otra "
+    "vez como un dispositivo nuevo, para que los demás y los que se unan lo tengan. No se ha perdido nada.";
+
 }  // namespace
 
 bool EstadoPorRehacer(const comun::Error& error) {
@@ -58,7 +72,18 @@ comun::Resultado<bool> App::rehacerEstado(const std::string& ruta, const std::st
 
 comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Motor& motor,
                                      sincronizar::Informe& informe, const Registrar& registrar) const {
+  // The log the background loop appends to is one of the files the sync
+  // writes beside the state: something else there stops the pass, said.
+  if (auto registro = rutaEn("registro.txt")) {
+    if (auto r = sincronizar::ComprobarEscribibles({*registro}); !r) return r;
+  }
+  // What the store passed over is said in the log.
+  const auto avisar = [&] {
+    if (!registrar) return;
+    if (std::string aviso = motor.Almacen->Avisos(); !aviso.empty()) registrar(aviso);
+  };
   auto r = motor.Pasada(ctx, informe);
+  avisar();
   if (r || !EstadoPorRehacer(r.error())) return r;
   auto apartado = rehacerEstado(motor.Estado, motor.Llaves.ID);
   if (!apartado) return std::unexpected(apartado.error());
@@ -67,7 +92,13 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
                               motor.Estado + sincronizar::kEstadoDanado
                         : std::string("faltaba el estado de la sincronización: lo he hecho de nuevo como al unirse"));
   }
-  return motor.Pasada(ctx, informe);
+  auto otra = motor.Pasada(ctx, informe);
+  avisar();
+  const std::string& causa = r.error().Texto();
+  informe.Rehecho = causa == sincronizar::kOtraCopia    ? kRehechoPorOtraCopia
+                    : causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio
+                                                         : kRehecho;
+  return otra;
 }
 
 }  // namespace dispositivos

@@ -482,8 +482,14 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       if (*debajo) return {};
     }
   }
-  // 1. The same content, or both absent.
+  // 1. The same content, or both absent. A file a first copy finds in the
+  // folder holding a version of the vault may be an edit back to it (an
+  // undo): remembered, so that a later version does not take its place
+  // unseen.
   if (c.l.huella == c.entra) {
+    if (entrando_ && c.registro == nullptr && c.l.existe && !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
+      tenidos_.insert(ruta);
+    }
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
@@ -525,8 +531,20 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (!sobre) return std::unexpected(sobre.error());
     c.desciende = *sobre;
   }
-  // 2. Made on top of what this device agreed, which is still here.
-  if (c.desciende && c.sinCambio) return avanzar(estado, informe, c);
+  // 2. Made on top of what this device agreed, which is still here. On a
+  // first copy, what the folder held before it (remembered above) is kept
+  // as a conflict copy of this device's before the later version takes its
+  // place: it may be the person's last edit, back to an earlier content.
+  if (c.desciende && c.sinCambio) {
+    if (entrando_ && c.l.existe && c.l.datos && tenidos_.contains(ruta) && !carpeta::Crece(ruta) &&
+        !esLaPlantilla(c)) {
+      auto copia = copiaDeConflicto(ctx, estado, ruta, Nombre, c.l.hora, *c.l.datos);
+      if (!copia) return std::unexpected(copia.error());
+      if (!copia->empty()) informe.Conflictos.push_back(*copia);
+    }
+    tenidos_.erase(ruta);
+    return avanzar(estado, informe, c);
+  }
   // 3. A deletion of a file that stays.
   if (e.borrado) {
     quedarse(estado, c);

@@ -29,6 +29,24 @@ const comun::Clase ErrSinCarpeta{
     "no encuentro tu carpeta donde estaba: si la has movido, elígela otra vez en el panel de Kobrel"};
 const comun::Clase ErrDanado{"lo de dentro está dañado"};
 const comun::Clase ErrEstadoDanado{"el estado de la sincronización está dañado"};
+const comun::Clase ErrNoEsArchivo{"no es un archivo normal"};
+
+comun::Error NoEsArchivo(const std::string& ruta) {
+  return comun::Error("«" + ruta +
+                          "» no es un archivo normal, y la sincronización escribe ahí: bórralo o llévatelo a otra "
+                          "parte, y sigue sola",
+                      &ErrNoEsArchivo);
+}
+
+comun::Error OtraCopia() { return comun::Error(kOtraCopia, &ErrEstadoDanado); }
+
+comun::Resultado<void> ComprobarEscribibles(const std::vector<std::string>& rutas) {
+  for (const std::string& ruta : rutas) {
+    struct stat st;
+    if (::lstat(ruta.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(NoEsArchivo(ruta));
+  }
+  return {};
+}
 
 comun::Error Error(const comun::Clase& clase) { return comun::Error(clase.nombre, &clase); }
 
@@ -187,9 +205,13 @@ comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
   const std::string nuevo = ruta + ".nuevo";
   // Only the person reads it, like the rest of the device folder; a file
   // left readable by others by an earlier version is made private too.
-  const int fd = ::open(nuevo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(comun::ErrorDeRuta("open", nuevo, errno));
-  comun::Descriptor guardia(fd);
+  auto abierto = comun::archivos::AbrirParaEscribir(nuevo, 0600, false);
+  if (!abierto) {
+    if (abierto.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(nuevo));
+    return std::unexpected(abierto.error());
+  }
+  comun::Descriptor guardia = std::move(*abierto);
+  const int fd = guardia.get();
   if (::fchmod(fd, 0600) != 0) return std::unexpected(comun::ErrorDeRuta("chmod", nuevo, errno));
   if (auto r = comun::archivos::EscribirTodo(fd, datos, nuevo); !r) return r;
   // On the disk before it replaces the old state, so a crash never leaves
@@ -231,9 +253,15 @@ comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boved
 }
 
 comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
-  auto datos = comun::archivos::Leer(ruta, kTamanoMaximo);
+  auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
   if (!datos) {
     if (datos.error().Numero() == ENOENT) return std::unexpected(Error(ErrNoSincroniza));
+    // A link, a pipe, a device or a folder in its place holds no state:
+    // it is made again, the thing that was there kept aside.
+    const int e = datos.error().Numero();
+    if (datos.error().Es(comun::archivos::ErrNoEsArchivo) || e == ELOOP || e == EISDIR || e == EFBIG) {
+      return std::unexpected(Danado(datos.error()));
+    }
     return std::unexpected(datos.error());
   }
   auto s = DecodificarEstado(*datos);

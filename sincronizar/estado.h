@@ -45,6 +45,34 @@ extern const comun::Clase ErrDanado;        // "lo de dentro está dañado"
 // device reaches. The devices front end rebuilds such a state as joining
 // makes one.
 extern const comun::Clase ErrEstadoDanado;  // "el estado de la sincronización está dañado"
+// The kind of a file the sync writes in the device folder that is there as
+// something else (a link, a pipe, a folder): nothing is written through it,
+// and the person is told to take it away.
+extern const comun::Clase ErrNoEsArchivo;
+
+// Each of `rutas` that is there and is not a regular file, in the order
+// given, fails with ErrNoEsArchivo and a sentence that names it and says
+// what to do; a missing path is fine.
+comun::Resultado<void> ComprobarEscribibles(const std::vector<std::string>& rutas);
+
+// The error of a device that met, under its own id, changes its state does
+// not account for while it had its own to send: another computer runs from
+// a copy of it, or it was put back from an older copy of itself. Of the
+// damaged state's kind, so that the state is made again under a new id.
+comun::Error OtraCopia();
+inline constexpr char kOtraCopia[] =
+    "en el almacén hay cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador sincroniza "
+    "con una copia de este, o este se ha vuelto a poner desde una copia de seguridad)";
+
+// The text of a device whose own changes are no longer in the vault (taken
+// out by hand): of the damaged state's kind, so that the state is made again
+// and every file sent anew.
+inline constexpr char kSinLoPropio[] =
+    "los cambios de este dispositivo ya no están en el almacén (alguien los ha quitado de allí): este dispositivo "
+    "vuelve a enviarlo todo como uno nuevo";
+
+// The error of a file the sync writes that is not a regular one.
+comun::Error NoEsArchivo(const std::string& ruta);
 
 // The error value of a fixed error.
 comun::Error Error(const comun::Clase& clase);

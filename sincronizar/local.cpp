@@ -206,55 +206,99 @@ comun::Resultado<local> Motor::leerLocal(sincronizar::Estado& estado, const std:
 
 namespace {
 
+// The walk of the memory folder, depth first in name order, without
+// recursion: one open folder per level of the folder being read, and the
+// path of the current folder kept once (each level remembers only where its
+// part begins), so a deep chain of folders costs memory in proportion to its
+// depth. A folder deeper than kProfundidadMaxima is not read, and said.
 struct Recorrido {
   Motor& motor;
   Estado& estado;
   Motor::escaneo& resultado;
 
-  comun::Resultado<void> Carpeta(int fd, const std::string& relativa, const std::string& absoluta) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
+  struct Nivel {
+    DIR* dir = nullptr;
+    std::vector<std::string> nombres;
+    std::size_t siguiente = 0;
+    std::size_t largo = 0;  // of the relative path before this level's part
+  };
+
+  std::string Absoluta(const std::string& relativa) const {
+    return relativa.empty() ? motor.Carpeta : motor.Carpeta + "/" + relativa;
+  }
+
+  // Opens the folder `fd` (whose path is `relativa`) as a new level: its
+  // names, sorted; hidden ones, and names that are not UTF-8, never take
+  // part, and temporary files of writes are noted, to be removed.
+  comun::Resultado<Nivel> Abrir(int fd, const std::string& relativa) {
+    Nivel n;
+    n.dir = ::fdopendir(fd);
+    if (n.dir == nullptr) {
       const int e = errno;
       ::close(fd);
-      return std::unexpected(comun::ErrorDeRuta("open", absoluta, e));
+      return std::unexpected(comun::ErrorDeRuta("open", Absoluta(relativa), e));
     }
-    std::vector<std::string> nombres;
     for (;;) {
       errno = 0;
-      const dirent* d = ::readdir(dir);
+      const dirent* d = ::readdir(n.dir);
       if (d == nullptr) {
         if (errno != 0) {
           const int e = errno;
-          ::closedir(dir);
-          return std::unexpected(comun::ErrorDeRuta("readdirent", absoluta, e));
+          ::closedir(n.dir);
+          return std::unexpected(comun::ErrorDeRuta("readdirent", Absoluta(relativa), e));
         }
         break;
       }
-      // Hidden entries (the lock file, temporary files, hidden folders) and
-      // names that are not UTF-8 never take part; temporary files of writes
-      // are noted, to be removed.
       if (d->d_name[0] == '.' && d->d_type != DT_DIR && carpeta::EsTemporal(d->d_name)) {
         resultado.restos.push_back(relativa.empty() ? d->d_name : relativa + "/" + d->d_name);
       }
       if (d->d_name[0] == '.' || !comun::unicode::EsValido(d->d_name)) continue;
-      nombres.emplace_back(d->d_name);
+      n.nombres.emplace_back(d->d_name);
     }
-    std::sort(nombres.begin(), nombres.end());
-    const int dfd = ::dirfd(dir);
-    comun::Resultado<void> r;
-    for (const std::string& nombre : nombres) {
+    std::sort(n.nombres.begin(), n.nombres.end());
+    return n;
+  }
+
+  comun::Resultado<void> Recorrer(int raiz) {
+    std::string relativa;
+    std::vector<Nivel> niveles;
+    struct Cierre {
+      std::vector<Nivel>& niveles;
+      ~Cierre() {
+        for (Nivel& n : niveles) ::closedir(n.dir);
+      }
+    } cierre{niveles};
+    auto primero = Abrir(raiz, relativa);
+    if (!primero) return std::unexpected(primero.error());
+    niveles.push_back(std::move(*primero));
+    while (!niveles.empty()) {
+      Nivel& n = niveles.back();
+      if (n.siguiente == n.nombres.size()) {
+        relativa.resize(n.largo);
+        ::closedir(n.dir);
+        niveles.pop_back();
+        continue;
+      }
+      const std::string nombre = std::move(n.nombres[n.siguiente++]);
+      const int dfd = ::dirfd(n.dir);
       const std::string rel = relativa.empty() ? nombre : relativa + "/" + nombre;
       struct stat st;
       if (::fstatat(dfd, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
       if (S_ISDIR(st.st_mode)) {
+        if (niveles.size() > kProfundidadMaxima) {
+          resultado.hondas.push_back(rel);
+          continue;
+        }
         const int sub = ::openat(dfd, nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
           if (errno == ENOENT) continue;
-          r = std::unexpected(comun::ErrorDeRuta("open", absoluta + "/" + nombre, errno));
-          break;
+          return std::unexpected(comun::ErrorDeRuta("open", Absoluta(rel), errno));
         }
-        r = Carpeta(sub, rel, absoluta + "/" + nombre);
-        if (!r) break;
+        auto nivel = Abrir(sub, rel);
+        if (!nivel) return std::unexpected(nivel.error());
+        nivel->largo = relativa.size();
+        relativa = rel;
+        niveles.push_back(std::move(*nivel));
         continue;
       }
       if (!S_ISREG(st.st_mode)) continue;
@@ -266,8 +310,7 @@ struct Recorrido {
       if (!l) continue;
       resultado.archivos.emplace(rel, std::move(*l));
     }
-    ::closedir(dir);
-    return r;
+    return {};
   }
 };
 
@@ -282,7 +325,7 @@ comun::Resultado<Motor::escaneo> Motor::escanear(sincronizar::Estado& estado) {
   if (fd < 0) {
     r = std::unexpected(comun::ErrorDeRuta("open", Carpeta, errno));
   } else {
-    r = recorrido.Carpeta(fd, "", Carpeta);
+    r = recorrido.Recorrer(fd);
   }
   // The cache keeps only what this scan saw, whether or not it finished.
   for (auto it = estado.Huellas.begin(); it != estado.Huellas.end();) {

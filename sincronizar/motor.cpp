@@ -1,6 +1,7 @@
 // The pass: checks, announcement, download, upload.
 #include "sincronizar/motor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +60,12 @@ bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
 // or an upload whose reply was lost, leaves it for the next pass.
 std::string Marca(const std::string& estado) { return estado + ".subiendo"; }
 
+constexpr char kNumeroOcupado[] =
+    "el almacén ya tiene un cambio con el número que tocaba a este dispositivo, y no salió de aquí: lo traigo en la "
+    "próxima pasada";
+
 std::optional<std::int64_t> LeerMarca(const std::string& estado) {
-  auto texto = comun::archivos::Leer(Marca(estado), 64);
+  auto texto = comun::archivos::Leer(Marca(estado), 64, O_NOFOLLOW);
   if (!texto) return std::nullopt;
   std::int64_t n = 0;
   const auto [fin, ec] = std::from_chars(texto->data(), texto->data() + texto->size(), n);
@@ -91,14 +96,20 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   informe = Informe{};
   auto estado = LeerEstado(Estado);
   if (!estado) return std::unexpected(estado.error());
-  if (estado->Boveda != Llaves.ID) return comun::Falla("el estado de la sincronización es de otra bóveda");
+  // A state of another vault says nothing of this one: of the damaged
+  // state's kind, so that it is made again as joining makes it.
+  if (estado->Boveda != Llaves.ID) {
+    return comun::Falla("el estado de la sincronización es de otra bóveda", &ErrEstadoDanado);
+  }
   if (!mismaCarpeta(estado->Carpeta, Carpeta)) return std::unexpected(Error(ErrOtraCarpeta));
   struct stat st;
   if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(Error(ErrSinCarpeta));
   if (auto r = ComprobarNumeros(*estado); !r) return r;
+  if (auto r = ComprobarEscribibles({Estado + ".nuevo", Marca(Estado)}); !r) return r;
 
   escritos_.clear();
   numerosVistos_ = false;
+  otraCopia_ = false;
   fotosVistas_ = false;
   guardadoEn_ = ahora();
   marcada_ = false;
@@ -108,6 +119,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   listados_.clear();
   contenidos_.clear();
   basesDe_.clear();
+  tenidos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   auto r = pasadaConEstado(ctx, *estado, informe);
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
@@ -126,6 +138,15 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
 }
 
 comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  if (estado.Anunciado) {
+    // An announcement removed by hand is written again: without one, no
+    // device can join the vault.
+    const std::string nombre = "dispositivos/" + estado.Dispositivo;
+    std::vector<almacen::Objeto> anuncio;
+    if (auto r = Almacen->Listar(ctx, nombre, "", anuncio); !r) return r;
+    estado.Anunciado = std::any_of(anuncio.begin(), anuncio.end(),
+                                   [&](const almacen::Objeto& o) { return o.Nombre == nombre; });
+  }
   if (!estado.Anunciado) {
     auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
@@ -158,6 +179,7 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     // conflict.
     (void)guardar(ctx, estado);
   }
+  if (auto r = bajarPropios(ctx, estado, informe); !r) return r;
   if (auto r = bajar(ctx, estado, informe); !r) return r;
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
@@ -173,6 +195,19 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   std::vector<std::string> carpetas;
   if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return r;
   std::sort(carpetas.begin(), carpetas.end());
+  // This device's changes were taken out of the vault (nothing is ever
+  // removed from one but by hand): no device joining would get what they
+  // held. The state is made again under a new id, which sends every file
+  // anew. Only a change its records name as stored counts: an upload whose
+  // reply was lost may never have been stored, or may land later.
+  const std::string propias = "cambios/" + estado.Dispositivo + "/";
+  if (!std::binary_search(carpetas.begin(), carpetas.end(), propias) &&
+      std::any_of(estado.Archivos.begin(), estado.Archivos.end(), [&](const auto& par) {
+        return std::any_of(par.second.Bases.begin(), par.second.Bases.end(),
+                           [&](const std::string& b) { return b.starts_with(propias); });
+      })) {
+    return std::unexpected(comun::Error(kSinLoPropio, &ErrEstadoDanado));
+  }
   std::vector<std::string> ids;
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);
@@ -274,20 +309,11 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   auto escaneado = escanear(estado);
   if (!escaneado) return std::unexpected(escaneado.error());
   informe.Grandes = escaneado->grandes;
+  informe.Hondas = escaneado->hondas;
   quitarRestos(escaneado->restos);
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
   if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
 
-  const bool hayQueSubir =
-      std::any_of(escaneado->archivos.begin(), escaneado->archivos.end(),
-                  [&](const auto& par) {
-                    const auto reg = estado.Archivos.find(par.first);
-                    return reg == estado.Archivos.end() || reg->second.Huella != par.second.huella;
-                  }) ||
-      std::any_of(ausentes.begin(), ausentes.end(), [&](const std::string& r) { return Borrado(Carpeta, r); });
-  if (hayQueSubir && !numerosVistos_) {
-    if (auto r = adoptar(ctx, estado, estado.SiguienteCambio); !r) return r;
-  }
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
@@ -322,18 +348,31 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
 
 comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                           const std::string& huella) {
-  if (!numerosVistos_) {
-    if (auto r = adoptar(ctx, estado, estado.SiguienteCambio); !r) return r;
-  }
+  // Changes made elsewhere under this id, met in this pass: this device
+  // and another one (or an older copy of it) send under one id. It stops
+  // sending under it, and its state is made again under a new id.
+  if (otraCopia_) return std::unexpected(OtraCopia());
   if (!marcada_) {
     // Best effort: without the mark the next pass still finds what is past
-    // its number before it uploads.
-    (void)comun::archivos::Escribir(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
+    // its number before it uploads. Never through something that is not a
+    // file of its own.
+    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
+    if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(Estado)));
     marcada_ = true;
   }
   const std::string ruta = c.Ruta;
-  auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) {
-    return poner(ctx, *Almacen, Llaves, nombreDeCambio(estado.Dispositivo, k), c);
+  auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
+    const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
+    auto r = poner(ctx, *Almacen, Llaves, nombre, c);
+    // The number is taken by something this device did not send (what a
+    // pass of its own stored was taken back from the mark). An object met
+    // already that is no change is passed over; anything else is read by
+    // the next pass, as a change made elsewhere under this id, and this
+    // pass gives the number back and sends nothing more.
+    if (!r && r.error().Es(almacen::ErrYaHay) && !estado.Saltados.contains(nombre)) {
+      return comun::Falla(kNumeroOcupado);
+    }
+    return r;
   });
   if (!n) {
     if (sinRespuesta(n.error())) inciertos_ = true;
@@ -422,6 +461,61 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }
   numerosVistos_ = true;
+  return {};
+}
+
+comun::Resultado<void> Motor::bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           Informe& informe) {
+  // What is under this id past its number was made elsewhere: by a copy of
+  // this device on another computer, or by this device before it was put
+  // back from an older copy of itself (a pass of its own that stored and
+  // did not save left the mark, and the mark's changes were taken back
+  // already). Each is taken in as any other device's version is, a
+  // conflict copy included, and never as agreed; this device's numbers go
+  // on past them.
+  const std::string yo = estado.Dispositivo;
+  std::vector<almacen::Objeto> objetos;
+  const std::int64_t desde = estado.SiguienteCambio;
+  if (auto r = Almacen->Listar(ctx, "cambios/" + yo + "/", desde > 1 ? nombreDeCambio(yo, desde - 1) : "", objetos);
+      !r) {
+    return r;
+  }
+  numerosVistos_ = true;
+  for (const almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (!dc) {
+      ajenos_.insert(o.Nombre);
+      continue;
+    }
+    if (dc->dispositivo != yo || dc->numero < estado.SiguienteCambio || dc->numero > kMaximoNumero) continue;
+    // Only a change that opens was made by a device: anything else under
+    // this name moves nothing, and one that cannot be fetched or opened is
+    // remembered so that it is not fetched again at every pass.
+    if (estado.Saltados.contains(o.Nombre)) continue;
+    cambio c;
+    if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+      if (!noSeAbre(r.error())) return r;
+      saltar(estado, o.Nombre);
+      continue;
+    }
+    otraCopia_ = true;
+    if (!rutaValida(c.Ruta)) {
+      estado.Rechazados[o.Nombre] = ahora();
+    } else {
+      entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
+        // A file being written here: the rest waits for the next pass,
+        // and nothing goes up under this id meanwhile.
+        if (r.error().Es(ErrCambiando)) {
+          ++informe.Pendientes;
+          return {};
+        }
+        if (!r.error().Es(errRutaRechazada)) return r;
+        estado.Rechazados[o.Nombre] = ahora();
+      }
+    }
+    estado.SiguienteCambio = dc->numero + 1;
+  }
   return {};
 }
 

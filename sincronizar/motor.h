@@ -54,6 +54,9 @@ namespace sincronizar {
 
 // The largest file that takes part.
 inline constexpr std::int64_t kMaximoArchivo = std::int64_t{32} << 20;
+// Folders inside folders of the memory folder read at most: a deeper folder
+// (a chain no person makes by hand) is not synced, and said.
+inline constexpr std::size_t kProfundidadMaxima = 64;
 
 // What the engine knows of one path of the folder.
 struct local {
@@ -73,6 +76,12 @@ struct Informe {
   std::vector<std::string> Conflictos;
   int Pendientes = 0;
   std::vector<std::string> Grandes;
+  // Folders of the memory folder not synced because they lie deeper than
+  // kProfundidadMaxima.
+  std::vector<std::string> Hondas;
+  // Set by the devices front end when this pass went on from a state made
+  // again: one sentence that says what happened.
+  std::string Rehecho;
   bool Foto = false;
   // Objects skipped: those remembered in the state (met within 7 days) and
   // the entries met in this pass that no device of the vault wrote.
@@ -134,6 +143,7 @@ class Motor {
   struct escaneo {
     std::map<std::string, local> archivos;
     std::vector<std::string> grandes;
+    std::vector<std::string> hondas;  // folders deeper than kProfundidadMaxima, not read
     int leidos = 0;  // files whose content was read
     std::vector<std::string> restos;  // temporary files of writes that never ended
   };
@@ -207,8 +217,13 @@ class Motor {
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella);
+  // Takes in, as another device's versions, the changes under this
+  // device's id past its number that neither its state nor the mark
+  // account for (motor.cpp).
+  comun::Resultado<void> bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Takes back this device's changes stored from number `desde` on that the
-  // state does not know (after a crash or a lost reply).
+  // state does not know (after a crash or a lost reply), from the mark a
+  // pass of its own left.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Whether the snapshot `f`'s version `a` is one this device's record of
@@ -244,6 +259,9 @@ class Motor {
                                                  const std::vector<std::string>& pendientes);
 
   bool entrando_ = false;
+  // Paths whose file a first copy found holding a version of the vault it
+  // had not agreed yet (this pass).
+  std::set<std::string> tenidos_;
   // What porVenir has seen in this pass: the other devices, each one's
   // changes listed past a number, and what each change it fetched holds
   // (path and fingerprint, "" for a deletion; no path for one that is gone
@@ -268,6 +286,7 @@ class Motor {
   };
   std::map<std::string, preparado> preparados_;
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
+  bool otraCopia_ = false;      // and found some made elsewhere under its id
   bool fotosVistas_ = false;    // and its own snapshots
   comun::tiempo::Instante guardadoEn_;  // when the state was last saved
   // Entries of the vault met in this pass that no device of it wrote (a

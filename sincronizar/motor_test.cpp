@@ -538,7 +538,8 @@ TEST_F(Pasada, PlantillasAlUnirse) {
 }
 
 // B's first pass restores A's snapshot, then dies while it uploads a file of
-// its own: the state on the disk is what the pass saved before that call.
+// its own: the state on the disk is what the pass saved before that call,
+// beside the mark it left.
 // B then edits the restored file. The edit was made on what the restore
 // agreed, so the next pass sends it: no conflict copy, no step back.
 TEST_F(Pasada, UnaPrimeraCopiaCortadaTrasRestaurarRecuerdaLoRestaurado) {
@@ -551,11 +552,13 @@ TEST_F(Pasada, UnaPrimeraCopiaCortadaTrasRestaurarRecuerdaLoRestaurado) {
   averiado_->alLlamar = [&](Op op, std::string_view nombre) {
     if (op != Op::kPoner || !nombre.starts_with("cambios/") || fs::exists(guardado)) return;
     fs::copy_file(b.estado, guardado);
+    fs::copy_file(b.estado + ".subiendo", guardado + ".subiendo");
   };
   Pasar(b);
   averiado_->alLlamar = nullptr;
   ASSERT_TRUE(fs::exists(guardado));
   fs::rename(guardado, b.estado);
+  fs::rename(guardado + ".subiendo", b.estado + ".subiendo");
   reloj_.Avanzar(60);
   b.Escribir("perfil.md", "perfil de A, editado en B\n");
   const Informe i = Pasar(b);
@@ -572,12 +575,12 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
   a.Escribir("a.md", "a");
   Pasar(a);
   Pasar(b);
-  const std::string roto = "cambios/" + a.id + "/000000000002";
-  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/" + a.id + "/000000000003",
-                    cambio{"../fuera.md", {}, reloj_.ahora, a.id, "A", false, "x"}));
   a.Escribir("b.md", "b");
-  Pasar(a);  // uploads number 4
+  Pasar(a);  // uploads number 2
+  const std::string roto = "cambios/" + a.id + "/000000000003";
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/" + a.id + "/000000000004",
+                    cambio{"../fuera.md", {}, reloj_.ahora, a.id, "A", false, "x"}));
   Informe i = Pasar(b);
   EXPECT_EQ(i.Saltados, 1);
   EXPECT_EQ(i.Rechazados, 1);  // the path out of the folder, said for the week
@@ -586,7 +589,7 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
   EXPECT_EQ(e.Vistos[a.id], 4);
   ASSERT_TRUE(e.Saltados.contains(roto));
   EXPECT_EQ(e.Saltados[roto], reloj_.ahora);
-  EXPECT_EQ(e.Rechazados["cambios/" + a.id + "/000000000003"], reloj_.ahora);
+  EXPECT_EQ(e.Rechazados["cambios/" + a.id + "/000000000004"], reloj_.ahora);
   EXPECT_FALSE(fs::exists(t_.ruta() + "/B/fuera.md"));
   reloj_.Avanzar(86400);
   i = Pasar(b);
@@ -790,13 +793,15 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   EXPECT_TRUE(r.error().Es(almacen::ErrLlena));
   EXPECT_EQ(a.Estado().SiguienteCambio, 2);
 
-  // A crash after the store took a change but before the state was saved:
-  // the next pass starts past what is stored.
+  // A crash after the store took a change but before the state was saved
+  // (the mark it left says from where): the next pass starts past what is
+  // stored.
   const std::string guardado = t_.Leer("A/estado.json");
   reloj_.Avanzar(1);
   a.Escribir("a.md", "tercera");
   Pasar(a);  // stores number 2
   t_.Escribir("A/estado.json", guardado);
+  t_.Escribir("A/estado.json.subiendo", "2");
   reloj_.Avanzar(1);
   a.Escribir("a.md", "cuarta");
   Pasar(a);
@@ -817,31 +822,37 @@ TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
   auto antes = cuentas();
   Pasar(a);
   auto despues = cuentas();
-  // Idle: one listing of the devices' folders; nothing fetched or written.
+  // Idle: one listing of the devices' folders, one of its own numbers past
+  // its state's and one of its announcement; nothing fetched or written.
   EXPECT_EQ(despues[0] - antes[0], 1);
-  EXPECT_EQ(despues[1] - antes[1], 0);
+  EXPECT_EQ(despues[1] - antes[1], 2);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 0);
-  // One edit: one more listing of its own numbers, one write, no fetch.
+  // One edit: the same listings, one write, no fetch.
   a.Escribir("perfil.md", "yo, otra vez");
   antes = cuentas();
   Pasar(a);
   despues = cuentas();
-  EXPECT_EQ(despues[1] - antes[1], 1);
+  EXPECT_EQ(despues[1] - antes[1], 2);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 1);
 }
 
-TEST_F(Pasada, NombresOcupadosSinFin) {
+// A number of its own that the store says is taken, by nothing this device
+// sent: the pass gives it back and ends, and the next pass reads from it.
+TEST_F(Pasada, UnNumeroPropioOcupadoSeDevuelveYSeLeeLuego) {
   Equipo& a = Nuevo("A");
   Pasar(a);
-  for (int n = 1; n <= kMaximoOcupados + 1; ++n) averiado_->Fallar(Op::kPoner, n, almacen::Error(almacen::ErrYaHay));
+  averiado_->Fallar(Op::kPoner, 1, almacen::Error(almacen::ErrYaHay));
   a.Escribir("a.md", "a");
   auto r = a.Pasar();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Texto(),
-            "el almacén dice que ya están ocupados 1000 nombres seguidos de este dispositivo: no subo nada más hasta "
-            "que lo revises");
+            "el almacén ya tiene un cambio con el número que tocaba a este dispositivo, y no salió de aquí: lo traigo "
+            "en la próxima pasada");
+  EXPECT_EQ(a.Estado().SiguienteCambio, 1);
+  Pasar(a);
+  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000001").Datos, "a");
 }
 
 // One object that does not open, numbered far past anything a device made,
@@ -944,7 +955,6 @@ TEST_F(Pasada, NumerosImposiblesEnElEstado) {
       {"siguienteFoto", "\"siguienteFoto\": 2", "\"siguienteFoto\": 1000000000001", "«siguienteFoto» vale"},
       {"vistos", "\"vistos\": {}", "\"vistos\": {\n  \"otro\": 1000000000000\n }", "lo visto de otro vale"},
       {"cambiosDesdeFoto", "\"cambiosDesdeFoto\": 0", "\"cambiosDesdeFoto\": 9223372036854775807", ""},
-      {"siguienteCambio en 0", "\"siguienteCambio\": 2", "\"siguienteCambio\": 0", ""},
   };
   for (const auto& c : casos) {
     std::string texto = bueno;
@@ -968,6 +978,27 @@ TEST_F(Pasada, NumerosImposiblesEnElEstado) {
       EXPECT_EQ(t_.Leer("A/estado.json"), texto) << c.clave;
     }
   }
+  // A next number of 0 accounts for none of this device's changes: they are
+  // read as made elsewhere, and with an edit to send the state is made
+  // again under a new id.
+  {
+    Estado cero = a.Estado();
+    cero.SiguienteCambio = 0;
+    ASSERT_TRUE(cero.Guardar(a.estado));
+    reloj_.Avanzar(5);
+    a.Escribir("a.md", "con el número en 0");
+    auto r = a.Pasar();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().Es(ErrEstadoDanado));
+    EXPECT_EQ(r.error().Texto(), kOtraCopia);
+    ASSERT_TRUE(a.Rehacer());
+    Pasar(a);
+    Pasar(a);
+    // The edit not sent is kept, in place or as a conflict copy.
+    bool guardada = false;
+    for (const auto& [ruta, datos] : Contenido(a.carpeta)) guardada = guardada || datos == "con el número en 0";
+    EXPECT_TRUE(guardada);
+  }
   // The last number that fits is used; past it nothing more goes up.
   Estado e = a.Estado();
   e.SiguienteCambio = kMaximoNumero;
@@ -981,6 +1012,8 @@ TEST_F(Pasada, NumerosImposiblesEnElEstado) {
   auto r = a.Pasar();
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().Texto().find("ya ha usado todos los números"), std::string::npos);
+  // Made again, the state starts its numbers over under a new id.
+  EXPECT_TRUE(r.error().Es(ErrEstadoDanado));
 }
 
 // A temporary file a killed write left beside a file is gone after the

@@ -147,24 +147,28 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
   }
 }
 
-// The device still holds a note that B deleted before the snapshot it
-// restores, and sends it as its own, made on top of nothing. A reads that
-// before the deletion (the new id sorts first), B after it, and the device
-// that sent it never reads the deletion. The note as it was stays deleted
-// everywhere; an edit the device never sent was made beside the deletion,
-// which ended only the version beneath it, and stays everywhere.
+// A device still holds a note that B deleted before the snapshot it
+// restores, and sends it as its own, made on top of nothing: a device whose
+// state was made again, or one that joins with the note in its folder. A
+// reads that before the deletion (the new id sorts first), B after it, and
+// the device that sent it never reads the deletion. The devices end alike:
+// the note as it was stays deleted everywhere; an edit the device never
+// sent was made beside the deletion, which ended only the version beneath
+// it, and stays everywhere.
 TEST_F(Rehecho, UnaNotaQueElRehechoTieneFrenteAUnBorrado) {
   const struct {
     const char* nombre;
     const char* edicion;  // C's edit before its state is made again; none when null
+    bool seUne;           // a new device J joins holding the note, instead
   } casos[] = {
-      {"la nota como estaba", nullptr},
-      {"una edición sin enviar", "dos, de C\n"},
+      {"la nota como estaba", nullptr, false},
+      {"una edición sin enviar", "dos, de C\n", false},
+      {"un dispositivo que se une con la nota", nullptr, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
     equipos_.clear();
-    for (const char* d : {"v", "A", "B", "C"}) fs::remove_all(t_.ruta() + "/" + d);
+    for (const char* d : {"v", "A", "B", "C", "J"}) fs::remove_all(t_.ruta() + "/" + d);
     almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
     Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
     Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
@@ -177,24 +181,71 @@ TEST_F(Rehecho, UnaNotaQueElRehechoTieneFrenteAUnBorrado) {
     b.Borrar("notas/n.md");
     ASSERT_NO_FATAL_FAILURE(Pasar(b));  // the deletion, and a snapshot without the note
     ASSERT_TRUE(b.ultimo.Foto);
-    auto r = c.Rehacer("2222222222222");
-    ASSERT_TRUE(r) << r.error().Texto();
-    ASSERT_NO_FATAL_FAILURE(Pasar(c));
-    ASSERT_EQ(c.ultimo.Subidos, 1);  // the note, as a file it never agreed on
+    Equipo* enviaLaNota = &c;
+    if (caso.seUne) {
+      enviaLaNota = &Nuevo("J", "2222222222222");
+      enviaLaNota->Escribir("notas/n.md", "uno\n");
+    } else {
+      auto r = c.Rehacer("2222222222222");
+      ASSERT_TRUE(r) << r.error().Texto();
+    }
+    ASSERT_NO_FATAL_FAILURE(Pasar(*enviaLaNota));
+    ASSERT_EQ(enviaLaNota->ultimo.Subidos, 1);  // the note, as a file it never agreed on
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
-      for (Equipo* e : {&a, &b, &c}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+      for (auto& e : equipos_) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
     }
 
-    for (Equipo* e : {&a, &b, &c}) {
-      if (caso.edicion == nullptr) {
-        EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
-        EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
-      } else {
+    for (auto& e : equipos_) {
+      if (caso.edicion != nullptr) {
         EXPECT_EQ(e->Leer("notas/n.md"), caso.edicion) << e->motor.Nombre;
+      } else {
+        EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
       }
+      if (caso.edicion == nullptr) EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(c.carpeta)) << e->motor.Nombre;
     }
-    EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
-    EXPECT_EQ(Contenido(b.carpeta), Contenido(c.carpeta));
+  }
+}
+
+// An edit not sent that brings a file back to an earlier content (an undo,
+// a file put back as it was), and then the state made again: the edit is
+// kept, in place or as a conflict copy, on every device; and so is an
+// ordinary edit not sent.
+TEST_F(Rehecho, UnaEdicionSinEnviarSobreviveAlEstadoRehecho) {
+  const struct {
+    const char* nombre;
+    const char* edicion;
+  } casos[] = {
+      {"vuelve a la primera versión", "primera\n"},
+      {"una edición nueva", "tercera, sin enviar\n"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    equipos_.clear();
+    for (const char* d : {"v", "A", "B"}) fs::remove_all(t_.ruta() + "/" + d);
+    almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+    Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+    Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+    a.Escribir("p.md", "primera\n");
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    reloj_.Avanzar(60);
+    a.Escribir("p.md", "segunda\n");
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    reloj_.Avanzar(60);
+    a.Escribir("p.md", caso.edicion);
+    auto r = a.Rehacer("2222222222222");
+    ASSERT_TRUE(r) << r.error().Texto();
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      for (Equipo* e : {&a, &b}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+    }
+    for (Equipo* e : {&a, &b}) {
+      bool esta = false;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) esta = esta || datos == caso.edicion;
+      EXPECT_TRUE(esta) << e->motor.Nombre;
+    }
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
   }
 }
 

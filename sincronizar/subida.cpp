@@ -4,6 +4,7 @@
 
 #include "comun/formato.h"
 #include "red/explicado.h"
+#include "sincronizar/estado.h"
 #include "sincronizar/objetos.h"
 
 namespace sincronizar {
@@ -47,7 +48,10 @@ comun::Resultado<std::int64_t> ponerNumerado(std::int64_t& siguiente,
       return comun::Falla(comun::Formato(
           "este dispositivo ya ha usado todos los números que caben en el nombre de un objeto (hasta el %lld): "
           "no subo nada más",
-          static_cast<long long>(kMaximoNumero)));
+          static_cast<long long>(kMaximoNumero)),
+          // Of the damaged state's kind: the state is made again under a new
+          // id, whose numbers start over.
+          &ErrEstadoDanado);
     }
     const std::int64_t n = siguiente++;
     auto r = intentar(n);

@@ -147,12 +147,17 @@ std::string resumen(const dispositivos::Estado& estado) {
   } else {
     lineas.push_back("La última vez, " + w + ", no fue bien: " + e + ". Se vuelve a intentar sola.");
   }
+  if (!u.Rehecho.empty()) lineas.push_back(u.Rehecho);
   if (!u.Dispositivos.empty()) lineas.push_back("Tus dispositivos: " + Unidas(u.Dispositivos) + ".");
   if (u.Conflictos > 0) {
     lineas.push_back("En la carpeta conflictos hay " + archivos(u.Conflictos) +
                      ": versiones que cambiaron a la vez en dos dispositivos. Míralas y bórralas cuando quieras.");
   }
   if (!u.Grandes.empty()) lineas.push_back("No se sincronizan, por grandes: " + Unidas(u.Grandes) + ".");
+  if (!u.Hondas.empty()) {
+    lineas.push_back("No se sincroniza lo que hay dentro de " + Unidas(u.Hondas) +
+                     ": está dentro de demasiadas carpetas. Sácalo a una carpeta menos honda y se sincroniza.");
+  }
   if (u.Saltados > 0) {
     lineas.push_back(u.Saltados == 1
                          ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido abrir: estaba dañado "

@@ -56,15 +56,14 @@ std::unique_ptr<Flujo> Descartar() {
 // Cuts a log over the limit to its last bytes; failures leave it as it is.
 void Recortar(const std::string& ruta) {
   struct stat st;
-  if (::stat(ruta.c_str(), &st) != 0 || st.st_size <= kRegistroMaximo) return;
-  const auto todo = comun::archivos::Leer(ruta);
+  if (::lstat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= kRegistroMaximo) return;
+  const auto todo = comun::archivos::Leer(ruta, std::size_t{1} << 30, O_NOFOLLOW);
   // Shorter than what is kept by now (it shrank meanwhile): kept as it is.
   if (!todo || todo->size() < static_cast<std::size_t>(kRegistroQueQueda)) return;
   const std::string_view final = std::string_view(*todo).substr(todo->size() - kRegistroQueQueda);
-  const int w = ::open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (w < 0) return;
-  (void)!::write(w, final.data(), final.size());
-  ::close(w);
+  auto w = comun::archivos::AbrirParaEscribir(ruta, 0600, false);
+  if (!w) return;
+  (void)!::write(w->get(), final.data(), final.size());
 }
 
 }  // namespace
@@ -104,11 +103,12 @@ std::unique_ptr<Flujo> abrirRegistro() {
   Recortar(ruta);
   // Only the person reads it, like the program's other side files; a log
   // left readable by others by an earlier version keeps its lines and
-  // becomes private too.
-  const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Descartar();
-  (void)::fchmod(fd, 0600);
-  return std::make_unique<ArchivoDeRegistro>(fd);
+  // becomes private too. Never through a link, and never held by a pipe:
+  // then nothing is logged, and the pass says why.
+  auto fd = comun::archivos::AbrirParaEscribir(ruta, 0600, true);
+  if (!fd) return Descartar();
+  (void)::fchmod(fd->get(), 0600);
+  return std::make_unique<ArchivoDeRegistro>(fd->Soltar());
 }
 
 comun::Resultado<std::string> programaDeLaApp() {

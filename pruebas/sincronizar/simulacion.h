@@ -16,8 +16,12 @@
 // wait. With foreign entries (a folder store only), entries no device wrote
 // come and go in the vault (intrusos.h); with damaged states, a device's
 // state file is damaged now and then, and the device makes its state again
-// as a device whose state cannot be read does. Modification times are set
-// explicitly; nothing sleeps.
+// as a device whose state cannot be read does. With copies, a device is now
+// and then put back from an older copy of itself (its state, mark and
+// memory folder, saved at an earlier round, as a backup restore does) once
+// everything it had was sent; it takes in what it had sent since as
+// versions made elsewhere, and makes its state again when it sends.
+// Modification times are set explicitly; nothing sleeps.
 //
 // A round ends by passing every device, without faults, until nothing moves
 // (bounded); then:
@@ -187,6 +191,7 @@ class Simulacion {
   bool bifurcar = true;  // crashes in a child process (folder stores only)
   bool ajenos = false;   // entries no device wrote in the vault (folder stores only)
   bool estados = false;  // devices' state files damaged now and then
+  bool copias = false;   // devices put back now and then from an older copy of themselves
   std::string boveda;    // the vault's folder, for a folder store
   std::shared_ptr<const almacen::Almacen> almacen;  // an empty vault
   boveda::Llaves llaves;
@@ -203,6 +208,7 @@ class Simulacion {
   int pasadas = 0;
   int inyectados = 0;
   int rehechos = 0;  // states damaged and made again, after the run
+  int restaurados = 0;  // devices put back from an older copy of themselves
 
   bool Correr() {
     azar_.seed(semilla);
@@ -224,6 +230,9 @@ class Simulacion {
       intrusos_ = std::make_unique<Intrusos>(ajenos ? boveda : "", raiz + "/fuera", semilla);
     }
     averiado_->alLlamar = [this](Op op, std::string_view nombre) { AlLlamar(op, nombre); };
+    // Draws of their own, so that every other fault of a seed is drawn as
+    // without copies.
+    copiasAzar_.seed(semilla ^ 0x5bd1e9955bd1e995ULL);
     Editar(0, "perfil.md");
     for (ronda_ = 1; ronda_ <= rondas && fallo.empty(); ++ronda_) Ronda();
     averiado_->alLlamar = nullptr;
@@ -507,6 +516,9 @@ class Simulacion {
     rehechos_.clear();
     retenidos_.clear();
     tocados_.clear();
+    vuelta_ = false;
+    // At the start of a round every device has sent what it had.
+    if (copias) Copia();
     const auto copiasAntes = Copias();
     const int acciones = static_cast<int>(Entre(1, 4));
     for (int i = 0; i < acciones; ++i) {
@@ -571,6 +583,72 @@ class Simulacion {
       linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados%s: bien", ronda_,
                            acciones, Contenido(0).size(), lineas_.size(), inyectados, ajenas.c_str()));
     }
+  }
+
+  // Copies `de` into `a` (made anew), with every file's time.
+  static void CopiarConFechas(const std::string& de, const std::string& a) {
+    std::filesystem::remove_all(a);
+    std::filesystem::create_directories(a);
+    for (auto it = std::filesystem::recursive_directory_iterator(de);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      const std::filesystem::path destino = std::filesystem::path(a) / std::filesystem::relative(it->path(), de);
+      if (it->is_directory()) {
+        std::filesystem::create_directories(destino);
+      } else if (it->is_regular_file()) {
+        std::filesystem::copy_file(it->path(), destino);
+        std::filesystem::last_write_time(destino, std::filesystem::last_write_time(it->path()));
+      }
+    }
+  }
+
+  // A device's state, mark and memory folder saved, or, once everything it
+  // had was sent, put back from what was saved at an earlier round.
+  void Copia() {
+    const bool toca = copiasAzar_() % 2 == 0;
+    if (!toca) return;
+    const bool volver = !copiaDe_.empty() && copiasAzar_() % 2 == 0;
+    const int d = volver ? *copiaDe_.begin() : static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos));
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    const std::string copia = raiz + comun::Formato("/copias/D%d", d);
+    const std::string marca = e.estado + ".subiendo";
+    if (!volver) {
+      if (copiaDe_.contains(d)) return;
+      CopiarConFechas(e.carpeta, copia + "/memoria");
+      std::filesystem::copy_file(e.estado, copia + "/estado.json");
+      if (std::filesystem::exists(marca)) std::filesystem::copy_file(marca, copia + "/estado.json.subiendo");
+      copiaDe_.insert(d);
+      return;
+    }
+    // A backup put back loses what was never sent: only once all was.
+    auto hay = e.motor.HayCambios();
+    if (!hay || *hay) return;
+    // What the copy puts back is a change of this device's in this round.
+    const auto antes = Contenido(d);
+    CopiarConFechas(copia + "/memoria", e.carpeta);
+    const auto despues = Contenido(d);
+    for (const auto* lado : {&antes, &despues}) {
+      for (const auto& [ruta, datos] : *lado) {
+        const auto a = antes.find(ruta);
+        const auto b = despues.find(ruta);
+        if (a != antes.end() && b != despues.end() && a->second == b->second) continue;
+        cambios_[ruta].insert(d);
+        tocados_.insert(ruta);
+      }
+    }
+    std::filesystem::copy_file(copia + "/estado.json", e.estado, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(marca);
+    if (std::filesystem::exists(copia + "/estado.json.subiendo")) {
+      std::filesystem::copy_file(copia + "/estado.json.subiendo", marca);
+    }
+    std::filesystem::remove_all(copia);
+    copiaDe_.erase(d);
+    if (auto leido = sincronizar::LeerEstado(e.estado)) e.id = leido->Dispositivo;
+    // Its state is made again when it meets what it sent since.
+    danado_[static_cast<std::size_t>(d)] = 1;
+    rehechos_.insert(d);
+    vuelta_ = true;
+    ++restaurados;
+    if (linea) linea(comun::Formato("ronda %d: D%d vuelve a una copia de sí mismo", ronda_, d));
   }
 
   // Maybe an entry no device wrote comes into the vault, and maybe a
@@ -691,6 +769,17 @@ class Simulacion {
           deDos = true;
         }
       }
+      // A device whose state was made again keeps, as a copy of its own,
+      // what its folder held in place of the vault's later version: it
+      // may have been an edit back to it.
+      for (int d : rehechos_) {
+        if (r.find(comun::Formato(" D%d - ", d)) != std::string::npos) deDos = true;
+      }
+      // A device back from a copy of itself meets what it had sent since as
+      // versions made elsewhere, and makes its state again: what it holds
+      // meets every version the others made since its copy, as the files of
+      // a device that joins do, and either side may go to a copy.
+      if (vuelta_) deDos = true;
       if (!deDos) {
         return Fallo("una copia en conflicto de " + v->second.ruta + " sin dos dispositivos que lo cambiaran: " + r);
       }
@@ -712,6 +801,9 @@ class Simulacion {
   int editarAlTraer_ = -1;
   std::unique_ptr<Intrusos> intrusos_;
   std::vector<char> danado_;  // by device: its state damaged, not yet made again
+  std::mt19937_64 copiasAzar_;
+  std::set<int> copiaDe_;  // devices with a copy of themselves saved
+  bool vuelta_ = false;    // this round: a device went back to a copy of itself
   std::set<int> rehechos_;    // this round: devices whose state was damaged
   std::set<std::string> retenidos_;  // this round: paths they held as it was lost or made again
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again

@@ -1,0 +1,170 @@
+// A device that runs from a copy of itself, over a folder store: put back
+// from its own older copy (a backup restore), or copied whole to a second
+// computer that goes on syncing beside it under the same id. No note is
+// reverted or deleted on any device; what both changed at once becomes at
+// most a conflict copy; the copy and the original end under different ids.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "dispositivos/ayuda_test.h"
+#include "dispositivos/estado.h"
+#include "sincronizar/estado.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Dispositivo;
+
+class Copia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("KOBREL_LLAVERO");
+    d1_.ConMemoria();
+    d1_.Escribir("notas/a.md", "a uno\n");
+    d1_.Escribir("notas/b.md", "b uno\n");
+    auto p = d1_.Usar().Activar(ctx_, "carpeta:" + t_.ruta() + "/boveda");
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    auto codigo = d1_.Usar().Codigo();
+    ASSERT_TRUE(codigo);
+    d2_.ConMemoria();
+    fs::remove(d2_.Memoria() + "/perfil.md");
+    p = d2_.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
+    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    ASSERT_EQ(d2_.Leer("memoria/notas/a.md"), "a uno\n");
+  }
+
+  void Pasar(Dispositivo& d) {
+    auto p = d.Usar().Pasar(ctx_);
+    ASSERT_TRUE(p.resultado) << d.Dir() << ": " << p.resultado.error().Texto();
+  }
+
+  // Copies the whole folder of `de` (settings, keychain, device folder,
+  // memory folder) over `a`'s, every file dated back as a copy keeps it;
+  // the paths inside the settings and the state follow the folder.
+  void Copiar(const Dispositivo& de, Dispositivo& a) {
+    fs::remove_all(a.Dir());
+    fs::copy(de.Dir(), a.Dir(), fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(a.Dir())) {
+      if (e.is_regular_file()) pruebas::Atrasar(e.path());
+    }
+    if (de.Dir() == a.Dir()) return;
+    a.Usar();
+    auto aj = ajustes::Leer();
+    ASSERT_TRUE(aj);
+    aj->Carpeta = a.Memoria();
+    aj->Sincronizacion->Carpeta = a.Memoria();
+    ASSERT_TRUE(ajustes::Guardar(*aj));
+    const std::string ruta = a.Dir() + "/sincronizacion/estado.json";
+    auto e = sincronizar::LeerEstado(ruta);
+    ASSERT_TRUE(e);
+    e->Carpeta = a.Memoria();
+    ASSERT_TRUE(e->Guardar(ruta));
+  }
+
+  std::string Id(const Dispositivo& d) const {
+    auto e = sincronizar::LeerEstado(d.Dir() + "/sincronizacion/estado.json");
+    return e ? e->Dispositivo : "<sin estado>";
+  }
+
+  // Every content of the device's memory folder, conflict copies included.
+  static std::multiset<std::string> Contenidos(const Dispositivo& d) {
+    std::multiset<std::string> c;
+    for (const auto& e : fs::recursive_directory_iterator(d.Memoria())) {
+      if (e.is_regular_file()) c.insert(d.Leer("memoria/" + fs::relative(e.path(), d.Memoria()).string()));
+    }
+    return c;
+  }
+
+  pruebas::CarpetaTemporal t_;
+  const comun::Contexto ctx_;
+  Dispositivo d1_{t_, "d1"};
+  Dispositivo d2_{t_, "d2"};
+  Dispositivo otro_{t_, "otro"};
+};
+
+// d1 is put back from a copy of itself made before it wrote a.md's second
+// version and c.md: it takes both in, and the edit it makes afterwards
+// reverts and deletes nothing anywhere.
+TEST_F(Copia, UnDispositivoPuestoDeNuevoDesdeSuCopiaNoDeshaceNada) {
+  Copiar(d1_, otro_);  // the backup
+  d1_.Escribir("notas/a.md", "a dos, escrita en d1\n");
+  d1_.Escribir("notas/c.md", "c, nueva en d1\n");
+  Pasar(d1_);
+  Pasar(d2_);
+  ASSERT_EQ(d2_.Leer("memoria/notas/c.md"), "c, nueva en d1\n");
+  const std::string id = Id(d1_);
+  Copiar(otro_, d1_);  // the restore
+  ASSERT_EQ(d1_.Leer("memoria/notas/a.md"), "a uno\n");
+  Pasar(d1_);
+  EXPECT_EQ(d1_.Leer("memoria/notas/a.md"), "a dos, escrita en d1\n");
+  EXPECT_EQ(d1_.Leer("memoria/notas/c.md"), "c, nueva en d1\n");
+  d1_.Escribir("notas/b.md", "b dos, después de volver\n");
+  Pasar(d1_);
+  Pasar(d2_);
+  Pasar(d1_);
+  for (const Dispositivo* d : {&d1_, &d2_}) {
+    SCOPED_TRACE(d->Dir());
+    EXPECT_EQ(d->Leer("memoria/notas/a.md"), "a dos, escrita en d1\n");
+    EXPECT_EQ(d->Leer("memoria/notas/b.md"), "b dos, después de volver\n");
+    EXPECT_EQ(d->Leer("memoria/notas/c.md"), "c, nueva en d1\n");
+    EXPECT_EQ(dispositivos::contarConflictos(d->Memoria()), 0);
+  }
+  EXPECT_EQ(Id(d1_), id);
+}
+
+// d1 copied whole to a second computer, which goes on beside it; both edit,
+// one note on both at once. Whatever the order of their passes, no edit is
+// lost anywhere (at most a conflict copy), and they end under two ids.
+TEST_F(Copia, DosOrdenadoresConUnMismoDispositivoNoSeDeshacenNada) {
+  const struct {
+    const char* nombre;
+    bool copiaPrimero;  // the copy passes before the original
+  } casos[] = {{"el original primero", false}, {"la copia primero", true}};
+  int ronda = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const std::string n = std::to_string(++ronda);
+    Copiar(d1_, otro_);
+    ASSERT_EQ(Id(otro_), Id(d1_));
+    d1_.Escribir("notas/d1-" + n + ".md", "de d1, ronda " + n + "\n");
+    otro_.Escribir("notas/otro-" + n + ".md", "de la copia, ronda " + n + "\n");
+    d1_.Escribir("notas/a.md", "a en d1, ronda " + n + "\n");
+    otro_.Escribir("notas/a.md", "a en la copia, ronda " + n + "!\n");
+    d2_.Escribir("notas/d2-" + n + ".md", "de d2, ronda " + n + "\n");
+    Dispositivo* orden[] = {&d1_, &otro_, &d2_};
+    if (c.copiaPrimero) std::swap(orden[0], orden[1]);
+    int rehechos = 0;
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      for (Dispositivo* d : orden) {
+        const std::string antes = Id(*d);
+        Pasar(*d);
+        if (Id(*d) == antes) continue;
+        // The one that moved to a new id says so, in one sentence.
+        ++rehechos;
+        auto e = dispositivos::LeerEstado();
+        ASSERT_TRUE(e && e->Ultima);
+        EXPECT_TRUE(e->Ultima->Bien);
+        EXPECT_TRUE(e->Ultima->Rehecho.starts_with("En el almacén había cambios con el nombre de este dispositivo"))
+            << e->Ultima->Rehecho;
+      }
+    }
+    EXPECT_EQ(rehechos, 1);
+    EXPECT_NE(Id(otro_), Id(d1_));
+    const std::multiset<std::string> referencia = Contenidos(d2_);
+    for (const Dispositivo* d : {&d1_, &otro_, &d2_}) {
+      SCOPED_TRACE(d->Dir());
+      EXPECT_EQ(d->Leer("memoria/notas/d1-" + n + ".md"), "de d1, ronda " + n + "\n");
+      EXPECT_EQ(d->Leer("memoria/notas/otro-" + n + ".md"), "de la copia, ronda " + n + "\n");
+      EXPECT_EQ(d->Leer("memoria/notas/d2-" + n + ".md"), "de d2, ronda " + n + "\n");
+      EXPECT_EQ(d->Leer("memoria/notas/b.md"), "b uno\n");
+      const auto todo = Contenidos(*d);
+      EXPECT_TRUE(todo.contains("a en d1, ronda " + n + "\n"));
+      EXPECT_TRUE(todo.contains("a en la copia, ronda " + n + "!\n"));
+      EXPECT_EQ(todo, referencia);
+    }
+  }
+}
+
+}  // namespace
