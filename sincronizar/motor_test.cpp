@@ -1133,6 +1133,22 @@ TEST(Pares, TresDispositivosSobreMoto) {
   EXPECT_FALSE(a.contains("notas/b.md"));
   EXPECT_EQ(a.size(), 3u);  // and one conflict copy
   for (auto& d : e) EXPECT_EQ(Contenido(d->carpeta), a) << d->motor.Nombre;
+
+  // An object another program put at A's next number, met by B first: A
+  // does not write over it, moves past it and says so, and its note reaches
+  // everyone at once.
+  const std::int64_t siguiente = e[0]->Estado().SiguienteCambio;
+  const std::string ajeno = nombreDeCambio(e[0]->id, siguiente);
+  ASSERT_TRUE(s3->Poner({}, ajeno, "de otro programa"));
+  ASSERT_TRUE(e[1]->Pasar());
+  e[0]->Escribir("nueva.md", "nota de A\n");
+  ronda();
+  EXPECT_EQ(s3->Traer({}, ajeno).value_or(""), "de otro programa");
+  EXPECT_EQ(e[0]->Estado().SiguienteCambio, siguiente + 2);
+  for (auto& d : e) {
+    EXPECT_EQ(d->Leer("nueva.md"), "nota de A\n") << d->motor.Nombre;
+    EXPECT_TRUE(d->Estado().Esperando.empty()) << d->motor.Nombre;
+  }
 }
 
 }  // namespace
