@@ -82,9 +82,10 @@ struct Estado {
   std::map<std::string, huellaVista> Huellas;
   std::int64_t CambiosDesdeFoto = 0;
   comun::tiempo::Instante UltimaFoto = Nunca();
-  // Objects skipped, by the moment they were met (kept 7 days): those that
-  // could not be fetched or opened, and those whose path this folder
-  // refuses (`Rechazados`).
+  // Objects skipped, by the moment they were met (kept 7 days): those given
+  // up (a change that still does not open after a day of waiting, or is no
+  // change at all; a snapshot that does not open), and those whose path
+  // this folder refuses (`Rechazados`).
   std::map<std::string, comun::tiempo::Instante> Saltados;
   std::map<std::string, comun::tiempo::Instante> Rechazados;
   // Other devices' changes this device cannot read yet, by the moment they

@@ -100,6 +100,10 @@ Falta ComoFalta(const comun::Error& e) {
   return Falta::kDelAlmacen;
 }
 
+// How far past what this device has read of a device an unreadable change
+// still holds a decision back.
+constexpr std::int64_t kVentanaDeDudas = 64;
+
 // How long a change that does not open is waited for before it is given up.
 constexpr std::int64_t kSegundosDeEspera = 86400;
 
@@ -175,7 +179,9 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   contenidos_.clear();
   basesDe_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
+  estado_ = &*estado;
   auto r = pasadaConEstado(ctx, *estado, informe);
+  estado_ = nullptr;
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   Olvidar(estado->Saltados, limite);
   Olvidar(estado->Rechazados, limite);
@@ -527,6 +533,20 @@ void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Inf
     lista.insert(lista.end(), numeros.begin(), numeros.end());
     std::sort(lista.begin(), lista.end());
   }
+}
+
+void Motor::dudar(const comun::Error& error, const std::string& nombre) {
+  if (estado_ == nullptr) return;
+  const Falta falta = ComoFalta(error);
+  if (falta != Falta::kEspera && falta != Falta::kDanado) return;
+  // Only a change near where this device's reading of its device is (one
+  // a snapshot took it past may still be on its way here too), not an
+  // object far past that device's numbers.
+  const auto dc = deCambio(nombre);
+  if (!dc || dc->dispositivo == estado_->Dispositivo || estado_->Saltados.contains(nombre)) return;
+  const std::int64_t visto = Visto(*estado_, dc->dispositivo);
+  if (dc->numero - visto > kVentanaDeDudas || visto - dc->numero > kVentanaDeDudas) return;
+  dudas_ = true;
 }
 
 void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre) {

@@ -203,6 +203,10 @@ class Motor {
   // comes to this device, and is applied then.
   comun::Resultado<bool> porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                   const std::string& ruta, const std::string& huella, const entrante& e);
+  // Notes that the change `nombre`, another device's change, could not be
+  // read for `error` and may still become readable: a conflict copy that
+  // aplicar would make from what it looked at then waits.
+  void dudar(const comun::Error& error, const std::string& nombre);
   // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
   // and `hora`, unless a copy of that name here, or one another device made
   // and this one has not read yet, holds it; returns the path written ("" when
@@ -309,6 +313,10 @@ class Motor {
   // The devices whose reading waits this pass, each on the first number
   // it waits for: a change made on top of one of those waits too.
   std::map<std::string, std::int64_t> bloqueados_;
+  // The state of the pass under way, and whether aplicar met, in what it
+  // looked at, a change not read yet that cannot be read yet.
+  const sincronizar::Estado* estado_ = nullptr;
+  bool dudas_ = false;
   // From this number on, up to the next one to use, no number holds this
   // device's change (0: not known): the next change says so.
   std::int64_t libresDesde_ = 0;

@@ -16,7 +16,8 @@ namespace prueba {
 
 namespace {
 
-constexpr char kUso[] = "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] <dirección>";
+constexpr char kUso[] =
+    "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--entrega] <dirección>";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba simular " << kUso << "\n";
@@ -40,6 +41,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   bool fallos = false;
   bool ajenos = false;
   bool estados = false;
+  bool entrega = false;
   std::string direccion;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -53,6 +55,8 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
       ajenos = true;
     } else if (a == "--estados") {
       estados = true;
+    } else if (a == "--entrega") {
+      entrega = true;
     } else if (direccion.empty() && !a.starts_with("--")) {
       direccion = a;
     } else {
@@ -96,6 +100,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   if (const auto* c = dynamic_cast<const almacen::Carpeta*>(tienda->get())) s.boveda = c->Raiz;
   s.ajenos = ajenos;
   s.estados = estados;
+  s.entrega = entrega;
   s.almacen = std::shared_ptr<const almacen::Almacen>(std::move(*tienda));
   s.llaves = llaves;
   s.raiz = plantilla;
@@ -111,6 +116,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   salida << "simulación: semilla " << semilla << " × " << dispositivos << " dispositivos, " << rondas
          << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
          << (ajenos ? ", con entradas ajenas" : "") << (estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
+         << (entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, "
          << s.versionesPerdidas << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";
   return 0;

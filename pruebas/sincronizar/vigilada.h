@@ -46,6 +46,7 @@ struct Compartido {
   int pasadasHechas = 0;
   int inyectados = 0;
   int rehechos = 0;
+  int retrasados = 0;
   bool acabada = false;
   char fallo[4096] = {};
 };
@@ -84,6 +85,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->pasadasHechas = s.pasadas;
     c->inyectados = s.inyectados;
     c->rehechos = s.rehechos;
+    c->retrasados = s.retrasados;
     std::snprintf(c->fallo, sizeof c->fallo, "%s", s.fallo.c_str());
     c->acabada = true;
     std::cout.flush();
@@ -127,6 +129,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.pasadas = c->pasadasHechas;
   s.inyectados = c->inyectados;
   s.rehechos = c->rehechos;
+  s.retrasados = c->retrasados;
   s.fallo = c->fallo;
   if (!c->acabada) {
     s.fallo = comun::Formato("semilla %llu, ronda %d: la simulación ha acabado sin terminar (estado %d)", semilla,
