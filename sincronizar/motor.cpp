@@ -283,22 +283,6 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
 }
 
 comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
-                                      const std::string& d, bool esperar) {
-  for (int vuelta = 0;; ++vuelta) {
-    auto r = leerDe(ctx, estado, informe, d, esperar);
-    if (!r || *r) return r;
-    // A change this device waits on that a snapshot already holds: the
-    // snapshot takes this device past it, and the reading goes on.
-    const auto espera = bloqueados_.find(d);
-    if (vuelta > 0 || espera == bloqueados_.end() || espera->second > kMaximoNumero) return false;
-    const std::int64_t hasta = espera->second;
-    if (auto f = desdeFoto(ctx, estado, informe, d, hasta); !f) return std::unexpected(f.error());
-    if (Visto(estado, d) < hasta) return false;
-    bloqueados_.erase(d);
-  }
-}
-
-comun::Resultado<bool> Motor::leerDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                      const std::string& d, bool esperar) {
   const std::int64_t v = Visto(estado, d);
   Olvidar(estado.Esperando, d, v);

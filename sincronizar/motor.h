@@ -219,15 +219,12 @@ class Motor {
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> bajar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
-  // Downloads device d's new changes; true when they wait for another
-  // device's change that is not here yet (with `esperar`).
+  // Downloads device d's new changes, from the first one not seen up to
+  // the first one this device cannot read yet; true when they wait for
+  // another device's change that is not here yet (with `esperar`, or
+  // because that device's reading waits).
   comun::Resultado<bool> bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                  const std::string& d, bool esperar);
-  // One reading of d's changes, from the first one not seen up to the
-  // first one this device cannot read yet (bajarDe then looks for a
-  // snapshot that holds it).
-  comun::Resultado<bool> leerDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
-                                const std::string& d, bool esperar);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
