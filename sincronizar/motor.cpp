@@ -190,8 +190,10 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   esperan(ctx, *estado, informe);
   auto guardado = guardar(ctx, *estado);
   // Everything this pass stored is in the saved state, and whatever an
-  // earlier pass may have stored has been taken back.
-  if (guardado && !inciertos_ && (marcada_ || (habiaMarca && numerosVistos_))) {
+  // earlier pass may have stored has been taken back; numbers found unused
+  // are kept marked until a change has named them.
+  const bool sinNombrar = libresDesde_ > 0 && libresDesde_ < estado->SiguienteCambio;
+  if (guardado && !inciertos_ && !sinNombrar && (marcada_ || (habiaMarca && numerosVistos_))) {
     ::unlink(Marca(Estado).c_str());
   }
   if (!r) return r;
