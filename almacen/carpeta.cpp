@@ -22,6 +22,7 @@ namespace almacen {
 namespace {
 
 constexpr mode_t kModoCarpeta = 0755;
+constexpr mode_t kModoObjeto = 0644;
 constexpr std::size_t kMaximoNota = 1 << 20;
 // The most parts an object name has ("cambios/<device>/<number>"): a
 // listing never goes deeper.
@@ -357,7 +358,8 @@ comun::Resultado<void> Carpeta::escribir(int raiz, std::string_view nombre, std:
   int fallo = 0;
   for (int intento = 0; intento < 100 && !fd.valido(); ++intento) {
     temporal = ".subiendo-" + Aleatorio();
-    fd = comun::Descriptor(::openat(dir->get(), temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // Sealed: readable by whoever reads the store's folder, as its notes.
+    fd = comun::Descriptor(::openat(dir->get(), temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kModoObjeto));
     fallo = errno;
     if (!fd.valido() && fallo != EEXIST) break;
   }

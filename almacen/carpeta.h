@@ -2,7 +2,9 @@
 //
 // Layout under Raiz:
 //   <name>                the object's bytes, its "/" segments as sub-folders
-//                         (folders 0755, files 0600)
+//                         (folders 0755, files 0644: sealed, readable by
+//                         whoever reads the store's folder; less as the
+//                         umask says)
 //   .subiendo-<random>    an object being written, in the object's folder
 //   .congelada            the freeze note, JSON
 //   .mudada               the move note, JSON

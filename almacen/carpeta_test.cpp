@@ -71,8 +71,16 @@ TEST_F(EnCarpeta, AsentarFuerzaLoPuestoYNoOlvidaUnFallo) {
 }
 
 TEST_F(EnCarpeta, ObjetosEnDisco) {
+  // Readable by whoever reads the store's folder (another account of the
+  // computer syncing into it), as far as the person's umask lets it be.
+  const mode_t antes = ::umask(022);
   ASSERT_TRUE(c_.Poner(ctx_, "cambios/d1/000000000001", "hola").has_value());
-  EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1/000000000001").permissions() & fs::perms::all, fs::perms(0600));
+  ::umask(027);
+  ASSERT_TRUE(c_.Poner(ctx_, "cambios/d1/000000000002", "hola").has_value());
+  ::umask(antes);
+  EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1/000000000001").permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1/000000000002").permissions() & fs::perms::all, fs::perms(0640));
+  ASSERT_TRUE(fs::remove(c_.Raiz + "/cambios/d1/000000000002"));
   EXPECT_EQ(fs::status(c_.Raiz + "/cambios/d1").permissions() & fs::perms::all, fs::perms(0755));
   // Nothing left behind but the object.
   EXPECT_EQ(std::distance(fs::directory_iterator(c_.Raiz + "/cambios/d1"), fs::directory_iterator()), 1);

@@ -75,7 +75,7 @@ class Conformidad : public ::testing::TestWithParam<Tipo> {
           ASSERT_TRUE(r.has_value()) << r.error().Texto();
           cubo = true;
         }
-        banco_ = {std::move(s3), false, false};
+        banco_ = {std::move(s3), true, false};
         break;
       }
       case Tipo::kServicio: {

@@ -323,7 +323,9 @@ comun::Resultado<red::Respuesta> S3::Pedir(const comun::Contexto& ctx, std::stri
 
 comun::Resultado<void> S3::Poner(const comun::Contexto& ctx, std::string_view nombre, std::string_view datos) const {
   if (!NombreValido(nombre)) return std::unexpected(NombreQueNoVale(nombre));
-  auto r = Pedir(ctx, "PUT", Prefijo + std::string(nombre), {}, {}, datos, kMaximoError);
+  // Written only where no object is: a storage that keeps this condition
+  // answers 412 instead of replacing what another writer put there.
+  auto r = Pedir(ctx, "PUT", Prefijo + std::string(nombre), {}, {{"If-None-Match", "*"}}, datos, kMaximoError);
   if (!r) return std::unexpected(r.error());
   if (r->estado == 412 || r->estado == 409) return std::unexpected(Error(ErrYaHay));
   if (Exito(r->estado)) return {};

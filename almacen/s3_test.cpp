@@ -57,7 +57,7 @@ TEST(S3, DireccionesYCabecerasDeLasPeticiones) {
   EXPECT_EQ(Linea(r[2].cabeza), "PUT /raiz/kobrel/v/a HTTP/1.1");
   EXPECT_EQ(r[0].cabeza,
             "PUT /kobrel/v/cambios/d1/000000000001 HTTP/1.1\r\nHost: " + hostPuerto +
-                "\r\nX-Amz-Date: 20310303T040506Z\r\n"
+                "\r\nIf-None-Match: *\r\nX-Amz-Date: 20310303T040506Z\r\n"
                 "X-Amz-Content-Sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n"
                 "Authorization: AWS4-HMAC-SHA256 Credential=v/20310303/us-east-1/s3/aws4_request, "
                 "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=" +

@@ -35,6 +35,19 @@ void Textos(json::Escritor& e, const char* clave, const std::vector<std::string>
   e.FinLista();
 }
 
+// «de «A»: el cambio 7», «de «A»: los cambios 7, 8 y 9» (at most the first
+// ten numbers).
+std::string QueEspera(const std::string& nombre, const std::vector<std::int64_t>& numeros) {
+  std::string lista;
+  const std::size_t n = std::min<std::size_t>(numeros.size(), 10);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) lista += i + 1 == numeros.size() ? " y " : ", ";
+    lista += std::to_string(numeros[i]);
+  }
+  if (numeros.size() > n) lista += " y otros";
+  return "de «" + nombre + "»: " + (numeros.size() == 1 ? "el cambio " : "los cambios ") + lista;
+}
+
 bool LeerTexto(const json::Valor& v, std::string& destino) {
   if (v.is_null()) return true;
   if (!v.is_string()) return false;
@@ -92,6 +105,7 @@ void Escribir(json::Escritor& e, const Visible& v) {
   if (v.Arreglar) e.Clave("arreglar").Bool(true);
   if (v.Saltados != 0) e.Clave("saltados").Entero(v.Saltados);
   if (v.Rechazados != 0) e.Clave("rechazados").Entero(v.Rechazados);
+  if (!v.Esperan.empty()) Textos(e, "esperan", v.Esperan);
   if (v.Mudada) e.Clave("mudada").Texto(comun::tiempo::RFC3339Nano(*v.Mudada));
   e.FinObjeto();
 }
@@ -143,6 +157,7 @@ std::optional<Visible> LeerVisible(std::string_view texto) {
   bien = bien && LeerBool(campo("arreglar"), v.Arreglar);
   bien = bien && LeerEntero(campo("saltados"), v.Saltados);
   bien = bien && LeerEntero(campo("rechazados"), v.Rechazados);
+  bien = bien && LeerTextos(campo("esperan"), v.Esperan);
   const json::Valor& mudada = campo("mudada");
   if (bien && !mudada.is_null()) {
     comun::tiempo::Instante hora;
@@ -249,6 +264,7 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Rehecho = informe.Rehecho;
   v.Saltados = informe.Saltados;
   v.Rechazados = informe.Rechazados;
+  for (const auto& [nombre, numeros] : informe.Esperan) v.Esperan.push_back(QueEspera(nombre, numeros));
   if (!resultado) {
     const ParaElResumen r = paraElResumen(resultado.error());
     v.Error = r.texto;

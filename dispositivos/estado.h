@@ -54,6 +54,9 @@ struct Visible {
   std::int64_t Saltados = 0;
   std::int64_t Rechazados = 0;
   std::optional<comun::tiempo::Instante> Mudada;
+  // Other devices' changes waited on for more than a day, by device: «de
+  // «A»: el cambio 7».
+  std::vector<std::string> Esperan;
 };
 
 struct Estado {

@@ -112,12 +112,16 @@ std::string Azar(std::size_t n) {
 
 // One entry per row: the function writes it and returns what to remove to
 // take it away again (relative to the vault's folder); `saltados`, what the
-// second device's next pass counts as skipped (it meets only some of them:
-// a name that sorts before what it has read is not listed again).
+// second device's next pass counts as given up: an object under a device's
+// name that is no change at all (a name no device makes is nobody's change
+// and is not counted; one that sorts before what it has read is not listed
+// again); `espera`, an object that may still become readable, fetched again
+// at every pass.
 struct Ajeno {
   const char* caso;
   std::function<std::string(const Boveda&)> poner;
   int saltados;
+  bool espera = false;
 };
 
 const Ajeno kAjenos[] = {
@@ -126,13 +130,13 @@ const Ajeno kAjenos[] = {
        v.Escribir("cambios/a+b/000000000001", Azar(200));
        return std::string("cambios/a+b");
      },
-     1},
+     0},
     {"copia de la carpeta de un dispositivo",
      [](const Boveda& v) {
        fs::copy(v.raiz + "/cambios/" + v.a, v.raiz + "/cambios/" + v.a + " (1)", fs::copy_options::recursive);
        return "cambios/" + v.a + " (1)";
      },
-     1},
+     0},
     {"número con signo",
      [](const Boveda& v) {
        fs::copy_file(v.raiz + "/cambios/" + v.a + "/000000000001", v.raiz + "/cambios/" + v.a + "/+00000000001");
@@ -144,7 +148,7 @@ const Ajeno kAjenos[] = {
        v.Escribir("cambios/\xc3\xb1u/000000000001", Azar(200));
        return std::string("cambios/\xc3\xb1u");
      },
-     1},
+     0},
     {"foto bajo una carpeta fuera del alfabeto",
      [](const Boveda& v) {
        v.Escribir("fotos/a+b/000000000001_" + v.a + "-999", Azar(200));
@@ -231,7 +235,7 @@ const Ajeno kIlegibles[] = {
        EXPECT_EQ(::chmod((v.raiz + "/" + n).c_str(), 0), 0);
        return n;
      },
-     1},
+     0, true},
 };
 
 class Ajenos : public ::testing::Test {
@@ -301,9 +305,14 @@ void Ajenos::Recorrer(std::span<const Ajeno> tabla) {
     // Nothing another device could never write moved a number.
     EXPECT_EQ(a.Estado().SiguienteCambio, 5);
     EXPECT_EQ(b.Estado().Vistos[a.id], 4);
-    // An object the store cannot deliver is fetched once by each device
-    // that meets it, not at every pass.
-    EXPECT_LE(almacen->Traidos(quitar), 3);
+    // An object that is no change is fetched once by each device that
+    // meets it, not at every pass; one that may still be read, again at
+    // every pass.
+    if (ajeno.espera) {
+      EXPECT_GT(almacen->Traidos(quitar), 3);
+    } else {
+      EXPECT_LE(almacen->Traidos(quitar), 3);
+    }
     if (HasFailure()) return;
   }
   // No entry was read whole: far below what one read of the large ones

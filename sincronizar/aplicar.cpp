@@ -37,16 +37,26 @@ std::string SinCRLF(std::string_view s) {
 // nothing when it holds another, is gone or does not open. A store that
 // does not answer now fails the pass, to be tried again, rather than name a
 // copy apart from the other devices' one.
-comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx, const almacen::Almacen& donde,
-                                                      const boveda::Llaves& llaves, const std::string& nombre,
+comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx, Motor& m, const std::string& nombre,
                                                       const std::string& ruta, const std::string& huella) {
   cambio c;
-  if (auto r = traer(ctx, donde, llaves, nombre, c); !r) {
-    if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) return std::nullopt;
+  if (auto r = traer(ctx, *m.Almacen, m.Llaves, nombre, c); !r) {
+    if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
+      m.dudar(r.error(), nombre);
+      return std::nullopt;
+    }
     return std::unexpected(r.error());
   }
   if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) return std::nullopt;
   return c;
+}
+
+// The error of a decision that waits for a change that cannot be read yet:
+// of the kind of a file changing under the engine, so the reading of that
+// device stops here for this pass and goes on at the next.
+comun::Error Espera(const std::string& ruta) {
+  return comun::Error::Envolver("lo que decide " + ruta + " espera a un cambio que todavía no se puede leer",
+                                Error(ErrCambiando));
 }
 
 // The device name as it goes into a file name.
@@ -203,7 +213,10 @@ comun::Resultado<bool> Motor::vieneDe(const comun::Contexto& ctx, const std::str
   for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
     cambio c;
     if (auto r = traer(ctx, *Almacen, Llaves, cola[i], c); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
+        dudar(r.error(), cola[i]);
+        continue;
+      }
       return std::unexpected(r.error());
     }
     if (c.Ruta != ruta) continue;
@@ -219,7 +232,7 @@ comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe
     const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
     const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si) {
   for (const std::string& v : versiones) {
-    auto c = ConContenido(ctx, *Almacen, Llaves, v, ruta, huella);
+    auto c = ConContenido(ctx, *this, v, ruta, huella);
     if (!c) return std::unexpected(c.error());
     if (!*c) continue;
     // A version sent again on top of one that holds the same content (a
@@ -229,7 +242,7 @@ comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> Motor::autorDe
       std::optional<cambio> antes;
       for (const std::string& b : tiene.Bases) {
         if (++leidas > kMaximoAntepasados) break;
-        auto previo = ConContenido(ctx, *Almacen, Llaves, b, ruta, huella);
+        auto previo = ConContenido(ctx, *this, b, ruta, huella);
         if (!previo) return std::unexpected(previo.error());
         if (*previo) {
           antes = std::move(*previo);
@@ -248,7 +261,7 @@ comun::Resultado<bool> Motor::encimaDe(const comun::Contexto& ctx, const std::st
                                        const std::vector<std::string>& versiones, const std::string& huella,
                                        const std::string& debajo) {
   for (const std::string& v : versiones) {
-    auto c = ConContenido(ctx, *Almacen, Llaves, v, ruta, huella);
+    auto c = ConContenido(ctx, *this, v, ruta, huella);
     if (!c) return std::unexpected(c.error());
     if (!*c) continue;
     auto viene = vieneDe(ctx, ruta, entrante{v, std::move((*c)->Bases)}, debajo);
@@ -313,6 +326,8 @@ comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincron
           tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos)};
         } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
           return std::unexpected(r.error());
+        } else {
+          dudar(r.error(), nombre);
         }
         it = contenidos_.emplace(nombre, std::move(tiene)).first;
       }
@@ -325,6 +340,9 @@ comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincron
 comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                       const std::string& ruta, std::string_view dispositivo,
                                                       const comun::tiempo::Instante& hora, std::string_view datos) {
+  // Whose version the copy holds, and so its name, was looked for among
+  // changes that cannot be read yet.
+  if (dudas_) return std::unexpected(Espera(ruta));
   const auto candidato = [&](int numero) { return nombreDeConflicto(ruta, dispositivo, hora, numero); };
   // Which candidate a path is (0: none).
   const auto numeroDe = [&](const std::string& p) {
@@ -360,13 +378,18 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   for (const std::string& v : *pendientes) {
     cambio c;
     if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
+        dudar(r.error(), v);
+        continue;
+      }
       return std::unexpected(r.error());
     }
     if (c.Borrado || numeroDe(c.Ruta) == 0) continue;
     tomadas.insert(c.Ruta);
     if (suya.empty() && c.Datos == datos) suya = c.Ruta;
   }
+  // A copy another device made may be among what cannot be read yet.
+  if (suya.empty() && dudas_) return std::unexpected(Espera(ruta));
   // Writes the copy at `p` when nothing is there; "" when it holds the
   // content already, nullopt when it holds another.
   const auto escribirEn = [&](const std::string& p) -> std::optional<comun::Resultado<std::string>> {
@@ -453,6 +476,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   auto leido = leerLocal(estado, ruta, true);
   if (!leido) return std::unexpected(leido.error());
   if (leido->existe && !leido->estable) return std::unexpected(Error(ErrCambiando));
+  dudas_ = false;
   caso c = juzgar(estado, ruta, e, std::move(*leido));
   // A version this device already took in through one made on top of it
   // (read out of order, after a gap or a postponed device, or adopted after
@@ -588,7 +612,10 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
   for (const std::string& p : pendientes) {
     cambio v;
     if (auto r = traer(ctx, *Almacen, Llaves, p, v); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
+        dudar(r.error(), p);
+        continue;
+      }
       return std::unexpected(r.error());
     }
     if (v.Ruta != c.ruta) continue;
@@ -625,6 +652,7 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
       cambio v;
       if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
         if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+        dudar(r.error(), cola[i]);
         v.Bases.clear();
       }
       it = basesDe_.emplace(cola[i], std::move(v.Bases)).first;
@@ -680,7 +708,7 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // and goes up again on top of the incoming version.
   if (c.registro != nullptr) {
     for (const std::string& b : c.registro->Bases) {
-      auto tiene = ConContenido(ctx, *Almacen, Llaves, b, c.ruta, c.entra);
+      auto tiene = ConContenido(ctx, *this, b, c.ruta, c.entra);
       if (!tiene) return std::unexpected(tiene.error());
       if (*tiene) {
         acordar(estado, c, std::move(c.nuevas));
@@ -746,6 +774,10 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     if (!viene) return std::unexpected(viene.error());
     vendra = *viene;
   }
+  // What was looked at to tell a conflict from a step forward missed a
+  // change still to be read that cannot be read yet: the decision waits
+  // for it.
+  if (!vendra && dudas_) return std::unexpected(Espera(c.ruta));
   if (!vendra) {
     auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
     if (!copia) return std::unexpected(copia.error());

@@ -142,6 +142,7 @@ std::string CodificarEstado(const Estado& s) {
   e.Clave("ultimaFoto").Texto(comun::tiempo::RFC3339Nano(s.UltimaFoto));
   EscribirMomentos(e, "saltados", s.Saltados);
   EscribirMomentos(e, "rechazados", s.Rechazados);
+  EscribirMomentos(e, "esperando", s.Esperando);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -189,6 +190,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Instante(v, "ultimaFoto", s.UltimaFoto);
     LeerMomentos(l, v, "saltados", s.Saltados);
     LeerMomentos(l, v, "rechazados", s.Rechazados);
+    LeerMomentos(l, v, "esperando", s.Esperando);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

@@ -12,7 +12,7 @@
 //   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
 //   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
 //   left out when empty); "rechazados" (object name -> instant, left out when
-//   empty).
+//   empty); "esperando" (object name -> instant, left out when empty).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -110,11 +110,18 @@ struct Estado {
   std::map<std::string, huellaVista> Huellas;
   std::int64_t CambiosDesdeFoto = 0;
   comun::tiempo::Instante UltimaFoto = Nunca();
-  // Objects skipped, by the moment they were met (kept 7 days): those that
-  // could not be fetched or opened, and those whose path this folder
-  // refuses (`Rechazados`).
+  // Objects skipped, by the moment they were met (kept 7 days): those given
+  // up (a change that still does not open after a day of waiting, or is no
+  // change at all; a snapshot that does not open), and those whose path
+  // this folder refuses (`Rechazados`).
   std::map<std::string, comun::tiempo::Instante> Saltados;
   std::map<std::string, comun::tiempo::Instante> Rechazados;
+  // Other devices' changes this device cannot read yet, by the moment they
+  // were first met: a number missing while a later one is there, or an
+  // object that is empty, cut, or fails to be read for a reason that can
+  // pass. Each is fetched again at every pass and its number is not seen
+  // until it opens.
+  std::map<std::string, comun::tiempo::Instante> Esperando;
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;

@@ -50,6 +50,74 @@ void Olvidar(std::map<std::string, comun::tiempo::Instante>& m, const comun::tie
   for (auto it = m.begin(); it != m.end();) it = it->second < limite ? m.erase(it) : std::next(it);
 }
 
+// Drops the changes of device `d` up to number `visto` from what waits.
+void Olvidar(std::map<std::string, comun::tiempo::Instante>& m, const std::string& d, std::int64_t visto) {
+  const std::string prefijo = "cambios/" + d + "/";
+  for (auto it = m.lower_bound(prefijo); it != m.end() && it->first.starts_with(prefijo);) {
+    const auto dc = deCambio(it->first);
+    it = !dc || dc->numero <= visto ? m.erase(it) : std::next(it);
+  }
+}
+
+// The highest number of device `d`'s changes among `objetos` (0: none).
+std::int64_t MayorListado(const std::vector<almacen::Objeto>& objetos, const std::string& d) {
+  std::int64_t m = 0;
+  for (const almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (dc && dc->dispositivo == d && dc->numero <= kMaximoNumero) m = std::max(m, dc->numero);
+  }
+  return m;
+}
+
+// What an object that did not come whole is: the store's failure (the
+// pass ends), an object that may still come readable (a read that failed
+// for a reason that can pass, or it is gone for a moment), one that does
+// not open with the vault's key (empty, cut: given up after a day, or
+// sooner if its device says it never wrote it), or an entry that is no
+// change at all (not a plain file, larger than any object, or a record
+// that opens and is no change).
+enum class Falta { kDelAlmacen, kEspera, kDanado, kNoEsCambio };
+
+Falta ComoFalta(const comun::Error& e) {
+  // Opened with the vault's key, but what it holds is no change.
+  if (e.Es(ErrDanado)) return Falta::kNoEsCambio;
+  // Empty, cut or sealed with another key: it may still come whole.
+  if (e.Es(boveda::ErrNoSeAbre)) return Falta::kDanado;
+  if (e.Es(almacen::ErrNoEsta)) return Falta::kEspera;
+  if (e.Es(almacen::ErrDelObjeto)) {
+    switch (e.Numero()) {
+      case 0:
+      case ELOOP:
+      case EISDIR:
+      case EFBIG:
+      case ENOTDIR:
+      case ENAMETOOLONG:
+      case EOVERFLOW:
+        return Falta::kNoEsCambio;
+      default:
+        return Falta::kEspera;
+    }
+  }
+  return Falta::kDelAlmacen;
+}
+
+// How far past what this device has read of a device an unreadable change
+// still holds a decision back.
+constexpr std::int64_t kVentanaDeDudas = 64;
+
+// How long a change that does not open is waited for before it is given up.
+constexpr std::int64_t kSegundosDeEspera = 86400;
+
+bool Caducado(const comun::tiempo::Instante& desde, const comun::tiempo::Instante& ahora) {
+  return ahora.segundos - desde.segundos >= kSegundosDeEspera;
+}
+
+// Whether device `d` waits, this pass, on a change numbered `n` or before.
+bool Espera(const std::map<std::string, std::int64_t>& bloqueados, const std::string& d, std::int64_t n) {
+  const auto it = bloqueados.find(d);
+  return it != bloqueados.end() && it->second <= n;
+}
+
 bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
 }
@@ -115,22 +183,29 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   marcada_ = false;
   inciertos_ = false;
   ajenos_.clear();
+  bloqueados_.clear();
+  libresDesde_ = 0;
   otros_.reset();
   listados_.clear();
   contenidos_.clear();
   basesDe_.clear();
   tenidos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
+  estado_ = &*estado;
   auto r = pasadaConEstado(ctx, *estado, informe);
+  estado_ = nullptr;
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   Olvidar(estado->Saltados, limite);
   Olvidar(estado->Rechazados, limite);
-  informe.Saltados = static_cast<int>(estado->Saltados.size() + ajenos_.size());
+  informe.Saltados = static_cast<int>(estado->Saltados.size());
   informe.Rechazados = static_cast<int>(estado->Rechazados.size());
+  esperan(ctx, *estado, informe);
   auto guardado = guardar(ctx, *estado);
   // Everything this pass stored is in the saved state, and whatever an
-  // earlier pass may have stored has been taken back.
-  if (guardado && !inciertos_ && (marcada_ || (habiaMarca && numerosVistos_))) {
+  // earlier pass may have stored has been taken back; numbers found unused
+  // are kept marked until a change has named them.
+  const bool sinNombrar = libresDesde_ > 0 && libresDesde_ < estado->SiguienteCambio;
+  if (guardado && !inciertos_ && !sinNombrar && (marcada_ || (habiaMarca && numerosVistos_))) {
     ::unlink(Marca(Estado).c_str());
   }
   if (!r) return r;
@@ -245,18 +320,24 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
 }
 
 comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
-                                      const std::string& d, bool esperar) {
+                                     const std::string& d, bool esperar) {
   const std::int64_t v = Visto(estado, d);
+  Olvidar(estado.Esperando, d, v);
   std::vector<almacen::Objeto> objetos;
   const std::string prefijo = "cambios/" + d + "/";
-  if (auto r = Almacen->Listar(ctx, prefijo, v > 0 ? nombreDeCambio(d, v) : "", objetos); !r) {
+  // Listed from the last change read on, that one included: when neither it
+  // nor anything past it is there, what this device has seen of d is past
+  // what d wrote, and is brought back.
+  if (auto r = Almacen->Listar(ctx, prefijo, v > 1 ? nombreDeCambio(d, v - 1) : "", objetos); !r) {
     return std::unexpected(r.error());
   }
-  // An object already met unreadable is not fetched again while it is
-  // remembered; it never counts for the gap either.
+  if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
+  // An object already given up is not fetched again while it is remembered;
+  // it never counts for the gap either.
   const auto recordado = [&](const std::string& nombre) { return estado.Saltados.contains(nombre); };
   const auto primero = std::find_if(objetos.begin(), objetos.end(), [&](const almacen::Objeto& o) {
-    return deCambio(o.Nombre).has_value() && !recordado(o.Nombre);
+    const auto dc = deCambio(o.Nombre);
+    return dc && dc->numero > v && !recordado(o.Nombre);
   });
   if (primero != objetos.end()) {
     const auto dc = deCambio(primero->Nombre);
@@ -264,43 +345,105 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (auto r = desdeFoto(ctx, estado, informe, d, dc->numero - 1); !r) return std::unexpected(r.error());
     }
   }
+  std::int64_t visto = Visto(estado, d);
+  // The first number this device waits on. One object past it is still
+  // fetched: it may say the numbers before it were never d's changes.
+  std::optional<std::int64_t> espera;
+  const auto seguir = [&](std::int64_t n) {
+    if (espera || n != visto + 1) return;
+    visto = n;
+    estado.Vistos[d] = n;
+  };
+  const auto esperarA = [&](std::int64_t n) {
+    if (espera) return;
+    espera = n;
+    bloqueados_[d] = n;
+  };
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
     const auto dc = deCambio(nombre);
     if (!dc) {
-      // No device wrote it: skipped and counted, and it moves nothing.
+      // No device wrote it: nobody's change, never a number read past.
       ajenos_.insert(nombre);
       continue;
     }
-    if (dc->numero <= Visto(estado, d) || dc->numero > kMaximoNumero || recordado(nombre)) continue;
-    cambio c;
-    if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
-      if (!noSeAbre(r.error())) return std::unexpected(r.error());
-      // Skipped and counted, but it moves nothing: only a change that
-      // opens says how far this device has read the other one.
-      saltar(estado, nombre);
+    if (dc->numero <= visto || dc->numero > kMaximoNumero) continue;
+    if (recordado(nombre)) {
+      seguir(dc->numero);
       continue;
     }
+    cambio c;
+    if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
+      const Falta falta = ComoFalta(r.error());
+      if (falta == Falta::kDelAlmacen) return std::unexpected(r.error());
+      const auto desde = estado.Esperando.try_emplace(nombre, ahora()).first->second;
+      if (falta == Falta::kNoEsCambio || (falta == Falta::kDanado && Caducado(desde, ahora()))) {
+        // Given up: it counts as seen, and the status says a note may be
+        // missing.
+        estado.Esperando.erase(nombre);
+        saltar(estado, nombre);
+        seguir(dc->numero);
+        continue;
+      }
+      // Empty, cut, or not readable now: fetched again at the next pass.
+      if (espera) break;
+      esperarA(visto + 1);
+      continue;
+    }
+    const bool aProposito = c.Anterior && *c.Anterior <= visto;
+    if (dc->numero > visto + 1 && !aProposito) {
+      // A number missing before it: wait for it, and for everything after.
+      if (!espera) estado.Esperando.try_emplace(nombreDeCambio(d, visto + 1), ahora());
+      esperarA(visto + 1);
+      break;
+    }
+    // The numbers before it were never d's changes: nothing waits on them.
+    for (auto it = estado.Esperando.lower_bound(nombreDeCambio(d, visto + 1));
+         it != estado.Esperando.end() && it->first < nombre;) {
+      ajenos_.insert(it->first);
+      it = estado.Esperando.erase(it);
+    }
+    espera.reset();
+    bloqueados_.erase(d);
+    if (rutaValida(c.Ruta)) {
+      for (const std::string& b : c.Bases) {
+        const auto base = deCambio(b);
+        if (base && base->dispositivo != estado.Dispositivo && base->dispositivo != d &&
+            Visto(estado, base->dispositivo) < base->numero &&
+            (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
+          // Made on top of a change not read yet: it waits for that one.
+          bloqueados_[d] = dc->numero;
+          return true;
+        }
+      }
+    }
+    estado.Esperando.erase(nombre);
     if (!rutaValida(c.Ruta)) {
       estado.Rechazados[nombre] = ahora();
     } else {
-      if (esperar) {
-        for (const std::string& b : c.Bases) {
-          const auto base = deCambio(b);
-          if (base && base->dispositivo != estado.Dispositivo && base->dispositivo != d &&
-              Visto(estado, base->dispositivo) < base->numero) {
-            return true;
-          }
-        }
-      }
       entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
         if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
         estado.Rechazados[nombre] = ahora();
       }
     }
-    estado.Vistos[d] = dc->numero;
+    visto = dc->numero;
+    estado.Vistos[d] = visto;
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
+  }
+  return false;
+}
+
+comun::Resultado<bool> Motor::traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                         const std::string& d, std::int64_t v) {
+  std::vector<almacen::Objeto> todos;
+  if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", "", todos); !r) return std::unexpected(r.error());
+  const std::int64_t m = MayorListado(todos, d);
+  if (m >= v) return false;
+  if (m == 0) {
+    estado.Vistos.erase(d);
+  } else {
+    estado.Vistos[d] = m;
   }
   return false;
 }
@@ -361,8 +504,13 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     marcada_ = true;
   }
   const std::string ruta = c.Ruta;
+  if (libresDesde_ <= 0) libresDesde_ = estado.SiguienteCambio;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
     const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
+    // The numbers left unused before this one (taken by an object that is
+    // not this device's, or used by an upload that was never kept) are
+    // named, so no reader waits on them.
+    c.Anterior = libresDesde_ < k ? std::optional<std::int64_t>(libresDesde_ - 1) : std::nullopt;
     auto r = poner(ctx, *Almacen, Llaves, nombre, c);
     // The number is taken by something this device did not send (what a
     // pass of its own stored was taken back from the mark). An object met
@@ -375,9 +523,13 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     return r;
   });
   if (!n) {
-    if (sinRespuesta(n.error())) inciertos_ = true;
+    if (sinRespuesta(n.error())) {
+      inciertos_ = true;
+      libresDesde_ = -1;  // that number may hold the change: nothing is known past it
+    }
     return std::unexpected(n.error());
   }
+  libresDesde_ = estado.SiguienteCambio;
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
   estado.CambiosDesdeFoto = std::min(estado.CambiosDesdeFoto + 1, kMaximoNumero);
   const comun::tiempo::Instante hora = ahora();
@@ -385,6 +537,41 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     (void)guardar(ctx, estado);
   }
   return {};
+}
+
+void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  std::map<std::string, std::vector<std::int64_t>> porDispositivo;
+  for (auto it = estado.Esperando.begin(); it != estado.Esperando.end();) {
+    const auto dc = deCambio(it->first);
+    if (!dc || dc->numero <= Visto(estado, dc->dispositivo)) {
+      it = estado.Esperando.erase(it);
+      continue;
+    }
+    if (Caducado(it->second, ahora())) porDispositivo[dc->dispositivo].push_back(dc->numero);
+    ++it;
+  }
+  for (auto& [d, numeros] : porDispositivo) {
+    // Named as the device announced itself; its id when that cannot be read.
+    dispositivo anuncio;
+    const bool nombrado = traer(ctx, *Almacen, Llaves, "dispositivos/" + d, anuncio).has_value();
+    auto& lista = informe.Esperan[nombrado && !anuncio.Nombre.empty() ? anuncio.Nombre : d];
+    lista.insert(lista.end(), numeros.begin(), numeros.end());
+    std::sort(lista.begin(), lista.end());
+  }
+}
+
+void Motor::dudar(const comun::Error& error, const std::string& nombre) {
+  if (estado_ == nullptr) return;
+  const Falta falta = ComoFalta(error);
+  if (falta != Falta::kEspera && falta != Falta::kDanado) return;
+  // Only a change near where this device's reading of its device is (one
+  // a snapshot took it past may still be on its way here too), not an
+  // object far past that device's numbers.
+  const auto dc = deCambio(nombre);
+  if (!dc || dc->dispositivo == estado_->Dispositivo || estado_->Saltados.contains(nombre)) return;
+  const std::int64_t visto = Visto(*estado_, dc->dispositivo);
+  if (dc->numero - visto > kVentanaDeDudas || visto - dc->numero > kVentanaDeDudas) return;
+  dudas_ = true;
 }
 
 void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre) {
@@ -413,6 +600,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
   // Only a change that opens counts: anything else under this device's name
   // moves nothing, and one that cannot be fetched or opened is remembered
   // so that it is not fetched again at every pass.
+  std::int64_t propio = 0;
   std::vector<almacen::Objeto> objetos;
   const std::string prefijo = "cambios/" + estado.Dispositivo + "/";
   if (auto r = Almacen->Listar(ctx, prefijo, desde > 1 ? nombreDeCambio(estado.Dispositivo, desde - 1) : "", objetos);
@@ -435,6 +623,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       saltar(estado, o.Nombre);
       continue;
     }
+    propio = std::max(propio, dc->numero);
     if (!rutaValida(c.Ruta)) continue;
     const std::string huella = c.Borrado ? std::string() : huellaDe(c.Datos);
     const auto reg = estado.Archivos.find(c.Ruta);
@@ -460,6 +649,9 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     }
     estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }
+  // No number listed past `desde` holds this device's change beyond the
+  // highest that does.
+  if (libresDesde_ >= 0) libresDesde_ = std::max(desde, propio + 1);
   numerosVistos_ = true;
   return {};
 }
@@ -541,6 +733,12 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
   if (auto r = Almacen->Listar(ctx, "dispositivos/", "", objetos); !r) return std::unexpected(r.error());
   std::vector<Dispositivo> lista;
   for (const almacen::Objeto& o : objetos) {
+    // Only a name a device announces itself under is fetched: whatever else
+    // another program left there costs nothing but its line of the listing.
+    constexpr std::string_view kPrefijo = "dispositivos/";
+    if (!o.Nombre.starts_with(kPrefijo) || !dispositivoValido(std::string_view(o.Nombre).substr(kPrefijo.size()))) {
+      continue;
+    }
     dispositivo d;
     if (!traer(ctx, *Almacen, Llaves, o.Nombre, d)) continue;
     lista.push_back({d.Nombre, d.Desde, o.Nombre == "dispositivos/" + estado->Dispositivo});

@@ -21,8 +21,18 @@
 //
 // The vault may hold entries no device wrote (another program's copy of a
 // device's folder, a name out of the name alphabet, an object the store
-// cannot deliver): each is that entry's fault, skipped and counted in the
-// summary's Saltados, never a number read past, and the pass goes on.
+// cannot deliver): each is that entry's fault, skipped, never a number read
+// past, and the pass goes on.
+//
+// Another device's changes are read in number order up to the first one
+// that cannot be read yet: a number missing while a later one is there, or
+// an object that is empty, cut, or fails to be read for a reason that can
+// pass (a store kept in step by a file-sync program delivers objects late,
+// out of order and half written). That one waits: it is fetched again at
+// every pass, nothing of that device past it is applied, and a change of
+// another device made on top of it waits too. A number the device says it
+// left unused (a change's "anterior") is no gap. Only an object that still
+// does not open after a day, or is no change at all, is given up.
 //
 // Thread safety: a Motor runs on one thread at a time; only one pass per
 // device runs at once (its callers hold the device's pass lock). It starts
@@ -83,12 +93,17 @@ struct Informe {
   // again: one sentence that says what happened.
   std::string Rehecho;
   bool Foto = false;
-  // Objects skipped: those remembered in the state (met within 7 days) and
-  // the entries met in this pass that no device of the vault wrote.
+  // Other devices' changes given up (they do not open with the vault's key
+  // after a day of waiting, or are no change at all), remembered in the
+  // state for 7 days.
   int Saltados = 0;
   // Other devices' versions whose path this folder refuses, met within 7
   // days.
   int Rechazados = 0;
+  // Other devices' changes this device has waited on for more than a day
+  // (not there yet, or not readable yet), by the device's name: their
+  // numbers.
+  std::map<std::string, std::vector<std::int64_t>> Esperan;
 };
 
 // One device of the vault.
@@ -198,6 +213,10 @@ class Motor {
   // comes to this device, and is applied then.
   comun::Resultado<bool> porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                   const std::string& ruta, const std::string& huella, const entrante& e);
+  // Notes that the change `nombre`, another device's change, could not be
+  // read for `error` and may still become readable: a conflict copy that
+  // aplicar would make from what it looked at then waits.
+  void dudar(const comun::Error& error, const std::string& nombre);
   // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
   // and `hora`, unless a copy of that name here, or one another device made
   // and this one has not read yet, holds it; returns the path written ("" when
@@ -210,10 +229,16 @@ class Motor {
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> bajar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
-  // Downloads device d's new changes; true when they wait for another
-  // device's change that is not here yet (with `esperar`).
+  // Downloads device d's new changes, from the first one not seen up to
+  // the first one this device cannot read yet; true when they wait for
+  // another device's change that is not here yet (with `esperar`, or
+  // because that device's reading waits).
   comun::Resultado<bool> bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                  const std::string& d, bool esperar);
+  // Brings what this device has seen of d back to the highest number d has
+  // in the store, when it is past it.
+  comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
+                                    std::int64_t v);
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella);
@@ -296,8 +321,21 @@ class Motor {
   // Skips the object `nombre` that could not be fetched or opened: it is
   // remembered in the state for a week and not fetched again meanwhile.
   void saltar(sincronizar::Estado& estado, const std::string& nombre);
+  // Drops from what waits the changes now seen, and names in the summary
+  // those waited on for more than a day.
+  void esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Saves the state once the objects placed so far are safe in the store.
   comun::Resultado<void> guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado);
+  // The devices whose reading waits this pass, each on the first number
+  // it waits for: a change made on top of one of those waits too.
+  std::map<std::string, std::int64_t> bloqueados_;
+  // The state of the pass under way, and whether aplicar met, in what it
+  // looked at, a change not read yet that cannot be read yet.
+  const sincronizar::Estado* estado_ = nullptr;
+  bool dudas_ = false;
+  // From this number on, up to the next one to use, no number holds this
+  // device's change (0: not known): the next change says so.
+  std::int64_t libresDesde_ = 0;
   bool marcada_ = false;    // this pass has marked where its uploads start
   bool inciertos_ = false;  // an upload of this pass got no reply
 };

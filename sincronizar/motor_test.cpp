@@ -124,7 +124,15 @@ TEST_F(Pasada, DosDispositivosQuedanIguales) {
   EXPECT_EQ(vacio.Ruta, "clientes/acme.md");
   EXPECT_TRUE(vacio.Datos.empty() && vacio.Bases.empty());
 
+  // Entries of other programs beside the announcements cost one listing,
+  // not a fetch each.
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(averiado_->Poner(comun::Contexto(), comun::Formato("dispositivos/Thumbs%d.db", i), "x"));
+  }
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), "dispositivos/desktop.ini", "x"));
+  const int traidos = averiado_->Cuenta(Op::kTraer);
   auto lista = a.motor.Dispositivos(comun::Contexto());
+  EXPECT_EQ(averiado_->Cuenta(Op::kTraer) - traidos, 2);
   ASSERT_TRUE(lista);
   ASSERT_EQ(lista->size(), 2u);
   EXPECT_EQ((*lista)[0].Nombre, "A");
@@ -569,7 +577,10 @@ TEST_F(Pasada, UnaPrimeraCopiaCortadaTrasRestaurarRecuerdaLoRestaurado) {
   EXPECT_FALSE(a.Existe("conflictos"));
 }
 
-TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
+// An object under a device's number that does not open may still be
+// arriving: it is waited on for a day, with nothing of that device past it
+// applied, and only then given up and counted for the week.
+TEST_F(Pasada, UnCambioQueNoSeAbreSeEsperaUnDiaYLuegoSeSalta) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
   a.Escribir("a.md", "a");
@@ -581,7 +592,17 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
   ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
   ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/" + a.id + "/000000000004",
                     cambio{"../fuera.md", {}, reloj_.ahora, a.id, "A", false, "x"}));
+  const comun::tiempo::Instante visto = reloj_.ahora;
   Informe i = Pasar(b);
+  EXPECT_EQ(i.Saltados, 0);
+  EXPECT_EQ(b.Leer("b.md"), "b");
+  EXPECT_EQ(b.Estado().Vistos[a.id], 2);
+  EXPECT_EQ(b.Estado().Esperando[roto], visto);
+  EXPECT_TRUE(i.Esperan.empty()) << "no se dice hasta que pasa un día";
+  reloj_.Avanzar(86399);
+  EXPECT_FALSE(Pasar(b).Aplicados);
+  reloj_.Avanzar(1);
+  i = Pasar(b);
   EXPECT_EQ(i.Saltados, 1);
   EXPECT_EQ(i.Rechazados, 1);  // the path out of the folder, said for the week
   EXPECT_EQ(b.Leer("b.md"), "b");
@@ -589,6 +610,7 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeSalta) {
   EXPECT_EQ(e.Vistos[a.id], 4);
   ASSERT_TRUE(e.Saltados.contains(roto));
   EXPECT_EQ(e.Saltados[roto], reloj_.ahora);
+  EXPECT_TRUE(e.Esperando.empty());
   EXPECT_EQ(e.Rechazados["cambios/" + a.id + "/000000000004"], reloj_.ahora);
   EXPECT_FALSE(fs::exists(t_.ruta() + "/B/fuera.md"));
   reloj_.Avanzar(86400);
@@ -631,17 +653,35 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   EXPECT_FALSE(b.Existe("b.md"));
   EXPECT_EQ(b.Estado().Vistos[a.id], 6);
 
-  // With no snapshot that covers the gap, what is there is applied.
+  // With no snapshot that covers the gap, nothing past it is applied: the
+  // missing change is waited on, and after a day the status names it, until
+  // a snapshot that holds it comes.
   fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
   a.Escribir("e.md", "e1");
   Pasar(a);  // 7
   a.Escribir("f.md", "f1");
   Pasar(a);  // 8
-  fs::remove(dir + comun::Formato("%012d", 7));
+  const std::string siete = dir + comun::Formato("%012d", 7);
+  fs::rename(siete, t_.ruta() + "/siete");
   Pasar(b);
-  EXPECT_EQ(b.Leer("f.md"), "f1");
+  EXPECT_FALSE(b.Existe("f.md"));
   EXPECT_FALSE(b.Existe("e.md"));
-  EXPECT_EQ(b.Estado().Vistos[a.id], 8);
+  EXPECT_EQ(b.Estado().Vistos[a.id], 6);
+  reloj_.Avanzar(86400);
+  Informe i = Pasar(b);
+  EXPECT_EQ(i.Esperan, (std::map<std::string, std::vector<std::int64_t>>{{"A", {7}}}));
+  EXPECT_FALSE(b.Existe("f.md"));
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("g.md", "g1");
+  Pasar(a);  // 9, and a snapshot covering it
+  ASSERT_TRUE(a.ultimo.Foto);
+  i = Pasar(b);
+  EXPECT_TRUE(i.Esperan.empty());
+  EXPECT_EQ(b.Leer("e.md"), "e1");
+  EXPECT_EQ(b.Leer("f.md"), "f1");
+  EXPECT_EQ(b.Leer("g.md"), "g1");
+  EXPECT_EQ(b.Estado().Vistos[a.id], 9);
+  EXPECT_TRUE(b.Estado().Esperando.empty());
 }
 
 TEST_F(Pasada, GuardaCadaVeinte) {
@@ -856,9 +896,9 @@ TEST_F(Pasada, UnNumeroPropioOcupadoSeDevuelveYSeLeeLuego) {
 }
 
 // One object that does not open, numbered far past anything a device made,
-// under another device's name: it is skipped and counted, and it moves no
-// number, so that device's next notes arrive while it is there and after it
-// is gone, and that device's own numbers go on as before.
+// under another device's name: it waits, fetched again at each pass, and it
+// moves no number, so that device's next notes arrive while it is there and
+// after it is gone, and that device's own numbers go on as before.
 TEST_F(Pasada, UnObjetoIlegibleConUnNumeroAltoNoSilenciaANadie) {
   for (const bool quitarlo : {false, true}) {
     SCOPED_TRACE(quitarlo ? "quitado" : "sigue ahí");
@@ -872,7 +912,7 @@ TEST_F(Pasada, UnObjetoIlegibleConUnNumeroAltoNoSilenciaANadie) {
     Pasar(b);
     const std::string roto = "cambios/" + a.id + "/999999999999";
     ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, std::string(200, '\x7f')));
-    EXPECT_EQ(Pasar(b).Saltados, 1);
+    EXPECT_EQ(Pasar(b).Saltados, 0);
     EXPECT_EQ(b.Estado().Vistos[a.id], 7);
     if (quitarlo) fs::remove(t_.ruta() + "/v/" + llaves_.ID + "/" + roto);
     // A passes while it may be there: its own numbers stay its own.
@@ -885,8 +925,8 @@ TEST_F(Pasada, UnObjetoIlegibleConUnNumeroAltoNoSilenciaANadie) {
     const auto traidos = averiado_->Cuenta(Op::kTraer);
     Informe i = Pasar(b);
     EXPECT_EQ(i.Aplicados, 3);
-    EXPECT_EQ(i.Saltados, 1);  // remembered for the week, and not fetched again
-    EXPECT_EQ(averiado_->Cuenta(Op::kTraer) - traidos, 3);
+    EXPECT_EQ(i.Saltados, 0);
+    EXPECT_EQ(averiado_->Cuenta(Op::kTraer) - traidos, quitarlo ? 3 : 4);  // and the one that waits
     for (int n = 8; n <= 10; ++n) EXPECT_EQ(b.Leer(comun::Formato("n%d.md", n)), "nota nueva");
     EXPECT_EQ(b.Estado().Vistos[a.id], 10);
     // A device that joins now takes nothing past what was read.
@@ -1126,6 +1166,22 @@ TEST(Pares, TresDispositivosSobreMoto) {
   EXPECT_FALSE(a.contains("notas/b.md"));
   EXPECT_EQ(a.size(), 3u);  // and one conflict copy
   for (auto& d : e) EXPECT_EQ(Contenido(d->carpeta), a) << d->motor.Nombre;
+
+  // An object another program put at A's next number, met by B first: A
+  // does not write over it, moves past it and says so, and its note reaches
+  // everyone at once.
+  const std::int64_t siguiente = e[0]->Estado().SiguienteCambio;
+  const std::string ajeno = nombreDeCambio(e[0]->id, siguiente);
+  ASSERT_TRUE(s3->Poner({}, ajeno, "de otro programa"));
+  ASSERT_TRUE(e[1]->Pasar());
+  e[0]->Escribir("nueva.md", "nota de A\n");
+  ronda();
+  EXPECT_EQ(s3->Traer({}, ajeno).value_or(""), "de otro programa");
+  EXPECT_EQ(e[0]->Estado().SiguienteCambio, siguiente + 2);
+  for (auto& d : e) {
+    EXPECT_EQ(d->Leer("nueva.md"), "nota de A\n") << d->motor.Nombre;
+    EXPECT_TRUE(d->Estado().Esperando.empty()) << d->motor.Nombre;
+  }
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ std::string codificar(const cambio& r) {
   }
   Autor(e, r);
   if (r.Borrado) e.Clave("borrado").Bool(true);
+  if (r.Anterior) e.Clave("anterior").Entero(*r.Anterior);
   e.FinObjeto();
   std::string json = e.Tomar();
   if (!r.Datos.empty()) {
@@ -231,6 +232,12 @@ comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
     l.Textos(v, "bases", r.Bases);
     LeerAutor(l, v, r);
     l.Bool(v, "borrado", r.Borrado);
+    if (Lector::Miembro(v, "anterior") != nullptr) {
+      std::int64_t n = 0;
+      l.Entero(v, "anterior", n);
+      if (n < 0 || n > kMaximoNumero) l.Fallo("\"anterior\" no es un número de cambio");
+      r.Anterior = n;
+    }
     l.Bytes(v, "datos", r.Datos);
     // Every device writes when and by whom: a change without them was not
     // made by one (it would read as made in 1970 by nobody).

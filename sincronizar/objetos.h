@@ -5,7 +5,8 @@
 // zero-padded to exactly 12 digits so the store's order is numeric order):
 //   dispositivos/<device>                       dispositivo: {"nombre", "desde"}
 //   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "hora",
-//                                               "dispositivo", "nombre", "borrado"?, "datos"?}
+//                                               "dispositivo", "nombre", "borrado"?,
+//                                               "anterior"?, "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
 //                                               "hora", "datos"}]}
@@ -14,6 +15,10 @@
 // snapshot covers, sorted as texts and joined by "."; empty, the name ends in
 // "_". Instants are RFC 3339 with up to nine fractional digits; contents are
 // standard base64 with padding. Keys marked "?" are left out when empty.
+// "anterior" is there only when the device left numbers unused right before
+// this change (a name it found taken, an upload that may not have been
+// kept): it is the number of the device's change before this one (0: none),
+// and no number between the two is one of that device's changes.
 //
 // An object is the record as compact JSON, gzipped (default level, no file
 // name), sealed with boveda::Llaves::Cifrar under the object's full name, so
@@ -67,6 +72,9 @@ struct cambio {
   std::string Nombre;
   bool Borrado = false;
   std::string Datos;
+  // The number of this device's change before this one, when numbers in
+  // between were left unused.
+  std::optional<std::int64_t> Anterior;
 };
 
 struct archivoDeFoto {

@@ -77,11 +77,13 @@ std::string Cuando(const comun::tiempo::Instante& hora) {
   return cuandoCambio(hora);
 }
 
-std::string Unidas(const std::vector<std::string>& v) {
+std::string UnidasCon(const std::vector<std::string>& v, const std::string& entre) {
   std::string r;
-  for (const auto& s : v) r += (r.empty() ? "" : ", ") + s;
+  for (const auto& s : v) r += (r.empty() ? "" : entre) + s;
   return r;
 }
+
+std::string Unidas(const std::vector<std::string>& v) { return UnidasCon(v, ", "); }
 
 // The address typed in the window: the window shows the stored address
 // with "xxxxx" for its password, and that mask, sent back in an address
@@ -158,13 +160,22 @@ std::string resumen(const dispositivos::Estado& estado) {
     lineas.push_back("No se sincroniza lo que hay dentro de " + Unidas(u.Hondas) +
                      ": está dentro de demasiadas carpetas. Sácalo a una carpeta menos honda y se sincroniza.");
   }
+  if (!u.Esperan.empty()) {
+    lineas.push_back("Desde hace más de un día, este dispositivo espera cambios de otro que todavía no se pueden leer "
+                     "en el almacén (" +
+                     UnidasCon(u.Esperan, "; ") +
+                     "): llegan solos en cuanto estén enteros y se puedan leer. Si no llegan, mira que ese "
+                     "dispositivo siga sincronizando y que el almacén se pueda leer desde aquí.");
+  }
   if (u.Saltados > 0) {
     lineas.push_back(u.Saltados == 1
                          ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido abrir: estaba dañado "
-                           "en el almacén, y se ha saltado. Lo siguiente que cambie en ese dispositivo llega bien."
+                           "en el almacén, y se ha saltado. Puede que falte una nota de ese dispositivo: si echas algo "
+                           "en falta, guárdalo otra vez allí."
                          : "Esta semana, " + cambios(u.Saltados) +
                                " que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el "
-                               "almacén, y se han saltado. Lo siguiente que cambie en ese dispositivo llega bien.");
+                               "almacén, y se han saltado. Puede que falten notas de esos dispositivos: si echas algo "
+                               "en falta, guárdalo otra vez allí.");
   }
   if (u.Rechazados > 0) {
     lineas.push_back(u.Rechazados == 1

@@ -124,8 +124,8 @@ TEST_F(Madrid, Resumen) {
        primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
            "\nEn la carpeta conflictos hay 2 archivos: versiones que cambiaron a la vez en dos dispositivos. Míralas y "
            "bórralas cuando quieras.\nNo se sincronizan, por grandes: a.md, b/c.md.\nEsta semana, 1 cambio que "
-           "llegaba de otro dispositivo no se ha podido abrir: estaba dañado en el almacén, y se ha saltado. Lo "
-           "siguiente que cambie en ese dispositivo llega bien."},
+           "llegaba de otro dispositivo no se ha podido abrir: estaba dañado en el almacén, y se ha saltado. Puede "
+           "que falte una nota de ese dispositivo: si echas algo en falta, guárdalo otra vez allí."},
       {"saltados y rechazados, uno y varios",
        [](auto& e) {
          e.Ultima->Saltados = 3;
@@ -133,9 +133,17 @@ TEST_F(Madrid, Resumen) {
        },
        primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
            "\nEsta semana, 3 cambios que llegaban de otro dispositivo no se han podido abrir: estaban dañados en el "
-           "almacén, y se han saltado. Lo siguiente que cambie en ese dispositivo llega bien.\nEsta semana, 1 cambio "
+           "almacén, y se han saltado. Puede que falten notas de esos dispositivos: si echas algo en falta, guárdalo "
+           "otra vez allí.\nEsta semana, 1 cambio "
            "que llegaba de otro dispositivo no se ha podido escribir aquí: su ruta no vale en esta carpeta, y se ha "
            "saltado. Si es un archivo tuyo, cámbiale el nombre en el dispositivo donde está."},
+      {"cambios que esperan",
+       [](auto& e) { e.Ultima->Esperan = {"de «A»: el cambio 7", "de «B, el viejo»: los cambios 2 y 5"}; },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nDesde hace más de un día, este dispositivo espera cambios de otro que todavía no se pueden leer en el "
+           "almacén (de «A»: el cambio 7; de «B, el viejo»: los cambios 2 y 5): llegan solos en cuanto estén enteros "
+           "y se puedan leer. Si no llegan, mira que ese dispositivo siga sincronizando y que el almacén se pueda "
+           "leer desde aquí."},
       {"varios rechazados",
        [](auto& e) { e.Ultima->Rechazados = 2; },
        primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +

@@ -57,7 +57,7 @@ class Intrusos {
     std::string nombre;  // what to take away, in the vault's folder
     std::string que;     // what it is, for a failure's message
     int hasta;           // the round before whose quiet passes it goes
-    bool cuenta;         // every pass that meets it counts it as skipped
+    bool cuenta;         // every pass that meets it counts it as given up (no change at all)
     std::string dueno;   // the device whose folder it is in, which may never meet it
   };
 
@@ -77,14 +77,14 @@ class Intrusos {
     const auto basura = [&](const std::string& nombre) { return Escribir(nombre, Azar(200)); };
     switch (tipo) {
       case 0:
-        return Anotar(comun::Formato("cambios/a+b%d", numero_), "una carpeta fuera del alfabeto", hasta, true, "") &&
+        return Anotar(comun::Formato("cambios/a+b%d", numero_), "una carpeta fuera del alfabeto", hasta, false, "") &&
                basura(entradas_.back().nombre + "/000000000001");
       case 1: {
         // A file-sync client's copy of a device's folder, beside it.
         const std::string de = boveda_ + "/cambios/" + id;
         if (!std::filesystem::is_directory(de)) return true;
         const std::string copia = comun::Formato("cambios/%s (%d)", id.c_str(), numero_);
-        return Anotar(copia, "la copia de la carpeta de un dispositivo", hasta, true, "") &&
+        return Anotar(copia, "la copia de la carpeta de un dispositivo", hasta, false, "") &&
                Copiar(de, boveda_ + "/" + copia);
       }
       case 2: {
@@ -96,7 +96,7 @@ class Intrusos {
         return Anotar(firmado, "un número con signo", hasta, false, id) && !ec;
       }
       case 3:
-        return Anotar(comun::Formato("cambios/\xc3\xb1u%d", numero_), "una carpeta que no es ASCII", hasta, true, "") &&
+        return Anotar(comun::Formato("cambios/\xc3\xb1u%d", numero_), "una carpeta que no es ASCII", hasta, false, "") &&
                basura(entradas_.back().nombre + "/000000000001");
       case 4:
         return Anotar(comun::Formato("fotos/a+b%d", numero_), "una foto bajo una carpeta fuera del alfabeto", hasta,
@@ -107,7 +107,7 @@ class Intrusos {
                                                 static_cast<long long>(kNumeroIntruso + numero_), id.c_str());
         return Anotar(foto, "una foto que no se abre", hasta, false, id) && basura(foto);
       }
-      case 6: return Anotar(propio, "un cambio que no se abre", hasta, true, id) && basura(propio);
+      case 6: return Anotar(propio, "un cambio que no se abre", hasta, false, id) && basura(propio);
       case 7:
         return Anotar(propio, "una tubería", hasta, true, id) && Padre(propio) && ::mkfifo(ruta.c_str(), 0600) == 0;
       case 8:

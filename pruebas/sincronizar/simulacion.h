@@ -21,7 +21,10 @@
 // memory folder, saved at an earlier round, as a backup restore does) once
 // everything it had was sent; it takes in what it had sent since as
 // versions made elsewhere, and makes its state again when it sends.
-// Modification times are set explicitly; nothing sleeps.
+// With delivery faults, a device's new change reaches the others late
+// (after later ones), cut or empty, or failing its reads, until the
+// round's first quiet passes are done (entrega.h). Modification times are
+// set explicitly; nothing sleeps.
 //
 // A round ends by passing every device, without faults, until nothing moves
 // (bounded); then:
@@ -76,6 +79,7 @@
 #include "comun/formato.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
+#include "pruebas/sincronizar/entrega.h"
 #include "pruebas/sincronizar/intrusos.h"
 #include "red/explicado.h"
 #include "sincronizar/estado.h"
@@ -192,6 +196,10 @@ class Simulacion {
   bool ajenos = false;   // entries no device wrote in the vault (folder stores only)
   bool estados = false;  // devices' state files damaged now and then
   bool copias = false;   // devices put back now and then from an older copy of themselves
+  // Changes reach the other devices as a file-sync program delivers them:
+  // late, cut or empty, or failing their reads, until the round's quiet
+  // passes (entrega.h).
+  bool entrega = false;
   std::string boveda;    // the vault's folder, for a folder store
   std::shared_ptr<const almacen::Almacen> almacen;  // an empty vault
   boveda::Llaves llaves;
@@ -209,11 +217,13 @@ class Simulacion {
   int inyectados = 0;
   int rehechos = 0;  // states damaged and made again, after the run
   int restaurados = 0;  // devices put back from an older copy of themselves
+  int retrasados = 0;  // changes delivered late, cut, empty or unreadable
 
   bool Correr() {
     azar_.seed(semilla);
     averiado_ = std::make_shared<Averiado>(almacen);
     turnos_ = std::make_shared<Turnos>(averiado_, semilla ^ 0x9e3779b97f4a7c15ULL);
+    if (entrega) entrega_ = std::make_shared<Entrega>(semilla);
     for (int i = 0; i < dispositivos; ++i) {
       const std::int64_t desfase = static_cast<std::int64_t>(Entre(0, 7200)) - 3600;
       // Ids from the seed too, so that the order devices are read in is the
@@ -223,6 +233,10 @@ class Simulacion {
       equipos_.push_back(std::make_unique<Equipo>(turnos_, llaves, comun::Formato("D%d", i), reloj_, raiz, desfase,
                                                   comun::base32::Minusculas(bytes)));
       equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(5);
+      if (entrega_) {
+        Equipo& e = *equipos_.back();
+        e.motor.Almacen = std::make_shared<Vista>(turnos_, entrega_, &e.id);
+      }
     }
     danado_.assign(static_cast<std::size_t>(dispositivos), 0);
     rehechosDe_.assign(static_cast<std::size_t>(dispositivos), 0);
@@ -238,6 +252,7 @@ class Simulacion {
     averiado_->alLlamar = nullptr;
     intrusos_.reset();
     rehechos = Rehechos();
+    if (entrega_) retrasados = entrega_->Retrasados();
     return fallo.empty();
   }
 
@@ -511,10 +526,16 @@ class Simulacion {
   }
 
   void Ronda() {
+    if (entrega_) entrega_->Seguir();
     cambios_.clear();
     borrados_.clear();
-    rehechos_.clear();
-    retenidos_.clear();
+    // A device whose state was made again stays so until its first copy
+    // is done: until then it knows no more of what its edits were made on.
+    std::erase_if(rehechos_, [&](int d) {
+      const auto s = sincronizar::LeerEstado(equipos_[static_cast<std::size_t>(d)]->estado);
+      return s && s->Arrancado;
+    });
+    if (rehechos_.empty()) retenidos_.clear();
     tocados_.clear();
     vuelta_ = false;
     // At the start of a round every device has sent what it had.
@@ -556,7 +577,11 @@ class Simulacion {
     // Quiet: every device until nothing moves.
     bool quieto = false;
     std::string movido;
-    for (int vuelta = 0; vuelta < 12 && !quieto && fallo.empty(); ++vuelta) {
+    // A device making its first copy again stops its restore at each file
+    // that another device's clock dated just ahead of its own, one a pass,
+    // until its clock has passed them all: more quiet passes then.
+    const int vueltas = rehechos_.empty() ? 12 : 40;
+    for (int vuelta = 0; vuelta < vueltas && !quieto && fallo.empty(); ++vuelta) {
       // Enough time for a file dated up to 2 min ahead of a clock, which
       // waits until that clock has passed it.
       reloj_.Avanzar(30);
@@ -570,6 +595,12 @@ class Simulacion {
           movido += comun::Formato(" D%d: subidos %d, aplicados %d, pendientes %d, conflictos %zu;", d, i.Subidos,
                                    i.Aplicados, i.Pendientes, i.Conflictos.size());
         }
+      }
+      if (entrega_ && vuelta == 0) {
+        // One quiet pass each with changes still on their way, then the
+        // store settles: everything whole from here on.
+        entrega_->Llegar();
+        quieto = false;
       }
     }
     if (!fallo.empty()) return;
@@ -790,6 +821,7 @@ class Simulacion {
   Reloj reloj_;
   std::shared_ptr<Averiado> averiado_;
   std::shared_ptr<Turnos> turnos_;
+  std::shared_ptr<Entrega> entrega_;
   std::vector<std::unique_ptr<Equipo>> equipos_;
   std::map<std::string, Version> versiones_;
   std::vector<std::string> lineas_;
@@ -804,8 +836,8 @@ class Simulacion {
   std::mt19937_64 copiasAzar_;
   std::set<int> copiaDe_;  // devices with a copy of themselves saved
   bool vuelta_ = false;    // this round: a device went back to a copy of itself
-  std::set<int> rehechos_;    // this round: devices whose state was damaged
-  std::set<std::string> retenidos_;  // this round: paths they held as it was lost or made again
+  std::set<int> rehechos_;    // devices whose state was damaged, until their first copy is done
+  std::set<std::string> retenidos_;  // paths they held as it was lost or made again, while any is
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 

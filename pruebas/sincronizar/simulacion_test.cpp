@@ -1,5 +1,6 @@
 // The seeded multi-device simulation over a folder store, moto's S3 server
-// and the fake storage service. One summary line; a broken invariant names
+// and the fake storage service, with changes delivered late, cut or
+// unreadable among its faults. One summary line; a broken invariant names
 // the seed and the round, and a failing seed becomes a row of kRegresiones.
 #include <gtest/gtest.h>
 
@@ -137,6 +138,20 @@ const ConEstados kRegresionesDeEstados[] = {
     // files had no record, and an edit of one met the snapshot again as a
     // conflict (801565).
     {{801565, 3, 1}, true},
+    // A device making its first copy again stopped its restore, one pass
+    // after another, at files another device's clock dated just ahead of
+    // its own: more quiet passes than a round gave it (905645).
+    {{905645, 3, 40}, true},
+};
+
+// Seeds with changes delivered late, cut, empty or failing their reads
+// that once broke an invariant, run with every fault: a conflict copy made
+// while a change that held the file's content could not be read yet
+// (2000007), and one named after the device that could not read the
+// version it held, beside the copy its maker named (2000026).
+const Uno kRegresionesDeEntrega[] = {
+    {2000007, 5, 10},
+    {2000026, 4, 10},
 };
 
 pruebas::Par& Moto() {
@@ -169,7 +184,7 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
 // device wrote come and go in the vault, in a child process watched for a
 // pass that never ends and for its memory.
 std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false,
-                   bool estados = false) {
+                   bool estados = false, bool entrega = false) {
   pruebas::CarpetaTemporal t;
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
@@ -201,6 +216,7 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   s.llaves = llaves;
   s.raiz = t.ruta();
   s.estados = estados;
+  s.entrega = entrega;
   if (ajenos) {
     s.ajenos = true;
     s.boveda = static_cast<const almacen::Carpeta&>(*almacen).Raiz;
@@ -245,6 +261,18 @@ TEST(Simulacion, ConvergenSinPerderNada) {
                                  lineas, versiones, true, true);
     ASSERT_EQ(f, "") << "carpeta, con entradas ajenas y estados dañados";
   }
+  // Changes reaching the other devices as a file-sync program delivers
+  // them (late, cut, empty, failing their reads), with every other fault:
+  // once the store settles, every note is on every device.
+  for (const Uno& u : kRegresionesDeEntrega) {
+    EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true), "");
+  }
+  constexpr int kEntregas = 30;
+  for (int i = 1; i <= kEntregas; ++i) {
+    const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondasAjenas}, true,
+                                 lineas, versiones, true, true, true);
+    ASSERT_EQ(f, "") << "carpeta, con cambios que llegan tarde, cortados o ilegibles";
+  }
   std::string moto = "sin moto";
   if (Moto().Listo()) {
     for (int i = 1; i <= kPares; ++i) {
@@ -262,7 +290,7 @@ TEST(Simulacion, ConvergenSinPerderNada) {
     servicio = std::to_string(kPares) + " (servicio)";
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << kAjenos
-            << " con entradas ajenas y estados dañados, " << moto << ", " << servicio
+            << " con entradas ajenas y estados dañados, " << kEntregas << " con cambios que llegan tarde, " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
   if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
   if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());

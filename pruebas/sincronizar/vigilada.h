@@ -47,6 +47,7 @@ struct Compartido {
   int inyectados = 0;
   int rehechos = 0;
   int restaurados = 0;
+  int retrasados = 0;
   bool acabada = false;
   char fallo[4096] = {};
 };
@@ -86,6 +87,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->inyectados = s.inyectados;
     c->rehechos = s.rehechos;
     c->restaurados = s.restaurados;
+    c->retrasados = s.retrasados;
     std::snprintf(c->fallo, sizeof c->fallo, "%s", s.fallo.c_str());
     c->acabada = true;
     std::cout.flush();
@@ -130,6 +132,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.inyectados = c->inyectados;
   s.rehechos = c->rehechos;
   s.restaurados = c->restaurados;
+  s.retrasados = c->retrasados;
   s.fallo = c->fallo;
   if (!c->acabada) {
     s.fallo = comun::Formato("semilla %llu, ronda %d: la simulación ha acabado sin terminar (estado %d)", semilla,

@@ -1,0 +1,295 @@
+// Another device's change that cannot be read yet is read later: a store
+// kept in step by a file-sync program shows objects late, out of order, cut
+// or empty before they are whole, and a read may fail for a moment. Real
+// devices on a real folder store, each entry made by hand in the vault's
+// folder: nothing past the change that waits is applied, no conflict copy
+// appears that no device made, and once the object is whole and readable
+// the notes reach every device within three passes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <span>
+
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/otra_vez.h"
+#include "pruebas/sincronizar/averias.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Equipo;
+
+// A store that fails the fetch of the objects it is told with a system
+// error, as the folder store words one.
+class Fallon : public almacen::Almacen {
+ public:
+  explicit Fallon(std::shared_ptr<const almacen::Almacen> dentro) : dentro_(std::move(dentro)) {}
+
+  void Fallar(const std::string& nombre, int e) {
+    std::lock_guard g(mu_);
+    fallos_[nombre] = e;
+  }
+  void Curar() {
+    std::lock_guard g(mu_);
+    fallos_.clear();
+  }
+
+  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
+                                  std::vector<std::string>& carpetas) const override {
+    return dentro_->Carpetas(ctx, prefijo, carpetas);
+  }
+  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                std::vector<almacen::Objeto>& objetos) const override {
+    return dentro_->Listar(ctx, prefijo, despues, objetos);
+  }
+  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
+                               std::string_view datos) const override {
+    return dentro_->Poner(ctx, nombre, datos);
+  }
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
+    {
+      std::lock_guard g(mu_);
+      if (const auto it = fallos_.find(std::string(nombre)); it != fallos_.end()) {
+        const std::string texto = "no he podido leer " + std::string(nombre) + " del almacén";
+        return std::unexpected(comun::Error::Envolver(texto, comun::Error::DelSistema(texto, it->second),
+                                                      &almacen::ErrDelObjeto));
+      }
+    }
+    return dentro_->Traer(ctx, nombre);
+  }
+
+ private:
+  std::shared_ptr<const almacen::Almacen> dentro_;
+  mutable std::mutex mu_;
+  std::map<std::string, int> fallos_;
+};
+
+void EscribirArchivo(const std::string& ruta, std::string_view datos) {
+  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  f.write(datos.data(), static_cast<std::streamsize>(datos.size()));
+}
+
+std::string LeerArchivo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// What a row does to the object at `ruta` (its path on the disk) or to the
+// reader's store; it returns what makes the object whole and readable again.
+struct Falta {
+  const char* caso;
+  std::function<std::function<void()>(const std::string& ruta, const std::string& nombre, Fallon& lector)> poner;
+};
+
+const Falta kFaltas[] = {
+    {"fuera de orden: llega después del siguiente",
+     [](const std::string& ruta, const std::string&, Fallon&) {
+       fs::rename(ruta, ruta + ".fuera");
+       return std::function<void()>([ruta] { fs::rename(ruta + ".fuera", ruta); });
+     }},
+    {"cortado por la mitad",
+     [](const std::string& ruta, const std::string&, Fallon&) {
+       const std::string entero = LeerArchivo(ruta);
+       EscribirArchivo(ruta, entero.substr(0, entero.size() / 2));
+       return std::function<void()>([ruta, entero] { EscribirArchivo(ruta, entero); });
+     }},
+    {"vacío",
+     [](const std::string& ruta, const std::string&, Fallon&) {
+       const std::string entero = LeerArchivo(ruta);
+       EscribirArchivo(ruta, "");
+       return std::function<void()>([ruta, entero] { EscribirArchivo(ruta, entero); });
+     }},
+    {"error de lectura EIO",
+     [](const std::string&, const std::string& nombre, Fallon& lector) {
+       lector.Fallar(nombre, EIO);
+       return std::function<void()>([&lector] { lector.Curar(); });
+     }},
+    {"tiempo agotado al leer",
+     [](const std::string&, const std::string& nombre, Fallon& lector) {
+       lector.Fallar(nombre, ETIMEDOUT);
+       return std::function<void()>([&lector] { lector.Curar(); });
+     }},
+    {"permiso denegado al leer",
+     [](const std::string&, const std::string& nombre, Fallon& lector) {
+       lector.Fallar(nombre, EACCES);
+       return std::function<void()>([&lector] { lector.Curar(); });
+     }},
+};
+
+class Espera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+
+  // The rows of `tabla`, each in a vault of its own: A edits nota.md
+  // (change 2) and writes otra.md (change 3); the row spoils change 2 for
+  // B; B passes, C (which reads change 2 whole) edits nota.md on top of it,
+  // A edits it again; B passes; the row heals; then B and a device that
+  // joins get everything, and nobody holds a conflict copy.
+  void Recorrer(std::span<const Falta> tabla);
+
+  pruebas::CarpetaTemporal t_;
+  pruebas::Reloj reloj_;
+  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
+};
+
+void Espera::Recorrer(std::span<const Falta> tabla) {
+  int fila = 0;
+  for (const Falta& falta : tabla) {
+    SCOPED_TRACE(falta.caso);
+    const std::string raiz = t_.ruta() + "/" + std::to_string(++fila);
+    const std::string boveda = raiz + "/v/" + llaves_.ID;
+    auto almacen = pruebas::BovedaEnCarpeta(boveda);
+    auto lector = std::make_shared<Fallon>(almacen);
+    // A, C and D read the store as it is; B through `lector`. The ids fix
+    // the order B reads them in: C's change before A's.
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "zzzzzzzzzzzza");
+    Equipo b(lector, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+    const auto pasar = [&](Equipo& e) {
+      auto r = e.Pasar();
+      ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+    };
+    a.Escribir("nota.md", "v1\n");
+    pasar(a);
+    pasar(b);
+    pasar(c);
+    reloj_.Avanzar(60);
+    a.Escribir("nota.md", "v2\n");
+    a.Escribir("otra.md", "otra\n");
+    pasar(a);  // 2: nota.md, 3: otra.md
+    const std::string dos = nombreDeCambio(a.id, 2);
+    pasar(c);
+    ASSERT_EQ(c.Leer("nota.md"), "v2\n");
+    const auto curar = falta.poner(boveda + "/" + dos, dos, *lector);
+    for (int i = 0; i < 2; ++i) {
+      pasar(b);
+      EXPECT_EQ(b.Leer("nota.md"), "v1\n");
+      EXPECT_FALSE(b.Existe("otra.md")) << "nada de A pasado el que espera";
+      EXPECT_EQ(b.Estado().Vistos[a.id], 1);
+      EXPECT_EQ(b.ultimo.Saltados, 0);
+    }
+    {
+      // C writes no snapshot now: one would hold change 2, and B would take
+      // it from there.
+      Estado e = c.Estado();
+      e.UltimaFoto = reloj_.ahora;
+      ASSERT_TRUE(e.Guardar(c.estado));
+    }
+    reloj_.Avanzar(60);
+    c.Escribir("nota.md", "v2\nde C\n");
+    pasar(c);  // made on top of A's change 2
+    reloj_.Avanzar(60);
+    a.Escribir("otra.md", "otra\nde A\n");
+    pasar(a);
+    pasar(b);
+    EXPECT_EQ(b.Leer("nota.md"), "v1\n") << "lo hecho sobre el que espera también espera";
+    EXPECT_FALSE(b.Existe("conflictos"));
+    curar();
+    for (int i = 0; i < 3; ++i) pasar(b);
+    pasar(a);
+    pasar(c);
+    for (Equipo* e : {&a, &b, &c}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("nota.md"), "v2\nde C\n");
+      EXPECT_EQ(e->Leer("otra.md"), "otra\nde A\n");
+      EXPECT_FALSE(e->Existe("conflictos"));
+    }
+    EXPECT_TRUE(b.Estado().Esperando.empty());
+    Equipo d(almacen, llaves_, "D", reloj_, raiz);
+    pasar(d);
+    EXPECT_EQ(d.Leer("nota.md"), "v2\nde C\n");
+    EXPECT_EQ(d.Leer("otra.md"), "otra\nde A\n");
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(Espera, LoQueNoSePuedeLeerTodaviaSeLeeDespues) { Recorrer(kFaltas); }
+
+// An object written before objects were readable by others, that the
+// person opens later: as a user that is not root, the reader cannot open
+// it until then.
+TEST_F(Espera, UnPermisoQueSeAbreDespues) {
+  KOBREL_COMO_NADIE();
+  const Falta cerrado[] = {{"sin permiso de lectura hasta que se abre",
+                            [](const std::string& ruta, const std::string&, Fallon&) {
+                              EXPECT_EQ(::chmod(ruta.c_str(), 0), 0);
+                              return std::function<void()>([ruta] { ::chmod(ruta.c_str(), 0644); });
+                            }}};
+  Recorrer(cerrado);
+}
+
+// A device that finds its next number taken by an object that is not its
+// own, or whose upload may not have been kept, moves past it and says so in
+// its next change: readers do not wait on that number.
+TEST_F(Espera, UnNumeroSaltadoAPropositoNoSeEspera) {
+  const std::string raiz = t_.ruta();
+  const std::string boveda = raiz + "/v/" + llaves_.ID;
+  auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(boveda));
+  Equipo a(almacen, llaves_, "A", reloj_, raiz);
+  Equipo b(almacen, llaves_, "B", reloj_, raiz);
+  a.Escribir("uno.md", "1");
+  ASSERT_TRUE(a.Pasar());
+  ASSERT_TRUE(b.Pasar());
+  // A foreign object at A's next number.
+  ASSERT_TRUE(almacen->Poner(comun::Contexto(), nombreDeCambio(a.id, 2), "de otro programa"));
+  reloj_.Avanzar(60);
+  a.Escribir("dos.md", "2");
+  ASSERT_TRUE(a.Pasar());
+  EXPECT_EQ(a.Estado().SiguienteCambio, 4);
+  ASSERT_TRUE(b.Pasar());
+  EXPECT_EQ(b.Leer("dos.md"), "2");
+  EXPECT_EQ(b.Estado().Vistos[a.id], 3);
+  EXPECT_TRUE(b.Estado().Esperando.empty());
+  EXPECT_EQ(b.ultimo.Saltados, 0);
+  // An upload whose reply is lost and which was never kept: its number
+  // stays used, and the next change names it as unused.
+  reloj_.Avanzar(60);
+  a.Escribir("tres.md", "3");
+  almacen->Fallar(pruebas::Op::kPoner, 1, pruebas::SinRespuesta());
+  ASSERT_FALSE(a.Pasar());
+  reloj_.Avanzar(60);
+  ASSERT_TRUE(a.Pasar());
+  EXPECT_EQ(a.Estado().SiguienteCambio, 6);
+  EXPECT_FALSE(fs::exists(boveda + "/" + nombreDeCambio(a.id, 4)));
+  ASSERT_TRUE(b.Pasar());
+  EXPECT_EQ(b.Leer("tres.md"), "3");
+  EXPECT_EQ(b.Estado().Vistos[a.id], 5);
+  EXPECT_TRUE(b.Estado().Esperando.empty());
+}
+
+// A "vistos" past every change a device has in the store (edited by hand,
+// or left from a store emptied and filled again) is brought back, so that
+// device's notes arrive again.
+TEST_F(Espera, UnVistoPasadoDeLoQueHaySeTraeAtras) {
+  const std::string raiz = t_.ruta();
+  auto almacen = pruebas::BovedaEnCarpeta(raiz + "/v/" + llaves_.ID);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz);
+  Equipo b(almacen, llaves_, "B", reloj_, raiz);
+  a.Escribir("uno.md", "1");
+  ASSERT_TRUE(a.Pasar());
+  ASSERT_TRUE(b.Pasar());
+  Estado e = b.Estado();
+  e.Vistos[a.id] = 50;
+  ASSERT_TRUE(e.Guardar(b.estado));
+  ASSERT_TRUE(b.Pasar());
+  EXPECT_EQ(b.Estado().Vistos[a.id], 1);
+  reloj_.Avanzar(60);
+  a.Escribir("dos.md", "2");
+  ASSERT_TRUE(a.Pasar());
+  ASSERT_TRUE(b.Pasar());
+  EXPECT_EQ(b.Leer("dos.md"), "2");
+}
+
+}  // namespace
+}  // namespace sincronizar
