@@ -416,8 +416,9 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
 }
 
-// One incoming version of one path, and what the rows of the table are
-// decided on.
+// One incoming version of one path, and what its outcome is decided on:
+// whether the local file is still what the record agreed (sinCambio) and
+// whether the incoming version was made on top of it (desciende).
 struct Motor::caso {
   const std::string& ruta;
   const entrante& e;

@@ -260,8 +260,10 @@ class Motor {
                                    const std::string& d, std::int64_t k);
 
  private:
-  // The steps of aplicar (aplicar.cpp), on one incoming version of one path
-  // and what the table's rows are decided on.
+  // The steps of aplicar (aplicar.cpp): one incoming version of one path
+  // with what its outcome is decided on (whether the local file is still
+  // what the record agreed, whether the incoming version was made on top
+  // of it), the record's new bases, and the outcome carried out.
   struct caso;
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
