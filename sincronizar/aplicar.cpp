@@ -752,7 +752,21 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // two is copied then.
   bool vendra = false;
   if (!ganaLocal) {
-    auto viene = porVenir(ctx, estado, c.ruta, c.l.huella, c.e);
+    // Unless a version the record names holds the losing content: the
+    // record keeps naming it, so a later version with that content would
+    // be met as one agreed already and never written again.
+    bool nombrada = false;
+    if (c.registro != nullptr) {
+      for (const std::string& b : c.registro->Bases) {
+        auto tiene = ConContenido(ctx, *this, b, c.ruta, c.l.huella);
+        if (!tiene) return std::unexpected(tiene.error());
+        if (*tiene) {
+          nombrada = true;
+          break;
+        }
+      }
+    }
+    auto viene = nombrada ? comun::Resultado<bool>(false) : porVenir(ctx, estado, c.ruta, c.l.huella, c.e);
     if (!viene) return std::unexpected(viene.error());
     vendra = *viene;
   }
