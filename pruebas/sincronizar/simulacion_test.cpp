@@ -151,11 +151,14 @@ const ConEstados kRegresionesDeEstados[] = {
 // version it held, beside the copy its maker named (2000026); a version
 // that lost a conflict was not copied because a change still to be read
 // held it, and that change, read later, was taken for one agreed already
-// (3000518).
+// (3000518); a first copy held up by a change not readable yet gave way,
+// in a conflict, with a version it had taken in already, where the other
+// devices kept that version (4000825).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
     {3000518, 4, 10},
+    {4000825, 3, 10},
 };
 
 pruebas::Par& Moto() {
