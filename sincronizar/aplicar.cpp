@@ -761,7 +761,12 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     }
   }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
-  const bool ganaLocal = !entrando_ && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
+  // A first copy gives way to every version, but not with a file that
+  // holds a version it took in already: that one is weighed as every
+  // other device weighs it.
+  const bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
+  const bool ganaLocal =
+      (!entrando_ || tomada) && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
   // A losing file whose content is another device's version still to be
   // read (further on than the versions looked at above, as after a device
   // made many versions since the snapshot this one restores) is not copied:
@@ -771,7 +776,21 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // two is copied then.
   bool vendra = false;
   if (!ganaLocal) {
-    auto viene = porVenir(ctx, estado, c.ruta, c.l.huella, c.e);
+    // Unless a version the record names holds the losing content: the
+    // record keeps naming it, so a later version with that content would
+    // be met as one agreed already and never written again.
+    bool nombrada = false;
+    if (c.registro != nullptr) {
+      for (const std::string& b : c.registro->Bases) {
+        auto tiene = ConContenido(ctx, *this, b, c.ruta, c.l.huella);
+        if (!tiene) return std::unexpected(tiene.error());
+        if (*tiene) {
+          nombrada = true;
+          break;
+        }
+      }
+    }
+    auto viene = nombrada ? comun::Resultado<bool>(false) : porVenir(ctx, estado, c.ruta, c.l.huella, c.e);
     if (!viene) return std::unexpected(viene.error());
     vendra = *viene;
   }

@@ -148,10 +148,17 @@ const ConEstados kRegresionesDeEstados[] = {
 // that once broke an invariant, run with every fault: a conflict copy made
 // while a change that held the file's content could not be read yet
 // (2000007), and one named after the device that could not read the
-// version it held, beside the copy its maker named (2000026).
+// version it held, beside the copy its maker named (2000026); a version
+// that lost a conflict was not copied because a change still to be read
+// held it, and that change, read later, was taken for one agreed already
+// (3000518); a first copy held up by a change not readable yet gave way,
+// in a conflict, with a version it had taken in already, where the other
+// devices kept that version (4000825).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
+    {3000518, 4, 10},
+    {4000825, 3, 10},
 };
 
 pruebas::Par& Moto() {
