@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "actualizar/numeros.h"
 #include "cmd/kobrel/kobrel.h"
@@ -95,8 +100,10 @@ struct Corrida {
   int codigo;
   std::string salida, errores;
 };
-Corrida Correr(const std::string& programa, Argumentos args) {
-  auto r = comun::proceso::Ejecutar({.programa = std::string(KOBREL_BUILD) + "/" + programa, .argumentos = args});
+Corrida Correr(const std::string& programa, Argumentos args,
+               std::optional<std::vector<std::string>> entorno = std::nullopt) {
+  auto r = comun::proceso::Ejecutar(
+      {.programa = std::string(KOBREL_BUILD) + "/" + programa, .argumentos = args, .entorno = std::move(entorno)});
   EXPECT_TRUE(r);
   return {r->codigo, r->salida, r->errores};
 }
@@ -116,9 +123,18 @@ TEST(Programa, VersionesYUso) {
 }
 
 // Without the system's scripting host every window command says so in one
-// sentence, and the detached start of «Tus dispositivos» starts no copy.
+// sentence, and the detached start of «Tus dispositivos» starts no copy. The
+// development build takes its system programs from an empty folder, so the
+// host is missing whatever this computer has.
 TEST(Programa, SinAnfitrionDeGuionesCadaVentanaLoDice) {
-  if (::access("/usr/bin/osascript", X_OK) == 0) GTEST_SKIP() << "este ordenador tiene osascript";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string vacia = std::string(tmp && *tmp ? tmp : "/tmp") + "/sin-herramientas";
+  ASSERT_TRUE(::mkdir(vacia.c_str(), 0700) == 0 || errno == EEXIST);
+  std::vector<std::string> entorno;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with("KOBREL_HERRAMIENTAS=")) entorno.emplace_back(*e);
+  }
+  entorno.push_back("KOBREL_HERRAMIENTAS=" + vacia);
   const std::string falta = ": este ordenador no tiene osascript, el anfitrión de guiones de macOS.\n";
   struct Caso {
     Argumentos args;
@@ -130,12 +146,12 @@ TEST(Programa, SinAnfitrionDeGuionesCadaVentanaLoDice) {
       {{"dispositivos", "codigo"}, "No he podido abrir «Tus dispositivos»" + falta},
   };
   for (const Caso& c : casos) {
-    const Corrida r = Correr("kobrel", c.args);
+    const Corrida r = Correr("kobrel-dev", c.args, entorno);
     EXPECT_EQ(r.codigo, 1) << c.args[0];
     EXPECT_EQ(r.salida, "") << c.args[0];
     EXPECT_EQ(r.errores, c.errores) << c.args[0];
   }
-  const Corrida sinc = Correr("kobrel", {"sincronizar"});
+  const Corrida sinc = Correr("kobrel-dev", {"sincronizar"}, entorno);
   EXPECT_EQ(sinc.codigo, 1);
   EXPECT_EQ(sinc.errores,
             "La sincronización no está activa: actívala en «Tus dispositivos» (kobrel dispositivos).\n");
