@@ -36,9 +36,12 @@
 //   - a file deleted where nobody else changed it is gone everywhere;
 //   - conflict copies appear only for files changed on two devices, and no
 //     two hold the same content;
-//   - in a round where a device's state was made again, the two above are
-//     relaxed for the paths that device held when it lost its state or
-//     deleted or changed itself, and for no other: it meets the vault as a
+//   - while a device whose state was made again (or that was put back from
+//     a copy of itself) has not finished its first copy, the two above are
+//     relaxed for the paths that device held when it lost its state, was
+//     made again or was put back, or deleted or changed itself, and for no
+//     other; a conflict copy under its own name only for a path it held:
+//     it meets the vault as a
 //     device that joins with its files does, so a file it held that a
 //     deletion it had not read yet ended, or one it deleted without sending
 //     it, may come back as its own, and its held or unsent version may meet
@@ -217,6 +220,7 @@ class Simulacion {
   int inyectados = 0;
   int rehechos = 0;  // states damaged and made again, after the run
   int restaurados = 0;  // devices put back from an older copy of themselves
+  int relajados = 0;    // checks of deletions and copies the rebuilt devices' paths decided
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
 
   bool Correr() {
@@ -490,14 +494,24 @@ class Simulacion {
   // The paths device d holds as its state is lost or made again: those a
   // device whose state was made again may send up as its own.
   void Retener(int d) {
-    for (const auto& [r, c] : Contenido(d)) retenidos_.insert(r);
+    for (const auto& [r, c] : Contenido(d)) retenidos_[d].insert(r);
   }
 
   // Whether the checks of deletions and conflict copies are relaxed at
   // `ruta`, which the devices `quienes` changed or deleted this round.
   bool DeUnRehecho(const std::string& ruta, const std::set<int>& quienes) const {
-    if (retenidos_.contains(ruta)) return true;
+    for (const auto& [d, rutas] : retenidos_) {
+      if (rehechos_.contains(d) && rutas.contains(ruta)) return true;
+    }
     return std::any_of(quienes.begin(), quienes.end(), [&](int d) { return rehechos_.contains(d); });
+  }
+
+  // How a conflict copy's name spells `ruta`: without its extension, "/"
+  // as " - ".
+  static std::string Plano(const std::string& ruta) {
+    std::string plano;
+    for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
+    return plano;
   }
 
   void Avance(int d, bool acaba) {
@@ -535,9 +549,8 @@ class Simulacion {
       const auto s = sincronizar::LeerEstado(equipos_[static_cast<std::size_t>(d)]->estado);
       return s && s->Arrancado;
     });
-    if (rehechos_.empty()) retenidos_.clear();
+    std::erase_if(retenidos_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     tocados_.clear();
-    vuelta_ = false;
     // At the start of a round every device has sent what it had.
     if (copias) Copia();
     const auto copiasAntes = Copias();
@@ -677,7 +690,9 @@ class Simulacion {
     // Its state is made again when it meets what it sent since.
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
-    vuelta_ = true;
+    // What it holds now meets every version the others made since its
+    // copy, as the files of a device that joins do.
+    Retener(d);
     ++restaurados;
     if (linea) linea(comun::Formato("ronda %d: D%d vuelve a una copia de sí mismo", ronda_, d));
   }
@@ -771,8 +786,12 @@ class Simulacion {
       // that joins with the files does: a file it holds that a deletion it
       // had not read yet ended, and one it deleted without sending it, go
       // up again as its own. Only those.
-      if (DeUnRehecho(r, quienes)) continue;
-      if (primero.contains(r)) return Fallo(r + " se borró y sigue ahí");
+      if (!primero.contains(r)) continue;
+      if (DeUnRehecho(r, quienes)) {
+        ++relajados;
+        continue;
+      }
+      return Fallo(r + " se borró y sigue ahí");
     }
     // Every version a person made is unique: two copies of one content are
     // one conflict written twice.
@@ -793,24 +812,26 @@ class Simulacion {
       // were made on: they meet the version beneath them as files of a
       // device that joins do, and either of the two may go to a copy.
       bool deDos = false;
+      bool deUnRehecho = false;
       for (const auto& [ruta, quienes] : cambios_) {
-        std::string plano;
-        for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
-        if ((quienes.size() >= 2 || DeUnRehecho(ruta, quienes)) && r.find(" - " + plano) != std::string::npos) {
-          deDos = true;
-        }
+        if (r.find(" - " + Plano(ruta)) == std::string::npos) continue;
+        if (quienes.size() >= 2) deDos = true;
+        if (DeUnRehecho(ruta, quienes)) deUnRehecho = true;
       }
       // A device whose state was made again keeps, as a copy of its own,
       // what its folder held in place of the vault's later version: it
       // may have been an edit back to it.
       for (int d : rehechos_) {
-        if (r.find(comun::Formato(" D%d - ", d)) != std::string::npos) deDos = true;
+        const auto held = retenidos_.find(d);
+        if (held == retenidos_.end()) continue;
+        for (const std::string& ruta : held->second) {
+          if (r.find(comun::Formato(" D%d - ", d) + Plano(ruta)) != std::string::npos) deUnRehecho = true;
+        }
       }
-      // A device back from a copy of itself meets what it had sent since as
-      // versions made elsewhere, and makes its state again: what it holds
-      // meets every version the others made since its copy, as the files of
-      // a device that joins do, and either side may go to a copy.
-      if (vuelta_) deDos = true;
+      if (!deDos && deUnRehecho) {
+        ++relajados;
+        continue;
+      }
       if (!deDos) {
         return Fallo("una copia en conflicto de " + v->second.ruta + " sin dos dispositivos que lo cambiaran: " + r);
       }
@@ -835,9 +856,8 @@ class Simulacion {
   std::vector<char> danado_;  // by device: its state damaged, not yet made again
   std::mt19937_64 copiasAzar_;
   std::set<int> copiaDe_;  // devices with a copy of themselves saved
-  bool vuelta_ = false;    // this round: a device went back to a copy of itself
   std::set<int> rehechos_;    // devices whose state was damaged, until their first copy is done
-  std::set<std::string> retenidos_;  // paths they held as it was lost or made again, while any is
+  std::map<int, std::set<std::string>> retenidos_;  // by device in rehechos_: the paths it held as it was lost, made again or put back
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 

@@ -190,6 +190,10 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
 // Runs one seed; the broken invariant, or "". With `ajenos`, entries no
 // device wrote come and go in the vault, in a child process watched for a
 // pass that never ends and for its memory.
+// How many checks of deletions and conflict copies, and in how many runs,
+// were decided by the paths of a device whose state was made again.
+int relajados = 0, corridasRelajadas = 0;
+
 std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false,
                    bool estados = false, bool entrega = false) {
   pruebas::CarpetaTemporal t;
@@ -233,6 +237,8 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
     s.Correr();
   }
   lineas += s.lineasPerdidas;
+  relajados += s.relajados;
+  if (s.relajados > 0) ++corridasRelajadas;
   versiones += s.versionesPerdidas;
   return s.fallo;
 }
@@ -298,7 +304,9 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << kAjenos
             << " con entradas ajenas y estados dañados, " << kEntregas << " con cambios que llegan tarde, " << moto << ", " << servicio
-            << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas\n";
+            << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas; "
+            << relajados << " comprobaciones decididas por las rutas de un estado rehecho, en " << corridasRelajadas
+            << " corridas\n";
   if (!Servicio().Listo()) KOBREL_FALTA_PAR("el servicio de almacén falso: " + Servicio().Razon());
   if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());
 }

@@ -46,6 +46,7 @@ struct Compartido {
   int pasadasHechas = 0;
   int inyectados = 0;
   int rehechos = 0;
+  int relajados = 0;
   int restaurados = 0;
   int retrasados = 0;
   bool acabada = false;
@@ -86,6 +87,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->pasadasHechas = s.pasadas;
     c->inyectados = s.inyectados;
     c->rehechos = s.rehechos;
+    c->relajados = s.relajados;
     c->restaurados = s.restaurados;
     c->retrasados = s.retrasados;
     std::snprintf(c->fallo, sizeof c->fallo, "%s", s.fallo.c_str());
@@ -131,6 +133,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.pasadas = c->pasadasHechas;
   s.inyectados = c->inyectados;
   s.rehechos = c->rehechos;
+  s.relajados = c->relajados;
   s.restaurados = c->restaurados;
   s.retrasados = c->retrasados;
   s.fallo = c->fallo;
