@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+
+#include "comun/archivos.h"
 
 namespace almacen::dentro {
 namespace {
@@ -84,26 +85,10 @@ std::expected<std::string, int> Leer(int dir, const std::string& nombre, std::si
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (!S_ISREG(st.st_mode)) return std::unexpected(NoNormal(st.st_mode));
   if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > maximo) return std::unexpected(EFBIG);
-  std::string datos;
-  datos.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1);
-  std::size_t leidos = 0;
-  for (;;) {
-    // One byte beyond the limit tells a file that grew past it.
-    if (leidos == datos.size()) {
-      if (datos.size() > maximo) return std::unexpected(EFBIG);
-      datos.resize(std::min(maximo + 1, std::max<std::size_t>(datos.size() * 2, 65536)));
-    }
-    const ssize_t n = ::read(fd.get(), datos.data() + leidos, datos.size() - leidos);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    leidos += static_cast<std::size_t>(n);
-  }
-  if (leidos > maximo) return std::unexpected(EFBIG);
-  datos.resize(leidos);
-  return datos;
+  // The one whole-file reader; its errors keep the system's number.
+  auto datos = comun::archivos::LeerResto(fd.get(), nombre, maximo);
+  if (!datos) return std::unexpected(datos.error().Numero() != 0 ? datos.error().Numero() : EIO);
+  return std::move(*datos);
 }
 
 }  // namespace almacen::dentro

@@ -95,6 +95,13 @@ TEST_F(LecturaEntera, LeerRestoDesdeDondeEsta) {
   auto sinFin = LeerResto(cero.get(), "/dev/zero", 100000);
   ASSERT_FALSE(sinFin);
   EXPECT_EQ(sinFin.error().Numero(), EFBIG);
+
+  // A failed read keeps the system's number, for callers that keep only it.
+  Descriptor carpeta(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(carpeta.valido());
+  auto deCarpeta = LeerResto(carpeta.get(), dir_);
+  ASSERT_FALSE(deCarpeta);
+  EXPECT_EQ(deCarpeta.error().Numero(), EISDIR);
 }
 
 }  // namespace
