@@ -10,6 +10,7 @@
 
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
+#include "pruebas/dispositivos/dos_unidos.h"
 #include "sincronizar/estado.h"
 
 namespace {
@@ -17,27 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using pruebas::Dispositivo;
 
-class Copia : public ::testing::Test {
+class Copia : public pruebas::DosUnidos {
  protected:
   void SetUp() override {
-    ::unsetenv("KOBREL_LLAVERO");
-    d1_.ConMemoria();
     d1_.Escribir("notas/a.md", "a uno\n");
     d1_.Escribir("notas/b.md", "b uno\n");
-    auto p = d1_.Usar().Activar(ctx_, "carpeta:" + t_.ruta() + "/boveda");
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
-    auto codigo = d1_.Usar().Codigo();
-    ASSERT_TRUE(codigo);
-    d2_.ConMemoria();
-    fs::remove(d2_.Memoria() + "/perfil.md");
-    p = d2_.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    ASSERT_NO_FATAL_FAILURE(Unir());
     ASSERT_EQ(d2_.Leer("memoria/notas/a.md"), "a uno\n");
-  }
-
-  void Pasar(Dispositivo& d) {
-    auto p = d.Usar().Pasar(ctx_);
-    ASSERT_TRUE(p.resultado) << d.Dir() << ": " << p.resultado.error().Texto();
   }
 
   // Copies the whole folder of `de` (settings, keychain, device folder,
@@ -77,10 +64,6 @@ class Copia : public ::testing::Test {
     return c;
   }
 
-  pruebas::CarpetaTemporal t_;
-  const comun::Contexto ctx_;
-  Dispositivo d1_{t_, "d1"};
-  Dispositivo d2_{t_, "d2"};
   Dispositivo otro_{t_, "otro"};
 };
 

@@ -14,32 +14,20 @@
 #include "almacen/almacen.h"
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
+#include "pruebas/dispositivos/dos_unidos.h"
 #include "sincronizar/estado.h"
 
 namespace {
 
 using pruebas::Dispositivo;
 
-class Escritos : public ::testing::Test {
+class Escritos : public pruebas::DosUnidos {
  protected:
   void SetUp() override {
-    ::unsetenv("KOBREL_LLAVERO");
-    d1_.ConMemoria();
-    auto p = d1_.Usar().Activar(ctx_, "carpeta:" + t_.ruta() + "/boveda");
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
-    auto codigo = d1_.Usar().Codigo();
-    ASSERT_TRUE(codigo);
-    d2_.ConMemoria();
-    std::filesystem::remove(d2_.Memoria() + "/perfil.md");
-    p = d2_.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    ASSERT_NO_FATAL_FAILURE(Unir());
     t_.Escribir("fuera.txt", "de otro programa\n");
   }
 
-  void Pasar(Dispositivo& d) {
-    auto p = d.Usar().Pasar(ctx_);
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
-  }
   std::string Sinc(const std::string& nombre) const { return d1_.Dir() + "/sincronizacion/" + nombre; }
 
   // Puts the kind of thing named by `como` at `ruta`.
@@ -55,11 +43,6 @@ class Escritos : public ::testing::Test {
       std::filesystem::create_directories(ruta + "/dentro");
     }
   }
-
-  pruebas::CarpetaTemporal t_;
-  const comun::Contexto ctx_;
-  Dispositivo d1_{t_, "d1"};
-  Dispositivo d2_{t_, "d2"};
 };
 
 TEST_F(Escritos, LoQueNoEsUnArchivoDondeEscribeLaSincronizacionParaLaPasadaYDiceQueHacer) {

@@ -9,40 +9,22 @@
 
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
+#include "pruebas/dispositivos/dos_unidos.h"
 #include "sincronizar/estado.h"
 
 namespace {
 
 using pruebas::Dispositivo;
 
-class Rehacer : public ::testing::Test {
+class Rehacer : public pruebas::DosUnidos {
  protected:
   void SetUp() override {
-    ::unsetenv("KOBREL_LLAVERO");
-    d1_.ConMemoria();
     d1_.Escribir("notas/comun.md", "de los dos\n");
-    auto p = d1_.Usar().Activar(ctx_, "carpeta:" + t_.ruta() + "/boveda");
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
-    auto codigo = d1_.Usar().Codigo();
-    ASSERT_TRUE(codigo);
-    d2_.ConMemoria();
-    std::filesystem::remove(d2_.Memoria() + "/perfil.md");
-    p = d2_.Usar().Unirse(ctx_, pruebas::Palabras(*codigo), "carpeta:" + t_.ruta() + "/boveda");
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
+    ASSERT_NO_FATAL_FAILURE(Unir());
     ASSERT_EQ(d2_.Leer("memoria/notas/comun.md"), "de los dos\n");
   }
 
-  // One pass of `d`, which must go well.
-  void Pasar(Dispositivo& d) {
-    auto p = d.Usar().Pasar(ctx_);
-    ASSERT_TRUE(p.resultado) << p.resultado.error().Texto();
-  }
   std::string Estado1() const { return d1_.Dir() + "/sincronizacion/estado.json"; }
-
-  pruebas::CarpetaTemporal t_;
-  const comun::Contexto ctx_;
-  Dispositivo d1_{t_, "d1"};
-  Dispositivo d2_{t_, "d2"};
 };
 
 TEST_F(Rehacer, CadaEstadoDanadoSeRehaceYSigueSincronizandoSinConflictos) {
