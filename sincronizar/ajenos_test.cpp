@@ -17,9 +17,11 @@
 
 #include "comun/formato.h"
 #include "pruebas/almacen/entradas.h"
+#include "pruebas/almacen/envuelto.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/otra_vez.h"
 #include "pruebas/sincronizar/equipo.h"
+#include "pruebas/sincronizar/filas.h"
 #include "sincronizar/motor.h"
 
 namespace sincronizar {
@@ -31,9 +33,9 @@ using pruebas::Equipo;
 
 // A folder store that cannot deliver the objects it is told (as one does a
 // special file, or one too large), and counts what is fetched, by name.
-class Estropeado : public almacen::Almacen {
+class Estropeado : public pruebas::Envuelto {
  public:
-  explicit Estropeado(std::shared_ptr<const almacen::Almacen> dentro) : dentro_(std::move(dentro)) {}
+  using Envuelto::Envuelto;
 
   void Estropear(const std::string& nombre) {
     std::lock_guard g(mu_);
@@ -45,18 +47,6 @@ class Estropeado : public almacen::Almacen {
     return it == traidos_.end() ? 0 : it->second;
   }
 
-  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
-                                  std::vector<std::string>& carpetas) const override {
-    return dentro_->Carpetas(ctx, prefijo, carpetas);
-  }
-  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
-                                std::vector<almacen::Objeto>& objetos) const override {
-    return dentro_->Listar(ctx, prefijo, despues, objetos);
-  }
-  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
-                               std::string_view datos) const override {
-    return dentro_->Poner(ctx, nombre, datos);
-  }
   comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
     {
       std::lock_guard g(mu_);
@@ -70,7 +60,6 @@ class Estropeado : public almacen::Almacen {
   }
 
  private:
-  std::shared_ptr<const almacen::Almacen> dentro_;
   mutable std::mutex mu_;
   std::set<std::string> rotos_;
   mutable std::map<std::string, int> traidos_;
@@ -238,27 +227,17 @@ const Ajeno kIlegibles[] = {
      0, true},
 };
 
-class Ajenos : public ::testing::Test {
+class Ajenos : public pruebas::Filas {
  protected:
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-
   void Recorrer(std::span<const Ajeno> tabla);
-
-  pruebas::CarpetaTemporal t_;
-  pruebas::Reloj reloj_;
-  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
 };
 
 // Every row of `tabla`, each in a vault of its own.
 void Ajenos::Recorrer(std::span<const Ajeno> tabla) {
-  int fila = 0;
   for (const Ajeno& ajeno : tabla) {
     SCOPED_TRACE(ajeno.caso);
-    const std::string raiz = t_.ruta() + "/" + std::to_string(++fila);
-    const std::string boveda = raiz + "/v/" + llaves_.ID;
+    const std::string raiz = Fila();
+    const std::string boveda = BovedaDe(raiz);
     auto almacen = std::make_shared<Estropeado>(pruebas::BovedaEnCarpeta(boveda));
     std::vector<std::unique_ptr<Equipo>> equipos;
     const auto nuevo = [&](const std::string& nombre) -> Equipo& {

@@ -15,10 +15,12 @@
 #include <set>
 #include <span>
 
+#include "pruebas/almacen/envuelto.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/otra_vez.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
+#include "pruebas/sincronizar/filas.h"
 #include "sincronizar/motor.h"
 
 namespace sincronizar {
@@ -29,9 +31,9 @@ using pruebas::Equipo;
 
 // A store that fails the fetch of the objects it is told with a system
 // error, as the folder store words one.
-class Fallon : public almacen::Almacen {
+class Fallon : public pruebas::Envuelto {
  public:
-  explicit Fallon(std::shared_ptr<const almacen::Almacen> dentro) : dentro_(std::move(dentro)) {}
+  using Envuelto::Envuelto;
 
   void Fallar(const std::string& nombre, int e) {
     std::lock_guard g(mu_);
@@ -42,18 +44,6 @@ class Fallon : public almacen::Almacen {
     fallos_.clear();
   }
 
-  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
-                                  std::vector<std::string>& carpetas) const override {
-    return dentro_->Carpetas(ctx, prefijo, carpetas);
-  }
-  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
-                                std::vector<almacen::Objeto>& objetos) const override {
-    return dentro_->Listar(ctx, prefijo, despues, objetos);
-  }
-  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
-                               std::string_view datos) const override {
-    return dentro_->Poner(ctx, nombre, datos);
-  }
   comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
     {
       std::lock_guard g(mu_);
@@ -67,7 +57,6 @@ class Fallon : public almacen::Almacen {
   }
 
  private:
-  std::shared_ptr<const almacen::Almacen> dentro_;
   mutable std::mutex mu_;
   std::map<std::string, int> fallos_;
 };
@@ -124,31 +113,21 @@ const Falta kFaltas[] = {
      }},
 };
 
-class Espera : public ::testing::Test {
+class Espera : public pruebas::Filas {
  protected:
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-
   // The rows of `tabla`, each in a vault of its own: A edits nota.md
   // (change 2) and writes otra.md (change 3); the row spoils change 2 for
   // B; B passes, C (which reads change 2 whole) edits nota.md on top of it,
   // A edits it again; B passes; the row heals; then B and a device that
   // joins get everything, and nobody holds a conflict copy.
   void Recorrer(std::span<const Falta> tabla);
-
-  pruebas::CarpetaTemporal t_;
-  pruebas::Reloj reloj_;
-  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
 };
 
 void Espera::Recorrer(std::span<const Falta> tabla) {
-  int fila = 0;
   for (const Falta& falta : tabla) {
     SCOPED_TRACE(falta.caso);
-    const std::string raiz = t_.ruta() + "/" + std::to_string(++fila);
-    const std::string boveda = raiz + "/v/" + llaves_.ID;
+    const std::string raiz = Fila();
+    const std::string boveda = BovedaDe(raiz);
     auto almacen = pruebas::BovedaEnCarpeta(boveda);
     auto lector = std::make_shared<Fallon>(almacen);
     // A, C and D read the store as it is; B through `lector`. The ids fix
