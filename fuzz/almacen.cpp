@@ -14,41 +14,22 @@
 #include <string_view>
 
 #include "almacen/s3.h"
+#include "fuzz/secreto.h"
 #include "red/cliente.h"
 #include "red/tapar.h"
 
 namespace {
 
 constexpr std::size_t kMaximo = std::size_t{1} << 20;
-constexpr std::size_t kErrorMaximo = 2048;
-
-std::string Minusculas(std::string_view s) {
-  std::string d(s);
-  for (char& c : d) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return d;
-}
-
-// The secret is letters and digits only: a text the cover has made can then
-// hold it only where the text it was made from held it.
-void SinSecreto(std::string_view texto, std::string_view secreto) {
-  if (Minusculas(texto).find(Minusculas(secreto)) != std::string::npos) std::abort();
-}
-
-void Error(std::string_view texto, std::string_view secreto) {
-  if (texto.size() > kErrorMaximo) std::abort();
-  SinSecreto(texto, secreto);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t n) {
   if (n < 2 || n > kMaximo) return 0;
   const std::string_view datos(reinterpret_cast<const char*>(bytes), n);
-  static constexpr std::string_view kLetras = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const std::size_t largo = red::kTramoSecreto + static_cast<unsigned char>(datos[0]) % 21;
   if (n < 2 + largo) return 0;
-  std::string secreto;
-  for (std::size_t i = 0; i < largo; ++i) secreto += kLetras[static_cast<unsigned char>(datos[1 + i]) % kLetras.size()];
+  const std::string secreto = fuzz::Secreto(datos.substr(1, largo));
   const std::size_t donde = static_cast<unsigned char>(datos[1 + largo]);
   const std::string_view cuerpo = datos.substr(2 + largo);
 
@@ -56,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t n) 
   conSecreto.insert(std::min(conSecreto.size(), donde * conSecreto.size() / 255), secreto);
 
   for (const std::string_view respuesta : {cuerpo, std::string_view(conSecreto)}) {
-    if (auto l = almacen::LeerLista(respuesta, secreto); !l) Error(l.error().Texto(), secreto);
+    if (auto l = almacen::LeerLista(respuesta, secreto); !l) fuzz::ErrorSinSecreto(l.error().Texto(), secreto);
     red::Respuesta r;
     r.estado = 400 + static_cast<int>(donde % 200);
     r.cuerpo = std::string(respuesta);
-    Error(almacen::errorDeRespuesta(r, "tu almacén", {}, "", secreto).Texto(), secreto);
+    fuzz::ErrorSinSecreto(almacen::errorDeRespuesta(r, "tu almacén", {}, "", secreto).Texto(), secreto);
   }
-  SinSecreto(red::Tapar(conSecreto, secreto), secreto);
+  fuzz::SinSecreto(red::Tapar(conSecreto, secreto), secreto);
   if (red::Extracto(cuerpo, 200).size() > 200 + std::string_view("…").size()) std::abort();
   return 0;
 }

@@ -25,38 +25,23 @@
 #include <vector>
 
 #include "almacen/s3.h"
+#include "fuzz/secreto.h"
 #include "red/cliente.h"
 #include "red/tapar.h"
 
 namespace {
 
 constexpr std::size_t kMaximo = std::size_t{1} << 16;
-constexpr std::size_t kErrorMaximo = 2048;
-
-std::string Minusculas(std::string_view s) {
-  std::string d(s);
-  for (char& c : d) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return d;
-}
-
-// The secret is letters and digits only: a text the cover has made can then
-// hold it only where the text it was made from held it.
-void Comprobar(std::string_view texto, std::string_view secreto) {
-  if (texto.size() > kErrorMaximo) std::abort();
-  if (Minusculas(texto).find(Minusculas(secreto)) != std::string::npos) std::abort();
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t n) {
   if (n < 2 || n > kMaximo) return 0;
   const std::string_view datos(reinterpret_cast<const char*>(bytes), n);
-  static constexpr std::string_view kLetras = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   const auto primero = static_cast<unsigned char>(datos[0]);
   const std::size_t largo = 16 + primero % 32;
   if (n < 1 + largo) return 0;
-  std::string secreto;
-  for (std::size_t i = 0; i < largo; ++i) secreto += kLetras[static_cast<unsigned char>(datos[1 + i]) % kLetras.size()];
+  const std::string secreto = fuzz::Secreto(datos.substr(1, largo));
 
   std::vector<std::string_view> guion;
   for (std::string_view resto = datos.substr(1 + largo); !resto.empty();) {
@@ -123,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t n) 
   };
 
   std::vector<almacen::Objeto> objetos;
-  if (auto l = s3.Listar({}, "cambios/", "", objetos); !l) Comprobar(l.error().Texto(), secreto);
+  if (auto l = s3.Listar({}, "cambios/", "", objetos); !l) fuzz::ErrorSinSecreto(l.error().Texto(), secreto);
   siguiente = 0;
   std::vector<std::string> carpetas;
-  if (auto c = s3.Carpetas({}, "cambios/", carpetas); !c) Comprobar(c.error().Texto(), secreto);
+  if (auto c = s3.Carpetas({}, "cambios/", carpetas); !c) fuzz::ErrorSinSecreto(c.error().Texto(), secreto);
   return 0;
 }
