@@ -561,8 +561,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // as a conflict copy of this device's before the later version takes its
   // place: it may be the person's last edit, back to an earlier content.
   if (c.desciende && c.sinCambio) {
+    // Not when another file holds that content (a folder renamed, a copy
+    // kept already): it is not lost, and a second copy of it would be one
+    // content kept twice.
     if (entrando_ && c.l.existe && c.l.datos && tenidos_.contains(ruta) && !carpeta::Crece(ruta) &&
-        !esLaPlantilla(c)) {
+        !esLaPlantilla(c) && !enOtroArchivo(estado, ruta, c.l.huella)) {
       auto copia = copiaDeConflicto(ctx, estado, ruta, Nombre, c.l.hora, *c.l.datos);
       if (!copia) return std::unexpected(copia.error());
       if (!copia->empty()) informe.Conflictos.push_back(*copia);
@@ -672,6 +675,17 @@ void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
   // device whose record takes the deletion for made on top of a version
   // it holds may have deleted its copy, and gets it back from that upload.
   acordar(estado, c, std::move(c.nuevas));
+}
+
+bool Motor::enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella) {
+  std::vector<std::string> rutas;
+  for (const auto& [p, h] : estado.Huellas) {
+    if (p != ruta && h.Huella == huella) rutas.push_back(p);
+  }
+  return std::any_of(rutas.begin(), rutas.end(), [&](const std::string& p) {
+    auto l = leerLocal(estado, p, false);
+    return l && l->existe && l->huella == huella;
+  });
 }
 
 bool Motor::esLaPlantilla(const caso& c) const {

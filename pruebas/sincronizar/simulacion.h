@@ -551,9 +551,11 @@ class Simulacion {
     });
     std::erase_if(retenidos_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     tocados_.clear();
+    // The copies there as the round starts, on every device: taken before a
+    // device is put back from an older copy of itself, which has fewer.
+    const auto copiasAntes = Copias();
     // At the start of a round every device has sent what it had.
     if (copias) Copia();
-    const auto copiasAntes = Copias();
     const int acciones = static_cast<int>(Entre(1, 4));
     for (int i = 0; i < acciones; ++i) {
       Accion(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)));
