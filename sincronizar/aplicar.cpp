@@ -566,7 +566,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     // content kept twice.
     if (entrando_ && c.l.existe && c.l.datos && tenidos_.contains(ruta) && !carpeta::Crece(ruta) &&
         !esLaPlantilla(c) && !enOtroArchivo(estado, ruta, c.l.huella)) {
-      auto copia = copiaDeConflicto(ctx, estado, ruta, Nombre, c.l.hora, *c.l.datos);
+      // Named after the version it holds, as every device that copies that
+      // version names its copy, so that the copies meet as one.
+      auto autor = autorDe(ctx, ruta, c.registro->Bases, c.l.huella, {Nombre, c.l.hora});
+      if (!autor) return std::unexpected(autor.error());
+      auto copia = copiaDeConflicto(ctx, estado, ruta, autor->first, autor->second, *c.l.datos);
       if (!copia) return std::unexpected(copia.error());
       if (!copia->empty()) informe.Conflictos.push_back(*copia);
     }

@@ -169,12 +169,17 @@ const Uno kRegresionesDeEntrega[] = {
 // or a snapshot that already held them and the deletions made since had
 // them read again, and a file deleted everywhere else came back on it
 // alone (1000019); a state made again kept, as two conflict copies, one
-// content it held at a folder renamed and at the old name (1000674).
+// content it held at a folder renamed and at the old name (1000674), or
+// copied a version it held under its own name, where another device
+// copied it under its maker's (1000879); a first copy made again stopped
+// after its restore had written files, which it then held (1000531).
 const Uno kRegresionesDeCopias[] = {
     {1000019, 5, 10},
     {1000411, 5, 10},
     {1001304, 2, 10},
     {1000674, 4, 10},
+    {1000879, 5, 10},
+    {1000531, 5, 10},
 };
 
 pruebas::Par& Moto() {
