@@ -172,7 +172,12 @@ const Uno kRegresionesDeEntrega[] = {
 // content it held at a folder renamed and at the old name (1000674), or
 // copied a version it held under its own name, where another device
 // copied it under its maker's (1000879); a first copy made again stopped
-// after its restore had written files, which it then held (1000531).
+// after its restore had written files, which it then held (1000531);
+// a device put back read a version sent on top of nothing before an
+// earlier version and the deletion made on top of that one, and took the
+// deletion for the end of the note the others kept (1002695); a first copy
+// made again copied a file it held, which a copy under another name held
+// already (1004354, 1004016).
 const Uno kRegresionesDeCopias[] = {
     {1000019, 5, 10},
     {1000411, 5, 10},
@@ -180,6 +185,9 @@ const Uno kRegresionesDeCopias[] = {
     {1000674, 4, 10},
     {1000879, 5, 10},
     {1000531, 5, 10},
+    {1002695, 5, 10},
+    {1004354, 4, 10},
+    {1004016, 2, 10},
 };
 
 pruebas::Par& Moto() {
