@@ -508,8 +508,12 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   if (!marcada_) {
     // Best effort: without the mark the next pass still finds what is past
     // its number before it uploads. Never through something that is not a
-    // file of its own.
-    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
+    // file of its own. A mark left by an earlier pass keeps its number: the
+    // changes this pass took back from it may not be in the saved state
+    // yet, and a pass that stops before saving must take them back again.
+    std::int64_t desde = estado.SiguienteCambio;
+    if (const auto antes = LeerMarca(Estado)) desde = std::min(desde, *antes);
+    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(desde), 0644);
     if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(Estado)));
     marcada_ = true;
   }

@@ -142,6 +142,11 @@ const ConEstados kRegresionesDeEstados[] = {
     // after another, at files another device's clock dated just ahead of
     // its own: more quiet passes than a round gave it (905645).
     {{905645, 3, 40}, true},
+    // A pass that took back a change its mark named stopped before saving,
+    // and the next one wrote its mark from past that change: the pass after
+    // took the change for one made elsewhere under this device's id, and
+    // stopped (7003470).
+    {{7003470, 4, 10}, true},
 };
 
 // Seeds with changes delivered late, cut, empty or failing their reads
