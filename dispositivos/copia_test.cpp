@@ -97,6 +97,37 @@ TEST_F(Copia, UnDispositivoPuestoDeNuevoDesdeSuCopiaNoDeshaceNada) {
   EXPECT_EQ(Id(d1_), id);
 }
 
+// d1 put back from a copy of itself made before d2 added a line to the
+// inbox and d1 added another on top of it: d1 reads its own later change
+// after d2's, which it was made on top of, and no line is lost anywhere.
+TEST_F(Copia, LoPropioHechoSobreOtroSeLeeDespuesDeEse) {
+  const std::string uno = "- **2026-01-01** · uno\n";
+  const std::string dos = "- **2026-01-02** · dos, de d2\n";
+  const std::string tres = "- **2026-01-03** · tres, de d1\n";
+  d1_.Escribir("aprendizajes.md", uno);
+  Pasar(d1_);
+  Pasar(d2_);
+  ASSERT_EQ(d2_.Leer("memoria/aprendizajes.md"), uno);
+  Copiar(d1_, otro_);  // the backup
+  d2_.Escribir("aprendizajes.md", uno + dos);
+  Pasar(d2_);
+  Pasar(d1_);
+  ASSERT_EQ(d1_.Leer("memoria/aprendizajes.md"), uno + dos);
+  d1_.Escribir("aprendizajes.md", uno + dos + tres);
+  Pasar(d1_);
+  Copiar(otro_, d1_);  // the restore
+  ASSERT_EQ(d1_.Leer("memoria/aprendizajes.md"), uno);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    Pasar(d1_);
+    Pasar(d2_);
+  }
+  for (const Dispositivo* d : {&d1_, &d2_}) {
+    SCOPED_TRACE(d->Dir());
+    EXPECT_EQ(d->Leer("memoria/aprendizajes.md"), uno + dos + tres);
+    EXPECT_EQ(dispositivos::contarConflictos(d->Memoria()), 0);
+  }
+}
+
 // d1 copied whole to a second computer, which goes on beside it; both edit,
 // one note on both at once. Whatever the order of their passes, no edit is
 // lost anywhere (at most a conflict copy), and they end under two ids.

@@ -13,6 +13,7 @@ namespace sincronizar {
 
 namespace {
 
+constexpr char kCarpetaDeConflictos[] = "conflictos/";
 constexpr std::size_t kMaximoElemento = 255;  // bytes of one name on the disk
 constexpr int kMaximoCopias = 100000;
 // How many earlier versions are read to find where a file without a record
@@ -88,7 +89,7 @@ std::string SinMedio(std::string_view s, std::size_t n) {
 }
 
 std::string Candidato(const std::string& fecha, const std::string& nombre, const std::string& plano, int numero) {
-  const std::string primero = "conflictos/" + fecha + " " + nombre + " - " + plano;
+  const std::string primero = kCarpetaDeConflictos + fecha + " " + nombre + " - " + plano;
   if (numero <= 1) return primero;
   const auto barra = primero.rfind('/');
   const auto punto = primero.rfind('.');
@@ -371,6 +372,9 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
     auto l = leerLocal(estado, p, true);
     if (l && l->existe && l->datos && *l->datos == datos) return std::string();
   }
+  // So is a copy of that content under another name (one a device made
+  // again kept of a file it held at another path).
+  if (enOtroArchivo(estado, ruta, huellaDe(datos), kCarpetaDeConflictos)) return std::string();
   auto pendientes = porLeer(ctx, estado);
   if (!pendientes) return std::unexpected(pendientes.error());
   std::set<std::string> tomadas;
@@ -561,9 +565,16 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // as a conflict copy of this device's before the later version takes its
   // place: it may be the person's last edit, back to an earlier content.
   if (c.desciende && c.sinCambio) {
+    // Not when another file holds that content (a folder renamed, a copy
+    // kept already): it is not lost, and a second copy of it would be one
+    // content kept twice.
     if (entrando_ && c.l.existe && c.l.datos && tenidos_.contains(ruta) && !carpeta::Crece(ruta) &&
-        !esLaPlantilla(c)) {
-      auto copia = copiaDeConflicto(ctx, estado, ruta, Nombre, c.l.hora, *c.l.datos);
+        !esLaPlantilla(c) && !enOtroArchivo(estado, ruta, c.l.huella)) {
+      // Named after the version it holds, as every device that copies that
+      // version names its copy, so that the copies meet as one.
+      auto autor = autorDe(ctx, ruta, c.registro->Bases, c.l.huella, {Nombre, c.l.hora});
+      if (!autor) return std::unexpected(autor.error());
+      auto copia = copiaDeConflicto(ctx, estado, ruta, autor->first, autor->second, *c.l.datos);
       if (!copia) return std::unexpected(copia.error());
       if (!copia->empty()) informe.Conflictos.push_back(*copia);
     }
@@ -623,6 +634,11 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
     auto sobreEntrante = antepasada(ctx, v.Bases, c.e.objeto);
     if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
     if (!*sobreEntrante) continue;
+    // A deletion made on top of the incoming version ends that version's
+    // line whether or not it saw the file's content: one beside it (a
+    // version sent on top of nothing, read here before the two) stays, as
+    // on the devices that read the deletion first and that version after.
+    if (v.Borrado) return true;
     auto sobreLocal = vieneDe(ctx, c.ruta, entrante{p, std::move(v.Bases)}, c.l.huella);
     if (!sobreLocal) return std::unexpected(sobreLocal.error());
     if (*sobreLocal) return true;
@@ -672,6 +688,18 @@ void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
   // device whose record takes the deletion for made on top of a version
   // it holds may have deleted its copy, and gets it back from that upload.
   acordar(estado, c, std::move(c.nuevas));
+}
+
+bool Motor::enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,
+                          std::string_view dentro) {
+  std::vector<std::string> rutas;
+  for (const auto& [p, h] : estado.Huellas) {
+    if (p != ruta && h.Huella == huella && p.starts_with(dentro)) rutas.push_back(p);
+  }
+  return std::any_of(rutas.begin(), rutas.end(), [&](const std::string& p) {
+    auto l = leerLocal(estado, p, false);
+    return l && l->existe && l->huella == huella;
+  });
 }
 
 bool Motor::esLaPlantilla(const caso& c) const {

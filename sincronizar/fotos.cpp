@@ -182,10 +182,16 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       continue;
     }
     std::set<std::string> rutas;
-    // Another device's version this device has not read yet.
+    // Another device's version this device has not read yet, or one under
+    // this device's id past what its state accounts for: made elsewhere (a
+    // copy of this device, or this device before it was put back from an
+    // older copy of itself), and read as any other device's.
+    const std::int64_t propiosDesde = estado.SiguienteCambio;
     const auto nueva = [&](const archivoDeFoto& a) {
       const auto dc = deCambio(a.Version);
-      return dc && dc->dispositivo != estado.Dispositivo && Visto(estado, dc->dispositivo) < dc->numero;
+      if (!dc) return false;
+      if (dc->dispositivo == estado.Dispositivo) return dc->numero >= propiosDesde;
+      return Visto(estado, dc->dispositivo) < dc->numero;
     };
     const auto entra = [&](const archivoDeFoto& a) { return nueva(a) && rutaValida(a.Ruta); };
     // The files go in batches: those not here yet are written ahead together.
@@ -253,6 +259,17 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
     // listed in the store: a snapshot that claims more would hide that
     // device's next changes for good.
     for (const auto& [id, n] : f.Cubre) {
+      if (id == estado.Dispositivo && n >= propiosDesde && n <= kMaximoNumero) {
+        // What the snapshot holds of those is taken in already: they are not
+        // read again, and this device's numbers go on past them.
+        auto hasta = HastaListado(ctx, *Almacen, id, propiosDesde - 1, n);
+        if (!hasta) return std::unexpected(hasta.error());
+        if (*hasta >= propiosDesde) {
+          estado.SiguienteCambio = *hasta + 1;
+          otraCopia_ = true;
+        }
+        continue;
+      }
       const std::int64_t visto = Visto(estado, id);
       if (id == estado.Dispositivo || visto >= n || n > kMaximoNumero) continue;
       auto hasta = HastaListado(ctx, *Almacen, id, visto, n);

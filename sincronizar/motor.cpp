@@ -118,6 +118,14 @@ bool Espera(const std::map<std::string, std::int64_t>& bloqueados, const std::st
   return it != bloqueados.end() && it->second <= n;
 }
 
+// Whether the change `b` is one this device has not read yet: another
+// device's past what it has seen, or one under its own id past what its
+// state accounts for (made elsewhere).
+bool PorLeerAun(const Estado& estado, const deUnCambio& b) {
+  if (b.dispositivo == estado.Dispositivo) return b.numero >= estado.SiguienteCambio;
+  return Visto(estado, b.dispositivo) < b.numero;
+}
+
 bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
 }
@@ -254,7 +262,6 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     // conflict.
     (void)guardar(ctx, estado);
   }
-  if (auto r = bajarPropios(ctx, estado, informe); !r) return r;
   if (auto r = bajar(ctx, estado, informe); !r) return r;
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
@@ -283,7 +290,9 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       })) {
     return std::unexpected(comun::Error(kSinLoPropio, &ErrEstadoDanado));
   }
-  std::vector<std::string> ids;
+  // What is under this device's own id past its number is read with the
+  // other devices' changes, first.
+  std::vector<std::string> ids{estado.Dispositivo};
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);
     if (id.empty() || id == estado.Dispositivo) continue;
@@ -302,9 +311,11 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   bool esperar = true;
   while (!ids.empty()) {
     const auto antes = estado.Vistos;
+    const std::int64_t siguienteAntes = estado.SiguienteCambio;
     std::vector<std::string> esperan;
     for (const std::string& d : ids) {
-      auto r = bajarDe(ctx, estado, informe, d, esperar);
+      auto r = d == estado.Dispositivo ? bajarPropios(ctx, estado, informe, esperar)
+                                       : bajarDe(ctx, estado, informe, d, esperar);
       if (!r) {
         if (!r.error().Es(ErrCambiando)) return std::unexpected(r.error());
         ++informe.Pendientes;
@@ -313,7 +324,7 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       if (*r) esperan.push_back(d);
     }
     if (!esperar) break;
-    if (estado.Vistos == antes) esperar = false;
+    if (estado.Vistos == antes && estado.SiguienteCambio == siguienteAntes) esperar = false;
     ids = std::move(esperan);
   }
   return {};
@@ -408,8 +419,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     if (rutaValida(c.Ruta)) {
       for (const std::string& b : c.Bases) {
         const auto base = deCambio(b);
-        if (base && base->dispositivo != estado.Dispositivo && base->dispositivo != d &&
-            Visto(estado, base->dispositivo) < base->numero &&
+        if (base && base->dispositivo != d && PorLeerAun(estado, *base) &&
             (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
           // Made on top of a change not read yet: it waits for that one.
           bloqueados_[d] = dc->numero;
@@ -498,8 +508,12 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   if (!marcada_) {
     // Best effort: without the mark the next pass still finds what is past
     // its number before it uploads. Never through something that is not a
-    // file of its own.
-    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
+    // file of its own. A mark left by an earlier pass keeps its number: the
+    // changes this pass took back from it may not be in the saved state
+    // yet, and a pass that stops before saving must take them back again.
+    std::int64_t desde = estado.SiguienteCambio;
+    if (const auto antes = LeerMarca(Estado)) desde = std::min(desde, *antes);
+    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(desde), 0644);
     if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(Estado)));
     marcada_ = true;
   }
@@ -656,21 +670,22 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
   return {};
 }
 
-comun::Resultado<void> Motor::bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                           Informe& informe) {
+comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           Informe& informe, bool esperar) {
   // What is under this id past its number was made elsewhere: by a copy of
   // this device on another computer, or by this device before it was put
   // back from an older copy of itself (a pass of its own that stored and
   // did not save left the mark, and the mark's changes were taken back
-  // already). Each is taken in as any other device's version is, a
-  // conflict copy included, and never as agreed; this device's numbers go
-  // on past them.
+  // already). Each is taken in as any other device's version is, in the
+  // same order (one made on top of another device's change not read yet
+  // waits for it), a conflict copy included, and never as agreed; this
+  // device's numbers go on past them.
   const std::string yo = estado.Dispositivo;
   std::vector<almacen::Objeto> objetos;
   const std::int64_t desde = estado.SiguienteCambio;
   if (auto r = Almacen->Listar(ctx, "cambios/" + yo + "/", desde > 1 ? nombreDeCambio(yo, desde - 1) : "", objetos);
       !r) {
-    return r;
+    return std::unexpected(r.error());
   }
   numerosVistos_ = true;
   for (const almacen::Objeto& o : objetos) {
@@ -686,29 +701,36 @@ comun::Resultado<void> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     if (estado.Saltados.contains(o.Nombre)) continue;
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
-      if (!noSeAbre(r.error())) return r;
+      if (!noSeAbre(r.error())) return std::unexpected(r.error());
       saltar(estado, o.Nombre);
       continue;
     }
     otraCopia_ = true;
+    if (rutaValida(c.Ruta)) {
+      for (const std::string& b : c.Bases) {
+        const auto base = deCambio(b);
+        if (base && base->dispositivo != yo && PorLeerAun(estado, *base) &&
+            (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
+          bloqueados_[yo] = dc->numero;
+          return true;
+        }
+      }
+    }
     if (!rutaValida(c.Ruta)) {
       estado.Rechazados[o.Nombre] = ahora();
     } else {
       entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      // A file being written here (ErrCambiando) leaves the rest for the
+      // next pass, and nothing goes up under this id meanwhile.
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
-        // A file being written here: the rest waits for the next pass,
-        // and nothing goes up under this id meanwhile.
-        if (r.error().Es(ErrCambiando)) {
-          ++informe.Pendientes;
-          return {};
-        }
-        if (!r.error().Es(errRutaRechazada)) return r;
+        if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
         estado.Rechazados[o.Nombre] = ahora();
       }
     }
     estado.SiguienteCambio = dc->numero + 1;
   }
-  return {};
+  bloqueados_.erase(yo);
+  return false;
 }
 
 comun::Resultado<bool> Motor::HayCambios() {

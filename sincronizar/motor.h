@@ -244,8 +244,9 @@ class Motor {
                                      const std::string& huella);
   // Takes in, as another device's versions, the changes under this
   // device's id past its number that neither its state nor the mark
-  // account for (motor.cpp).
-  comun::Resultado<void> bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // account for (motor.cpp); true when they wait, as bajarDe's do.
+  comun::Resultado<bool> bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                      bool esperar);
   // Takes back this device's changes stored from number `desde` on that the
   // state does not know (after a crash or a lost reply), from the mark a
   // pass of its own left.
@@ -269,7 +270,8 @@ class Motor {
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
   // Whether one of `pendientes` (versions not read yet) was made on top of
-  // both the incoming version and a version that holds the file's content.
+  // both the incoming version and a version that holds the file's content,
+  // or is a deletion made on top of the incoming version.
   comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
                                          const std::vector<std::string>& pendientes);
   // Whether `nombre` is one of `versiones` or a version they were made on
@@ -278,6 +280,10 @@ class Motor {
                                     const std::string& nombre);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
+  // Whether a file of the folder other than `ruta`, under `dentro`, holds
+  // the content `huella` (one this engine has fingerprinted).
+  bool enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,
+                     std::string_view dentro = "");
   comun::Resultado<void> fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, caso& c);
   comun::Resultado<void> conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    caso& c);

@@ -849,6 +849,35 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   const cambio cuarta = Cambio("cambios/" + a.id + "/000000000003");
   EXPECT_EQ(cuarta.Datos, "cuarta");
   EXPECT_EQ(cuarta.Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
+
+  // The same crash, and then a pass that takes that change back, starts
+  // uploading and stops before saving: the mark still names the change, so
+  // the pass after takes it back too instead of meeting it as one made
+  // elsewhere under this id.
+  const std::string tras3 = t_.Leer("A/estado.json");
+  reloj_.Avanzar(1);
+  a.Escribir("a.md", "quinta");
+  Pasar(a);  // stores number 4
+  t_.Escribir("A/estado.json", tras3);
+  t_.Escribir("A/estado.json.subiendo", "4");
+  reloj_.Avanzar(1);
+  a.Escribir("b.md", "otra");
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    averiado_->alLlamar = [](Op op, std::string_view) {
+      if (op == Op::kPoner) ::_exit(0);
+    };
+    (void)a.Pasar();
+    ::_exit(1);
+  }
+  int fin = 0;
+  ASSERT_EQ(::waitpid(hijo, &fin, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 0);
+  EXPECT_EQ(t_.Leer("A/estado.json.subiendo"), "4");
+  Pasar(a);
+  EXPECT_EQ(a.id, a.Estado().Dispositivo);
+  EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000005").Datos, "otra");
+  EXPECT_EQ(a.Estado().Archivos["a.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000004"});
 }
 
 TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {

@@ -39,8 +39,10 @@
 //   - while a device whose state was made again (or that was put back from
 //     a copy of itself) has not finished its first copy, the two above are
 //     relaxed for the paths that device held when it lost its state, was
-//     made again or was put back, or deleted or changed itself, and for no
-//     other; a conflict copy under its own name only for a path it held:
+//     made again or was put back, or after a pass of its first copy
+//     stopped, or deleted or changed itself, and for no other; a conflict
+//     copy under its own name only for a path it held, or under the name
+//     of the version it held there, holding that:
 //     it meets the vault as a
 //     device that joins with its files does, so a file it held that a
 //     deletion it had not read yet ended, or one it deleted without sending
@@ -436,6 +438,10 @@ class Simulacion {
           int estado = 0;
           ::waitpid(hijo, &estado, 0);
           ++inyectados;
+          // A device making its first copy again holds what the pass wrote
+          // before it stopped as it holds its own files: it cannot tell one
+          // from the other.
+          if (rehechos_.contains(d)) Retener(d);
           // The child may have made a damaged state again.
           if (auto s = sincronizar::LeerEstado(e.estado); s && s->Dispositivo != e.id) {
             e.id = s->Dispositivo;
@@ -494,7 +500,10 @@ class Simulacion {
   // The paths device d holds as its state is lost or made again: those a
   // device whose state was made again may send up as its own.
   void Retener(int d) {
-    for (const auto& [r, c] : Contenido(d)) retenidos_[d].insert(r);
+    for (const auto& [r, c] : Contenido(d)) {
+      retenidos_[d].insert(r);
+      retenidosCon_[d].insert({r, c});
+    }
   }
 
   // Whether the checks of deletions and conflict copies are relaxed at
@@ -550,10 +559,13 @@ class Simulacion {
       return s && s->Arrancado;
     });
     std::erase_if(retenidos_, [&](const auto& par) { return !rehechos_.contains(par.first); });
+    std::erase_if(retenidosCon_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     tocados_.clear();
+    // The copies there as the round starts, on every device: taken before a
+    // device is put back from an older copy of itself, which has fewer.
+    const auto copiasAntes = Copias();
     // At the start of a round every device has sent what it had.
     if (copias) Copia();
-    const auto copiasAntes = Copias();
     const int acciones = static_cast<int>(Entre(1, 4));
     for (int i = 0; i < acciones; ++i) {
       Accion(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)));
@@ -818,14 +830,23 @@ class Simulacion {
         if (quienes.size() >= 2) deDos = true;
         if (DeUnRehecho(ruta, quienes)) deUnRehecho = true;
       }
-      // A device whose state was made again keeps, as a copy of its own,
-      // what its folder held in place of the vault's later version: it
-      // may have been an edit back to it.
+      // A device whose state was made again keeps, as a copy, what its
+      // folder held in place of the vault's later version: it may have
+      // been an edit back to it. The copy is named after this device, or,
+      // when what it held is a version of the vault, after that version,
+      // as every device names a copy of it; then it holds what the device
+      // held at that path.
       for (int d : rehechos_) {
         const auto held = retenidos_.find(d);
-        if (held == retenidos_.end()) continue;
-        for (const std::string& ruta : held->second) {
-          if (r.find(comun::Formato(" D%d - ", d) + Plano(ruta)) != std::string::npos) deUnRehecho = true;
+        if (held != retenidos_.end()) {
+          for (const std::string& ruta : held->second) {
+            if (r.find(comun::Formato(" D%d - ", d) + Plano(ruta)) != std::string::npos) deUnRehecho = true;
+          }
+        }
+        const auto con = retenidosCon_.find(d);
+        if (con == retenidosCon_.end()) continue;
+        for (const auto& [ruta, datos] : con->second) {
+          if (datos == c && r.find(" - " + Plano(ruta)) != std::string::npos) deUnRehecho = true;
         }
       }
       if (!deDos && deUnRehecho) {
@@ -858,6 +879,7 @@ class Simulacion {
   std::set<int> copiaDe_;  // devices with a copy of themselves saved
   std::set<int> rehechos_;    // devices whose state was damaged, until their first copy is done
   std::map<int, std::set<std::string>> retenidos_;  // by device in rehechos_: the paths it held as it was lost, made again or put back
+  std::map<int, std::set<std::pair<std::string, std::string>>> retenidosCon_;  // the same paths, with what each held
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 

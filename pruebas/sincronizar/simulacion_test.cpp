@@ -142,6 +142,11 @@ const ConEstados kRegresionesDeEstados[] = {
     // after another, at files another device's clock dated just ahead of
     // its own: more quiet passes than a round gave it (905645).
     {{905645, 3, 40}, true},
+    // A pass that took back a change its mark named stopped before saving,
+    // and the next one wrote its mark from past that change: the pass after
+    // took the change for one made elsewhere under this device's id, and
+    // stopped (7003470).
+    {{7003470, 4, 10}, true},
 };
 
 // Seeds with changes delivered late, cut, empty or failing their reads
@@ -159,6 +164,35 @@ const Uno kRegresionesDeEntrega[] = {
     {2000026, 4, 10},
     {3000518, 4, 10},
     {4000825, 3, 10},
+};
+
+// Seeds with devices put back now and then from an older copy of
+// themselves, with every other fault but late delivery, that once broke an
+// invariant: a device put back met its own later changes before the other
+// devices' changes they were made on top of, and a merge of the inbox took
+// the lines it had never held for lines it had removed (1000411, 1001304),
+// or a snapshot that already held them and the deletions made since had
+// them read again, and a file deleted everywhere else came back on it
+// alone (1000019); a state made again kept, as two conflict copies, one
+// content it held at a folder renamed and at the old name (1000674), or
+// copied a version it held under its own name, where another device
+// copied it under its maker's (1000879); a first copy made again stopped
+// after its restore had written files, which it then held (1000531);
+// a device put back read a version sent on top of nothing before an
+// earlier version and the deletion made on top of that one, and took the
+// deletion for the end of the note the others kept (1002695); a first copy
+// made again copied a file it held, which a copy under another name held
+// already (1004354, 1004016).
+const Uno kRegresionesDeCopias[] = {
+    {1000019, 5, 10},
+    {1000411, 5, 10},
+    {1001304, 2, 10},
+    {1000674, 4, 10},
+    {1000879, 5, 10},
+    {1000531, 5, 10},
+    {1002695, 5, 10},
+    {1004354, 4, 10},
+    {1004016, 2, 10},
 };
 
 pruebas::Par& Moto() {
@@ -195,7 +229,7 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
 int relajados = 0, corridasRelajadas = 0;
 
 std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false,
-                   bool estados = false, bool entrega = false) {
+                   bool estados = false, bool entrega = false, bool copias = false) {
   pruebas::CarpetaTemporal t;
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
@@ -228,6 +262,7 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   s.raiz = t.ruta();
   s.estados = estados;
   s.entrega = entrega;
+  s.copias = copias;
   if (ajenos) {
     s.ajenos = true;
     s.boveda = static_cast<const almacen::Carpeta&>(*almacen).Raiz;
@@ -286,6 +321,18 @@ TEST(Simulacion, ConvergenSinPerderNada) {
                                  lineas, versiones, true, true, true);
     ASSERT_EQ(f, "") << "carpeta, con cambios que llegan tarde, cortados o ilegibles";
   }
+  // Devices put back from an older copy of themselves (their state, mark
+  // and memory folder), with entries no device wrote, damaged states and
+  // the other faults.
+  for (const Uno& u : kRegresionesDeCopias) {
+    EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, false, true), "");
+  }
+  constexpr int kCopias = 20;
+  for (int i = 1; i <= kCopias; ++i) {
+    const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondasAjenas}, true,
+                                 lineas, versiones, true, true, false, true);
+    ASSERT_EQ(f, "") << "carpeta, con dispositivos que vuelven a una copia de sí mismos";
+  }
   std::string moto = "sin moto";
   if (Moto().Listo()) {
     for (int i = 1; i <= kPares; ++i) {
@@ -303,7 +350,8 @@ TEST(Simulacion, ConvergenSinPerderNada) {
     servicio = std::to_string(kPares) + " (servicio)";
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << kAjenos
-            << " con entradas ajenas y estados dañados, " << kEntregas << " con cambios que llegan tarde, " << moto << ", " << servicio
+            << " con entradas ajenas y estados dañados, " << kEntregas << " con cambios que llegan tarde, " << kCopias
+            << " con vueltas a una copia, " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas; "
             << relajados << " comprobaciones decididas por las rutas de un estado rehecho, en " << corridasRelajadas
             << " corridas\n";
