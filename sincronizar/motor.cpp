@@ -190,6 +190,10 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   contenidos_.clear();
   basesDe_.clear();
   tenidos_.clear();
+  carpetas_.reset();
+  hayFotos_ = false;
+  cubiertos_.clear();
+  nombrados_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   estado_ = &*estado;
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -256,6 +260,7 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
   }
   if (auto r = bajarPropios(ctx, estado, informe); !r) return r;
   if (auto r = bajar(ctx, estado, informe); !r) return r;
+  if (entrando_) quitados(ctx, estado, informe);
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
   // as this device's own it would come to the others as a new version made
@@ -283,6 +288,8 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       })) {
     return std::unexpected(comun::Error(kSinLoPropio, &ErrEstadoDanado));
   }
+  carpetas_.emplace();
+  for (const std::string& c : carpetas) carpetas_->insert(IdDeCarpeta(c));
   std::vector<std::string> ids;
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);
@@ -405,6 +412,9 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     }
     espera.reset();
     bloqueados_.erase(d);
+    for (const std::string& b : c.Bases) {
+      if (const auto base = deCambio(b)) nombrados_.insert(base->dispositivo);
+    }
     if (rutaValida(c.Ruta)) {
       for (const std::string& b : c.Bases) {
         const auto base = deCambio(b);
@@ -422,6 +432,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       estado.Rechazados[nombre] = ahora();
     } else {
       entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
         if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
         estado.Rechazados[nombre] = ahora();
@@ -477,6 +488,9 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
              Nombre,
              false,
              std::move(*leido.datos)};
+    // A file held when this device joined, with no record yet: the
+    // person's own note, kept where the vault deleted it before.
+    c.AlUnirse = entrando_ && !estado.Rehecho && reg == estado.Archivos.end();
     if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella); !r) return r;
     ++informe.Subidos;
   }
@@ -695,6 +709,7 @@ comun::Resultado<void> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       estado.Rechazados[o.Nombre] = ahora();
     } else {
       entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
         // A file being written here: the rest waits for the next pass,
         // and nothing goes up under this id meanwhile.
@@ -709,6 +724,52 @@ comun::Resultado<void> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     estado.SiguienteCambio = dc->numero + 1;
   }
   return {};
+}
+
+void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe) {
+  // A device announced that has no folder of changes may only never have
+  // sent one: its changes count as taken out when something names one of
+  // them, or when the vault holds changes and no snapshot at all (every
+  // device writes one as soon as it sends its first change, so the
+  // snapshots were taken out too). A snapshot that covers it holds its
+  // notes.
+  if (!carpetas_) return;
+  const bool sinFotos = !hayFotos_ && std::any_of(carpetas_->begin(), carpetas_->end(), [&](const std::string& id) {
+    return dispositivoValido(id);
+  });
+  std::vector<almacen::Objeto> anuncios;
+  if (!Almacen->Listar(ctx, "dispositivos/", "", anuncios)) return;
+  std::vector<const almacen::Objeto*> quitados, presentes;
+  for (const almacen::Objeto& o : anuncios) {
+    const std::string id = o.Nombre.substr(std::string_view("dispositivos/").size());
+    if (!dispositivoValido(id) || id == estado.Dispositivo) continue;
+    if (carpetas_->contains(id)) {
+      presentes.push_back(&o);
+    } else if (!cubiertos_.contains(id) && !estado.Vistos.contains(id) && (sinFotos || nombrados_.contains(id))) {
+      quitados.push_back(&o);
+    }
+  }
+  if (quitados.empty()) return;
+  const auto nombre = [&](const almacen::Objeto& o) -> std::optional<std::string> {
+    dispositivo anuncio;
+    if (!traerListado(ctx, *Almacen, Llaves, o, anuncio)) return std::nullopt;
+    return anuncio.Nombre;
+  };
+  // A device made again under a new id announces itself again with its
+  // name and sends everything anew: a name announced also by a device whose
+  // changes are there has lost nothing.
+  std::set<std::string> conCambios;
+  for (const almacen::Objeto* o : presentes) {
+    if (auto n = nombre(*o)) conCambios.insert(std::move(*n));
+  }
+  for (const almacen::Objeto* o : quitados) {
+    auto n = nombre(*o);
+    if (!n || conCambios.contains(*n) ||
+        std::find(informe.Faltan.begin(), informe.Faltan.end(), *n) != informe.Faltan.end()) {
+      continue;
+    }
+    informe.Faltan.push_back(std::move(*n));
+  }
 }
 
 comun::Resultado<bool> Motor::HayCambios() {
