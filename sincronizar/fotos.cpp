@@ -162,7 +162,6 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       continue;
     }
     hayFotos_ = true;
-    for (const auto& [id, n] : *cubre) cubiertos_.insert(id);
     if (!d.empty()) {
       const auto it = cubre->find(d);
       if ((it == cubre->end() ? 0 : it->second) < k) continue;

@@ -192,8 +192,6 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   tenidos_.clear();
   carpetas_.reset();
   hayFotos_ = false;
-  cubiertos_.clear();
-  nombrados_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   estado_ = &*estado;
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -412,9 +410,6 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     }
     espera.reset();
     bloqueados_.erase(d);
-    for (const std::string& b : c.Bases) {
-      if (const auto base = deCambio(b)) nombrados_.insert(base->dispositivo);
-    }
     if (rutaValida(c.Ruta)) {
       for (const std::string& b : c.Bases) {
         const auto base = deCambio(b);
@@ -728,15 +723,14 @@ comun::Resultado<void> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
 
 void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe) {
   // A device announced that has no folder of changes may only never have
-  // sent one: its changes count as taken out when something names one of
-  // them, or when the vault holds changes and no snapshot at all (every
-  // device writes one as soon as it sends its first change, so the
-  // snapshots were taken out too). A snapshot that covers it holds its
-  // notes.
-  if (!carpetas_) return;
-  const bool sinFotos = !hayFotos_ && std::any_of(carpetas_->begin(), carpetas_->end(), [&](const std::string& id) {
-    return dispositivoValido(id);
-  });
+  // sent one. Only a vault that holds changes and no snapshot at all says
+  // more: every device writes one as soon as it sends its first change, so
+  // the snapshots, and with them what they held of that device, were taken
+  // out by hand too. A snapshot that covers the device holds its notes.
+  if (!carpetas_ || hayFotos_ ||
+      std::none_of(carpetas_->begin(), carpetas_->end(), [](const std::string& id) { return dispositivoValido(id); })) {
+    return;
+  }
   std::vector<almacen::Objeto> anuncios;
   if (!Almacen->Listar(ctx, "dispositivos/", "", anuncios)) return;
   std::vector<const almacen::Objeto*> quitados, presentes;
@@ -745,7 +739,7 @@ void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& esta
     if (!dispositivoValido(id) || id == estado.Dispositivo) continue;
     if (carpetas_->contains(id)) {
       presentes.push_back(&o);
-    } else if (!cubiertos_.contains(id) && !estado.Vistos.contains(id) && (sinFotos || nombrados_.contains(id))) {
+    } else if (!estado.Vistos.contains(id)) {
       quitados.push_back(&o);
     }
   }

@@ -104,10 +104,10 @@ struct Informe {
   // (not there yet, or not readable yet), by the device's name: their
   // numbers.
   std::map<std::string, std::vector<std::int64_t>> Esperan;
-  // On a first copy: the names of the devices announced in the vault whose
-  // changes were taken out of it by hand, with no snapshot that holds them:
-  // the notes only those changes held do not reach this device until that
-  // device syncs again.
+  // On a first copy: the names of the devices announced in the vault with
+  // no change there, in a vault whose snapshots were taken out by hand: the
+  // notes only their changes held do not reach this device until they sync
+  // again.
   std::vector<std::string> Faltan;
 };
 
@@ -260,8 +260,8 @@ class Motor {
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Names in the summary, on a first copy, the announced devices whose
-  // changes are gone from the vault with nothing that holds them instead
-  // (best effort: a store that does not answer names none).
+  // changes are gone from the vault with no snapshot that holds them
+  // instead (best effort: a store that does not answer names none).
   void quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe);
   // Whether the snapshot `f`'s version `a` is one this device's record of
   // that path already goes past: the record names a version `f` does not
@@ -333,13 +333,10 @@ class Motor {
   bool otraCopia_ = false;      // and found some made elsewhere under its id
   bool fotosVistas_ = false;    // and its own snapshots
   // What tells a first copy which devices' changes were taken out of the
-  // vault: the device folders under "cambios/" (bajar), whether the vault
-  // holds any snapshot and the devices snapshots cover (desdeFoto), and the
-  // devices whose changes the changes read were made on top of (bajarDe).
+  // vault: the device folders under "cambios/" (bajar) and whether the
+  // vault holds any snapshot (desdeFoto).
   std::optional<std::set<std::string>> carpetas_;
   bool hayFotos_ = false;
-  std::set<std::string> cubiertos_;
-  std::set<std::string> nombrados_;
   comun::tiempo::Instante guardadoEn_;  // when the state was last saved
   // Entries of the vault met in this pass that no device of it wrote (a
   // name no device makes, a folder that is no device's): skipped and
