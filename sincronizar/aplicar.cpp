@@ -681,6 +681,10 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
 
 comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
                                              const std::vector<std::string>& otras) {
+  // A version looked at that cannot be read now (it was read before, so it
+  // is there) leaves the answer open: the deletion waits for it.
+  const bool dudas = dudas_;
+  dudas_ = false;
   for (const std::string& v : otras) {
     auto tiene = ConContenido(ctx, *this, v, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
@@ -689,6 +693,8 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
     if (!debajo) return std::unexpected(debajo.error());
     if (!*debajo) return true;
   }
+  if (dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas;
   return false;
 }
 
