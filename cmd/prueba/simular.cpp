@@ -17,7 +17,8 @@ namespace prueba {
 namespace {
 
 constexpr char kUso[] =
-    "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--copias] [--uniones] [--entrega] <dirección>";
+    "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--copias] [--uniones] [--entrega] "
+    "<dirección>";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba simular " << kUso << "\n";

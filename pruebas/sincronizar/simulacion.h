@@ -711,7 +711,9 @@ class Simulacion {
     const int d = static_cast<int>(unionesAzar_() % static_cast<unsigned>(dispositivos));
     Equipo& e = *equipos_[static_cast<std::size_t>(d)];
     Retener(d);
-    if (auto r = e.Unirse(NuevoId(d)); !r) return Fallo(comun::Formato("D%d no se ha podido unir: ", d) + r.error().Texto());
+    if (auto r = e.Unirse(NuevoId(d)); !r) {
+      return Fallo(comun::Formato("D%d no se ha podido unir: ", d) + r.error().Texto());
+    }
     danado_[static_cast<std::size_t>(d)] = 0;
     rehechos_.insert(d);
     ++unidos;
