@@ -141,7 +141,8 @@ inline constexpr char kEstadoDanado[] = ".dañado";
 
 // Makes the state at `ruta` again as joining makes it (Preparar), marked as
 // made again, the file that was there kept at `ruta` + kEstadoDanado: true
-// when there was one to keep. The error of the move or of the save when either fails.
+// when there was one to keep. The error of the move or of the save when
+// either fails.
 comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
 
 // Reads "estado.json": ErrNoSincroniza when missing; "el estado de la
