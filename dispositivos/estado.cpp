@@ -106,6 +106,7 @@ void Escribir(json::Escritor& e, const Visible& v) {
   if (v.Saltados != 0) e.Clave("saltados").Entero(v.Saltados);
   if (v.Rechazados != 0) e.Clave("rechazados").Entero(v.Rechazados);
   if (!v.Esperan.empty()) Textos(e, "esperan", v.Esperan);
+  Textos(e, "faltan", v.Faltan);
   if (v.Mudada) e.Clave("mudada").Texto(comun::tiempo::RFC3339Nano(*v.Mudada));
   e.FinObjeto();
 }
@@ -158,6 +159,7 @@ std::optional<Visible> LeerVisible(std::string_view texto) {
   bien = bien && LeerEntero(campo("saltados"), v.Saltados);
   bien = bien && LeerEntero(campo("rechazados"), v.Rechazados);
   bien = bien && LeerTextos(campo("esperan"), v.Esperan);
+  bien = bien && LeerTextos(campo("faltan"), v.Faltan);
   const json::Valor& mudada = campo("mudada");
   if (bien && !mudada.is_null()) {
     comun::tiempo::Instante hora;
@@ -265,6 +267,7 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Saltados = informe.Saltados;
   v.Rechazados = informe.Rechazados;
   for (const auto& [nombre, numeros] : informe.Esperan) v.Esperan.push_back(QueEspera(nombre, numeros));
+  v.Faltan = informe.Faltan;
   if (!resultado) {
     const ParaElResumen r = paraElResumen(resultado.error());
     v.Error = r.texto;

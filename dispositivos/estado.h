@@ -20,6 +20,11 @@
 //                   7 days and entries no device wrote (left out when 0)
 //   "rechazados"    other devices' versions whose path this folder refuses,
 //                   met within 7 days (left out when 0)
+//   "esperan"       other devices' changes waited on for more than a day
+//                   (left out when empty)
+//   "faltan"        on a first copy, the names of the devices whose changes
+//                   were taken out of the vault by hand, which this device
+//                   does not get (left out when empty)
 //   "mudada"        when another device moved the vault (left out when absent)
 // It is written to "visible.json.nuevo", forced to disk and renamed over the
 // file; every failure is ignored, and a damaged file reads as no record.
@@ -57,6 +62,9 @@ struct Visible {
   // Other devices' changes waited on for more than a day, by device: «de
   // «A»: el cambio 7».
   std::vector<std::string> Esperan;
+  // The devices whose changes were taken out of the vault by hand: what
+  // only they held does not reach this device until they sync again.
+  std::vector<std::string> Faltan;
 };
 
 struct Estado {

@@ -247,13 +247,15 @@ TEST_F(Estado, VisibleSeEscribeConDosEspaciosYSinSaltoFinal) {
        .Saltados = 4,
        .Rechazados = 5,
        .Mudada = comun::tiempo::DesdePartes(2026, 2, 1, 8, 0, 0, 0),
-       .Esperan = {"de «A»: el cambio 7"}};
+       .Esperan = {"de «A»: el cambio 7"},
+       .Faltan = {"Ana en Mac"}};
   dispositivos::guardarVisible(v);
   EXPECT_EQ(Visible(),
             "{\n  \"hora\": \"2026-03-01T10:00:00+01:00\",\n  \"bien\": false,\n  \"error\": \"no \\u003cva\\u003e\",\n"
             "  \"dispositivos\": [\n    \"a (este)\",\n    \"b\"\n  ],\n  \"conflictos\": 2,\n  \"pendientes\": 3,\n"
             "  \"grandes\": [\n    \"g.md\"\n  ],\n  \"arreglar\": true,\n  \"saltados\": 4,\n  \"rechazados\": 5,\n"
-            "  \"esperan\": [\n    \"de «A»: el cambio 7\"\n  ],\n  \"mudada\": \"2026-02-01T08:00:00Z\"\n}");
+            "  \"esperan\": [\n    \"de «A»: el cambio 7\"\n  ],\n  \"faltan\": [\n    \"Ana en Mac\"\n  ],\n"
+            "  \"mudada\": \"2026-02-01T08:00:00Z\"\n}");
   auto leido = dispositivos::LeerVisible(Visible());
   ASSERT_TRUE(leido);
   EXPECT_EQ(dispositivos::CodificarVisible(*leido), Visible());

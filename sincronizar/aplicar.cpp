@@ -532,8 +532,10 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   }
   // The content this device agreed last, come again as another version (a
   // device that wrote it and lost its state uploads it as its own): the
-  // change made here since is on top of it already.
-  if (c.registro != nullptr && c.entra == c.registro->Huella) {
+  // change made here since is on top of it already. Not a note a device
+  // joining brought where this device holds no file (below).
+  const bool traida = e.alUnirse && !c.l.existe;
+  if (c.registro != nullptr && c.entra == c.registro->Huella && !traida) {
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
@@ -541,14 +543,26 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // (one that joined, or made its state again, holding an old copy): what
   // this device agreed was made on top of it already. The agreed file stays
   // as it is and goes up again on top of the incoming version, a deletion
-  // included, so the device that sent it takes that as a step forward.
-  if (c.registro != nullptr && e.bases.empty() && !e.deFoto && !e.borrado) {
+  // included, so the device that sent it takes that as a step forward. But
+  // a note a device held when it joined, met where this device holds no
+  // file (a deletion, sent or not), is written back: the person brought
+  // it, and every device keeps it.
+  if (c.registro != nullptr && e.bases.empty() && !e.deFoto && !e.borrado && !traida) {
     auto antes = vieneDe(ctx, ruta, entrante{"", c.registro->Bases}, c.entra);
     if (!antes) return std::unexpected(antes.error());
     if (*antes) {
       acordar(estado, c, std::move(c.nuevas));
       return {};
     }
+  }
+  // A deletion made beside a note a device joining held and sent, which
+  // the deletion's maker never knew of: no step forward. The file stays and
+  // goes up again on top of the deletion, as on the devices that read the
+  // two the other way round.
+  if (e.borrado && c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty()) {
+    auto junto = juntoAUnaUnion(ctx, c, otras);
+    if (!junto) return std::unexpected(junto.error());
+    if (*junto) c.desciende = false;
   }
   // Made on top of one of the versions the record names, but not on top of
   // the content agreed, which came from another of them (a version met as
@@ -679,6 +693,25 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
       if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
     }
   }
+  return false;
+}
+
+comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                             const std::vector<std::string>& otras) {
+  // A version looked at that cannot be read now (it was read before, so it
+  // is there) leaves the answer open: the deletion waits for it.
+  const bool dudas = dudas_;
+  dudas_ = false;
+  for (const std::string& v : otras) {
+    auto tiene = ConContenido(ctx, *this, v, c.ruta, c.registro->Huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    if (!*tiene || !(*tiene)->AlUnirse || !(*tiene)->Bases.empty()) continue;
+    auto debajo = antepasada(ctx, c.e.bases, v);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (!*debajo) return true;
+  }
+  if (dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas;
   return false;
 }
 

@@ -115,6 +115,7 @@ std::string CodificarEstado(const Estado& s) {
   e.Clave("dispositivo").Texto(s.Dispositivo);
   if (s.Anunciado) e.Clave("anunciado").Bool(true);
   if (s.Arrancado) e.Clave("arrancado").Bool(true);
+  if (s.Rehecho) e.Clave("rehecho").Bool(true);
   e.Clave("siguienteCambio").Entero(s.SiguienteCambio);
   e.Clave("siguienteFoto").Entero(s.SiguienteFoto);
   e.Clave("vistos").Objeto();
@@ -157,6 +158,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Texto(v, "dispositivo", s.Dispositivo);
     l.Bool(v, "anunciado", s.Anunciado);
     l.Bool(v, "arrancado", s.Arrancado);
+    l.Bool(v, "rehecho", s.Rehecho);
     l.Entero(v, "siguienteCambio", s.SiguienteCambio);
     l.Entero(v, "siguienteFoto", s.SiguienteFoto);
     l.Enteros(v, "vistos", s.Vistos);
@@ -250,7 +252,10 @@ comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boved
   const std::string aparte = ruta + kEstadoDanado;
   const bool apartado = ::rename(ruta.c_str(), aparte.c_str()) == 0;
   if (!apartado && errno != ENOENT) return std::unexpected(comun::ErrorAlMover(ruta, aparte, errno));
-  if (auto r = Preparar(ruta, boveda, carpeta); !r) return std::unexpected(r.error());
+  auto s = Preparar(ruta, boveda, carpeta);
+  if (!s) return std::unexpected(s.error());
+  s->Rehecho = true;
+  if (auto r = s->Guardar(ruta); !r) return std::unexpected(r.error());
   return apartado;
 }
 

@@ -4,8 +4,8 @@
 // File format (owned here): one JSON object, indented one space per level,
 // no prefix, every key and list element on its own line ({} and [] for empty
 // maps and lists), no final newline; keys in this order:
-//   "boveda", "carpeta", "dispositivo" (texts); "anunciado", "arrancado"
-//   (true, left out when false); "siguienteCambio", "siguienteFoto"
+//   "boveda", "carpeta", "dispositivo" (texts); "anunciado", "arrancado",
+//   "rehecho" (true, left out when false); "siguienteCambio", "siguienteFoto"
 //   (integers); "vistos" (device id -> integer); "archivos" (path ->
 //   {"bases": [names] or null, "huella": text}); "huellas" (path ->
 //   {"tamaño", "mod": integers, "huella": text}); "cambiosDesdeFoto"
@@ -103,6 +103,9 @@ struct Estado {
   std::string Dispositivo;
   bool Anunciado = false;
   bool Arrancado = false;
+  // The state was made again (it could not be used) rather than by joining:
+  // what the folder holds is no note brought in by a join.
+  bool Rehecho = false;
   std::int64_t SiguienteCambio = 0;
   std::int64_t SiguienteFoto = 0;
   std::map<std::string, std::int64_t> Vistos;
@@ -136,9 +139,10 @@ comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& bo
 // state file's path with this added.
 inline constexpr char kEstadoDanado[] = ".dañado";
 
-// Makes the state at `ruta` again as joining makes it (Preparar), the file
-// that was there kept at `ruta` + kEstadoDanado: true when there was one to
-// keep. The error of the move or of the save when either fails.
+// Makes the state at `ruta` again as joining makes it (Preparar), marked as
+// made again, the file that was there kept at `ruta` + kEstadoDanado: true
+// when there was one to keep. The error of the move or of the save when
+// either fails.
 comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
 
 // Reads "estado.json": ErrNoSincroniza when missing; "el estado de la

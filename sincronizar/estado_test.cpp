@@ -28,7 +28,7 @@ TEST(Estado, IdaYVueltaConTodo) {
   e.Boveda = "v";
   e.Carpeta = "/m";
   e.Dispositivo = "d";
-  e.Anunciado = e.Arrancado = true;
+  e.Anunciado = e.Arrancado = e.Rehecho = true;
   e.SiguienteCambio = 7;
   e.SiguienteFoto = 2;
   e.Vistos = {{"b", 12}, {"a", 3}};
@@ -42,7 +42,7 @@ TEST(Estado, IdaYVueltaConTodo) {
   const std::string texto = CodificarEstado(e);
   EXPECT_EQ(texto,
             "{\n \"boveda\": \"v\",\n \"carpeta\": \"/m\",\n \"dispositivo\": \"d\",\n \"anunciado\": true,\n"
-            " \"arrancado\": true,\n \"siguienteCambio\": 7,\n \"siguienteFoto\": 2,\n \"vistos\": {\n  \"a\": 3,\n"
+            " \"arrancado\": true,\n \"rehecho\": true,\n \"siguienteCambio\": 7,\n \"siguienteFoto\": 2,\n \"vistos\": {\n  \"a\": 3,\n"
             "  \"b\": 12\n },\n \"archivos\": {\n  \"z.md\": {\n   \"bases\": [\n    \"cambios/a/000000000003\"\n"
             "   ],\n   \"huella\": \"ff\"\n  },\n  \"ñ/x.md\": {\n   \"bases\": null,\n   \"huella\": \"\"\n  }\n },\n"
             " \"huellas\": {\n  \"z.md\": {\n   \"tamaño\": 5,\n   \"mod\": 1700000000123456789,\n   \"huella\": \"ff\"\n"

@@ -161,6 +161,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       ajenos_.insert(o.Nombre);
       continue;
     }
+    hayFotos_ = true;
     if (!d.empty()) {
       const auto it = cubre->find(d);
       if ((it == cubre->end() ? 0 : it->second) < k) continue;

@@ -198,6 +198,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   contenidos_.clear();
   basesDe_.clear();
   tenidos_.clear();
+  carpetas_.reset();
+  hayFotos_ = false;
   const bool habiaMarca = LeerMarca(Estado).has_value();
   estado_ = &*estado;
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -263,6 +265,7 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     (void)guardar(ctx, estado);
   }
   if (auto r = bajar(ctx, estado, informe); !r) return r;
+  if (entrando_) quitados(ctx, estado, informe);
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
   // as this device's own it would come to the others as a new version made
@@ -290,6 +293,8 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       })) {
     return std::unexpected(comun::Error(kSinLoPropio, &ErrEstadoDanado));
   }
+  carpetas_.emplace();
+  for (const std::string& c : carpetas) carpetas_->insert(IdDeCarpeta(c));
   // What is under this device's own id past its number is read with the
   // other devices' changes, first.
   std::vector<std::string> ids{estado.Dispositivo};
@@ -432,6 +437,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       estado.Rechazados[nombre] = ahora();
     } else {
       entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
         if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
         estado.Rechazados[nombre] = ahora();
@@ -487,6 +493,9 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
              Nombre,
              false,
              std::move(*leido.datos)};
+    // A file held when this device joined, with no record yet: the
+    // person's own note, kept where the vault deleted it before.
+    c.AlUnirse = entrando_ && !estado.Rehecho && reg == estado.Archivos.end();
     if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella); !r) return r;
     ++informe.Subidos;
   }
@@ -720,6 +729,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       estado.Rechazados[o.Nombre] = ahora();
     } else {
       entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
       // A file being written here (ErrCambiando) leaves the rest for the
       // next pass, and nothing goes up under this id meanwhile.
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
@@ -731,6 +741,51 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   }
   bloqueados_.erase(yo);
   return false;
+}
+
+void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe) {
+  // A device announced that has no folder of changes may only never have
+  // sent one. Only a vault that holds changes and no snapshot at all says
+  // more: every device writes one as soon as it sends its first change, so
+  // the snapshots, and with them what they held of that device, were taken
+  // out by hand too. A snapshot that covers the device holds its notes.
+  if (!carpetas_ || hayFotos_ ||
+      std::none_of(carpetas_->begin(), carpetas_->end(), [](const std::string& id) { return dispositivoValido(id); })) {
+    return;
+  }
+  std::vector<almacen::Objeto> anuncios;
+  if (!Almacen->Listar(ctx, "dispositivos/", "", anuncios)) return;
+  std::vector<const almacen::Objeto*> quitados, presentes;
+  for (const almacen::Objeto& o : anuncios) {
+    const std::string id = o.Nombre.substr(std::string_view("dispositivos/").size());
+    if (!dispositivoValido(id) || id == estado.Dispositivo) continue;
+    if (carpetas_->contains(id)) {
+      presentes.push_back(&o);
+    } else if (!estado.Vistos.contains(id)) {
+      quitados.push_back(&o);
+    }
+  }
+  if (quitados.empty()) return;
+  const auto nombre = [&](const almacen::Objeto& o) -> std::optional<std::string> {
+    dispositivo anuncio;
+    if (!traerListado(ctx, *Almacen, Llaves, o, anuncio)) return std::nullopt;
+    return anuncio.Nombre;
+  };
+  // A device made again under a new id announces itself again with its
+  // name and sends everything anew: a name announced also by a device whose
+  // changes are there has lost nothing.
+  std::set<std::string> conCambios;
+  for (const almacen::Objeto* o : presentes) {
+    if (auto n = nombre(*o)) conCambios.insert(std::move(*n));
+  }
+  for (const almacen::Objeto* o : quitados) {
+    auto n = nombre(*o);
+    if (!n || conCambios.contains(*n) ||
+        std::find(informe.Faltan.begin(), informe.Faltan.end(), *n) != informe.Faltan.end()) {
+      continue;
+    }
+    informe.Faltan.push_back(std::move(*n));
+  }
 }
 
 comun::Resultado<bool> Motor::HayCambios() {

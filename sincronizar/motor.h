@@ -104,6 +104,11 @@ struct Informe {
   // (not there yet, or not readable yet), by the device's name: their
   // numbers.
   std::map<std::string, std::vector<std::int64_t>> Esperan;
+  // On a first copy: the names of the devices announced in the vault with
+  // no change there, in a vault whose snapshots were taken out by hand: the
+  // notes only their changes held do not reach this device until they sync
+  // again.
+  std::vector<std::string> Faltan;
 };
 
 // One device of the vault.
@@ -126,6 +131,9 @@ struct entrante {
   // The version descends from what this device agreed only when the
   // snapshot's writer had seen that; otherwise the two are concurrent.
   const std::map<std::string, std::int64_t>* cubre = nullptr;
+  // A file the sending device held when it joined, sent on top of nothing
+  // while it made its first copy.
+  bool alUnirse = false;
 };
 
 class Motor {
@@ -252,6 +260,10 @@ class Motor {
   // pass of its own left.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Names in the summary, on a first copy, the announced devices whose
+  // changes are gone from the vault with no snapshot that holds them
+  // instead (best effort: a store that does not answer names none).
+  void quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe);
   // Whether the snapshot `f`'s version `a` is one this device's record of
   // that path already goes past: the record names a version `f` does not
   // cover, made on top of `a` (at most 32 read).
@@ -278,6 +290,11 @@ class Motor {
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                     const std::string& nombre);
+  // Whether the incoming deletion was made beside a version the record
+  // names that a device joining sent of the content agreed (a note it held
+  // when it joined), which the deletion's maker never knew of.
+  comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                        const std::vector<std::string>& otras);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds
@@ -321,6 +338,11 @@ class Motor {
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
   bool otraCopia_ = false;      // and found some made elsewhere under its id
   bool fotosVistas_ = false;    // and its own snapshots
+  // What tells a first copy which devices' changes were taken out of the
+  // vault: the device folders under "cambios/" (bajar) and whether the
+  // vault holds any snapshot (desdeFoto).
+  std::optional<std::set<std::string>> carpetas_;
+  bool hayFotos_ = false;
   comun::tiempo::Instante guardadoEn_;  // when the state was last saved
   // Entries of the vault met in this pass that no device of it wrote (a
   // name no device makes, a folder that is no device's): skipped and

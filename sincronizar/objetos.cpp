@@ -147,6 +147,7 @@ std::string codificar(const cambio& r) {
   Autor(e, r);
   if (r.Borrado) e.Clave("borrado").Bool(true);
   if (r.Anterior) e.Clave("anterior").Entero(*r.Anterior);
+  if (r.AlUnirse) e.Clave("alUnirse").Bool(true);
   e.FinObjeto();
   std::string json = e.Tomar();
   if (!r.Datos.empty()) {
@@ -238,6 +239,7 @@ comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
       if (n < 0 || n > kMaximoNumero) l.Fallo("\"anterior\" no es un número de cambio");
       r.Anterior = n;
     }
+    l.Bool(v, "alUnirse", r.AlUnirse);
     l.Bytes(v, "datos", r.Datos);
     // Every device writes when and by whom: a change without them was not
     // made by one (it would read as made in 1970 by nobody).

@@ -6,7 +6,7 @@
 //   dispositivos/<device>                       dispositivo: {"nombre", "desde"}
 //   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "hora",
 //                                               "dispositivo", "nombre", "borrado"?,
-//                                               "anterior"?, "datos"?}
+//                                               "anterior"?, "alUnirse"?, "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
 //                                               "hora", "datos"}]}
@@ -19,6 +19,9 @@
 // this change (a name it found taken, an upload that may not have been
 // kept): it is the number of the device's change before this one (0: none),
 // and no number between the two is one of that device's changes.
+// "alUnirse" (true, or left out) marks a file a device held when it joined
+// the vault, sent on top of nothing while it made its first copy: the
+// person's own note, which a deletion it never knew of does not end.
 //
 // An object is the record as compact JSON, gzipped (default level, no file
 // name), sealed with boveda::Llaves::Cifrar under the object's full name, so
@@ -75,6 +78,9 @@ struct cambio {
   // The number of this device's change before this one, when numbers in
   // between were left unused.
   std::optional<std::int64_t> Anterior;
+  // A file the device held when it joined, sent while it made its first
+  // copy (never one it sends again after its state was made anew).
+  bool AlUnirse = false;
 };
 
 struct archivoDeFoto {

@@ -83,6 +83,18 @@ TEST(Objetos, RegistrosComoSeGuardan) {
   EXPECT_EQ(codificar(borrado),
             R"({"ruta":"notas/a.md","bases":["cambios/d/000000000001"],"hora":"2026-01-02T03:04:05.12+01:00",)"
             R"("dispositivo":"d","nombre":"Mac","borrado":true})");
+  cambio traido = vacio;
+  traido.AlUnirse = true;
+  traido.Datos = "hola\n";
+  const std::string json = codificar(traido);
+  EXPECT_EQ(json, R"({"ruta":"notas/a.md","hora":"2026-01-02T03:04:05.12+01:00","dispositivo":"d","nombre":"Mac",)"
+                  R"("alUnirse":true,"datos":"aG9sYQo="})");
+  cambio vuelta;
+  ASSERT_TRUE(decodificar(json, vuelta));
+  EXPECT_TRUE(vuelta.AlUnirse);
+  cambio sinMarca;
+  ASSERT_TRUE(decodificar(codificar(vacio), sinMarca));
+  EXPECT_FALSE(sinMarca.AlUnirse);
   const auto hora = *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z");
   foto f{hora, "d", "Mac", {{"d", 1}}, {{"a", "cambios/d/000000000001", hora, ""}}};
   EXPECT_EQ(codificar(f), R"({"hora":"2026-01-02T00:00:00Z","dispositivo":"d","nombre":"Mac","cubre":{"d":1},)"

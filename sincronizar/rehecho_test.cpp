@@ -63,8 +63,9 @@ class Rehecho : public ::testing::Test {
 
   // The damaged state put aside and a fresh one made, with a new id.
   void Rehacer(Equipo& e) {
-    ASSERT_EQ(::rename(e.estado.c_str(), (e.estado + ".dañado").c_str()), 0);
-    auto nuevo = Preparar(e.estado, llaves_.ID, e.carpeta);
+    auto hecho = sincronizar::Rehacer(e.estado, llaves_.ID, e.carpeta);
+    ASSERT_TRUE(hecho) << hecho.error().Texto();
+    auto nuevo = LeerEstado(e.estado);
     ASSERT_TRUE(nuevo) << nuevo.error().Texto();
     ASSERT_NE(nuevo->Dispositivo, e.id);
     e.id = nuevo->Dispositivo;
@@ -152,9 +153,11 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
 // state was made again, or one that joins with the note in its folder. A
 // reads that before the deletion (the new id sorts first), B after it, and
 // the device that sent it never reads the deletion. The devices end alike:
-// the note as it was stays deleted everywhere; an edit the device never
-// sent was made beside the deletion, which ended only the version beneath
-// it, and stays everywhere.
+// the note as a device made again held it stays deleted everywhere (it is
+// only the version the deletion ended, sent anew); a note a device joining
+// brought is the person's, and comes back everywhere, with no copy; an
+// edit the device never sent was made beside the deletion, which ended
+// only the version beneath it, and stays everywhere.
 TEST_F(Rehecho, UnaNotaQueElRehechoTieneFrenteAUnBorrado) {
   const struct {
     const char* nombre;
@@ -198,11 +201,13 @@ TEST_F(Rehecho, UnaNotaQueElRehechoTieneFrenteAUnBorrado) {
     for (auto& e : equipos_) {
       if (caso.edicion != nullptr) {
         EXPECT_EQ(e->Leer("notas/n.md"), caso.edicion) << e->motor.Nombre;
+      } else if (caso.seUne) {
+        EXPECT_EQ(e->Leer("notas/n.md"), "uno\n") << e->motor.Nombre;
       } else {
         EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
       }
       if (caso.edicion == nullptr) EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
-      EXPECT_EQ(Contenido(e->carpeta), Contenido(c.carpeta)) << e->motor.Nombre;
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(enviaLaNota->carpeta)) << e->motor.Nombre;
     }
   }
 }

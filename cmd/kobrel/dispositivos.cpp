@@ -167,6 +167,21 @@ std::string resumen(const dispositivos::Estado& estado) {
                      "): llegan solos en cuanto estén enteros y se puedan leer. Si no llegan, mira que ese "
                      "dispositivo siga sincronizando y que el almacén se pueda leer desde aquí.");
   }
+  if (!u.Faltan.empty()) {
+    std::vector<std::string> nombres;
+    for (const auto& n : u.Faltan) nombres.push_back("«" + n + "»");
+    std::string quienes = nombres.back();
+    if (nombres.size() > 1) {
+      nombres.pop_back();
+      quienes = Unidas(nombres) + " y " + quienes;
+    }
+    const bool uno = u.Faltan.size() == 1;
+    lineas.push_back("En el almacén no hay ningún cambio de " + quienes + " (alguien los quitó de allí a mano, o " +
+                     (uno ? "nunca envió" : "nunca enviaron") +
+                     " ninguno): lo que solo estaba en ellos no ha llegado a este dispositivo, y le llega solo en "
+                     "cuanto " +
+                     (uno ? quienes + " vuelva" : std::string("esos dispositivos vuelvan")) + " a sincronizar.");
+  }
   if (u.Saltados > 0) {
     lineas.push_back(u.Saltados == 1
                          ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido abrir: estaba dañado "

@@ -144,6 +144,18 @@ TEST_F(Madrid, Resumen) {
            "almacén (de «A»: el cambio 7; de «B, el viejo»: los cambios 2 y 5): llegan solos en cuanto estén enteros "
            "y se puedan leer. Si no llegan, mira que ese dispositivo siga sincronizando y que el almacén se pueda "
            "leer desde aquí."},
+      {"cambios quitados de uno",
+       [](auto& e) { e.Ultima->Faltan = {"Ana en Mac"}; },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEn el almacén no hay ningún cambio de «Ana en Mac» (alguien los quitó de allí a mano, o nunca envió "
+           "ninguno): lo que solo estaba en ellos no ha llegado a este dispositivo, y le llega solo en cuanto «Ana en "
+           "Mac» vuelva a sincronizar."},
+      {"cambios quitados de varios",
+       [](auto& e) { e.Ultima->Faltan = {"A", "B", "C"}; },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEn el almacén no hay ningún cambio de «A», «B» y «C» (alguien los quitó de allí a mano, o nunca "
+           "enviaron ninguno): lo que solo estaba en ellos no ha llegado a este dispositivo, y le llega solo en "
+           "cuanto esos dispositivos vuelvan a sincronizar."},
       {"varios rechazados",
        [](auto& e) { e.Ultima->Rechazados = 2; },
        primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +

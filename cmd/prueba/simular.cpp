@@ -17,7 +17,8 @@ namespace prueba {
 namespace {
 
 constexpr char kUso[] =
-    "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--copias] [--entrega] <dirección>";
+    "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--copias] [--uniones] [--entrega] "
+    "<dirección>";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba simular " << kUso << "\n";
@@ -42,6 +43,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   bool ajenos = false;
   bool estados = false;
   bool copias = false;
+  bool uniones = false;
   bool entrega = false;
   std::string direccion;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -58,6 +60,8 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
       estados = true;
     } else if (a == "--copias") {
       copias = true;
+    } else if (a == "--uniones") {
+      uniones = true;
     } else if (a == "--entrega") {
       entrega = true;
     } else if (direccion.empty() && !a.starts_with("--")) {
@@ -104,6 +108,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   s.ajenos = ajenos;
   s.estados = estados;
   s.copias = copias;
+  s.uniones = uniones;
   s.entrega = entrega;
   s.almacen = std::shared_ptr<const almacen::Almacen>(std::move(*tienda));
   s.llaves = llaves;
@@ -121,6 +126,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
          << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
          << (ajenos ? ", con entradas ajenas" : "") << (estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
          << (copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia" : "")
+         << (uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
          << (entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, "
          << s.versionesPerdidas << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";

@@ -131,6 +131,17 @@ class Equipo {
     return r;
   }
 
+  // Leaves the vault and joins it again, as «Dejar de sincronizar» and the
+  // 12 words do: a fresh state with the id `propio`, the folder as it is.
+  comun::Resultado<void> Unirse(const std::string& propio) {
+    auto e = sincronizar::Preparar(estado, motor.Llaves.ID, carpeta);
+    if (!e) return std::unexpected(e.error());
+    e->Dispositivo = propio;
+    if (auto g = e->Guardar(estado); !g) return g;
+    id = propio;
+    return {};
+  }
+
   std::string carpeta;
   std::string estado;
   std::string id;

@@ -20,7 +20,10 @@
 // and then put back from an older copy of itself (its state, mark and
 // memory folder, saved at an earlier round, as a backup restore does) once
 // everything it had was sent; it takes in what it had sent since as
-// versions made elsewhere, and makes its state again when it sends.
+// versions made elsewhere, and makes its state again when it sends. With
+// joins, a device now and then leaves the vault and joins it again with its
+// folder as it is, as a person does with its 12 words: the notes it holds
+// that the vault deleted meanwhile come back as its own.
 // With delivery faults, a device's new change reaches the others late
 // (after later ones), cut or empty, or failing its reads, until the
 // round's first quiet passes are done (entrega.h). Modification times are
@@ -37,7 +40,7 @@
 //   - conflict copies appear only for files changed on two devices, and no
 //     two hold the same content;
 //   - while a device whose state was made again (or that was put back from
-//     a copy of itself) has not finished its first copy, the two above are
+//     a copy of itself, or joined again) has not finished its first copy, the two above are
 //     relaxed for the paths that device held when it lost its state, was
 //     made again or was put back, or after a pass of its first copy
 //     stopped, or deleted or changed itself, and for no other; a conflict
@@ -201,6 +204,7 @@ class Simulacion {
   bool ajenos = false;   // entries no device wrote in the vault (folder stores only)
   bool estados = false;  // devices' state files damaged now and then
   bool copias = false;   // devices put back now and then from an older copy of themselves
+  bool uniones = false;  // devices that leave the vault now and then and join it again
   // Changes reach the other devices as a file-sync program delivers them:
   // late, cut or empty, or failing their reads, until the round's quiet
   // passes (entrega.h).
@@ -222,6 +226,7 @@ class Simulacion {
   int inyectados = 0;
   int rehechos = 0;  // states damaged and made again, after the run
   int restaurados = 0;  // devices put back from an older copy of themselves
+  int unidos = 0;       // devices joined again
   int relajados = 0;    // checks of deletions and copies the rebuilt devices' paths decided
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
 
@@ -253,6 +258,7 @@ class Simulacion {
     // Draws of their own, so that every other fault of a seed is drawn as
     // without copies.
     copiasAzar_.seed(semilla ^ 0x5bd1e9955bd1e995ULL);
+    unionesAzar_.seed(semilla ^ 0x2545f4914f6cdd1dULL);
     Editar(0, "perfil.md");
     for (ronda_ = 1; ronda_ <= rondas && fallo.empty(); ++ronda_) Ronda();
     averiado_->alLlamar = nullptr;
@@ -566,6 +572,7 @@ class Simulacion {
     const auto copiasAntes = Copias();
     // At the start of a round every device has sent what it had.
     if (copias) Copia();
+    if (uniones) Union();
     const int acciones = static_cast<int>(Entre(1, 4));
     for (int i = 0; i < acciones; ++i) {
       Accion(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)));
@@ -707,6 +714,22 @@ class Simulacion {
     Retener(d);
     ++restaurados;
     if (linea) linea(comun::Formato("ronda %d: D%d vuelve a una copia de sí mismo", ronda_, d));
+  }
+
+  // Maybe a device leaves the vault and joins it again with its folder as
+  // it is, what it had not sent included: a fresh state under a new id.
+  void Union() {
+    if (unionesAzar_() % 3 != 0) return;
+    const int d = static_cast<int>(unionesAzar_() % static_cast<unsigned>(dispositivos));
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    Retener(d);
+    if (auto r = e.Unirse(NuevoId(d)); !r) {
+      return Fallo(comun::Formato("D%d no se ha podido unir: ", d) + r.error().Texto());
+    }
+    danado_[static_cast<std::size_t>(d)] = 0;
+    rehechos_.insert(d);
+    ++unidos;
+    if (linea) linea(comun::Formato("ronda %d: D%d se une de nuevo", ronda_, d));
   }
 
   // Maybe an entry no device wrote comes into the vault, and maybe a
@@ -877,6 +900,7 @@ class Simulacion {
   std::vector<char> danado_;  // by device: its state damaged, not yet made again
   std::mt19937_64 copiasAzar_;
   std::set<int> copiaDe_;  // devices with a copy of themselves saved
+  std::mt19937_64 unionesAzar_;
   std::set<int> rehechos_;    // devices whose state was damaged, until their first copy is done
   std::map<int, std::set<std::string>> retenidos_;  // by device in rehechos_: the paths it held as it was lost, made again or put back
   std::map<int, std::set<std::pair<std::string, std::string>>> retenidosCon_;  // the same paths, with what each held

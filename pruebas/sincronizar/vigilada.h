@@ -48,6 +48,7 @@ struct Compartido {
   int rehechos = 0;
   int relajados = 0;
   int restaurados = 0;
+  int unidos = 0;
   int retrasados = 0;
   bool acabada = false;
   char fallo[4096] = {};
@@ -89,6 +90,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->rehechos = s.rehechos;
     c->relajados = s.relajados;
     c->restaurados = s.restaurados;
+    c->unidos = s.unidos;
     c->retrasados = s.retrasados;
     std::snprintf(c->fallo, sizeof c->fallo, "%s", s.fallo.c_str());
     c->acabada = true;
@@ -135,6 +137,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.rehechos = c->rehechos;
   s.relajados = c->relajados;
   s.restaurados = c->restaurados;
+  s.unidos = c->unidos;
   s.retrasados = c->retrasados;
   s.fallo = c->fallo;
   if (!c->acabada) {
