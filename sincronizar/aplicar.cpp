@@ -570,6 +570,20 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     tenidos_.erase(ruta);
     return avanzar(estado, informe, c);
   }
+  // A version that only sends again the content of one it was made on top
+  // of (a file kept against a conflict or a deletion, going up again),
+  // when what this device agreed was made on top of every version it names
+  // already: it brings nothing this device does not hold, so the file and
+  // its content stay as they are; only the version is known as taken in.
+  if (c.registro != nullptr && !c.desciende) {
+    auto reenviada = reenvio(ctx, c);
+    if (!reenviada) return std::unexpected(reenviada.error());
+    if (*reenviada) {
+      Registro& r = estado.Archivos[ruta];
+      r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), e.objeto);
+      return {};
+    }
+  }
   // 3. A deletion of a file that stays.
   if (e.borrado) {
     quedarse(estado, c);
@@ -628,6 +642,25 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
     if (*sobreLocal) return true;
   }
   return false;
+}
+
+comun::Resultado<bool> Motor::reenvio(const comun::Contexto& ctx, const caso& c) {
+  if (c.e.borrado || c.e.deFoto || c.e.bases.empty() || c.registro->Bases.empty()) return false;
+  bool mismo = false;
+  for (const std::string& b : c.e.bases) {
+    auto tiene = ConContenido(ctx, *this, b, c.ruta, c.entra);
+    if (!tiene) return std::unexpected(tiene.error());
+    if (*tiene) {
+      mismo = true;
+      break;
+    }
+  }
+  if (!mismo) return false;
+  for (const std::string& b : c.e.bases) {
+    auto debajo = antepasada(ctx, c.registro->Bases, b);
+    if (!debajo || !*debajo) return debajo;
+  }
+  return true;
 }
 
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

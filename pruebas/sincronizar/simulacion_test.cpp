@@ -153,12 +153,16 @@ const ConEstados kRegresionesDeEstados[] = {
 // held it, and that change, read later, was taken for one agreed already
 // (3000518); a first copy held up by a change not readable yet gave way,
 // in a conflict, with a version it had taken in already, where the other
-// devices kept that version (4000825).
+// devices kept that version (4000825); a file kept against a concurrent
+// version and sent again on top of both met, on the device that could not
+// read it yet, an edit made on top of both as a conflict, and took its
+// place (3001832).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
     {3000518, 4, 10},
     {4000825, 3, 10},
+    {3001832, 2, 10},
 };
 
 pruebas::Par& Moto() {
