@@ -510,9 +510,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // 1. The same content, or both absent. A file a first copy finds in the
   // folder holding a version of the vault may be an edit back to it (an
   // undo): remembered, so that a later version does not take its place
-  // unseen.
+  // unseen. Not one dated that version's own time: that is the version as
+  // a pass wrote it here, or as its device made it, untouched since.
   if (c.l.huella == c.entra) {
-    if (entrando_ && c.registro == nullptr && c.l.existe && !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
+    if (entrando_ && c.registro == nullptr && c.l.existe && !(c.l.hora == e.hora) &&
+        !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
       tenidos_.insert(ruta);
     }
     acordar(estado, c, std::move(c.nuevas));

@@ -142,6 +142,10 @@ const ConEstados kRegresionesDeEstados[] = {
     // after another, at files another device's clock dated just ahead of
     // its own: more quiet passes than a round gave it (905645).
     {{905645, 3, 40}, true},
+    // A first copy made again kept, as a conflict copy under its own name,
+    // a file it had only taken in, untouched, when a later version came
+    // (908507).
+    {{908507, 5, 40}, true},
 };
 
 // Seeds with changes delivered late, cut, empty or failing their reads
