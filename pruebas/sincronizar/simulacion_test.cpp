@@ -160,13 +160,15 @@ const ConEstados kRegresionesDeEstados[] = {
 // devices kept that version (4000825); a file kept against a concurrent
 // version and sent again on top of both met, on the device that could not
 // read it yet, an edit made on top of both as a conflict, and took its
-// place (3001832).
+// place (3001832); an entry behind a change that does not open, which a
+// device waits on, was expected to be counted as skipped (4001536).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
     {3000518, 4, 10},
     {4000825, 3, 10},
     {3001832, 2, 10},
+    {4001536, 2, 7},
 };
 
 pruebas::Par& Moto() {
