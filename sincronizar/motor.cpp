@@ -498,9 +498,14 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   if (!marcada_) {
     // Best effort: without the mark the next pass still finds what is past
     // its number before it uploads. Never through something that is not a
-    // file of its own.
-    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
-    if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(Estado)));
+    // file of its own. A mark an earlier pass left at a lower number stays:
+    // what that pass stored was taken back but is not saved yet, and the
+    // next pass takes it back again from there.
+    const auto antes = LeerMarca(Estado);
+    if (!antes || *antes > estado.SiguienteCambio) {
+      auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(estado.SiguienteCambio), 0644);
+      if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(Estado)));
+    }
     marcada_ = true;
   }
   const std::string ruta = c.Ruta;

@@ -161,7 +161,10 @@ const ConEstados kRegresionesDeEstados[] = {
 // version and sent again on top of both met, on the device that could not
 // read it yet, an edit made on top of both as a conflict, and took its
 // place (3001832); an entry behind a change that does not open, which a
-// device waits on, was expected to be counted as skipped (4001536).
+// device waits on, was expected to be counted as skipped (4001536); a
+// pass that took back what a pass that died had stored, and died too,
+// left a mark past those changes, and the next pass took them for changes
+// made elsewhere under its id (6002377).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
@@ -169,6 +172,7 @@ const Uno kRegresionesDeEntrega[] = {
     {4000825, 3, 10},
     {3001832, 2, 10},
     {4001536, 2, 7},
+    {6002377, 3, 5},
 };
 
 pruebas::Par& Moto() {
