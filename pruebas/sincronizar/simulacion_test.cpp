@@ -164,7 +164,8 @@ const ConEstados kRegresionesDeEstados[] = {
 // device waits on, was expected to be counted as skipped (4001536); a
 // pass that took back what a pass that died had stored, and died too,
 // left a mark past those changes, and the next pass took them for changes
-// made elsewhere under its id (6002377).
+// made elsewhere under its id (6002377) or left one out of its records,
+// and a file went missing on the other device (6003464).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
@@ -173,6 +174,7 @@ const Uno kRegresionesDeEntrega[] = {
     {3001832, 2, 10},
     {4001536, 2, 7},
     {6002377, 3, 5},
+    {6003464, 2, 7},
 };
 
 pruebas::Par& Moto() {
