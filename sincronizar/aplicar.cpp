@@ -514,9 +514,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // 1. The same content, or both absent. A file a first copy finds in the
   // folder holding a version of the vault may be an edit back to it (an
   // undo): remembered, so that a later version does not take its place
-  // unseen.
+  // unseen. Not one dated that version's own time: that is the version as
+  // a pass wrote it here, or as its device made it, untouched since.
   if (c.l.huella == c.entra) {
-    if (entrando_ && c.registro == nullptr && c.l.existe && !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
+    if (entrando_ && c.registro == nullptr && c.l.existe && !(c.l.hora == e.hora) &&
+        !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
       tenidos_.insert(ruta);
     }
     acordar(estado, c, std::move(c.nuevas));
@@ -595,6 +597,20 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     tenidos_.erase(ruta);
     return avanzar(estado, informe, c);
   }
+  // A version that only sends again the content of one it was made on top
+  // of (a file kept against a conflict or a deletion, going up again),
+  // when what this device agreed was made on top of every version it names
+  // already: it brings nothing this device does not hold, so the file and
+  // its content stay as they are; only the version is known as taken in.
+  if (c.registro != nullptr && !c.desciende) {
+    auto reenviada = reenvio(ctx, c);
+    if (!reenviada) return std::unexpected(reenviada.error());
+    if (*reenviada) {
+      Registro& r = estado.Archivos[ruta];
+      r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), e.objeto);
+      return {};
+    }
+  }
   // 3. A deletion of a file that stays.
   if (e.borrado) {
     quedarse(estado, c);
@@ -658,6 +674,25 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
     if (*sobreLocal) return true;
   }
   return false;
+}
+
+comun::Resultado<bool> Motor::reenvio(const comun::Contexto& ctx, const caso& c) {
+  if (c.e.borrado || c.e.deFoto || c.e.bases.empty() || c.registro->Bases.empty()) return false;
+  bool mismo = false;
+  for (const std::string& b : c.e.bases) {
+    auto tiene = ConContenido(ctx, *this, b, c.ruta, c.entra);
+    if (!tiene) return std::unexpected(tiene.error());
+    if (*tiene) {
+      mismo = true;
+      break;
+    }
+  }
+  if (!mismo) return false;
+  for (const std::string& b : c.e.bases) {
+    auto debajo = antepasada(ctx, c.registro->Bases, b);
+    if (!debajo || !*debajo) return debajo;
+  }
+  return true;
 }
 
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

@@ -270,5 +270,58 @@ TEST_F(Espera, UnVistoPasadoDeLoQueHaySeTraeAtras) {
   EXPECT_EQ(b.Leer("dos.md"), "2");
 }
 
+// A file kept against a concurrent version goes up again on top of both;
+// the other device, which could not read that yet, edited the file in the
+// meantime on top of both too. When it reads the version sent again, which
+// holds only what it took in already, its edit stays and no conflict copy
+// is made: the one conflict gives one copy.
+TEST_F(Espera, UnaVersionEnviadaOtraVezNoEsUnConflicto) {
+  const std::string raiz = t_.ruta();
+  auto almacen = pruebas::BovedaEnCarpeta(raiz + "/v/" + llaves_.ID);
+  auto lector = std::make_shared<Fallon>(almacen);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(lector, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  const auto pasar = [&](Equipo& e) {
+    auto r = e.Pasar();
+    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+  };
+  a.Escribir("nota.md", "uno\n");
+  pasar(a);
+  pasar(b);
+  reloj_.Avanzar(60);
+  a.Escribir("nota.md", "de A\n", 5);
+  b.Escribir("nota.md", "de B\n", 30);
+  lector->Fallar(nombreDeCambio(a.id, 2), EIO);
+  pasar(a);  // 2: "de A"
+  pasar(b);  // waits on it, and sends "de B"
+  lector->Curar();
+  pasar(b);  // "de A" is the later: "de B" goes to a copy
+  ASSERT_EQ(b.Leer("nota.md"), "de A\n");
+  pasar(a);  // keeps "de A" against "de B", and sends it again on top of both
+  const std::string otraVez = nombreDeCambio(a.id, 3);
+  cambio c;
+  ASSERT_TRUE(traer({}, *almacen, llaves_, otraVez, c));
+  ASSERT_EQ(c.Datos, "de A\n");
+  ASSERT_EQ(c.Bases.size(), 2u);
+  lector->Fallar(otraVez, EIO);
+  reloj_.Avanzar(60);
+  b.Escribir("nota.md", "de B, otra vez\n");
+  pasar(b);  // the edit goes up on top of both
+  lector->Curar();
+  for (int i = 0; i < 2; ++i) {
+    pasar(b);
+    pasar(a);
+  }
+  for (Equipo* e : {&a, &b}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("nota.md"), "de B, otra vez\n");
+    std::vector<std::string> copias;
+    for (const auto& [ruta, datos] : pruebas::Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.push_back(datos);
+    }
+    EXPECT_EQ(copias, std::vector<std::string>{"de B\n"});
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -286,6 +286,10 @@ class Motor {
   // or is a deletion made on top of the incoming version.
   comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
                                          const std::vector<std::string>& pendientes);
+  // Whether the incoming version holds the content of one of the versions
+  // it was made on top of (it was sent again, not changed), each of which
+  // lies beneath what the record agreed.
+  comun::Resultado<bool> reenvio(const comun::Contexto& ctx, const caso& c);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

@@ -880,6 +880,45 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   EXPECT_EQ(a.Estado().Archivos["a.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000004"});
 }
 
+// Two passes in a row die after the store took a change and before their
+// state was saved: the second one took the first one's change back from
+// the mark and stored one more. The third takes both back as its own, and
+// none of them for a change made elsewhere under its id.
+TEST_F(Pasada, DosPasadasQueMuerenSeguidasNoDejanCambiosSinCuenta) {
+  Equipo& a = Nuevo("A");
+  a.Escribir("a.md", "primera");
+  Pasar(a);  // number 1
+  const std::string guardado = t_.Leer("A/estado.json");
+  reloj_.Avanzar(1);
+  a.Escribir("a.md", "segunda");
+  Pasar(a);  // stores number 2, and dies before saving
+  t_.Escribir("A/estado.json", guardado);
+  t_.Escribir("A/estado.json.subiendo", "2");
+  // The state and the mark on the disk as the store takes number 3.
+  std::string estadoAlMorir, marcaAlMorir;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (op != Op::kPoner || nombre != "cambios/" + a.id + "/000000000003") return;
+    estadoAlMorir = t_.Leer("A/estado.json");
+    marcaAlMorir = t_.Leer("A/estado.json.subiendo");
+  };
+  reloj_.Avanzar(1);
+  a.Escribir("b.md", "otra");
+  Pasar(a);  // takes number 2 back, stores 3, and dies before saving
+  averiado_->alLlamar = nullptr;
+  ASSERT_FALSE(estadoAlMorir.empty());
+  t_.Escribir("A/estado.json", estadoAlMorir);
+  t_.Escribir("A/estado.json.subiendo", marcaAlMorir);
+  reloj_.Avanzar(1);
+  a.Escribir("a.md", "tercera");
+  const Informe i = Pasar(a);
+  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
+  EXPECT_EQ(i.Subidos, 1);
+  const cambio tercera = Cambio("cambios/" + a.id + "/000000000004");
+  EXPECT_EQ(tercera.Datos, "tercera");
+  EXPECT_EQ(tercera.Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
+  EXPECT_EQ(a.Estado().Archivos["b.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000003"});
+}
+
 TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
   Equipo& a = Nuevo("A");
   a.Escribir("perfil.md", "yo");

@@ -254,5 +254,31 @@ TEST_F(Rehecho, UnaEdicionSinEnviarSobreviveAlEstadoRehecho) {
   }
 }
 
+// A file the device only took in, as the pass wrote it (dated that
+// version's own time), and a later version made on top of it meanwhile:
+// after its state is made again the later version takes its place with no
+// conflict copy, as it does on a device that kept its state.
+TEST_F(Rehecho, UnaVersionTenidaSinTocarNoEsUnaCopia) {
+  almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  a.Escribir("p.md", "primera\n");
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));  // and a snapshot that holds it
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  reloj_.Avanzar(60);
+  a.Escribir("p.md", "segunda\n");
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  ASSERT_FALSE(a.ultimo.Foto);
+  auto r = b.Rehacer("2222222222222");
+  ASSERT_TRUE(r) << r.error().Texto();
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &a}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+  }
+  for (Equipo* e : {&a, &b}) {
+    EXPECT_EQ(e->Leer("p.md"), "segunda\n") << e->motor.Nombre;
+    EXPECT_TRUE(Copias(e->carpeta).empty()) << e->motor.Nombre;
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,20 @@ class Intrusos {
     int hasta;           // the round before whose quiet passes it goes
     bool cuenta;         // every pass that meets it counts it as given up (no change at all)
     std::string dueno;   // the device whose folder it is in, which may never meet it
+    // A change that does not open, which a reader waits on for a day before
+    // it gives it up: it reads nothing of that folder past it meanwhile.
+    bool detiene = false;
   };
+
+  // Whether a reader meets `e` while the entries there now stay: no entry
+  // it waits on lies before it in the same device's folder.
+  bool Alcanzable(const Entrada& e) const {
+    const std::string carpeta = e.nombre.substr(0, e.nombre.rfind('/') + 1);
+    return std::none_of(entradas_.begin(), entradas_.end(), [&](const Entrada& o) {
+      return o.detiene && o.nombre.starts_with(carpeta) && o.nombre.find('/', carpeta.size()) == std::string::npos &&
+             o.nombre < e.nombre;
+    });
+  }
 
   // Maybe drops one entry this round, under the folder of one of `ids` (the
   // devices' ids now). False when making it failed.
@@ -107,7 +121,10 @@ class Intrusos {
                                                 static_cast<long long>(kNumeroIntruso + numero_), id.c_str());
         return Anotar(foto, "una foto que no se abre", hasta, false, id) && basura(foto);
       }
-      case 6: return Anotar(propio, "un cambio que no se abre", hasta, false, id) && basura(propio);
+      case 6:
+        if (!Anotar(propio, "un cambio que no se abre", hasta, false, id)) return false;
+        entradas_.back().detiene = true;
+        return basura(propio);
       case 7:
         return Anotar(propio, "una tubería", hasta, true, id) && Padre(propio) && ::mkfifo(ruta.c_str(), 0600) == 0;
       case 8:

@@ -53,8 +53,10 @@
 //     a newer one as a conflict copy of either side;
 //   - no pass failed but with an injected fault;
 //   - with foreign entries, every device's last pass counts as skipped
-//     each entry there that it meets, and no device has taken a number
-//     from one (nothing it has seen, nor its next number, reaches theirs).
+//     each entry there that it meets (not one behind a change that does
+//     not open, which it waits on for a day), and no device has taken a
+//     number from one (nothing it has seen, nor its next number, reaches
+//     theirs).
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 
@@ -755,7 +757,7 @@ class Simulacion {
       std::string cuentan;
       int n = 0;
       for (const auto& i : intrusos_->Presentes()) {
-        if (!i.cuenta || i.dueno == e.id) continue;
+        if (!i.cuenta || i.dueno == e.id || !intrusos_->Alcanzable(i)) continue;
         ++n;
         cuentan += " " + i.que + " (" + i.nombre + ");";
       }

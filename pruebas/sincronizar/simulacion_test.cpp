@@ -147,6 +147,10 @@ const ConEstados kRegresionesDeEstados[] = {
     // took the change for one made elsewhere under this device's id, and
     // stopped (7003470).
     {{7003470, 4, 10}, true},
+    // A first copy made again kept, as a conflict copy under its own name,
+    // a file it had only taken in, untouched, when a later version came
+    // (908507).
+    {{908507, 5, 40}, true},
 };
 
 // Seeds with changes delivered late, cut, empty or failing their reads
@@ -158,12 +162,24 @@ const ConEstados kRegresionesDeEstados[] = {
 // held it, and that change, read later, was taken for one agreed already
 // (3000518); a first copy held up by a change not readable yet gave way,
 // in a conflict, with a version it had taken in already, where the other
-// devices kept that version (4000825).
+// devices kept that version (4000825); a file kept against a concurrent
+// version and sent again on top of both met, on the device that could not
+// read it yet, an edit made on top of both as a conflict, and took its
+// place (3001832); an entry behind a change that does not open, which a
+// device waits on, was expected to be counted as skipped (4001536); a
+// pass that took back what a pass that died had stored, and died too,
+// left a mark past those changes, and the next pass took them for changes
+// made elsewhere under its id (6002377) or left one out of its records,
+// and a file went missing on the other device (6003464).
 const Uno kRegresionesDeEntrega[] = {
     {2000007, 5, 10},
     {2000026, 4, 10},
     {3000518, 4, 10},
     {4000825, 3, 10},
+    {3001832, 2, 10},
+    {4001536, 2, 7},
+    {6002377, 3, 5},
+    {6003464, 2, 7},
 };
 
 // Seeds with devices put back now and then from an older copy of
