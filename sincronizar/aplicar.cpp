@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "carpeta/fundir.h"
 #include "comun/formato.h"
@@ -735,19 +736,23 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
                                              const std::vector<std::string>& otras) {
   // A version looked at that cannot be read now (it was read before, so it
   // is there) leaves the answer open: the deletion waits for it.
-  const bool dudas = dudas_;
-  dudas_ = false;
+  // What was in doubt before this look stays in doubt after it.
+  const bool dudas = std::exchange(dudas_, false);
+  bool junto = false;
   for (const std::string& v : otras) {
     auto tiene = ConContenido(ctx, *this, v, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
     if (!*tiene || !(*tiene)->AlUnirse || !(*tiene)->Bases.empty()) continue;
     auto debajo = antepasada(ctx, c.e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
-    if (!*debajo) return true;
+    if (!*debajo) {
+      junto = true;
+      break;
+    }
   }
-  if (dudas_) return std::unexpected(Espera(c.ruta));
-  dudas_ = dudas;
-  return false;
+  if (!junto && dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas_ || dudas;
+  return junto;
 }
 
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
