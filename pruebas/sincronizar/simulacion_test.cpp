@@ -9,6 +9,7 @@
 
 #include "almacen/carpeta.h"
 #include "almacen/s3.h"
+#include "pruebas/almacen/envuelto.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/pares.h"
@@ -376,27 +377,13 @@ TEST(Simulacion, ConvergenSinPerderNada) {
 }
 
 // A store whose listing never answers, as a pipe once held a pass.
-class Parada : public almacen::Almacen {
+class Parada : public pruebas::Envuelto {
  public:
-  explicit Parada(std::shared_ptr<const almacen::Almacen> dentro) : dentro_(std::move(dentro)) {}
-  comun::Resultado<void> Carpetas(const comun::Contexto& ctx, std::string_view prefijo,
-                                  std::vector<std::string>& carpetas) const override {
-    return dentro_->Carpetas(ctx, prefijo, carpetas);
-  }
+  using Envuelto::Envuelto;
   comun::Resultado<void> Listar(const comun::Contexto&, std::string_view, std::string_view,
                                 std::vector<almacen::Objeto>&) const override {
     for (;;) ::pause();
   }
-  comun::Resultado<void> Poner(const comun::Contexto& ctx, std::string_view nombre,
-                               std::string_view datos) const override {
-    return dentro_->Poner(ctx, nombre, datos);
-  }
-  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
-    return dentro_->Traer(ctx, nombre);
-  }
-
- private:
-  std::shared_ptr<const almacen::Almacen> dentro_;
 };
 
 // The watch over a run: a pass that never ends fails it, naming the seed,
