@@ -196,6 +196,25 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
     if (e.deFoto) {
       for (const std::string& b : registro->Bases) anadir(b);
     }
+    // Made on top of versions not read here yet (read out of order): the
+    // base is the nearest version beneath them that the record names, one
+    // both sides hold. A version only the incoming side holds would count
+    // every line of it missing here as removed here, and drop it.
+    if (candidatos.empty() && !e.deFoto) {
+      std::vector<std::string> cola = e.bases;
+      std::set<std::string> vistos(cola.begin(), cola.end());
+      for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados && candidatos.empty(); ++i) {
+        if (Contiene(registro->Bases, cola[i])) {
+          anadir(cola[i]);
+          break;
+        }
+        cambio c;
+        if (!traer(ctx, *Almacen, Llaves, cola[i], c) || c.Ruta != ruta) continue;
+        for (const std::string& b : c.Bases) {
+          if (vistos.insert(b).second) cola.push_back(b);
+        }
+      }
+    }
     for (const std::string& b : e.bases) anadir(b);
   }
   for (const std::string& nombre : candidatos) {

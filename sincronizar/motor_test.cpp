@@ -224,6 +224,43 @@ TEST_F(Pasada, LasSieteFilas) {
   }
 }
 
+// An inbox version made on top of one not read here yet (read out of
+// order) is merged against what both sides hold, the version the record
+// names beneath it: the lines of the unread one are no lines removed here.
+TEST_F(Pasada, UnBuzonLeidoAntesQueSuBaseNoPierdeLineas) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string sinLeer = "cambios/otroxxxxxxxxx/000000000002";
+  const std::string objeto = "cambios/terceroxxxxxx/000000000001";
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
+                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, sinLeer,
+                    cambio{"aprendizajes.md", {base}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false,
+                           "- a\n- b\n- nueve\n"}));
+  for (const char* local : {"- a\n- b\n", "- a\n- b\n- mía\n"}) {
+    fs::remove_all(b.carpeta);
+    fs::create_directories(b.carpeta);
+    Estado e = b.Estado();
+    e.Archivos.clear();
+    e.Huellas.clear();
+    e.Vistos["otroxxxxxxxxx"] = 1;
+    b.Escribir("aprendizajes.md", local, 60);
+    e.Archivos["aprendizajes.md"] = Registro{{base}, huellaDe("- a\n- b\n")};
+    Informe informe;
+    entrante en{objeto, {sinLeer}, false, false, "- a\n- b\n- nueve\n- quince\n",
+                comun::tiempo::Instante{reloj_.ahora.segundos - 30, 0, 0}, "Tercero"};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, en);
+    ASSERT_TRUE(r) << r.error().Texto();
+    const std::string queda = b.Leer("aprendizajes.md");
+    for (const char* l : {"- a\n", "- b\n", "- nueve\n", "- quince\n"}) {
+      EXPECT_NE(queda.find(l), std::string::npos) << l;
+    }
+    EXPECT_EQ(queda.find("- mía\n") != std::string::npos, std::string(local).find("mía") != std::string::npos);
+    EXPECT_EQ(e.Archivos["aprendizajes.md"].Bases, (std::vector<std::string>{base, sinLeer, objeto}));
+  }
+}
+
 TEST_F(Pasada, UnArchivoQueSeEstaEscribiendoEspera) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

@@ -212,6 +212,15 @@ const Uno kRegresionesDeCopias[] = {
     {1004016, 2, 10},
 };
 
+// Seeds with devices put back from an older copy of themselves while
+// changes reach the others late, cut or unreadable, that once broke an
+// invariant: a device put back merged an inbox version made on top of one
+// it had not read yet against that unread version, and took the lines it
+// had never held for lines it had removed (8001105).
+const Uno kRegresionesDeCopiasYEntrega[] = {
+    {8001105, 3, 8},
+};
+
 pruebas::Par& Moto() {
   static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
   return par;
@@ -343,6 +352,9 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   // the other faults.
   for (const Uno& u : kRegresionesDeCopias) {
     EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, false, true), "");
+  }
+  for (const Uno& u : kRegresionesDeCopiasYEntrega) {
+    EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true, true), "");
   }
   constexpr int kCopias = 20;
   for (int i = 1; i <= kCopias; ++i) {
