@@ -39,18 +39,21 @@
 //   - a file deleted where nobody else changed it is gone everywhere;
 //   - conflict copies appear only for files changed on two devices, and no
 //     two hold the same content;
-//   - while a device whose state was made again (or that was put back from
-//     a copy of itself, or joined again) has not finished its first copy, the two above are
-//     relaxed for the paths that device held when it lost its state, was
-//     made again or was put back, or after a pass of its first copy
-//     stopped, or deleted or changed itself, and for no other; a conflict
-//     copy under its own name only for a path it held, or under the name
-//     of the version it held there, holding that:
-//     it meets the vault as a
-//     device that joins with its files does, so a file it held that a
-//     deletion it had not read yet ended, or one it deleted without sending
-//     it, may come back as its own, and its held or unsent version may meet
-//     a newer one as a conflict copy of either side;
+//   - one exception to those two, while a device whose state was made
+//     again (or that was put back from a copy of itself, or joined again)
+//     has not finished its first copy: it meets the vault as a device that
+//     joins with its files does, so a file it held that a deletion it had
+//     not read yet ended, or one it deleted without sending it, may come
+//     back as its own, and its held or unsent version may meet a newer one
+//     as a conflict copy of either side. So a deleted file may stay, and a
+//     copy of a file changed on one device only may appear, at the paths
+//     that device held when it lost its state, was made again, was put back
+//     or a pass of its first copy stopped, or that it changed or deleted
+//     this round, and at no other; a copy of a path it held that nobody
+//     changed this round passes only under its own name, or under the name
+//     of the version it held there holding what it held. Two copies of one
+//     content, lost lines and lost versions are never excused, and every
+//     check the exception decides is counted (relajados);
 //   - no pass failed but with an injected fault;
 //   - with foreign entries, every device's last pass counts as skipped
 //     each entry there that it meets (not one behind a change that does
