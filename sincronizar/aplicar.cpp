@@ -1,6 +1,7 @@
 // Applying one incoming version of a path to the local folder.
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -51,6 +52,58 @@ comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx,
   }
   if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) return std::nullopt;
   return c;
+}
+
+// The versions of `ruta` reachable from `raices` through what each was made
+// on top of (at most kMaximoAntepasados read): each one's time and bases.
+// One that is gone or does not open ends its own line only, and is noted as
+// a doubt.
+struct enLaLinea {
+  comun::tiempo::Instante hora;
+  std::vector<std::string> bases;
+};
+comun::Resultado<std::map<std::string, enLaLinea>> Linea(const comun::Contexto& ctx, Motor& m,
+                                                         const std::string& ruta,
+                                                         const std::vector<std::string>& raices) {
+  std::map<std::string, enLaLinea> linea;
+  std::vector<std::string> cola = raices;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    cambio c;
+    if (auto r = traer(ctx, *m.Almacen, m.Llaves, cola[i], c); !r) {
+      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
+        m.dudar(r.error(), cola[i]);
+        continue;
+      }
+      return std::unexpected(r.error());
+    }
+    if (c.Ruta != ruta) continue;
+    for (const std::string& b : c.Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+    linea.emplace(cola[i], enLaLinea{c.Hora, std::move(c.Bases)});
+  }
+  return linea;
+}
+
+// The latest of `desde` and the times of `linea`'s versions from `raices`
+// on, short of `salvo` and of those `otra` holds (and what lies beneath
+// them): the versions of one side that the other side was not made on top of.
+comun::tiempo::Instante MasTarde(const std::map<std::string, enLaLinea>& linea, const std::vector<std::string>& raices,
+                                 const std::map<std::string, enLaLinea>& otra, const std::string& salvo,
+                                 comun::tiempo::Instante desde) {
+  std::vector<std::string> cola = raices;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size(); ++i) {
+    if (cola[i] == salvo || otra.contains(cola[i])) continue;
+    const auto it = linea.find(cola[i]);
+    if (it == linea.end()) continue;
+    if (desde < it->second.hora) desde = it->second.hora;
+    for (const std::string& b : it->second.bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return desde;
 }
 
 // The error of a decision that waits for a change that cannot be read yet:
@@ -883,10 +936,24 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
   // A first copy gives way to every version, but not with a file that
   // holds a version it took in already: that one is weighed as every
-  // other device weighs it.
+  // other device weighs it. Each side weighs as the latest time on its line
+  // since the two parted: a version made on top of one dated after the
+  // other side (on a device whose clock runs behind) weighs as that one, as
+  // on the devices that met the other side against that one first and then
+  // took the version made on top of it as a step forward.
   const bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
-  const bool ganaLocal =
-      (!entrando_ || tomada) && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
+  bool ganaLocal = false;
+  if (!entrando_ || tomada) {
+    const std::vector<std::string> deAqui = c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{};
+    const std::vector<std::string> deFuera = c.e.deFoto ? std::vector<std::string>{c.e.objeto} : c.e.bases;
+    auto aqui = Linea(ctx, *this, c.ruta, deAqui);
+    if (!aqui) return std::unexpected(aqui.error());
+    auto fuera = Linea(ctx, *this, c.ruta, deFuera);
+    if (!fuera) return std::unexpected(fuera.error());
+    const auto horaLocal = MasTarde(*aqui, deAqui, *fuera, c.e.objeto, c.l.hora);
+    const auto horaEntra = MasTarde(*fuera, deFuera, *aqui, "", c.e.hora);
+    ganaLocal = horaEntra < horaLocal || (horaLocal == horaEntra && c.l.huella > c.entra);
+  }
   // A losing file whose content is another device's version still to be
   // read (further on than the versions looked at above, as after a device
   // made many versions since the snapshot this one restores) is not copied:

@@ -846,6 +846,48 @@ TEST_F(Pasada, UnConflictoYaResueltoMasAdelanteNoDaOtraCopia) {
   EXPECT_EQ(Contenido(b.carpeta), Contenido(a.carpeta));
 }
 
+// A version made on top of one dated later (on a device whose clock runs
+// ahead) weighs as that one against a third made beside both: the device
+// that meets the third against the later one first, and then takes the
+// version on top of it as a step forward, and the device that meets the
+// third against that version, end alike.
+TEST_F(Pasada, LoHechoSobreUnaVersionMasTardiaPesaComoElla) {
+  auto [a, b, c] = ConUnaNota();
+  a.Escribir("notas/n.md", "de A\n", -600);  // A's clock runs 10 min ahead
+  Pasar(a);
+  Pasar(c);
+  c.Escribir("notas/n.md", "de C, sobre A\n", 30);
+  Pasar(c);  // on top of A's, dated before it
+  // B's edit, beside both, goes up before it can read them (the store
+  // delivers them late); dated between the two.
+  const std::string deA = Nombres("cambios/" + a.id + "/").back();
+  const std::string deC = Nombres("cambios/" + c.id + "/").back();
+  const std::string v = t_.ruta() + "/v/" + llaves_.ID + "/";
+  for (const std::string* n : {&deA, &deC}) fs::rename(v + *n, v + *n + ".tarde");
+  b.Escribir("notas/n.md", "de B\n", 5);
+  Pasar(b);
+  for (const std::string* n : {&deA, &deC}) fs::rename(v + *n + ".tarde", v + *n);
+  const cambio deB = Cambio(Nombres("cambios/" + b.id + "/").back());
+  ASSERT_EQ(deB.Datos, "de B\n");
+  ASSERT_EQ(Cambio(deC).Bases, std::vector<std::string>{deA});
+  ASSERT_TRUE(std::find(deB.Bases.begin(), deB.Bases.end(), deA) == deB.Bases.end());
+  // A meets B's against its own, then takes C's as a step forward; B meets
+  // A's, then C's on top of it; C meets B's against its own.
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de C, sobre A\n");
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
+  std::vector<std::string> copias;
+  for (const auto& [r, datos] : Contenido(a.carpeta)) {
+    if (r.starts_with("conflictos/")) copias.push_back(datos);
+  }
+  EXPECT_EQ(copias, std::vector<std::string>{"de B\n"});
+}
+
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   Equipo& a = Nuevo("A");
   averiado_->Sobrescribir(true);  // as plain S3: a second write replaces

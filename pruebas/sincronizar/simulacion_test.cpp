@@ -216,9 +216,13 @@ const Uno kRegresionesDeCopias[] = {
 // changes reach the others late, cut or unreadable, that once broke an
 // invariant: a device put back merged an inbox version made on top of one
 // it had not read yet against that unread version, and took the lines it
-// had never held for lines it had removed (8001105).
+// had never held for lines it had removed (8001105); a device put back
+// sent a version beside one made on top of a version dated after it by a
+// clock running ahead, and the devices that met it against either of the
+// two kept different ones (8000127).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
+    {8000127, 5, 10},
 };
 
 pruebas::Par& Moto() {
