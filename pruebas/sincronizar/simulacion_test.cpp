@@ -216,9 +216,13 @@ const Uno kRegresionesDeCopias[] = {
 // changes reach the others late, cut or unreadable, that once broke an
 // invariant: a device put back merged an inbox version made on top of one
 // it had not read yet against that unread version, and took the lines it
-// had never held for lines it had removed (8001105).
+// had never held for lines it had removed (8001105); a device put back
+// met a version of a note as a conflict its own content won, then a
+// deletion of that content made without the version, and deleted the note
+// the others kept (8012238).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
+    {8012238, 4, 10},
 };
 
 pruebas::Par& Moto() {
