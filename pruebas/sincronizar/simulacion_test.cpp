@@ -219,10 +219,13 @@ const Uno kRegresionesDeCopias[] = {
 // had never held for lines it had removed (8001105); a device put back
 // sent a version beside one made on top of a version dated after it by a
 // clock running ahead, and the devices that met it against either of the
-// two kept different ones (8000127).
+// two kept different ones (8000127); a device met a version of a note as a
+// conflict its own content won, then a deletion of that content made
+// without the version, and deleted the note the others kept (8012238).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
+    {8012238, 4, 10},
 };
 
 pruebas::Par& Moto() {
