@@ -939,7 +939,15 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
   // version made on top of one that holds the same content (a winner sent
   // again) is named after that one.
   if (ganaLocal) {
-    auto autor = autorDe(ctx, c.ruta, c.e.bases, c.entra, {c.e.nombre, c.e.hora});
+    // A snapshot's version is the change the snapshot names: named after
+    // that change's device and time, as the devices that read the change
+    // itself name their copy, not after the snapshot's writer. A change that
+    // cannot be read (one of a gap the snapshot fills may be gone for good)
+    // leaves the snapshot's name, and nothing waits for it.
+    const bool dudas = dudas_;
+    auto autor = autorDe(ctx, c.ruta, c.e.deFoto ? std::vector<std::string>{c.e.objeto} : c.e.bases, c.entra,
+                         {c.e.nombre, c.e.hora});
+    if (c.e.deFoto) dudas_ = dudas;
     if (!autor) return std::unexpected(autor.error());
     return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.e.datos);
   }

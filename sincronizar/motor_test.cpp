@@ -721,6 +721,56 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   EXPECT_TRUE(b.Estado().Esperando.empty());
 }
 
+// A version a snapshot fills a gap with loses here to a later edit: its
+// copy is named after the device that made that version, not after the
+// snapshot's writer, as every device that reads the version itself names
+// its copy, so the copies meet as one.
+TEST_F(Pasada, LaCopiaDeUnaVersionDeUnaFotoLlevaElNombreDeQuienLaHizo) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string cambios = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const auto apartar = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/%012d", n), cambios + e.id + comun::Formato("/.tarde%d", n));
+  };
+  const auto devolver = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/.tarde%d", n), cambios + e.id + comun::Formato("/%012d", n));
+  };
+  b.Escribir("notas/n.md", "de B\n", 100);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(b);  // b/1 on top of a/1
+  apartar(b, 1);
+  Pasar(c);  // c/1 on top of a/1, not on top of b/1
+  devolver(b, 1);
+  // A takes B's version in and, a week on, writes a snapshot that holds it
+  // (with a/3, before it reads c/1); then it meets c/1 and copies B's
+  // version under B's name (a/4).
+  apartar(c, 1);
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("x.md", "x uno\n");
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  ASSERT_EQ(a.Leer("notas/n.md"), "de B\n");
+  devolver(c, 1);
+  const Informe ia = Pasar(a);
+  ASSERT_EQ(ia.Conflictos.size(), 1u) << Pasado(ia);
+  // a/3 comes late to C: the snapshot fills the gap, B's version in it meets
+  // C's later one, C keeps its own and copies B's, as A did.
+  apartar(a, 3);
+  Pasar(c);
+  devolver(a, 3);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de C\n");
+    std::vector<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+    }
+    EXPECT_EQ(copias, std::vector<std::string>{ia.Conflictos[0] + ": de B\n"});
+  }
+}
+
 TEST_F(Pasada, GuardaCadaVeinte) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

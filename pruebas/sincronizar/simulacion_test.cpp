@@ -216,9 +216,13 @@ const Uno kRegresionesDeCopias[] = {
 // changes reach the others late, cut or unreadable, that once broke an
 // invariant: a device put back merged an inbox version made on top of one
 // it had not read yet against that unread version, and took the lines it
-// had never held for lines it had removed (8001105).
+// had never held for lines it had removed (8001105); a device that read,
+// in a snapshot filling a gap, a version that lost to its own later one
+// named the copy after the snapshot's writer, where another device named
+// it after the version's maker (8015737).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
+    {8015737, 3, 10},
 };
 
 pruebas::Par& Moto() {
