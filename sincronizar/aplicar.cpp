@@ -295,10 +295,21 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
                                                          const sincronizar::Estado& estado) {
   std::vector<std::string> carpetas;
   if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+  // And this device's own changes past its number: made elsewhere (by a
+  // copy of this device, or by this device before it was put back from an
+  // older copy of itself), they are read as another device's are, and a
+  // version among them may have resolved already what is being decided.
+  std::vector<std::string> ids = Otros(carpetas, estado);
+  const std::string& yo = estado.Dispositivo;
+  if (std::any_of(carpetas.begin(), carpetas.end(),
+                  [&](const std::string& c) { return c == "cambios/" + yo + "/" || c == "cambios/" + yo; })) {
+    ids.insert(std::find_if(ids.begin(), ids.end(), [&](const std::string& d) { return d > yo; }), yo);
+  }
   std::vector<std::string> nombres;
-  for (const std::string& d : Otros(carpetas, estado)) {
+  for (const std::string& d : ids) {
     const auto visto = estado.Vistos.find(d);
-    auto listados = CambiosDesde(ctx, *Almacen, d, visto == estado.Vistos.end() ? 0 : visto->second);
+    const std::int64_t desde = d == yo ? estado.SiguienteCambio - 1 : visto == estado.Vistos.end() ? 0 : visto->second;
+    auto listados = CambiosDesde(ctx, *Almacen, d, desde);
     if (!listados) return std::unexpected(listados.error());
     int tomados = 0;
     for (std::string& n : *listados) {

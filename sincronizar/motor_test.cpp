@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "comun/formato.h"
@@ -894,6 +895,80 @@ TEST_F(Pasada, UnConflictoYaResueltoMasAdelanteNoDaOtraCopia) {
   EXPECT_EQ(c.Leer("p.md"), "v4 de A, tras v2");
   EXPECT_EQ(Contenido(c.carpeta), Contenido(a.carpeta));
   EXPECT_EQ(Contenido(b.carpeta), Contenido(a.carpeta));
+}
+
+// A device put back from a copy of itself made before its first pass meets
+// again, among what it sent since, a conflict it resolved then: three
+// versions of one note made on top of one, and its own later version made
+// on top of all three. Taken in again, they give no copy of the version
+// that won, only the copies of the two that lost, as on every device.
+TEST_F(Pasada, UnConflictoResueltoAntesDeVolverAUnaCopiaNoDaOtraCopia) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  const std::string cambios = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const auto apartar = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/%012d", n), cambios + e.id + comun::Formato("/.tarde%d", n));
+  };
+  const auto devolver = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/.tarde%d", n), cambios + e.id + comun::Formato("/%012d", n));
+  };
+  // Each sends a file of its own first, and with it its first snapshot.
+  a.Escribir("a.md", "a\n");
+  b.Escribir("b.md", "b\n");
+  c.Escribir("c.md", "c\n");
+  const std::string copia = t_.Leer("C/estado.json");  // C's backup
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  reloj_.Avanzar(600);
+  b.Escribir("notas/n.md", "de B\n", 300);  // the oldest
+  c.Escribir("notas/n.md", "de C\n", 200);
+  a.Escribir("notas/n.md", "de A\n", 100);  // the newest
+  // Each sends its version on top of "uno" before it reads the others'.
+  Pasar(a);
+  apartar(a, 3);
+  Pasar(b);
+  apartar(b, 2);
+  Pasar(c);
+  devolver(a, 3);
+  devolver(b, 2);
+  // C meets both: A's version stays, its own and B's go to copies, and C
+  // sends A's version again on top of all three.
+  reloj_.Avanzar(60);
+  const Informe ic = Pasar(c);
+  ASSERT_EQ(ic.Conflictos.size(), 2u) << Pasado(ic);
+  ASSERT_EQ(c.Leer("notas/n.md"), "de A\n");
+  // C put back from its backup: its state and its folder as they were.
+  fs::remove_all(c.carpeta);
+  c.Escribir("c.md", "c\n");
+  t_.Escribir("C/estado.json", copia);
+  // Met again under its id, C's changes are taken in as made elsewhere; a
+  // pass that then has something to send makes the state again, as the
+  // devices' front end does.
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) {
+      reloj_.Avanzar(60);
+      auto r = e->Pasar();
+      if (!r && r.error().Es(ErrEstadoDanado)) {
+        ASSERT_TRUE(e->Rehacer());
+        r = e->Pasar();
+      }
+      ASSERT_TRUE(r) << e->motor.Nombre << ": " << r.error().Texto();
+    }
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de A\n");
+    std::multiset<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.insert(datos);
+    }
+    EXPECT_EQ(copias, (std::multiset<std::string>{"de B\n", "de C\n"}));
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
 }
 
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {

@@ -219,10 +219,13 @@ const Uno kRegresionesDeCopias[] = {
 // had never held for lines it had removed (8001105); a device that read,
 // in a snapshot filling a gap, a version that lost to its own later one
 // named the copy after the snapshot's writer, where another device named
-// it after the version's maker (8015737).
+// it after the version's maker (8015737); a device put back from a copy of
+// itself made before its first copy met again a conflict it had resolved
+// since, and copied the version that won (8016213).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8015737, 3, 10},
+    {8016213, 3, 10},
 };
 
 pruebas::Par& Moto() {
