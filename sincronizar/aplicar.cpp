@@ -348,10 +348,21 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
                                                          const sincronizar::Estado& estado) {
   std::vector<std::string> carpetas;
   if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+  // And this device's own changes past its number: made elsewhere (by a
+  // copy of this device, or by this device before it was put back from an
+  // older copy of itself), they are read as another device's are, and a
+  // version among them may have resolved already what is being decided.
+  std::vector<std::string> ids = Otros(carpetas, estado);
+  const std::string& yo = estado.Dispositivo;
+  if (std::any_of(carpetas.begin(), carpetas.end(),
+                  [&](const std::string& c) { return c == "cambios/" + yo + "/" || c == "cambios/" + yo; })) {
+    ids.insert(std::find_if(ids.begin(), ids.end(), [&](const std::string& d) { return d > yo; }), yo);
+  }
   std::vector<std::string> nombres;
-  for (const std::string& d : Otros(carpetas, estado)) {
+  for (const std::string& d : ids) {
     const auto visto = estado.Vistos.find(d);
-    auto listados = CambiosDesde(ctx, *Almacen, d, visto == estado.Vistos.end() ? 0 : visto->second);
+    const std::int64_t desde = d == yo ? estado.SiguienteCambio - 1 : visto == estado.Vistos.end() ? 0 : visto->second;
+    auto listados = CambiosDesde(ctx, *Almacen, d, desde);
     if (!listados) return std::unexpected(listados.error());
     int tomados = 0;
     for (std::string& n : *listados) {
@@ -1078,7 +1089,15 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
   // version made on top of one that holds the same content (a winner sent
   // again) is named after that one.
   if (ganaLocal) {
-    auto autor = autorDe(ctx, c.ruta, c.e.bases, c.entra, {c.e.nombre, c.e.hora});
+    // A snapshot's version is the change the snapshot names: named after
+    // that change's device and time, as the devices that read the change
+    // itself name their copy, not after the snapshot's writer. A change that
+    // cannot be read (one of a gap the snapshot fills may be gone for good)
+    // leaves the snapshot's name, and nothing waits for it.
+    const bool dudas = dudas_;
+    auto autor = autorDe(ctx, c.ruta, c.e.deFoto ? std::vector<std::string>{c.e.objeto} : c.e.bases, c.entra,
+                         {c.e.nombre, c.e.hora});
+    if (c.e.deFoto) dudas_ = dudas;
     if (!autor) return std::unexpected(autor.error());
     return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.e.datos);
   }

@@ -212,8 +212,9 @@ class Motor {
   comun::Resultado<bool> encimaDe(const comun::Contexto& ctx, const std::string& ruta,
                                   const std::vector<std::string>& versiones, const std::string& huella,
                                   const std::string& debajo);
-  // Other devices' changes this device has not read yet, by device in
-  // order, at most 32 of each.
+  // Other devices' changes this device has not read yet, and those under
+  // its own id past its number (made elsewhere), by device in order, at
+  // most 32 of each.
   comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);
   // Whether another device's change of `ruta` still to be read, however far
   // past what this device has read (and, for `e` from a snapshot, past what

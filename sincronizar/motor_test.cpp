@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "comun/formato.h"
@@ -763,6 +764,56 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   EXPECT_TRUE(b.Estado().Esperando.empty());
 }
 
+// A version a snapshot fills a gap with loses here to a later edit: its
+// copy is named after the device that made that version, not after the
+// snapshot's writer, as every device that reads the version itself names
+// its copy, so the copies meet as one.
+TEST_F(Pasada, LaCopiaDeUnaVersionDeUnaFotoLlevaElNombreDeQuienLaHizo) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string cambios = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const auto apartar = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/%012d", n), cambios + e.id + comun::Formato("/.tarde%d", n));
+  };
+  const auto devolver = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/.tarde%d", n), cambios + e.id + comun::Formato("/%012d", n));
+  };
+  b.Escribir("notas/n.md", "de B\n", 100);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(b);  // b/1 on top of a/1
+  apartar(b, 1);
+  Pasar(c);  // c/1 on top of a/1, not on top of b/1
+  devolver(b, 1);
+  // A takes B's version in and, a week on, writes a snapshot that holds it
+  // (with a/3, before it reads c/1); then it meets c/1 and copies B's
+  // version under B's name (a/4).
+  apartar(c, 1);
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("x.md", "x uno\n");
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  ASSERT_EQ(a.Leer("notas/n.md"), "de B\n");
+  devolver(c, 1);
+  const Informe ia = Pasar(a);
+  ASSERT_EQ(ia.Conflictos.size(), 1u) << Pasado(ia);
+  // a/3 comes late to C: the snapshot fills the gap, B's version in it meets
+  // C's later one, C keeps its own and copies B's, as A did.
+  apartar(a, 3);
+  Pasar(c);
+  devolver(a, 3);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de C\n");
+    std::vector<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+    }
+    EXPECT_EQ(copias, std::vector<std::string>{ia.Conflictos[0] + ": de B\n"});
+  }
+}
+
 TEST_F(Pasada, GuardaCadaVeinte) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
@@ -928,6 +979,80 @@ TEST_F(Pasada, LoHechoSobreUnaVersionMasTardiaPesaComoElla) {
     if (r.starts_with("conflictos/")) copias.push_back(datos);
   }
   EXPECT_EQ(copias, std::vector<std::string>{"de B\n"});
+}
+
+// A device put back from a copy of itself made before its first pass meets
+// again, among what it sent since, a conflict it resolved then: three
+// versions of one note made on top of one, and its own later version made
+// on top of all three. Taken in again, they give no copy of the version
+// that won, only the copies of the two that lost, as on every device.
+TEST_F(Pasada, UnConflictoResueltoAntesDeVolverAUnaCopiaNoDaOtraCopia) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  const std::string cambios = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const auto apartar = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/%012d", n), cambios + e.id + comun::Formato("/.tarde%d", n));
+  };
+  const auto devolver = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/.tarde%d", n), cambios + e.id + comun::Formato("/%012d", n));
+  };
+  // Each sends a file of its own first, and with it its first snapshot.
+  a.Escribir("a.md", "a\n");
+  b.Escribir("b.md", "b\n");
+  c.Escribir("c.md", "c\n");
+  const std::string copia = t_.Leer("C/estado.json");  // C's backup
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  reloj_.Avanzar(600);
+  b.Escribir("notas/n.md", "de B\n", 300);  // the oldest
+  c.Escribir("notas/n.md", "de C\n", 200);
+  a.Escribir("notas/n.md", "de A\n", 100);  // the newest
+  // Each sends its version on top of "uno" before it reads the others'.
+  Pasar(a);
+  apartar(a, 3);
+  Pasar(b);
+  apartar(b, 2);
+  Pasar(c);
+  devolver(a, 3);
+  devolver(b, 2);
+  // C meets both: A's version stays, its own and B's go to copies, and C
+  // sends A's version again on top of all three.
+  reloj_.Avanzar(60);
+  const Informe ic = Pasar(c);
+  ASSERT_EQ(ic.Conflictos.size(), 2u) << Pasado(ic);
+  ASSERT_EQ(c.Leer("notas/n.md"), "de A\n");
+  // C put back from its backup: its state and its folder as they were.
+  fs::remove_all(c.carpeta);
+  c.Escribir("c.md", "c\n");
+  t_.Escribir("C/estado.json", copia);
+  // Met again under its id, C's changes are taken in as made elsewhere; a
+  // pass that then has something to send makes the state again, as the
+  // devices' front end does.
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) {
+      reloj_.Avanzar(60);
+      auto r = e->Pasar();
+      if (!r && r.error().Es(ErrEstadoDanado)) {
+        ASSERT_TRUE(e->Rehacer());
+        r = e->Pasar();
+      }
+      ASSERT_TRUE(r) << e->motor.Nombre << ": " << r.error().Texto();
+    }
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de A\n");
+    std::multiset<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.insert(datos);
+    }
+    EXPECT_EQ(copias, (std::multiset<std::string>{"de B\n", "de C\n"}));
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
 }
 
 TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {

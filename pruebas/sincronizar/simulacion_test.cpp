@@ -221,11 +221,18 @@ const Uno kRegresionesDeCopias[] = {
 // clock running ahead, and the devices that met it against either of the
 // two kept different ones (8000127); a device met a version of a note as a
 // conflict its own content won, then a deletion of that content made
-// without the version, and deleted the note the others kept (8012238).
+// without the version, and deleted the note the others kept (8012238); a
+// device that read, in a snapshot filling a gap, a version that lost to its
+// own later one named the copy after the snapshot's writer, where another
+// device named it after the version's maker (8015737); a device put back
+// from a copy of itself made before its first copy met again a conflict it
+// had resolved since, and copied the version that won (8016213).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
     {8012238, 4, 10},
+    {8015737, 3, 10},
+    {8016213, 3, 10},
 };
 
 pruebas::Par& Moto() {
