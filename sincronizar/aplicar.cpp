@@ -885,8 +885,18 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // holds a version it took in already: that one is weighed as every
   // other device weighs it.
   const bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
-  const bool ganaLocal =
+  bool ganaLocal =
       (!entrando_ || tomada) && (c.e.hora < c.l.hora || (c.l.hora == c.e.hora && c.l.huella > c.entra));
+  // A file dated before the incoming version by a clock behind the others
+  // still wins when what it was made on top of is dated after it: the
+  // device that made the incoming version met that one first and kept it,
+  // then took this file as a step forward from it, and the two must end
+  // alike.
+  if (!ganaLocal && tomada) {
+    auto posterior = debajoPosterior(ctx, c);
+    if (!posterior) return std::unexpected(posterior.error());
+    ganaLocal = *posterior;
+  }
   // A losing file whose content is another device's version still to be
   // read (further on than the versions looked at above, as after a device
   // made many versions since the snapshot this one restores) is not copied:
@@ -929,6 +939,35 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   acordar(estado, c, std::move(c.nuevas));
   ++informe.Aplicados;
   return {};
+}
+
+comun::Resultado<bool> Motor::debajoPosterior(const comun::Contexto& ctx, const caso& c) {
+  // Breadth first from the versions the record names; one that is gone or
+  // does not open ends its own line only, and so does one of another path.
+  std::vector<std::string> cola;
+  std::set<std::string> vistos;
+  for (const std::string& b : c.registro->Bases) {
+    if (vistos.insert(b).second) cola.push_back(b);
+  }
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    cambio v;
+    if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
+      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+      continue;
+    }
+    if (v.Ruta != c.ruta) continue;
+    if (c.e.hora < v.Hora) {
+      // Beneath the incoming version too: both came after it.
+      auto debajo = antepasada(ctx, c.e.bases, cola[i]);
+      if (!debajo) return std::unexpected(debajo.error());
+      if (!*debajo) return true;
+      continue;
+    }
+    for (const std::string& b : v.Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return false;
 }
 
 comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -308,6 +308,10 @@ class Motor {
   comun::Resultado<void> fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, caso& c);
   comun::Resultado<void> conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    caso& c);
+  // Whether a version the agreed content was made on top of, which the
+  // incoming one was not made on top of, is dated after the incoming one
+  // (at most 32 read).
+  comun::Resultado<bool> debajoPosterior(const comun::Contexto& ctx, const caso& c);
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const caso& c, bool ganaLocal,
                                                  const std::vector<std::string>& pendientes);
