@@ -226,9 +226,14 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
 // with their folder as it is, while changes reach the others late, cut or
 // unreadable, with every other fault, that once broke an invariant: a
 // first copy made with files already in the folder kept one content as two
-// conflict copies under two names (56, 92, 144), and the notes a joining
-// device brought were weighed as edits of two devices (171, 620, 2878).
+// conflict copies under two names (56, 92, 144), and notes a joining
+// device brought back failed the checks (171, 620, 2878); a device that
+// read late a version that had lost to another met an edit made on top of
+// the winner by a clock behind the others, dated before the loser, and
+// took the loser back, where its maker had kept the edit (3407, also
+// without joins).
 const Uno kRegresionesDeUniones[] = {
+    {3407, 5, 10},
     {56, 2, 10},
     {92, 2, 10},
     {144, 2, 10},
