@@ -1,6 +1,7 @@
 // The seeded multi-device simulation over a folder store, moto's S3 server
 // and the fake storage service, with changes delivered late, cut or
-// unreadable among its faults. One summary line; a broken invariant names
+// unreadable, devices put back from a copy of themselves and devices that
+// join again among its faults. One summary line; a broken invariant names
 // the seed and the round, and a failing seed becomes a row of kRegresiones.
 #include <gtest/gtest.h>
 
@@ -235,6 +236,26 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8016213, 3, 10},
 };
 
+// Seeds with devices that leave the vault now and then and join it again
+// with their folder as it is, while changes reach the others late, cut or
+// unreadable, with every other fault, that once broke an invariant: a
+// first copy made with files already in the folder kept one content as two
+// conflict copies under two names (56, 92, 144), and notes a joining
+// device brought back failed the checks (171, 620, 2878); a device that
+// read late a version that had lost to another met an edit made on top of
+// the winner by a clock behind the others, dated before the loser, and
+// took the loser back, where its maker had kept the edit (3407, also
+// without joins).
+const Uno kRegresionesDeUniones[] = {
+    {3407, 5, 10},
+    {56, 2, 10},
+    {92, 2, 10},
+    {144, 2, 10},
+    {171, 5, 10},
+    {620, 2, 10},
+    {2878, 4, 10},
+};
+
 pruebas::Par& Moto() {
   static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
   return par;
@@ -269,7 +290,7 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
 int relajados = 0, corridasRelajadas = 0;
 
 std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false,
-                   bool estados = false, bool entrega = false, bool copias = false) {
+                   bool estados = false, bool entrega = false, bool copias = false, bool uniones = false) {
   pruebas::CarpetaTemporal t;
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
@@ -303,6 +324,7 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   s.estados = estados;
   s.entrega = entrega;
   s.copias = copias;
+  s.uniones = uniones;
   if (ajenos) {
     s.ajenos = true;
     s.boveda = static_cast<const almacen::Carpeta&>(*almacen).Raiz;
@@ -376,6 +398,18 @@ TEST(Simulacion, ConvergenSinPerderNada) {
                                  lineas, versiones, true, true, false, true);
     ASSERT_EQ(f, "") << "carpeta, con dispositivos que vuelven a una copia de sí mismos";
   }
+  // Devices that leave the vault and join it again with their folder as it
+  // is, while changes reach the others late, cut or unreadable, with every
+  // other fault.
+  for (const Uno& u : kRegresionesDeUniones) {
+    EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true, false, true), "");
+  }
+  constexpr int kUniones = 20;
+  for (int i = 1; i <= kUniones; ++i) {
+    const std::string f = Correr(Donde::kCarpeta, {static_cast<std::uint64_t>(i), 2 + i % 4, kRondasAjenas}, true,
+                                 lineas, versiones, true, true, true, false, true);
+    ASSERT_EQ(f, "") << "carpeta, con dispositivos que se unen de nuevo";
+  }
   std::string moto = "sin moto";
   if (Moto().Listo()) {
     for (int i = 1; i <= kPares; ++i) {
@@ -394,7 +428,7 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   }
   std::cout << "simulación: " << kCarpeta << " semillas × 2 a 5 dispositivos (carpeta), " << kAjenos
             << " con entradas ajenas y estados dañados, " << kEntregas << " con cambios que llegan tarde, " << kCopias
-            << " con vueltas a una copia, " << moto << ", " << servicio
+            << " con vueltas a una copia, " << kUniones << " con uniones de nuevo, " << moto << ", " << servicio
             << ": convergen todas, " << lineas << " líneas perdidas, " << versiones << " versiones perdidas; "
             << relajados << " comprobaciones decididas por las rutas de un estado rehecho, en " << corridasRelajadas
             << " corridas\n";
