@@ -219,10 +219,14 @@ const Uno kRegresionesDeCopias[] = {
 // had never held for lines it had removed (8001105); a device put back
 // sent a version beside one made on top of a version dated after it by a
 // clock running ahead, and the devices that met it against either of the
-// two kept different ones (8000127).
+// two kept different ones (8000127); a device whose change reached another
+// late sent its inbox in a snapshot, and the other merged it against its
+// own later version, which the snapshot's writer had not seen, and lost the
+// line that version added (8019047).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
+    {8019047, 5, 8},
 };
 
 pruebas::Par& Moto() {
