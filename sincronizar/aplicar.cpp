@@ -183,6 +183,15 @@ comun::Resultado<std::vector<std::string>> CambiosDesde(const comun::Contexto& c
   return nombres;
 }
 
+// Whether a snapshot that covers `cubre` was written by a device that had
+// seen the change `nombre`.
+bool Cubierta(const std::map<std::string, std::int64_t>& cubre, const std::string& nombre) {
+  const auto dc = deCambio(nombre);
+  if (!dc) return false;
+  const auto n = cubre.find(dc->dispositivo);
+  return n != cubre.end() && n->second >= dc->numero;
+}
+
 }  // namespace
 
 std::vector<std::string> noLeidas(const Estado& estado, const std::vector<std::string>& bases,
@@ -246,8 +255,25 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
     for (const std::string& b : e.bases) {
       if (Contiene(registro->Bases, b)) anadir(b);
     }
+    // A snapshot's version was made on top of what its writer had seen. A
+    // version the record names that the writer had not seen lies beside it:
+    // its lines the snapshot lacks would count as removed there, and go.
+    // The base is then the nearest version beneath it that the writer had
+    // seen; with none, the merge keeps every line of both.
     if (e.deFoto) {
-      for (const std::string& b : registro->Bases) anadir(b);
+      std::vector<std::string> cola = registro->Bases;
+      std::set<std::string> vistos(cola.begin(), cola.end());
+      for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+        if (e.cubre == nullptr || Cubierta(*e.cubre, cola[i])) {
+          anadir(cola[i]);
+          continue;
+        }
+        cambio c;
+        if (!traer(ctx, *Almacen, Llaves, cola[i], c) || c.Ruta != ruta) continue;
+        for (const std::string& b : c.Bases) {
+          if (vistos.insert(b).second) cola.push_back(b);
+        }
+      }
     }
     // Made on top of versions not read here yet (read out of order): the
     // base is the nearest version beneath them that the record names, one

@@ -262,6 +262,53 @@ TEST_F(Pasada, UnBuzonLeidoAntesQueSuBaseNoPierdeLineas) {
   }
 }
 
+TEST_F(Pasada, UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas) {
+  // The record names a version made on top of the base that the snapshot's
+  // writer had not seen: its version lies beside the record's, and the merge
+  // is made against the base both hold, or against nothing.
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string acordada = "cambios/vecinoxxxxxxx/000000000001";
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
+                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, acordada,
+                    cambio{"aprendizajes.md", {base}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", false,
+                           "- a\n- b\n- dieciocho\n"}));
+  struct Fila {
+    const char* local;
+    std::map<std::string, std::int64_t> cubre;
+  };
+  const Fila filas[] = {
+      {"- a\n- b\n- dieciocho\n", {{"otroxxxxxxxxx", 2}}},
+      {"- a\n- b\n- dieciocho\n- mía\n", {{"otroxxxxxxxxx", 2}}},
+      {"- a\n- b\n- dieciocho\n", {{"otroxxxxxxxxx", 2}, {"vecinoxxxxxxx", 0}}},
+      {"- a\n- b\n- dieciocho\n", {}},  // nothing beneath it was seen: every line of both stays
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.local);
+    fs::remove_all(b.carpeta);
+    fs::create_directories(b.carpeta);
+    Estado e = b.Estado();
+    e.Archivos.clear();
+    e.Huellas.clear();
+    e.Vistos["otroxxxxxxxxx"] = 1;
+    e.Vistos["vecinoxxxxxxx"] = 1;
+    b.Escribir("aprendizajes.md", f.local, 60);
+    e.Archivos["aprendizajes.md"] = Registro{{acordada}, huellaDe("- a\n- b\n- dieciocho\n")};
+    Informe informe;
+    entrante en{"cambios/otroxxxxxxxxx/000000000002", {}, true, false, "- a\n- b\n- diecinueve\n",
+                comun::tiempo::Instante{reloj_.ahora.segundos - 30, 0, 0}, "Otro", &f.cubre};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, en);
+    ASSERT_TRUE(r) << r.error().Texto();
+    const std::string queda = b.Leer("aprendizajes.md");
+    for (const char* l : {"- a\n", "- b\n", "- dieciocho\n", "- diecinueve\n"}) {
+      EXPECT_NE(queda.find(l), std::string::npos) << l;
+    }
+    EXPECT_EQ(queda.find("- mía\n") != std::string::npos, std::string(f.local).find("mía") != std::string::npos);
+  }
+}
+
 TEST_F(Pasada, UnArchivoQueSeEstaEscribiendoEspera) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

@@ -227,13 +227,17 @@ const Uno kRegresionesDeCopias[] = {
 // own later one named the copy after the snapshot's writer, where another
 // device named it after the version's maker (8015737); a device put back
 // from a copy of itself made before its first copy met again a conflict it
-// had resolved since, and copied the version that won (8016213).
+// had resolved since, and copied the version that won (8016213); a device
+// whose change reached another late sent its inbox in a snapshot, and the
+// other merged it against its own later version, which the snapshot's
+// writer had not seen, and lost the line that version added (8019047).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
     {8012238, 4, 10},
     {8015737, 3, 10},
     {8016213, 3, 10},
+    {8019047, 5, 8},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
