@@ -686,29 +686,6 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (!sobre) return std::unexpected(sobre.error());
     c.desciende = *sobre;
   }
-  // A deletion of the content agreed, when the record also names versions
-  // beside it that the deletion's maker never knew of, holding another
-  // content (one met here as a conflict that the content agreed won): the
-  // deletion ends the content agreed only. The version beside it takes the
-  // path (the latest, when there are several), as on the devices that read
-  // the deletion first and that version after it. Not at a file a first
-  // copy found holding a version it had not agreed: that one is kept as a
-  // copy first (below).
-  if (e.borrado && c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty() &&
-      !tenidos_.contains(ruta)) {
-    cambio queda;
-    auto alLado = alLadoDelBorrado(ctx, c, otras, queda);
-    if (!alLado) return std::unexpected(alLado.error());
-    if (!alLado->empty()) {
-      if (auto r = escribirLocal(estado, ruta, queda.Datos, c.l, queda.Hora); !r) return r;
-      std::vector<std::string> bases = std::move(c.previas);
-      bases.push_back(e.objeto);
-      bases.insert(bases.end(), alLado->begin(), alLado->end());
-      estado.Archivos[ruta] = Registro{std::move(bases), huellaDe(queda.Datos)};
-      ++informe.Aplicados;
-      return {};
-    }
-  }
   // 2. Made on top of what this device agreed, which is still here. On a
   // first copy, what the folder held before it (remembered above) is kept
   // as a conflict copy of this device's before the later version takes its
@@ -885,55 +862,6 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
   if (!junto && dudas_) return std::unexpected(Espera(c.ruta));
   dudas_ = dudas_ || dudas;
   return junto;
-}
-
-comun::Resultado<std::vector<std::string>> Motor::alLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
-                                                                   const std::vector<std::string>& otras,
-                                                                   cambio& ultima) {
-  // A version looked at that cannot be read now (it was read before, so it
-  // is there) leaves the answer open: the deletion waits for it. What was in
-  // doubt before this look stays in doubt after it.
-  const bool dudas = std::exchange(dudas_, false);
-  std::vector<std::string> alLado;
-  for (const std::string& v : otras) {
-    cambio x;
-    if (auto r = traer(ctx, *Almacen, Llaves, v, x); !r) {
-      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-      dudar(r.error(), v);
-      continue;
-    }
-    if (x.Ruta != c.ruta || x.Borrado) continue;
-    const std::string huella = huellaDe(x.Datos);
-    if (huella == c.registro->Huella) continue;
-    // Beneath the deletion, or a content its line held: the deletion ends
-    // it too.
-    auto debajo = antepasada(ctx, c.e.bases, v);
-    if (!debajo) return std::unexpected(debajo.error());
-    if (*debajo) continue;
-    auto tenida = vieneDe(ctx, c.ruta, entrante{"", c.e.bases}, huella);
-    if (!tenida) return std::unexpected(tenida.error());
-    if (*tenida) continue;
-    // Beneath another version the record names: that one follows on from it.
-    std::vector<std::string> resto;
-    for (const std::string& o : otras) {
-      if (o != v) resto.push_back(o);
-    }
-    auto seguida = antepasada(ctx, resto, v);
-    if (!seguida) return std::unexpected(seguida.error());
-    if (*seguida) continue;
-    // The later one last, as a conflict between the two decides.
-    const bool despues = alLado.empty() || ultima.Hora < x.Hora ||
-                         (ultima.Hora == x.Hora && huellaDe(ultima.Datos) < huella);
-    if (despues) {
-      alLado.push_back(v);
-      ultima = std::move(x);
-    } else {
-      alLado.insert(alLado.end() - 1, v);
-    }
-  }
-  if (alLado.empty() && dudas_) return std::unexpected(Espera(c.ruta));
-  dudas_ = dudas_ || dudas;
-  return alLado;
 }
 
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {

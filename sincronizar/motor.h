@@ -300,13 +300,6 @@ class Motor {
   // when it joined), which the deletion's maker never knew of.
   comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
                                         const std::vector<std::string>& otras);
-  // The versions the record names beside an incoming deletion of the
-  // content agreed: not beneath the deletion nor beneath one another, none
-  // holding the content agreed or one the deletion's line held; the latest
-  // last, and read into `ultima`.
-  comun::Resultado<std::vector<std::string>> alLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
-                                                              const std::vector<std::string>& otras,
-                                                              cambio& ultima);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds

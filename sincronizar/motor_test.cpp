@@ -547,48 +547,6 @@ TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
   EXPECT_EQ(Contenido(c.carpeta), todo);
 }
 
-// B and C edit one note without either seeing the other's edit, and C then
-// deletes it. A and B read C's edit, which wins by its time (B's goes to a
-// copy), before C's deletion shows in the store; then the deletion, made on
-// top of C's edit alone. B's edit is beside that deletion: it stays at the
-// path, as on C, which reads it after its own deletion.
-TEST_F(Pasada, UnBorradoDelGanadorDejaLaVersionQuePerdio) {
-  auto [a, b, c] = ConUnaNota();
-  b.Escribir("notas/n.md", "dos de B\n", 30);
-  c.Escribir("notas/n.md", "tres de C\n", 10);  // the newest
-  // C sends its edit, and then its deletion, while B is between its
-  // download and its upload.
-  bool hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
-    hecho = true;
-    Pasar(c);
-    reloj_.Avanzar(60);
-    c.Borrar("notas/n.md");
-    Pasar(c);
-  };
-  Pasar(b);
-  averiado_->alLlamar = nullptr;
-  ASSERT_TRUE(hecho);
-  ASSERT_TRUE(Cambio(nombreDeCambio(c.id, 2)).Borrado);
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + c.id;
-  fs::rename(de + "/000000000002", de + "/.tarde");
-  reloj_.Avanzar(60);
-  for (Equipo* e : {&a, &b}) {
-    const Informe i = Pasar(*e);
-    EXPECT_EQ(e->Leer("notas/n.md"), "tres de C\n") << e->motor.Nombre << ": " << Pasado(i);
-  }
-  fs::rename(de + "/.tarde", de + "/000000000002");
-  reloj_.Avanzar(60);
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
-  }
-  const std::map<std::string, std::string> todo{{"perfil.md", "perfil\n"},
-                                                {"notas/n.md", "dos de B\n"},
-                                                {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}};
-  for (Equipo* e : {&a, &b, &c}) EXPECT_EQ(Contenido(e->carpeta), todo) << e->motor.Nombre;
-}
-
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
