@@ -1,6 +1,7 @@
 // Applying one incoming version of a path to the local folder.
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,6 +53,30 @@ comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx,
   }
   if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) return std::nullopt;
   return c;
+}
+
+// The versions of `ruta` nearest to `cola` (among them, or beneath them
+// through what each was made on top of, at most kMaximoAntepasados looked
+// at) for which `es` holds, not looking beneath one found; only the first
+// unless `todas`. One that is gone or cannot be read ends its own line.
+std::vector<std::string> MasCercanas(const comun::Contexto& ctx, const Motor& m, const std::string& ruta,
+                                     std::vector<std::string> cola, const std::function<bool(const std::string&)>& es,
+                                     bool todas) {
+  std::vector<std::string> halladas;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    if (es(cola[i])) {
+      halladas.push_back(cola[i]);
+      if (!todas) break;
+      continue;
+    }
+    cambio c;
+    if (!traer(ctx, *m.Almacen, m.Llaves, cola[i], c) || c.Ruta != ruta) continue;
+    for (const std::string& b : c.Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return halladas;
 }
 
 // The versions of `ruta` reachable from `raices` through what each was made
@@ -261,38 +286,19 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
     // The base is then the nearest version beneath it that the writer had
     // seen; with none, the merge keeps every line of both.
     if (e.deFoto) {
-      std::vector<std::string> cola = registro->Bases;
-      std::set<std::string> vistos(cola.begin(), cola.end());
-      for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-        if (e.cubre == nullptr || Cubierta(*e.cubre, cola[i])) {
-          anadir(cola[i]);
-          continue;
-        }
-        cambio c;
-        if (!traer(ctx, *Almacen, Llaves, cola[i], c) || c.Ruta != ruta) continue;
-        for (const std::string& b : c.Bases) {
-          if (vistos.insert(b).second) cola.push_back(b);
-        }
-      }
+      const auto vistas = MasCercanas(
+          ctx, *this, ruta, registro->Bases,
+          [&](const std::string& v) { return e.cubre == nullptr || Cubierta(*e.cubre, v); }, true);
+      for (const std::string& v : vistas) anadir(v);
     }
     // Made on top of versions not read here yet (read out of order): the
     // base is the nearest version beneath them that the record names, one
     // both sides hold. A version only the incoming side holds would count
     // every line of it missing here as removed here, and drop it.
     if (candidatos.empty() && !e.deFoto) {
-      std::vector<std::string> cola = e.bases;
-      std::set<std::string> vistos(cola.begin(), cola.end());
-      for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados && candidatos.empty(); ++i) {
-        if (Contiene(registro->Bases, cola[i])) {
-          anadir(cola[i]);
-          break;
-        }
-        cambio c;
-        if (!traer(ctx, *Almacen, Llaves, cola[i], c) || c.Ruta != ruta) continue;
-        for (const std::string& b : c.Bases) {
-          if (vistos.insert(b).second) cola.push_back(b);
-        }
-      }
+      const auto tenidas = MasCercanas(
+          ctx, *this, ruta, e.bases, [&](const std::string& v) { return Contiene(registro->Bases, v); }, false);
+      for (const std::string& v : tenidas) anadir(v);
     }
     for (const std::string& b : e.bases) anadir(b);
   }
