@@ -50,10 +50,13 @@
 //     that device held when it lost its state, was made again, was put back
 //     or a pass of its first copy stopped, or that it changed or deleted
 //     this round, and at no other; a copy of a path it held that nobody
-//     changed this round passes only under its own name, or under the name
-//     of the version it held there holding what it held. Two copies of one
-//     content, lost lines and lost versions are never excused, and every
-//     check the exception decides is counted (relajados);
+//     changed this round passes only under its own name, or under any name
+//     holding exactly what it held there (a version of the vault it held,
+//     which every device names after that version). A copy is of a path
+//     when its name spells that very path, not one that ends alike. Two
+//     copies of one content, lost lines and lost versions are never
+//     excused, and every check the exception decides is counted
+//     (relajados);
 //   - no pass failed but with an injected fault;
 //   - with foreign entries, every device's last pass counts as skipped
 //     each entry there that it meets (not one behind a change that does
@@ -526,12 +529,43 @@ class Simulacion {
     return std::any_of(quienes.begin(), quienes.end(), [&](int d) { return rehechos_.contains(d); });
   }
 
+  // The extension of `ruta`'s last part ("" without one).
+  static std::string Extension(const std::string& ruta) {
+    const auto punto = ruta.rfind('.');
+    return punto == std::string::npos || ruta.find('/', punto) != std::string::npos ? "" : ruta.substr(punto);
+  }
+
   // How a conflict copy's name spells `ruta`: without its extension, "/"
   // as " - ".
   static std::string Plano(const std::string& ruta) {
     std::string plano;
-    for (char ch : ruta.substr(0, ruta.rfind('.'))) plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
+    for (char ch : ruta.substr(0, ruta.size() - Extension(ruta).size())) {
+      plano += ch == '/' ? std::string(" - ") : std::string(1, ch);
+    }
     return plano;
+  }
+
+  // Whether the conflict copy `r` is one of `ruta` (not of a longer path
+  // that ends or starts alike), made under the name `quien`, or under any
+  // name when it is empty. A copy's name is "conflictos/", the date, the
+  // name, " - " and the path spelled as Plano does, with " (n)" before the
+  // extension for a second copy of one name.
+  static bool CopiaDe(const std::string& r, const std::string& ruta, const std::string& quien = "") {
+    const std::string extension = Extension(ruta);
+    if (!r.ends_with(extension)) return false;
+    std::string sin = r.substr(0, r.size() - extension.size());
+    if (sin.ends_with(")")) {
+      const auto abre = sin.rfind(" (");
+      if (abre != std::string::npos && abre + 3 < sin.size() &&
+          std::all_of(sin.begin() + static_cast<std::ptrdiff_t>(abre) + 2, sin.end() - 1,
+                      [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        sin.resize(abre);
+      }
+    }
+    const std::string cola = " - " + Plano(ruta);
+    if (!sin.ends_with(cola)) return false;
+    const std::string cabeza = sin.substr(0, sin.size() - cola.size());
+    return cabeza.find(" - ") == std::string::npos && (quien.empty() || cabeza.ends_with(" " + quien));
   }
 
   void Avance(int d, bool acaba) {
@@ -854,7 +888,7 @@ class Simulacion {
       bool deDos = false;
       bool deUnRehecho = false;
       for (const auto& [ruta, quienes] : cambios_) {
-        if (r.find(" - " + Plano(ruta)) == std::string::npos) continue;
+        if (!CopiaDe(r, ruta)) continue;
         if (quienes.size() >= 2) deDos = true;
         if (DeUnRehecho(ruta, quienes)) deUnRehecho = true;
       }
@@ -868,13 +902,13 @@ class Simulacion {
         const auto held = retenidos_.find(d);
         if (held != retenidos_.end()) {
           for (const std::string& ruta : held->second) {
-            if (r.find(comun::Formato(" D%d - ", d) + Plano(ruta)) != std::string::npos) deUnRehecho = true;
+            if (CopiaDe(r, ruta, comun::Formato("D%d", d))) deUnRehecho = true;
           }
         }
         const auto con = retenidosCon_.find(d);
         if (con == retenidosCon_.end()) continue;
         for (const auto& [ruta, datos] : con->second) {
-          if (datos == c && r.find(" - " + Plano(ruta)) != std::string::npos) deUnRehecho = true;
+          if (datos == c && CopiaDe(r, ruta)) deUnRehecho = true;
         }
       }
       if (!deDos && deUnRehecho) {
