@@ -274,9 +274,12 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
   const auto anadir = [&](const std::string& n) {
     if (!Contiene(candidatos, n)) candidatos.push_back(n);
   };
-  if (registro == nullptr) {
-    for (const std::string& b : e.bases) anadir(b);
-  } else {
+  // Only a version this device's file descends from is a base. One only the
+  // incoming side holds (with no record, every one: a file put back from a
+  // copy made before the path had one, or held by a device joining) would
+  // count each of its lines missing here as removed here, and drop it; with
+  // none, the merge keeps every line of both.
+  if (registro != nullptr) {
     for (const std::string& b : e.bases) {
       if (Contiene(registro->Bases, b)) anadir(b);
     }
@@ -300,7 +303,6 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
           ctx, *this, ruta, e.bases, [&](const std::string& v) { return Contiene(registro->Bases, v); }, false);
       for (const std::string& v : tenidas) anadir(v);
     }
-    for (const std::string& b : e.bases) anadir(b);
   }
   for (const std::string& nombre : candidatos) {
     cambio c;

@@ -309,6 +309,39 @@ TEST_F(Pasada, UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas) {
   }
 }
 
+TEST_F(Pasada, UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo) {
+  // An inbox merged with a version made on top of one this file never
+  // descended from: with no record (a folder put back from a copy made
+  // before the inbox came, or a device joining with its own), or with a
+  // record whose versions share nothing with the incoming one's. The lines
+  // of that earlier version missing here were never removed here.
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string siguiente = "cambios/otroxxxxxxxxx/000000000002";
+  const std::string ajena = "cambios/vecinoxxxxxxx/000000000001";
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
+                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, ajena,
+                    cambio{"aprendizajes.md", {}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", false, "- suya\n"}));
+  for (const bool conRegistro : {false, true}) {
+    SCOPED_TRACE(conRegistro ? "con registro" : "sin registro");
+    fs::remove_all(b.carpeta);
+    fs::create_directories(b.carpeta);
+    Estado e = b.Estado();
+    e.Archivos.clear();
+    e.Huellas.clear();
+    b.Escribir("aprendizajes.md", "- mía\n", 60);
+    if (conRegistro) e.Archivos["aprendizajes.md"] = Registro{{ajena}, huellaDe("- suya\n")};
+    Informe informe;
+    entrante en{siguiente, {base}, false, false, "- a\n- b\n- c\n", reloj_.ahora, "Otro"};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, en);
+    ASSERT_TRUE(r) << r.error().Texto();
+    const std::string queda = b.Leer("aprendizajes.md");
+    for (const char* l : {"- a\n", "- b\n", "- c\n", "- mía\n"}) EXPECT_NE(queda.find(l), std::string::npos) << l;
+  }
+}
+
 TEST_F(Pasada, UnArchivoQueSeEstaEscribiendoEspera) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

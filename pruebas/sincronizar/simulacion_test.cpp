@@ -228,13 +228,17 @@ const Uno kRegresionesDeCopias[] = {
 // copied the version that won (8016213); a device whose change reached
 // another late sent its inbox in a snapshot, and the other merged it
 // against its own later version, which the snapshot's writer had not seen,
-// and lost the line that version added (8019047).
+// and lost the line that version added (8019047); a device put back from
+// a copy made before the inbox came, and written to since, merged it with a
+// version made on top of one it never held, and took that one's lines for
+// lines it had removed (8060259).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
     {8015737, 3, 10},
     {8016213, 3, 10},
     {8019047, 5, 8},
+    {8060259, 5, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
