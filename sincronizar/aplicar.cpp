@@ -131,6 +131,15 @@ comun::tiempo::Instante MasTarde(const std::map<std::string, enLaLinea>& linea, 
   return desde;
 }
 
+// The versions a snapshot's writer named beside the version taken, named
+// here too, before it: the file holds what the writer's did.
+void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e) {
+  if (bases.empty()) return;
+  for (const std::string& b : e.conocidas) {
+    if (!Contiene(bases, b)) bases.insert(bases.end() - 1, b);
+  }
+}
+
 // The error of a decision that waits for a change that cannot be read yet:
 // of the kind of a file changing under the engine, so the reading of that
 // device stops here for this pass and goes on at the next.
@@ -637,6 +646,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
         !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
       tenidos_.insert(ruta);
     }
+    ConLasDeLaFoto(c.nuevas, e);
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
@@ -735,6 +745,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // 4. Nothing here; 5. the untouched starter file of a new folder.
   if (!c.l.existe || (entrando_ && esLaPlantilla(c))) {
     if (auto r = escribirLocal(estado, ruta, e.datos, c.l, e.hora); !r) return r;
+    ConLasDeLaFoto(c.nuevas, e);
     acordar(estado, c, std::move(c.nuevas));
     ++informe.Aplicados;
     return {};
@@ -759,6 +770,7 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   if (!r) return r;
   bases.insert(bases.end(), c.previas.begin(), c.previas.end());
   bases.push_back(c.e.objeto);
+  ConLasDeLaFoto(bases, c.e);
   acordar(estado, c, std::move(bases));
   ++informe.Aplicados;
   return {};
@@ -1035,6 +1047,7 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   }
   if (!ganaLocal) {
     if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return r;
+    ConLasDeLaFoto(c.nuevas, c.e);
   }
   acordar(estado, c, std::move(c.nuevas));
   ++informe.Aplicados;

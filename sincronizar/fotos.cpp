@@ -59,6 +59,21 @@ comun::Resultado<std::int64_t> HastaListado(const comun::Contexto& ctx, const al
   return std::min(*resto, n);
 }
 
+// The versions beside a snapshot file's own that its writer's record named
+// there: change names only, each once, and none when the list does not end
+// with the file's version (no writer writes one so).
+std::vector<std::string> Conocidas(const archivoDeFoto& a) {
+  std::vector<std::string> conocidas;
+  if (a.Bases.empty() || a.Bases.back() != a.Version) return conocidas;
+  for (const std::string& b : a.Bases) {
+    if (b == a.Version || !deCambio(b) || std::find(conocidas.begin(), conocidas.end(), b) != conocidas.end()) {
+      continue;
+    }
+    conocidas.push_back(b);
+  }
+  return conocidas;
+}
+
 struct Candidata {
   almacen::Objeto objeto;
   __int128 puntos;
@@ -79,7 +94,15 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     auto l = leerLocal(estado, ruta, true);
     // The folder is not exactly what was agreed: no snapshot this pass.
     if (!l || !l->existe || l->huella != reg.Huella || !l->datos) return {};
-    f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos)});
+    // With the other versions the record names there, the last ones when
+    // it names more than a snapshot holds: a device that takes the file
+    // from it makes its next upload or deletion there on top of them too.
+    std::vector<std::string> bases;
+    if (reg.Bases.size() > 1) {
+      const std::size_t desde = reg.Bases.size() > kMaximoBasesDeFoto ? reg.Bases.size() - kMaximoBasesDeFoto : 0;
+      bases.assign(reg.Bases.begin() + static_cast<std::ptrdiff_t>(desde), reg.Bases.end());
+    }
+    f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos), std::move(bases)});
   }
   if (!fotosVistas_) {
     // Past this device's snapshots stored after its number (a crash, a lost
@@ -228,6 +251,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
         if (*superada) continue;
         entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
         e.cubre = &f.Cubre;
+        e.conocidas = Conocidas(a);
         if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {
           if (!r.error().Es(errRutaRechazada)) return r;
           estado.Rechazados[a.Version] = ahora();

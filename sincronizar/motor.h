@@ -131,6 +131,11 @@ struct entrante {
   // The version descends from what this device agreed only when the
   // snapshot's writer had seen that; otherwise the two are concurrent.
   const std::map<std::string, std::int64_t>* cubre = nullptr;
+  // A version from a snapshot: the other versions its writer's record named
+  // at the path. A device whose file ends up holding the version names them
+  // too, so that what it sends there next is made on top of them, as what
+  // the writer would send.
+  std::vector<std::string> conocidas;
   // A file the sending device held when it joined, sent on top of nothing
   // while it made its first copy.
   bool alUnirse = false;

@@ -819,6 +819,39 @@ TEST_F(Pasada, LaCopiaDeUnaVersionDeUnaFotoLlevaElNombreDeQuienLaHizo) {
   }
 }
 
+// B's and C's edits of one note meet on A as a conflict C's wins; A's next
+// snapshot names both versions at the path. D joins from it, so its record
+// names B's version too, and its deletion is made on top of both: no device
+// that met B's version as the loser brings it back.
+TEST_F(Pasada, UnBorradoTrasUnaFotoAcabaConLoQueSuAutorConocia) {
+  auto [a, b, c] = ConUnaNota();
+  b.Escribir("notas/n.md", "de B\n", 100);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(b);
+  // C does not see B's edit before it sends its own.
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + b.id;
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  reloj_.Avanzar(8 * 86400);
+  Pasar(a);  // meets the two, copies B's, sends the copy and writes a snapshot
+  ASSERT_TRUE(a.ultimo.Foto) << Pasado(a.ultimo);
+  const std::string vb = nombreDeCambio(b.id, 1), vc = nombreDeCambio(c.id, 1);
+  ASSERT_EQ(a.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
+  Equipo& d = Nuevo("D", "ddddddddddddd");
+  Pasar(d);
+  EXPECT_EQ(d.Leer("notas/n.md"), "de C\n");
+  EXPECT_EQ(d.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
+  reloj_.Avanzar(60);
+  d.Borrar("notas/n.md");
+  Pasar(d);
+  EXPECT_EQ(Cambio(nombreDeCambio(d.id, 1)).Bases, (std::vector<std::string>{vb, vc}));
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c, &d}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+}
+
 TEST_F(Pasada, GuardaCadaVeinte) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
