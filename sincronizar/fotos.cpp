@@ -74,6 +74,20 @@ std::vector<std::string> Conocidas(const archivoDeFoto& a) {
   return conocidas;
 }
 
+// A snapshot file of the very version this device agreed last at its path,
+// with the same content: the versions the writer's record named beside it
+// are named here too. This device may know of them only through the
+// snapshot: their numbers are covered from now on, and never read.
+void NombrarConocidas(Estado& estado, const archivoDeFoto& a, const std::vector<std::string>& conocidas) {
+  const auto it = estado.Archivos.find(a.Ruta);
+  if (conocidas.empty() || it == estado.Archivos.end()) return;
+  Registro& r = it->second;
+  if (r.Bases.empty() || r.Bases.back() != a.Version || r.Huella.empty() || r.Huella != huellaDe(a.Datos)) return;
+  for (const std::string& b : conocidas) {
+    if (std::find(r.Bases.begin(), r.Bases.end(), b) == r.Bases.end()) r.Bases.insert(r.Bases.end() - 1, b);
+  }
+}
+
 struct Candidata {
   almacen::Objeto objeto;
   __int128 puntos;
@@ -238,6 +252,8 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       for (std::size_t i = desde; i < hasta; ++i) {
         archivoDeFoto& a = f.Archivos[i];
         rutas.insert(a.Ruta);
+        std::vector<std::string> conocidas = Conocidas(a);
+        if (rutaValida(a.Ruta)) NombrarConocidas(estado, a, conocidas);
         if (!entra(a)) {
           if (nueva(a)) estado.Rechazados[a.Version] = ahora();
           continue;
@@ -251,7 +267,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
         if (*superada) continue;
         entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
         e.cubre = &f.Cubre;
-        e.conocidas = Conocidas(a);
+        e.conocidas = std::move(conocidas);
         if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {
           if (!r.error().Es(errRutaRechazada)) return r;
           estado.Rechazados[a.Version] = ahora();

@@ -852,6 +852,39 @@ TEST_F(Pasada, UnBorradoTrasUnaFotoAcabaConLoQueSuAutorConocia) {
   for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
 }
 
+// The same, on the device whose version won: C never read B's version
+// itself, a gap a snapshot filled covers it, and the snapshot's file is
+// C's own version, not taken again. C's record names B's version all the
+// same, so its deletion ends it too.
+TEST_F(Pasada, UnHuecoLlenadoConUnaFotoDaLoQueSuAutorConocia) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + b.id;
+  b.Escribir("notas/n.md", "de B\n", 100);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(b);
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  reloj_.Avanzar(8 * 86400);
+  Pasar(a);  // meets the two, copies B's, sends the copy and writes a snapshot
+  ASSERT_TRUE(a.ultimo.Foto) << Pasado(a.ultimo);
+  b.Escribir("x.md", "x\n");
+  Pasar(b);
+  // C misses B's version: the snapshot fills the gap.
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  ASSERT_GE(c.Estado().Vistos[b.id], 2);
+  const std::string vb = nombreDeCambio(b.id, 1), vc = nombreDeCambio(c.id, 1);
+  EXPECT_EQ(c.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
+  reloj_.Avanzar(60);
+  c.Borrar("notas/n.md");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+}
+
 TEST_F(Pasada, GuardaCadaVeinte) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
