@@ -305,6 +305,18 @@ class Motor {
   // when it joined), which the deletion's maker never knew of.
   comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
                                         const std::vector<std::string>& otras);
+  // The versions the record names beside an incoming deletion of the
+  // content agreed: not beneath the deletion nor beneath one another, none
+  // holding the content agreed or one the deletion's line held, each with
+  // a conflict copy here; the latest last, and read into `ultima`.
+  comun::Resultado<std::vector<std::string>> alLadoDelBorrado(const comun::Contexto& ctx,
+                                                              sincronizar::Estado& estado, const caso& c,
+                                                              const std::vector<std::string>& otras,
+                                                              cambio& ultima);
+  // Whether a deletion of `ruta` among each other device's latest changes
+  // was made on top of `version`.
+  comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                  const std::string& ruta, const std::string& version);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds
@@ -328,6 +340,9 @@ class Motor {
   // or does not open).
   std::optional<std::vector<std::string>> otros_;
   std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
+  // Of each change borradaYa read in this pass: the path and bases of a
+  // deletion (nothing for any other change).
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> borrados_;
   std::map<std::string, std::pair<std::string, std::string>> contenidos_;
   // What each version antepasada read in this pass was made on top of
   // (nothing for one that is gone or does not open).

@@ -547,6 +547,82 @@ TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
   EXPECT_EQ(Contenido(c.carpeta), todo);
 }
 
+// B and C edit one note without either seeing the other's edit, and C then
+// deletes it. A and B read C's edit, which wins by its time (B's goes to a
+// copy), before C's deletion shows in the store; then the deletion, made on
+// top of C's edit alone. B's edit is beside that deletion: it stays at the
+// path, as on C, which reads it after its own deletion.
+TEST_F(Pasada, UnBorradoDelGanadorDejaLaVersionQuePerdio) {
+  auto [a, b, c] = ConUnaNota();
+  b.Escribir("notas/n.md", "dos de B\n", 30);
+  c.Escribir("notas/n.md", "tres de C\n", 10);  // the newest
+  // C sends its edit, and then its deletion, while B is between its
+  // download and its upload.
+  bool hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
+    hecho = true;
+    Pasar(c);
+    reloj_.Avanzar(60);
+    c.Borrar("notas/n.md");
+    Pasar(c);
+  };
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  ASSERT_TRUE(hecho);
+  ASSERT_TRUE(Cambio(nombreDeCambio(c.id, 2)).Borrado);
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + c.id;
+  fs::rename(de + "/000000000002", de + "/.tarde");
+  reloj_.Avanzar(60);
+  for (Equipo* e : {&a, &b}) {
+    const Informe i = Pasar(*e);
+    EXPECT_EQ(e->Leer("notas/n.md"), "tres de C\n") << e->motor.Nombre << ": " << Pasado(i);
+  }
+  fs::rename(de + "/.tarde", de + "/000000000002");
+  reloj_.Avanzar(60);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  const std::map<std::string, std::string> todo{{"perfil.md", "perfil\n"},
+                                                {"notas/n.md", "dos de B\n"},
+                                                {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}};
+  for (Equipo* e : {&a, &b, &c}) EXPECT_EQ(Contenido(e->carpeta), todo) << e->motor.Nombre;
+}
+
+// B reads A's deletion of a note from a snapshot, so its record still names
+// the version the deletion ended; a device joining then brings a note of
+// its own at that path, and deletes it. The version the first deletion
+// ended is not brought back by the second, even with a conflict copy of
+// its content in the folder (one a device put back from an older copy of
+// itself made).
+TEST_F(Pasada, UnBorradoNoTraeLoQueOtroBorradoTermino) {
+  auto [a, b, c] = ConUnaNota();
+  a.Borrar("notas/n.md");
+  reloj_.Avanzar(8 * 86400);  // a snapshot forced by the time
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  a.Escribir("otra.md", "otra\n");
+  Pasar(a);
+  // B misses the deletion itself: the snapshot fills the gap.
+  const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id + "/";
+  fs::rename(dir + "000000000003", t_.ruta() + "/borrado");
+  Pasar(b);
+  fs::rename(t_.ruta() + "/borrado", dir + "000000000003");
+  ASSERT_FALSE(b.Existe("notas/n.md"));
+  c.Escribir("conflictos/2026-01-01 00.00 C - notas - n.md", "uno\n");
+  Pasar(c);
+  Equipo& d = Nuevo("D", "ddddddddddddd");
+  d.Escribir("notas/n.md", "de D\n");
+  for (Equipo* e : {&d, &a, &b, &c}) Pasar(*e);
+  ASSERT_EQ(b.Leer("notas/n.md"), "de D\n");
+  reloj_.Avanzar(60);
+  d.Borrar("notas/n.md");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&d, &a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
