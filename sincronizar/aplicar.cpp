@@ -22,6 +22,9 @@ constexpr int kMaximoCopias = 100000;
 // How many earlier versions are read to find where a file without a record
 // came from.
 constexpr int kMaximoAntepasados = 32;
+// How many of each device's latest changes are searched for the deletion
+// that ended a version.
+constexpr std::size_t kMaximoBorradosBuscados = 1024;
 
 bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
@@ -129,6 +132,15 @@ comun::tiempo::Instante MasTarde(const std::map<std::string, enLaLinea>& linea, 
     }
   }
   return desde;
+}
+
+// The versions a snapshot's writer named beside the version taken, named
+// here too, before it: the file holds what the writer's did.
+void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e) {
+  if (bases.empty()) return;
+  for (const std::string& b : e.conocidas) {
+    if (!Contiene(bases, b)) bases.insert(bases.end() - 1, b);
+  }
 }
 
 // The error of a decision that waits for a change that cannot be read yet:
@@ -639,6 +651,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
         !escritoPorMi(ruta, c.l.tamano, c.l.mod)) {
       tenidos_.insert(ruta);
     }
+    ConLasDeLaFoto(c.nuevas, e);
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
@@ -694,6 +707,33 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (!sobre) return std::unexpected(sobre.error());
     c.desciende = *sobre;
   }
+  // A deletion of the content agreed, when the record also names versions
+  // beside it that the deletion's maker never knew of, holding another
+  // content (one met here as a conflict that the content agreed won): the
+  // deletion ends the content agreed only. The version beside it takes the
+  // path (the latest, when there are several), as on the devices that read
+  // the deletion first and that version after it, and goes up again on top
+  // of the deletion. A maker that met that version names it (it met it as a
+  // change, or took the file from a snapshot whose writer's record named
+  // it), and its deletion ends it too. Not at a file a first copy found
+  // holding a version it had not agreed: that one is kept as a copy first
+  // (below).
+  if (e.borrado && c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty() &&
+      !tenidos_.contains(ruta)) {
+    cambio queda;
+    auto alLado = alLadoDelBorrado(ctx, estado, c, otras, queda);
+    if (!alLado) return std::unexpected(alLado.error());
+    if (!alLado->empty()) {
+      if (auto r = escribirLocal(estado, ruta, queda.Datos, c.l, queda.Hora); !r) return r;
+      std::vector<std::string> bases = std::move(c.previas);
+      bases.push_back(e.objeto);
+      bases.insert(bases.end(), alLado->begin(), alLado->end());
+      // Agreed as deleted: the file differs from it, and goes up.
+      estado.Archivos[ruta] = Registro{std::move(bases), std::string()};
+      ++informe.Aplicados;
+      return {};
+    }
+  }
   // 2. Made on top of what this device agreed, which is still here. On a
   // first copy, what the folder held before it (remembered above) is kept
   // as a conflict copy of this device's before the later version takes its
@@ -737,6 +777,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // 4. Nothing here; 5. the untouched starter file of a new folder.
   if (!c.l.existe || (entrando_ && esLaPlantilla(c))) {
     if (auto r = escribirLocal(estado, ruta, e.datos, c.l, e.hora); !r) return r;
+    ConLasDeLaFoto(c.nuevas, e);
     acordar(estado, c, std::move(c.nuevas));
     ++informe.Aplicados;
     return {};
@@ -761,6 +802,7 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
   if (!r) return r;
   bases.insert(bases.end(), c.previas.begin(), c.previas.end());
   bases.push_back(c.e.objeto);
+  ConLasDeLaFoto(bases, c.e);
   acordar(estado, c, std::move(bases));
   ++informe.Aplicados;
   return {};
@@ -872,6 +914,104 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
   return junto;
 }
 
+comun::Resultado<std::vector<std::string>> Motor::alLadoDelBorrado(const comun::Contexto& ctx,
+                                                                   sincronizar::Estado& estado, const caso& c,
+                                                                   const std::vector<std::string>& otras,
+                                                                   cambio& ultima) {
+  // A version looked at that cannot be read now (it was read before, so it
+  // is there) leaves the answer open: the deletion waits for it. What was in
+  // doubt before this look stays in doubt after it.
+  const bool dudas = std::exchange(dudas_, false);
+  std::vector<std::string> alLado;
+  for (const std::string& v : otras) {
+    cambio x;
+    if (auto r = traer(ctx, *Almacen, Llaves, v, x); !r) {
+      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+      dudar(r.error(), v);
+      continue;
+    }
+    if (x.Ruta != c.ruta || x.Borrado) continue;
+    const std::string huella = huellaDe(x.Datos);
+    if (huella == c.registro->Huella) continue;
+    // One that lost here as a conflict, whose copy is here, and that no
+    // deletion ended already: a deletion read from a snapshot leaves the
+    // record naming the version it ended, and a note made anew at the path
+    // by a device that made its state again then comes beside it, not on
+    // top of that deletion.
+    if (!enOtroArchivo(estado, c.ruta, huella, kCarpetaDeConflictos)) continue;
+    auto terminada = borradaYa(ctx, estado, c.ruta, v);
+    if (!terminada) return std::unexpected(terminada.error());
+    if (*terminada) continue;
+    // Beneath the deletion, or a content its line held: the deletion ends
+    // it too.
+    auto debajo = antepasada(ctx, c.e.bases, v);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (*debajo) continue;
+    auto tenida = vieneDe(ctx, c.ruta, entrante{"", c.e.bases}, huella);
+    if (!tenida) return std::unexpected(tenida.error());
+    if (*tenida) continue;
+    // Beneath another version the record names: that one follows on from it.
+    std::vector<std::string> resto;
+    for (const std::string& o : otras) {
+      if (o != v) resto.push_back(o);
+    }
+    auto seguida = antepasada(ctx, resto, v);
+    if (!seguida) return std::unexpected(seguida.error());
+    if (*seguida) continue;
+    // The later one last, as a conflict between the two decides.
+    const bool despues = alLado.empty() || ultima.Hora < x.Hora ||
+                         (ultima.Hora == x.Hora && huellaDe(ultima.Datos) < huella);
+    if (despues) {
+      alLado.push_back(v);
+      ultima = std::move(x);
+    } else {
+      alLado.insert(alLado.end() - 1, v);
+    }
+  }
+  if (alLado.empty() && dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas_ || dudas;
+  return alLado;
+}
+
+comun::Resultado<bool> Motor::borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                        const std::string& ruta, const std::string& version) {
+  // Each device's latest changes, listed and fetched once per pass. One
+  // that cannot be read counts as no deletion: the version then stays, and
+  // goes up again on top of the deletion, so every device keeps it.
+  if (!otros_) {
+    std::vector<std::string> carpetas;
+    if (auto r = Almacen->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+    otros_ = Otros(carpetas, estado);
+  }
+  for (const std::string& d : *otros_) {
+    auto listado = listados_.find(d);
+    if (listado == listados_.end() || listado->second.first > 0) {
+      auto nombres = CambiosDesde(ctx, *Almacen, d, 0);
+      if (!nombres) return std::unexpected(nombres.error());
+      listado = listados_.insert_or_assign(d, std::pair{std::int64_t{0}, std::move(*nombres)}).first;
+    }
+    const auto& nombres = listado->second.second;
+    const std::size_t desde = nombres.size() > kMaximoBorradosBuscados ? nombres.size() - kMaximoBorradosBuscados : 0;
+    for (std::size_t i = nombres.size(); i-- > desde;) {
+      const std::string& nombre = nombres[i];
+      if (estado.Saltados.contains(nombre)) continue;
+      auto it = borrados_.find(nombre);
+      if (it == borrados_.end()) {
+        cambio x;
+        std::pair<std::string, std::vector<std::string>> bases;
+        if (auto r = traer(ctx, *Almacen, Llaves, nombre, x); r) {
+          if (x.Borrado) bases = {std::move(x.Ruta), std::move(x.Bases)};
+        } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
+          return std::unexpected(r.error());
+        }
+        it = borrados_.emplace(nombre, std::move(bases)).first;
+      }
+      if (it->second.first == ruta && Contiene(it->second.second, version)) return true;
+    }
+  }
+  return false;
+}
+
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
   // The file stays, and the next upload sends it again as a new version
   // made on top of the deletion. Also a file this device only took in: a
@@ -975,7 +1115,28 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     if (!tenida->first.empty()) {
       auto viene = vieneDe(ctx, c.ruta, c.e, c.l.huella);
       if (!viene) return std::unexpected(viene.error());
-      if (*viene) return avanzar(estado, informe, c);
+      if (*viene) {
+        // The versions the record names that the incoming one was not
+        // made on top of (one the kept file won against, as a conflict,
+        // before it went up again) stay named: this device met them, and
+        // what it sends next is made on top of them, so that a deletion
+        // of it ends them too.
+        std::vector<std::string> vistas;
+        if (c.registro != nullptr) {
+          for (const std::string& b : c.registro->Bases) {
+            if (b == c.e.objeto || Contiene(c.e.bases, b)) continue;
+            auto debajo = antepasada(ctx, c.e.bases, b);
+            if (!debajo) return std::unexpected(debajo.error());
+            if (!*debajo) vistas.push_back(b);
+          }
+        }
+        if (auto r = avanzar(estado, informe, c); !r) return r;
+        auto& bases = estado.Archivos[c.ruta].Bases;
+        for (std::string& b : vistas) {
+          if (!Contiene(bases, b)) bases.insert(bases.end() - 1, std::move(b));
+        }
+        return {};
+      }
     }
   }
   // 7. A conflict: the winner stays or is written, the loser goes to a copy.
@@ -1037,6 +1198,7 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   }
   if (!ganaLocal) {
     if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return r;
+    ConLasDeLaFoto(c.nuevas, c.e);
   }
   acordar(estado, c, std::move(c.nuevas));
   ++informe.Aplicados;

@@ -59,6 +59,35 @@ comun::Resultado<std::int64_t> HastaListado(const comun::Contexto& ctx, const al
   return std::min(*resto, n);
 }
 
+// The versions beside a snapshot file's own that its writer's record named
+// there: change names only, each once, and none when the list does not end
+// with the file's version (no writer writes one so).
+std::vector<std::string> Conocidas(const archivoDeFoto& a) {
+  std::vector<std::string> conocidas;
+  if (a.Bases.empty() || a.Bases.back() != a.Version) return conocidas;
+  for (const std::string& b : a.Bases) {
+    if (b == a.Version || !deCambio(b) || std::find(conocidas.begin(), conocidas.end(), b) != conocidas.end()) {
+      continue;
+    }
+    conocidas.push_back(b);
+  }
+  return conocidas;
+}
+
+// A snapshot file of the very version this device agreed last at its path,
+// with the same content: the versions the writer's record named beside it
+// are named here too. This device may know of them only through the
+// snapshot: their numbers are covered from now on, and never read.
+void NombrarConocidas(Estado& estado, const archivoDeFoto& a, const std::vector<std::string>& conocidas) {
+  const auto it = estado.Archivos.find(a.Ruta);
+  if (conocidas.empty() || it == estado.Archivos.end()) return;
+  Registro& r = it->second;
+  if (r.Bases.empty() || r.Bases.back() != a.Version || r.Huella.empty() || r.Huella != huellaDe(a.Datos)) return;
+  for (const std::string& b : conocidas) {
+    if (std::find(r.Bases.begin(), r.Bases.end(), b) == r.Bases.end()) r.Bases.insert(r.Bases.end() - 1, b);
+  }
+}
+
 struct Candidata {
   almacen::Objeto objeto;
   __int128 puntos;
@@ -79,7 +108,15 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     auto l = leerLocal(estado, ruta, true);
     // The folder is not exactly what was agreed: no snapshot this pass.
     if (!l || !l->existe || l->huella != reg.Huella || !l->datos) return {};
-    f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos)});
+    // With the other versions the record names there, the last ones when
+    // it names more than a snapshot holds: a device that takes the file
+    // from it makes its next upload or deletion there on top of them too.
+    std::vector<std::string> bases;
+    if (reg.Bases.size() > 1) {
+      const std::size_t desde = reg.Bases.size() > kMaximoBasesDeFoto ? reg.Bases.size() - kMaximoBasesDeFoto : 0;
+      bases.assign(reg.Bases.begin() + static_cast<std::ptrdiff_t>(desde), reg.Bases.end());
+    }
+    f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos), std::move(bases)});
   }
   if (!fotosVistas_) {
     // Past this device's snapshots stored after its number (a crash, a lost
@@ -215,6 +252,8 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       for (std::size_t i = desde; i < hasta; ++i) {
         archivoDeFoto& a = f.Archivos[i];
         rutas.insert(a.Ruta);
+        std::vector<std::string> conocidas = Conocidas(a);
+        if (rutaValida(a.Ruta)) NombrarConocidas(estado, a, conocidas);
         if (!entra(a)) {
           if (nueva(a)) estado.Rechazados[a.Version] = ahora();
           continue;
@@ -228,6 +267,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
         if (*superada) continue;
         entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
         e.cubre = &f.Cubre;
+        e.conocidas = std::move(conocidas);
         if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {
           if (!r.error().Es(errRutaRechazada)) return r;
           estado.Rechazados[a.Version] = ahora();

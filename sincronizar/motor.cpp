@@ -196,6 +196,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   otros_.reset();
   listados_.clear();
   contenidos_.clear();
+  borrados_.clear();
   basesDe_.clear();
   tenidos_.clear();
   carpetas_.reset();

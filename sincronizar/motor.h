@@ -131,6 +131,11 @@ struct entrante {
   // The version descends from what this device agreed only when the
   // snapshot's writer had seen that; otherwise the two are concurrent.
   const std::map<std::string, std::int64_t>* cubre = nullptr;
+  // A version from a snapshot: the other versions its writer's record named
+  // at the path. A device whose file ends up holding the version names them
+  // too, so that what it sends there next is made on top of them, as what
+  // the writer would send.
+  std::vector<std::string> conocidas;
   // A file the sending device held when it joined, sent on top of nothing
   // while it made its first copy.
   bool alUnirse = false;
@@ -300,6 +305,18 @@ class Motor {
   // when it joined), which the deletion's maker never knew of.
   comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
                                         const std::vector<std::string>& otras);
+  // The versions the record names beside an incoming deletion of the
+  // content agreed: not beneath the deletion nor beneath one another, none
+  // holding the content agreed or one the deletion's line held, each with
+  // a conflict copy here; the latest last, and read into `ultima`.
+  comun::Resultado<std::vector<std::string>> alLadoDelBorrado(const comun::Contexto& ctx,
+                                                              sincronizar::Estado& estado, const caso& c,
+                                                              const std::vector<std::string>& otras,
+                                                              cambio& ultima);
+  // Whether a deletion of `ruta` among each other device's latest changes
+  // was made on top of `version`.
+  comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                  const std::string& ruta, const std::string& version);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds
@@ -323,6 +340,9 @@ class Motor {
   // or does not open).
   std::optional<std::vector<std::string>> otros_;
   std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
+  // Of each change borradaYa read in this pass: the path and bases of a
+  // deletion (nothing for any other change).
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> borrados_;
   std::map<std::string, std::pair<std::string, std::string>> contenidos_;
   // What each version antepasada read in this pass was made on top of
   // (nothing for one that is gone or does not open).

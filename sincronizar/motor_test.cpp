@@ -580,6 +580,82 @@ TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
   EXPECT_EQ(Contenido(c.carpeta), todo);
 }
 
+// B and C edit one note without either seeing the other's edit, and C then
+// deletes it. A and B read C's edit, which wins by its time (B's goes to a
+// copy), before C's deletion shows in the store; then the deletion, made on
+// top of C's edit alone. B's edit is beside that deletion: it stays at the
+// path, as on C, which reads it after its own deletion.
+TEST_F(Pasada, UnBorradoDelGanadorDejaLaVersionQuePerdio) {
+  auto [a, b, c] = ConUnaNota();
+  b.Escribir("notas/n.md", "dos de B\n", 30);
+  c.Escribir("notas/n.md", "tres de C\n", 10);  // the newest
+  // C sends its edit, and then its deletion, while B is between its
+  // download and its upload.
+  bool hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
+    hecho = true;
+    Pasar(c);
+    reloj_.Avanzar(60);
+    c.Borrar("notas/n.md");
+    Pasar(c);
+  };
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  ASSERT_TRUE(hecho);
+  ASSERT_TRUE(Cambio(nombreDeCambio(c.id, 2)).Borrado);
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + c.id;
+  fs::rename(de + "/000000000002", de + "/.tarde");
+  reloj_.Avanzar(60);
+  for (Equipo* e : {&a, &b}) {
+    const Informe i = Pasar(*e);
+    EXPECT_EQ(e->Leer("notas/n.md"), "tres de C\n") << e->motor.Nombre << ": " << Pasado(i);
+  }
+  fs::rename(de + "/.tarde", de + "/000000000002");
+  reloj_.Avanzar(60);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  const std::map<std::string, std::string> todo{{"perfil.md", "perfil\n"},
+                                                {"notas/n.md", "dos de B\n"},
+                                                {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}};
+  for (Equipo* e : {&a, &b, &c}) EXPECT_EQ(Contenido(e->carpeta), todo) << e->motor.Nombre;
+}
+
+// B reads A's deletion of a note from a snapshot, so its record still names
+// the version the deletion ended; a device joining then brings a note of
+// its own at that path, and deletes it. The version the first deletion
+// ended is not brought back by the second, even with a conflict copy of
+// its content in the folder (one a device put back from an older copy of
+// itself made).
+TEST_F(Pasada, UnBorradoNoTraeLoQueOtroBorradoTermino) {
+  auto [a, b, c] = ConUnaNota();
+  a.Borrar("notas/n.md");
+  reloj_.Avanzar(8 * 86400);  // a snapshot forced by the time
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  a.Escribir("otra.md", "otra\n");
+  Pasar(a);
+  // B misses the deletion itself: the snapshot fills the gap.
+  const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id + "/";
+  fs::rename(dir + "000000000003", t_.ruta() + "/borrado");
+  Pasar(b);
+  fs::rename(t_.ruta() + "/borrado", dir + "000000000003");
+  ASSERT_FALSE(b.Existe("notas/n.md"));
+  c.Escribir("conflictos/2026-01-01 00.00 C - notas - n.md", "uno\n");
+  Pasar(c);
+  Equipo& d = Nuevo("D", "ddddddddddddd");
+  d.Escribir("notas/n.md", "de D\n");
+  for (Equipo* e : {&d, &a, &b, &c}) Pasar(*e);
+  ASSERT_EQ(b.Leer("notas/n.md"), "de D\n");
+  reloj_.Avanzar(60);
+  d.Borrar("notas/n.md");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&d, &a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
@@ -850,6 +926,72 @@ TEST_F(Pasada, LaCopiaDeUnaVersionDeUnaFotoLlevaElNombreDeQuienLaHizo) {
     }
     EXPECT_EQ(copias, std::vector<std::string>{ia.Conflictos[0] + ": de B\n"});
   }
+}
+
+// B's and C's edits of one note meet on A as a conflict C's wins; A's next
+// snapshot names both versions at the path. D joins from it, so its record
+// names B's version too, and its deletion is made on top of both: no device
+// that met B's version as the loser brings it back.
+TEST_F(Pasada, UnBorradoTrasUnaFotoAcabaConLoQueSuAutorConocia) {
+  auto [a, b, c] = ConUnaNota();
+  b.Escribir("notas/n.md", "de B\n", 100);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(b);
+  // C does not see B's edit before it sends its own.
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + b.id;
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  reloj_.Avanzar(8 * 86400);
+  Pasar(a);  // meets the two, copies B's, sends the copy and writes a snapshot
+  ASSERT_TRUE(a.ultimo.Foto) << Pasado(a.ultimo);
+  const std::string vb = nombreDeCambio(b.id, 1), vc = nombreDeCambio(c.id, 1);
+  ASSERT_EQ(a.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
+  Equipo& d = Nuevo("D", "ddddddddddddd");
+  Pasar(d);
+  EXPECT_EQ(d.Leer("notas/n.md"), "de C\n");
+  EXPECT_EQ(d.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
+  reloj_.Avanzar(60);
+  d.Borrar("notas/n.md");
+  Pasar(d);
+  EXPECT_EQ(Cambio(nombreDeCambio(d.id, 1)).Bases, (std::vector<std::string>{vb, vc}));
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c, &d}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+}
+
+// The same, on the device whose version won: C never read B's version
+// itself, a gap a snapshot filled covers it, and the snapshot's file is
+// C's own version, not taken again. C's record names B's version all the
+// same, so its deletion ends it too.
+TEST_F(Pasada, UnHuecoLlenadoConUnaFotoDaLoQueSuAutorConocia) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + b.id;
+  b.Escribir("notas/n.md", "de B\n", 100);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(b);
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  reloj_.Avanzar(8 * 86400);
+  Pasar(a);  // meets the two, copies B's, sends the copy and writes a snapshot
+  ASSERT_TRUE(a.ultimo.Foto) << Pasado(a.ultimo);
+  b.Escribir("x.md", "x\n");
+  Pasar(b);
+  // C misses B's version: the snapshot fills the gap.
+  fs::rename(de + "/000000000001", de + "/.tarde");
+  Pasar(c);
+  fs::rename(de + "/.tarde", de + "/000000000001");
+  ASSERT_GE(c.Estado().Vistos[b.id], 2);
+  const std::string vb = nombreDeCambio(b.id, 1), vc = nombreDeCambio(c.id, 1);
+  EXPECT_EQ(c.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
+  reloj_.Avanzar(60);
+  c.Borrar("notas/n.md");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
 }
 
 TEST_F(Pasada, GuardaCadaVeinte) {

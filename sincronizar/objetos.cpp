@@ -164,7 +164,13 @@ std::string codificar(const foto& r) {
   // Every file in base64 with its path, version and time: written into its
   // room at once, never copied into a twice as large one.
   std::size_t cabe = 4096 + 64 * r.Cubre.size();
-  for (const archivoDeFoto& a : r.Archivos) cabe += (a.Datos.size() + 2) / 3 * 4 + a.Ruta.size() + a.Version.size() + 96;
+  for (const archivoDeFoto& a : r.Archivos) {
+    cabe += (a.Datos.size() + 2) / 3 * 4 + a.Ruta.size() + a.Version.size() + 96;
+    if (a.Bases.size() > 1) {
+      cabe += 12;
+      for (const std::string& b : a.Bases) cabe += b.size() + 4;
+    }
+  }
   e.Reservar(cabe);
   e.Objeto();
   Autor(e, r);
@@ -179,6 +185,10 @@ std::string codificar(const foto& r) {
     for (const archivoDeFoto& a : r.Archivos) {
       e.Objeto().Clave("ruta").Texto(a.Ruta);
       e.Clave("version").Texto(a.Version);
+      if (a.Bases.size() > 1) {
+        e.Clave("bases");
+        escribirTextos(e, a.Bases);
+      }
       Hora(e, "hora", a.Hora);
       e.Clave("datos").Texto(comun::base64::Codificar(a.Datos));
       e.FinObjeto();
@@ -266,6 +276,21 @@ comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
         }
         l.Texto(e, "ruta", a.Ruta);
         l.Texto(e, "version", a.Version);
+        // Bounded before anything is copied out of it.
+        if (const Lector::Valor* bases = Lector::Miembro(e, "bases")) {
+          if (bases->is_array() && bases->size() > kMaximoBasesDeFoto) {
+            l.Fallo(comun::Formato("\"bases\" tiene %zu nombres, más de los %zu que escribe un dispositivo",
+                                   bases->size(), kMaximoBasesDeFoto));
+            continue;
+          }
+          if (bases->is_array() && std::any_of(bases->begin(), bases->end(), [](const Lector::Valor& b) {
+                return b.is_string() && b.get_ref<const std::string&>().size() > kMaximoNombreDeBase;
+              })) {
+            l.Fallo(comun::Formato("\"bases\" tiene un nombre de más de %zu bytes", kMaximoNombreDeBase));
+            continue;
+          }
+          l.Textos(e, "bases", a.Bases);
+        }
         l.Instante(e, "hora", a.Hora);
         l.Bytes(e, "datos", a.Datos);
         if (a.Datos.size() > kMaximoContenido) l.Fallo(Grande(a.Datos.size()));

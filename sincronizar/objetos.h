@@ -9,7 +9,7 @@
 //                                               "anterior"?, "alUnirse"?, "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
-//                                               "hora", "datos"}]}
+//                                               "bases"?, "hora", "datos"}]}
 //   mudanza                                     Mudanza: {"de", "hora", "dispositivo", "nombre"}
 // The coverage lists "<device>-<number>" (unpadded) for every device a
 // snapshot covers, sorted as texts and joined by "."; empty, the name ends in
@@ -19,6 +19,12 @@
 // this change (a name it found taken, an upload that may not have been
 // kept): it is the number of the device's change before this one (0: none),
 // and no number between the two is one of that device's changes.
+// A snapshot file's "bases" lists the versions the writer's record named at
+// that path (what its next upload or deletion there is made on top of), the
+// last being "version"; left out when that is the only one, and absent from
+// snapshots of writers that did not write it, which read as naming "version"
+// alone. At most kMaximoBasesDeFoto names, each at most kMaximoNombreDeBase
+// bytes: a record beyond that does not decode.
 // "alUnirse" (true, or left out) marks a file a device held when it joined
 // the vault, sent on top of nothing while it made its first copy: the
 // person's own note, which a deletion it never knew of does not end.
@@ -61,6 +67,10 @@ inline constexpr std::size_t kMaximoDeCambio = (kMaximoContenido + 2) / 3 * 4 + 
 inline constexpr std::size_t kMaximoDeFoto = std::size_t{128} << 20;
 inline constexpr std::size_t kMaximoDeOtro = std::size_t{1} << 20;
 inline constexpr std::size_t kMaximoDescomprimido = kMaximoDeFoto;
+// The most names a snapshot file's "bases" holds (a writer whose record
+// names more writes the last ones), and the longest name: a store's longest.
+inline constexpr std::size_t kMaximoBasesDeFoto = 64;
+inline constexpr std::size_t kMaximoNombreDeBase = 512;
 
 struct dispositivo {
   std::string Nombre;
@@ -88,6 +98,9 @@ struct archivoDeFoto {
   std::string Version;
   comun::tiempo::Instante Hora;
   std::string Datos;
+  // The versions the writer's record named at the path, `Version` last;
+  // empty when it named `Version` alone (or the writer did not say).
+  std::vector<std::string> Bases;
 };
 
 struct foto {

@@ -102,6 +102,59 @@ TEST(Objetos, RegistrosComoSeGuardan) {
                           R"("hora":"2026-01-02T00:00:00Z","datos":""}]})");
 }
 
+// A snapshot file names the versions its writer's record named there, its
+// own last; left out when that is the only one. A reader that does not know
+// the member skips it as any other it does not know.
+TEST(Objetos, LasBasesDeUnArchivoDeFoto) {
+  const auto hora = *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z");
+  const std::string v1 = "cambios/bbbbbbbbbbbbb/000000000001", v2 = "cambios/ccccccccccccc/000000000002";
+  foto f{hora, "d", "Mac", {}, {{"a", v2, hora, "x", {v1, v2}}, {"b", v2, hora, "", {v2}}}};
+  const std::string json = codificar(f);
+  EXPECT_EQ(json, R"({"hora":"2026-01-02T00:00:00Z","dispositivo":"d","nombre":"Mac","cubre":{},"archivos":[)"
+                  R"({"ruta":"a","version":")" + v2 + R"(","bases":[")" + v1 + R"(",")" + v2 +
+                      R"("],"hora":"2026-01-02T00:00:00Z","datos":"eA=="},)"
+                      R"({"ruta":"b","version":")" + v2 + R"(","hora":"2026-01-02T00:00:00Z","datos":""}]})");
+  foto vuelta;
+  ASSERT_TRUE(decodificar(json, vuelta));
+  ASSERT_EQ(vuelta.Archivos.size(), 2u);
+  EXPECT_EQ(vuelta.Archivos[0].Bases, (std::vector<std::string>{v1, v2}));
+  EXPECT_EQ(vuelta.Archivos[0].Datos, "x");
+  EXPECT_TRUE(vuelta.Archivos[1].Bases.empty());
+  // Read as a reader reads a member it does not know: the rest as before.
+  foto otra;
+  ASSERT_TRUE(decodificar(R"({"hora":"2026-01-02T00:00:00Z","archivos":[{"ruta":"a","version":"v","otra":[1,{}],)"
+                          R"("hora":"2026-01-02T00:00:00Z","datos":"eA=="}]})",
+                          otra));
+  ASSERT_EQ(otra.Archivos.size(), 1u);
+  EXPECT_EQ(otra.Archivos[0].Ruta, "a");
+  EXPECT_EQ(otra.Archivos[0].Version, "v");
+  EXPECT_EQ(otra.Archivos[0].Datos, "x");
+  EXPECT_TRUE(otra.Archivos[0].Bases.empty());
+  // Bounded: more names than a writer writes, or a name longer than a
+  // store's, and the snapshot does not decode.
+  const auto con = [](const std::vector<std::string>& bases) {
+    std::string lista;
+    for (const std::string& b : bases) lista += (lista.empty() ? "\"" : ",\"") + b + "\"";
+    return R"({"archivos":[{"ruta":"a","version":"v","bases":[)" + lista + "]}]}";
+  };
+  foto f2;
+  EXPECT_TRUE(decodificar(con(std::vector<std::string>(kMaximoBasesDeFoto, "v")), f2));
+  const struct {
+    std::vector<std::string> bases;
+    std::string error;
+  } casos[] = {
+      {std::vector<std::string>(kMaximoBasesDeFoto + 1, "v"),
+       "\"bases\" tiene 65 nombres, más de los 64 que escribe un dispositivo"},
+      {{std::string(kMaximoNombreDeBase + 1, 'x'), "v"}, "\"bases\" tiene un nombre de más de 512 bytes"},
+  };
+  for (const auto& c : casos) {
+    foto g;
+    auto r = decodificar(con(c.bases), g);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Texto(), c.error);
+  }
+}
+
 TEST(Objetos, SellarYAbrir) {
   const boveda::Llaves llaves = pruebas::LlavesDePrueba();
   const std::string nombre = "cambios/d/000000000001";

@@ -231,7 +231,17 @@ const Uno kRegresionesDeCopias[] = {
 // and lost the line that version added (8019047); a device put back from
 // a copy made before the inbox came, and written to since, merged it with a
 // version made on top of one it never held, and took that one's lines for
-// lines it had removed (8060259).
+// lines it had removed (8060259); a device put back met a note made anew
+// after a deletion as a conflict its older file won, then that deletion,
+// and deleted the note the others kept (8012238); a device
+// whose record named a version it knew of only through a snapshot's file
+// deleted the note without naming it, and the others brought that version
+// back (8035210); a device that stepped forward from a file it kept lost
+// the name of the version that file had won against, and the others
+// brought that version back after its deletion (8022722); the devices whose
+// record named a version a deletion read from a snapshot had ended brought
+// it back when a note made anew there was deleted (8022275, 8022735,
+// 8030046); and 8031742, which bringing such a version back also broke.
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -239,6 +249,13 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8016213, 3, 10},
     {8019047, 5, 8},
     {8060259, 5, 10},
+    {8012238, 4, 10},
+    {8035210, 4, 10},
+    {8022722, 4, 10},
+    {8022275, 5, 10},
+    {8022735, 5, 10},
+    {8030046, 4, 10},
+    {8031742, 4, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
