@@ -688,12 +688,14 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       return {};
     }
   }
-  // A deletion made beside a note a device joining held and sent, which
-  // the deletion's maker never knew of: no step forward. The file stays and
-  // goes up again on top of the deletion, as on the devices that read the
-  // two the other way round.
+  // A deletion made beside a version of the content agreed that the
+  // deletion's maker never knew of (a note a device joining held and sent,
+  // a file a device made again sent anew, the same content sent twice): no
+  // step forward. The file stays and goes up again on top of the deletion,
+  // as on the devices that read the two the other way round, where that
+  // version came after the deletion and was written back.
   if (e.borrado && c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty()) {
-    auto junto = juntoAUnaUnion(ctx, c, otras);
+    auto junto = juntoAlAcordado(ctx, c, otras);
     if (!junto) return std::unexpected(junto.error());
     if (*junto) c.desciende = false;
   }
@@ -733,6 +735,16 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       ++informe.Aplicados;
       return {};
     }
+  }
+  // A snapshot's deletion of a file that holds a version the record names,
+  // one the snapshot covers, beside the content agreed (a version that won
+  // a conflict here and was not sent from here yet): not an edit made here.
+  // Its maker sent it, the path was deleted after, and the deletion ends it
+  // as it does on the devices that read those changes.
+  if (e.deFoto && e.borrado && c.desciende && !c.sinCambio && c.l.existe && e.cubre != nullptr) {
+    auto cubierta = cubiertaYTenida(ctx, c);
+    if (!cubierta) return std::unexpected(cubierta.error());
+    c.sinCambio = *cubierta;
   }
   // 2. Made on top of what this device agreed, which is still here. On a
   // first copy, what the folder held before it (remembered above) is kept
@@ -891,8 +903,8 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
   return false;
 }
 
-comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
-                                             const std::vector<std::string>& otras) {
+comun::Resultado<bool> Motor::juntoAlAcordado(const comun::Contexto& ctx, const caso& c,
+                                              const std::vector<std::string>& otras) {
   // A version looked at that cannot be read now (it was read before, so it
   // is there) leaves the answer open: the deletion waits for it.
   // What was in doubt before this look stays in doubt after it.
@@ -901,7 +913,7 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
   for (const std::string& v : otras) {
     auto tiene = ConContenido(ctx, *this, v, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
-    if (!*tiene || !(*tiene)->AlUnirse || !(*tiene)->Bases.empty()) continue;
+    if (!*tiene) continue;
     auto debajo = antepasada(ctx, c.e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
     if (!*debajo) {
@@ -1009,6 +1021,23 @@ comun::Resultado<bool> Motor::borradaYa(const comun::Contexto& ctx, const sincro
       if (it->second.first == ruta && Contiene(it->second.second, version)) return true;
     }
   }
+  return false;
+}
+
+comun::Resultado<bool> Motor::cubiertaYTenida(const comun::Contexto& ctx, const caso& c) {
+  // One that cannot be read now may be the one: the deletion waits for it.
+  const bool dudas = std::exchange(dudas_, false);
+  for (const std::string& v : c.registro->Bases) {
+    if (!Cubierta(*c.e.cubre, v)) continue;
+    auto tiene = ConContenido(ctx, *this, v, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    if (*tiene) {
+      dudas_ = dudas_ || dudas;
+      return true;
+    }
+  }
+  if (dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas;
   return false;
 }
 

@@ -293,6 +293,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       }
       for (const auto& [ruta, version] : borrados) {
         entrante e{version, {}, true, true, {}, ahora(), f.Nombre};
+        e.cubre = &f.Cubre;
         if (auto r = aplicar(ctx, estado, ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
       }
     }

@@ -301,9 +301,8 @@ class Motor {
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                     const std::string& nombre);
   // Whether the incoming deletion was made beside a version the record
-  // names that a device joining sent of the content agreed (a note it held
-  // when it joined), which the deletion's maker never knew of.
-  comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
+  // names of the content agreed that the deletion's maker never knew of.
+  comun::Resultado<bool> juntoAlAcordado(const comun::Contexto& ctx, const caso& c,
                                         const std::vector<std::string>& otras);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
@@ -317,6 +316,9 @@ class Motor {
   // was made on top of `version`.
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                   const std::string& ruta, const std::string& version);
+  // Whether the local file holds a version the record names that the
+  // incoming snapshot's deletion covers.
+  comun::Resultado<bool> cubiertaYTenida(const comun::Contexto& ctx, const caso& c);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds

@@ -656,6 +656,80 @@ TEST_F(Pasada, UnBorradoNoTraeLoQueOtroBorradoTermino) {
   for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
 }
 
+// A deletion made on top of the content agreed, when the record also names
+// another version of that content its maker never knew of (here one a
+// device made again sent anew on top of an older version): the file stays,
+// to go up again on top of the deletion, as on the devices that read that
+// version after the deletion and wrote it back. Made on top of it, the
+// deletion ends it.
+TEST_F(Pasada, UnBorradoNoTerminaOtraVersionDelMismoContenidoQueNoConocia) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string vieja = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string acordada = "cambios/otroxxxxxxxxx/000000000002";
+  const std::string otraVez = "cambios/rehechoxxxxxx/000000000001";
+  const auto poner1 = [&](const std::string& n, std::vector<std::string> bases, const char* datos) {
+    const auto dc = deCambio(n);
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, n,
+                      cambio{"notas/n.md", std::move(bases), reloj_.ahora, dc->dispositivo, "Otro", false, datos}));
+  };
+  poner1(vieja, {}, "uno\n");
+  poner1(acordada, {vieja}, "dos\n");
+  poner1(otraVez, {vieja}, "dos\n");
+  for (const bool conocida : {false, true}) {
+    SCOPED_TRACE(conocida ? "hecho sobre ella" : "hecho sin conocerla");
+    Estado e = b.Estado();
+    b.Escribir("notas/n.md", "dos\n", 60);
+    e.Archivos["notas/n.md"] = Registro{{acordada, otraVez}, huellaDe("dos\n")};
+    std::vector<std::string> bases{acordada};
+    if (conocida) bases.push_back(otraVez);
+    Informe informe;
+    entrante borrado{"cambios/otroxxxxxxxxx/000000000003", bases, false, true, {}, reloj_.ahora, "Otro"};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, borrado);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Existe("notas/n.md"), !conocida);
+    // Agreed as deleted either way: a file kept goes up on top of it.
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
+  }
+}
+
+// A snapshot that covers the version this device's file holds, one that won
+// a conflict here and was not sent from here yet, and no longer holds the
+// path: the path was deleted after its maker sent it, and the file goes.
+// Not a version the snapshot does not cover, nor an edit made here.
+TEST_F(Pasada, UnBorradoDeUnaFotoTerminaLaVersionGanadoraQueCubre) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string ganadora = "cambios/otroxxxxxxxxx/000000000005";
+  const std::string perdedora = "cambios/vecinoxxxxxxx/000000000014";
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, ganadora,
+                    cambio{"notas/n.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "ganadora\n"}));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, perdedora,
+                    cambio{"notas/n.md", {}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", false, "perdedora\n"}));
+  struct Fila {
+    const char* local;
+    std::int64_t cubreOtro;
+    bool queda;
+  };
+  const Fila filas[] = {
+      {"ganadora\n", 7, false},
+      {"ganadora\n", 4, true},   // the snapshot's writer had not seen it
+      {"editada\n", 7, true},    // an edit made here
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(std::string(f.local) + std::to_string(f.cubreOtro));
+    Estado e = b.Estado();
+    b.Escribir("notas/n.md", f.local, 60);
+    e.Archivos["notas/n.md"] = Registro{{ganadora, perdedora}, huellaDe("perdedora\n")};
+    const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", f.cubreOtro}, {"vecinoxxxxxxx", 20}};
+    Informe informe;
+    entrante borrado{perdedora, {}, true, true, {}, reloj_.ahora, "Otro", &cubre};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, borrado);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
+  }
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
