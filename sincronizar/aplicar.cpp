@@ -666,9 +666,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // The content this device agreed last, come again as another version (a
   // device that wrote it and lost its state uploads it as its own): the
   // change made here since is on top of it already. Not a note a device
-  // joining brought where this device holds no file (below).
+  // joining brought where this device holds no file (below), nor a
+  // snapshot's deletion of a file kept here against a deletion agreed
+  // (below).
   const bool traida = e.alUnirse && !c.l.existe;
-  if (c.registro != nullptr && c.entra == c.registro->Huella && !traida) {
+  if (c.registro != nullptr && c.entra == c.registro->Huella && !traida && !(e.deFoto && e.borrado)) {
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }

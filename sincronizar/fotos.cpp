@@ -282,13 +282,21 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       // by a file being written, then downloads from the start). A live path
       // whose agreed version the snapshot covers, but which the snapshot
       // does not hold, was deleted meanwhile (an edit made here is kept).
+      // So was a file kept here against a deletion and not sent again yet:
+      // the versions after it that the coverage jumps over (its sending
+      // again by another device, then a deletion of that) are never read.
       std::vector<std::pair<std::string, std::string>> borrados;
       for (const auto& [ruta, reg] : estado.Archivos) {
-        if (reg.Huella.empty() || reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
+        if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
         const auto dc = deCambio(reg.Bases.back());
         if (!dc) continue;
         const auto cubre = f.Cubre.find(dc->dispositivo);
         if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
+        if (reg.Huella.empty()) {
+          // One that cannot be read now is looked at again below.
+          const auto l = leerLocal(estado, ruta, false);
+          if (l && !l->existe) continue;
+        }
         borrados.emplace_back(ruta, reg.Bases.back());
       }
       for (const auto& [ruta, version] : borrados) {

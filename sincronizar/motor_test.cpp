@@ -730,6 +730,44 @@ TEST_F(Pasada, UnBorradoDeUnaFotoTerminaLaVersionGanadoraQueCubre) {
   }
 }
 
+// A file kept here against a deletion made beside its version, agreed as
+// deleted and not sent again yet, when a snapshot that covers the deletion
+// no longer holds the path: the changes the coverage jumps over (that
+// version sent again by another device, then deleted) are never read, and
+// the file goes, as on the devices that read them. Not an edit made here,
+// nor when the snapshot's writer had not seen the deletion.
+TEST_F(Pasada, UnaFotoSinLaRutaTerminaElArchivoQueSeQuedoAnteUnBorrado) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string version = "cambios/otroxxxxxxxxx/000000000001";
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, version,
+                    cambio{"notas/n.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "dos\n"}));
+  const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 4}, {"vecinoxxxxxxx", 6}};
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre),
+                    foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}}));
+  struct Fila {
+    const char* local;
+    const char* borrado;
+    bool queda;
+  };
+  const Fila filas[] = {
+      {"dos\n", "cambios/vecinoxxxxxxx/000000000004", false},
+      {"editada\n", "cambios/vecinoxxxxxxx/000000000004", true},  // an edit made here
+      {"dos\n", "cambios/vecinoxxxxxxx/000000000009", true},      // the writer had not seen the deletion
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(std::string(f.local) + f.borrado);
+    Estado e = b.Estado();
+    b.Escribir("notas/n.md", f.local, 60);
+    e.Archivos["notas/n.md"] = Registro{{version, f.borrado}, ""};
+    Informe informe;
+    auto r = b.motor.desdeFoto(comun::Contexto(), e, informe, "", 0);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
+  }
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

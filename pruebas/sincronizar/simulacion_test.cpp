@@ -250,7 +250,9 @@ const Uno kRegresionesDeCopias[] = {
 // the note back (8051583); a device made again that kept, against a
 // conflict, a version a snapshot covered took the snapshot's deletion of
 // the path for one beside an edit of its own, and sent the note again
-// (8071601).
+// (8071601); a device made again that kept a file against a deletion made
+// beside its version, then restored from a snapshot that covered that
+// file's sending again and its deletion, sent the note again (8103182).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -268,6 +270,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8041321, 3, 10},
     {8051583, 5, 10},
     {8071601, 3, 10},
+    {8103182, 4, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
