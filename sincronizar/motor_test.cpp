@@ -59,6 +59,27 @@ class Pasada : public ::testing::Test {
     return c;
   }
 
+  // A version of `ruta` stored under `nombre` as its device would store it,
+  // made now.
+  void PonerCambio(const std::string& nombre, const std::string& ruta, std::vector<std::string> bases,
+                   const std::string& datos) {
+    const auto dc = deCambio(nombre);
+    ASSERT_TRUE(dc) << nombre;
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre,
+                      cambio{ruta, std::move(bases), reloj_.ahora, dc->dispositivo, "Otro", false, datos}));
+  }
+
+  // The state of `b` with no file known, and its folder emptied: a clean
+  // start for one case of a table.
+  Estado SinNada(Equipo& b) {
+    fs::remove_all(b.carpeta);
+    fs::create_directories(b.carpeta);
+    Estado e = b.Estado();
+    e.Archivos.clear();
+    e.Huellas.clear();
+    return e;
+  }
+
   std::vector<std::string> Nombres(const std::string& prefijo) {
     std::vector<almacen::Objeto> objetos;
     EXPECT_TRUE(averiado_->Listar(comun::Contexto(), prefijo, "", objetos));
@@ -168,8 +189,7 @@ TEST_F(Pasada, LasSieteFilas) {
   const std::string base = "cambios/otroxxxxxxxxx/000000000001";
   const std::string objeto = "cambios/otroxxxxxxxxx/000000000002";
   // The base version, for the merge.
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
-                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
+  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
   const struct {
     const char* nombre;
     const char* ruta;
@@ -199,11 +219,7 @@ TEST_F(Pasada, LasSieteFilas) {
        "conflictos/2025-12-31 23.59 B - a.md=mío"},
   };
   for (const auto& c : casos) {
-    fs::remove_all(b.carpeta);
-    fs::create_directories(b.carpeta);
-    Estado e = b.Estado();
-    e.Archivos.clear();
-    e.Huellas.clear();
+    Estado e = SinNada(b);
     e.Vistos["otroxxxxxxxxx"] = 1;  // the record's base was read here
     if (c.local) b.Escribir(c.ruta, *c.local, c.localAtras);
     if (c.acordado) e.Archivos[c.ruta] = Registro{{base}, huellaDe(*c.acordado)};
@@ -234,17 +250,10 @@ TEST_F(Pasada, UnBuzonLeidoAntesQueSuBaseNoPierdeLineas) {
   const std::string base = "cambios/otroxxxxxxxxx/000000000001";
   const std::string sinLeer = "cambios/otroxxxxxxxxx/000000000002";
   const std::string objeto = "cambios/terceroxxxxxx/000000000001";
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
-                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, sinLeer,
-                    cambio{"aprendizajes.md", {base}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false,
-                           "- a\n- b\n- nueve\n"}));
+  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
+  PonerCambio(sinLeer, "aprendizajes.md", {base}, "- a\n- b\n- nueve\n");
   for (const char* local : {"- a\n- b\n", "- a\n- b\n- mía\n"}) {
-    fs::remove_all(b.carpeta);
-    fs::create_directories(b.carpeta);
-    Estado e = b.Estado();
-    e.Archivos.clear();
-    e.Huellas.clear();
+    Estado e = SinNada(b);
     e.Vistos["otroxxxxxxxxx"] = 1;
     b.Escribir("aprendizajes.md", local, 60);
     e.Archivos["aprendizajes.md"] = Registro{{base}, huellaDe("- a\n- b\n")};
@@ -270,11 +279,8 @@ TEST_F(Pasada, UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas) {
   Pasar(b);
   const std::string base = "cambios/otroxxxxxxxxx/000000000001";
   const std::string acordada = "cambios/vecinoxxxxxxx/000000000001";
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
-                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, acordada,
-                    cambio{"aprendizajes.md", {base}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", false,
-                           "- a\n- b\n- dieciocho\n"}));
+  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
+  PonerCambio(acordada, "aprendizajes.md", {base}, "- a\n- b\n- dieciocho\n");
   struct Fila {
     const char* local;
     std::map<std::string, std::int64_t> cubre;
@@ -287,11 +293,7 @@ TEST_F(Pasada, UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas) {
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(f.local);
-    fs::remove_all(b.carpeta);
-    fs::create_directories(b.carpeta);
-    Estado e = b.Estado();
-    e.Archivos.clear();
-    e.Huellas.clear();
+    Estado e = SinNada(b);
     e.Vistos["otroxxxxxxxxx"] = 1;
     e.Vistos["vecinoxxxxxxx"] = 1;
     b.Escribir("aprendizajes.md", f.local, 60);
@@ -320,17 +322,11 @@ TEST_F(Pasada, UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo) {
   const std::string base = "cambios/otroxxxxxxxxx/000000000001";
   const std::string siguiente = "cambios/otroxxxxxxxxx/000000000002";
   const std::string ajena = "cambios/vecinoxxxxxxx/000000000001";
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, base,
-                    cambio{"aprendizajes.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "- a\n- b\n"}));
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, ajena,
-                    cambio{"aprendizajes.md", {}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", false, "- suya\n"}));
+  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
+  PonerCambio(ajena, "aprendizajes.md", {}, "- suya\n");
   for (const bool conRegistro : {false, true}) {
     SCOPED_TRACE(conRegistro ? "con registro" : "sin registro");
-    fs::remove_all(b.carpeta);
-    fs::create_directories(b.carpeta);
-    Estado e = b.Estado();
-    e.Archivos.clear();
-    e.Huellas.clear();
+    Estado e = SinNada(b);
     b.Escribir("aprendizajes.md", "- mía\n", 60);
     if (conRegistro) e.Archivos["aprendizajes.md"] = Registro{{ajena}, huellaDe("- suya\n")};
     Informe informe;
@@ -668,14 +664,9 @@ TEST_F(Pasada, UnBorradoNoTerminaOtraVersionDelMismoContenidoQueNoConocia) {
   const std::string vieja = "cambios/otroxxxxxxxxx/000000000001";
   const std::string acordada = "cambios/otroxxxxxxxxx/000000000002";
   const std::string otraVez = "cambios/rehechoxxxxxx/000000000001";
-  const auto poner1 = [&](const std::string& n, std::vector<std::string> bases, const char* datos) {
-    const auto dc = deCambio(n);
-    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, n,
-                      cambio{"notas/n.md", std::move(bases), reloj_.ahora, dc->dispositivo, "Otro", false, datos}));
-  };
-  poner1(vieja, {}, "uno\n");
-  poner1(acordada, {vieja}, "dos\n");
-  poner1(otraVez, {vieja}, "dos\n");
+  PonerCambio(vieja, "notas/n.md", {}, "uno\n");
+  PonerCambio(acordada, "notas/n.md", {vieja}, "dos\n");
+  PonerCambio(otraVez, "notas/n.md", {vieja}, "dos\n");
   for (const bool conocida : {false, true}) {
     SCOPED_TRACE(conocida ? "hecho sobre ella" : "hecho sin conocerla");
     Estado e = b.Estado();
@@ -702,10 +693,8 @@ TEST_F(Pasada, UnBorradoDeUnaFotoTerminaLaVersionGanadoraQueCubre) {
   Pasar(b);
   const std::string ganadora = "cambios/otroxxxxxxxxx/000000000005";
   const std::string perdedora = "cambios/vecinoxxxxxxx/000000000014";
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, ganadora,
-                    cambio{"notas/n.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "ganadora\n"}));
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, perdedora,
-                    cambio{"notas/n.md", {}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", false, "perdedora\n"}));
+  PonerCambio(ganadora, "notas/n.md", {}, "ganadora\n");
+  PonerCambio(perdedora, "notas/n.md", {}, "perdedora\n");
   struct Fila {
     const char* local;
     std::int64_t cubreOtro;
@@ -740,8 +729,7 @@ TEST_F(Pasada, UnaFotoSinLaRutaTerminaElArchivoQueSeQuedoAnteUnBorrado) {
   Equipo& b = Nuevo("B");
   Pasar(b);
   const std::string version = "cambios/otroxxxxxxxxx/000000000001";
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, version,
-                    cambio{"notas/n.md", {}, reloj_.ahora, "otroxxxxxxxxx", "Otro", false, "dos\n"}));
+  PonerCambio(version, "notas/n.md", {}, "dos\n");
   const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 4}, {"vecinoxxxxxxx", 6}};
   ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre),
                     foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}}));
