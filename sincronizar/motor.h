@@ -303,7 +303,7 @@ class Motor {
   // Whether the incoming deletion was made beside a version the record
   // names of the content agreed that the deletion's maker never knew of.
   comun::Resultado<bool> juntoAlAcordado(const comun::Contexto& ctx, const caso& c,
-                                        const std::vector<std::string>& otras);
+                                         const std::vector<std::string>& otras);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with
@@ -315,7 +315,7 @@ class Motor {
   // Whether a deletion of `ruta` among each other device's latest changes
   // was made on top of `version`.
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                  const std::string& ruta, const std::string& version);
+                                   const std::string& ruta, const std::string& version);
   // Whether the local file holds a version the record names that the
   // incoming snapshot's deletion covers.
   comun::Resultado<bool> cubiertaYTenida(const comun::Contexto& ctx, const caso& c);
