@@ -690,14 +690,12 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       return {};
     }
   }
-  // A deletion made beside a version of the content agreed that the
-  // deletion's maker never knew of (a note a device joining held and sent,
-  // a file a device made again sent anew, the same content sent twice): no
-  // step forward. The file stays and goes up again on top of the deletion,
-  // as on the devices that read the two the other way round, where that
-  // version came after the deletion and was written back.
+  // A deletion made beside a note a device joining held and sent, which
+  // the deletion's maker never knew of: no step forward. The file stays and
+  // goes up again on top of the deletion, as on the devices that read the
+  // two the other way round.
   if (e.borrado && c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty()) {
-    auto junto = juntoAlAcordado(ctx, c, otras);
+    auto junto = juntoAUnaUnion(ctx, c, otras);
     if (!junto) return std::unexpected(junto.error());
     if (*junto) c.desciende = false;
   }
@@ -905,8 +903,8 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
   return false;
 }
 
-comun::Resultado<bool> Motor::juntoAlAcordado(const comun::Contexto& ctx, const caso& c,
-                                              const std::vector<std::string>& otras) {
+comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                             const std::vector<std::string>& otras) {
   // A version looked at that cannot be read now (it was read before, so it
   // is there) leaves the answer open: the deletion waits for it.
   // What was in doubt before this look stays in doubt after it.
@@ -915,7 +913,7 @@ comun::Resultado<bool> Motor::juntoAlAcordado(const comun::Contexto& ctx, const 
   for (const std::string& v : otras) {
     auto tiene = ConContenido(ctx, *this, v, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
-    if (!*tiene) continue;
+    if (!*tiene || !(*tiene)->AlUnirse || !(*tiene)->Bases.empty()) continue;
     auto debajo = antepasada(ctx, c.e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
     if (!*debajo) {

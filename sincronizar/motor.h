@@ -301,9 +301,10 @@ class Motor {
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                     const std::string& nombre);
   // Whether the incoming deletion was made beside a version the record
-  // names of the content agreed that the deletion's maker never knew of.
-  comun::Resultado<bool> juntoAlAcordado(const comun::Contexto& ctx, const caso& c,
-                                         const std::vector<std::string>& otras);
+  // names that a device joining sent of the content agreed (a note it held
+  // when it joined), which the deletion's maker never knew of.
+  comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                        const std::vector<std::string>& otras);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with

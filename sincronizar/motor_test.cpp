@@ -652,38 +652,6 @@ TEST_F(Pasada, UnBorradoNoTraeLoQueOtroBorradoTermino) {
   for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
 }
 
-// A deletion made on top of the content agreed, when the record also names
-// another version of that content its maker never knew of (here one a
-// device made again sent anew on top of an older version): the file stays,
-// to go up again on top of the deletion, as on the devices that read that
-// version after the deletion and wrote it back. Made on top of it, the
-// deletion ends it.
-TEST_F(Pasada, UnBorradoNoTerminaOtraVersionDelMismoContenidoQueNoConocia) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
-  const std::string vieja = "cambios/otroxxxxxxxxx/000000000001";
-  const std::string acordada = "cambios/otroxxxxxxxxx/000000000002";
-  const std::string otraVez = "cambios/rehechoxxxxxx/000000000001";
-  PonerCambio(vieja, "notas/n.md", {}, "uno\n");
-  PonerCambio(acordada, "notas/n.md", {vieja}, "dos\n");
-  PonerCambio(otraVez, "notas/n.md", {vieja}, "dos\n");
-  for (const bool conocida : {false, true}) {
-    SCOPED_TRACE(conocida ? "hecho sobre ella" : "hecho sin conocerla");
-    Estado e = b.Estado();
-    b.Escribir("notas/n.md", "dos\n", 60);
-    e.Archivos["notas/n.md"] = Registro{{acordada, otraVez}, huellaDe("dos\n")};
-    std::vector<std::string> bases{acordada};
-    if (conocida) bases.push_back(otraVez);
-    Informe informe;
-    entrante borrado{"cambios/otroxxxxxxxxx/000000000003", bases, false, true, {}, reloj_.ahora, "Otro"};
-    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, borrado);
-    ASSERT_TRUE(r) << r.error().Texto();
-    EXPECT_EQ(b.Existe("notas/n.md"), !conocida);
-    // Agreed as deleted either way: a file kept goes up on top of it.
-    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
-  }
-}
-
 // A snapshot that covers the version this device's file holds, one that won
 // a conflict here and was not sent from here yet, and no longer holds the
 // path: the path was deleted after its maker sent it, and the file goes.

@@ -244,15 +244,12 @@ const Uno kRegresionesDeCopias[] = {
 // 8030046); and 8031742, which bringing such a version back also broke; a
 // device put back met a note made anew after a deletion as a conflict its
 // older file won, then that deletion, and deleted the note (8041321); a
-// device whose record named two versions of one content, one of them sent
-// anew by a device made again, took a deletion made on top of the other
-// for the end of both, where the devices that read the deletion first wrote
-// the note back (8051583); a device made again that kept, against a
-// conflict, a version a snapshot covered took the snapshot's deletion of
-// the path for one beside an edit of its own, and sent the note again
-// (8071601); a device made again that kept a file against a deletion made
-// beside its version, then restored from a snapshot that covered that
-// file's sending again and its deletion, sent the note again (8103182).
+// device made again that kept, against a conflict, a version a snapshot
+// covered took the snapshot's deletion of the path for one beside an edit
+// of its own, and sent the note again (8071601); a device made again that
+// kept a file against a deletion made beside its version, then restored
+// from a snapshot that covered that file's sending again and its deletion,
+// sent the note again (8103182).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -268,7 +265,6 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8030046, 4, 10},
     {8031742, 4, 10},
     {8041321, 3, 10},
-    {8051583, 5, 10},
     {8071601, 3, 10},
     {8103182, 4, 10},
 };
