@@ -916,7 +916,16 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
     if (!*tiene || !(*tiene)->AlUnirse || !(*tiene)->Bases.empty()) continue;
     auto debajo = antepasada(ctx, c.e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
-    if (!*debajo) {
+    if (*debajo) continue;
+    // Beneath another version the record names (a deletion that ended it,
+    // met where the file was gone already): no note of the vault's now.
+    std::vector<std::string> resto;
+    for (const std::string& o : c.registro->Bases) {
+      if (o != v) resto.push_back(o);
+    }
+    auto seguida = antepasada(ctx, resto, v);
+    if (!seguida) return std::unexpected(seguida.error());
+    if (!*seguida) {
       junto = true;
       break;
     }

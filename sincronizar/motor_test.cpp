@@ -652,6 +652,41 @@ TEST_F(Pasada, UnBorradoNoTraeLoQueOtroBorradoTermino) {
   for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
 }
 
+// A deletion made beside a note a device joining sent of the content
+// agreed, which its maker never knew of, is no step forward: the note stays
+// and goes up again. Not when a deletion the record names ended that note
+// already (met where the file was gone): the maker, joining again with that
+// content, deleted what it brought, and every device deletes it.
+TEST_F(Pasada, UnBorradoJuntoAUnaNotaDeUnaUnionQueOtroBorradoTermino) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
+  const std::string borrada = "cambios/otroxxxxxxxxx/000000000004";
+  const std::string otraVez = "cambios/otravezxxxxxx/000000000001";
+  for (const auto& [nombre, bases, borrado] : {std::tuple{unida, std::vector<std::string>{}, false},
+                                               std::tuple{borrada, std::vector<std::string>{unida}, true},
+                                               std::tuple{otraVez, std::vector<std::string>{}, false}}) {
+    cambio x{"notas/n.md", bases, reloj_.ahora, deCambio(nombre)->dispositivo, "Otro", borrado,
+             borrado ? "" : "uno\n"};
+    x.AlUnirse = !borrado;
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre, x));
+  }
+  for (const bool terminada : {false, true}) {
+    SCOPED_TRACE(terminada ? "terminada" : "viva");
+    Estado e = b.Estado();
+    b.Escribir("notas/n.md", "uno\n", 60);
+    std::vector<std::string> acordadas{unida};
+    if (terminada) acordadas.push_back(borrada);
+    acordadas.push_back(otraVez);
+    e.Archivos["notas/n.md"] = Registro{acordadas, huellaDe("uno\n")};
+    Informe informe;
+    entrante borrado{"cambios/otravezxxxxxx/000000000002", {otraVez}, false, true, {}, reloj_.ahora, "Otro"};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, borrado);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Existe("notas/n.md"), !terminada);
+  }
+}
+
 // A snapshot that covers the version this device's file holds, one that won
 // a conflict here and was not sent from here yet, and no longer holds the
 // path: the path was deleted after its maker sent it, and the file goes.

@@ -289,6 +289,19 @@ const Uno kRegresionesDeUniones[] = {
     {2878, 4, 10},
 };
 
+// Seeds with devices put back from an older copy of themselves and devices
+// that join again, both, with every other fault, that once broke an
+// invariant: a device that had met a deletion of a note a device joining
+// sent, where its file was gone already, still named that note, and took a
+// deletion made by a device that joined again with that content for one
+// made beside it, and sent the note again (9020903); a rule that made any
+// deletion beside a version of the content agreed no step forward brought
+// back a note deleted by a device that joined again with it (9020426).
+const Uno kRegresionesDeCopiasYUniones[] = {
+    {9020903, 5, 10},
+    {9020426, 4, 10},
+};
+
 pruebas::Par& Moto() {
   static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
   return par;
@@ -436,6 +449,9 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   // other fault.
   for (const Uno& u : kRegresionesDeUniones) {
     EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true, false, true), "");
+  }
+  for (const Uno& u : kRegresionesDeCopiasYUniones) {
+    EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true, true, true), "");
   }
   constexpr int kUniones = 20;
   for (int i = 1; i <= kUniones; ++i) {
