@@ -903,6 +903,15 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
   return false;
 }
 
+comun::Resultado<bool> Motor::bajoOtra(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                       const std::string& v) {
+  std::vector<std::string> otras;
+  for (const std::string& o : versiones) {
+    if (o != v) otras.push_back(o);
+  }
+  return antepasada(ctx, otras, v);
+}
+
 comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
                                              const std::vector<std::string>& otras) {
   // A version looked at that cannot be read now (it was read before, so it
@@ -919,11 +928,7 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
     if (*debajo) continue;
     // Beneath another version the record names (a deletion that ended it,
     // met where the file was gone already): no note of the vault's now.
-    std::vector<std::string> resto;
-    for (const std::string& o : c.registro->Bases) {
-      if (o != v) resto.push_back(o);
-    }
-    auto seguida = antepasada(ctx, resto, v);
+    auto seguida = bajoOtra(ctx, c.registro->Bases, v);
     if (!seguida) return std::unexpected(seguida.error());
     if (!*seguida) {
       junto = true;
@@ -972,11 +977,7 @@ comun::Resultado<std::vector<std::string>> Motor::alLadoDelBorrado(const comun::
     if (!tenida) return std::unexpected(tenida.error());
     if (*tenida) continue;
     // Beneath another version the record names: that one follows on from it.
-    std::vector<std::string> resto;
-    for (const std::string& o : otras) {
-      if (o != v) resto.push_back(o);
-    }
-    auto seguida = antepasada(ctx, resto, v);
+    auto seguida = bajoOtra(ctx, otras, v);
     if (!seguida) return std::unexpected(seguida.error());
     if (*seguida) continue;
     // The later one last, as a conflict between the two decides.
@@ -1005,15 +1006,20 @@ comun::Resultado<bool> Motor::borradaYa(const comun::Contexto& ctx, const sincro
     otros_ = Otros(carpetas, estado);
   }
   for (const std::string& d : *otros_) {
+    // Listed from a little before what this device has read, not from the
+    // device's first change: a device's latest changes are all it looks at.
+    const auto visto = estado.Vistos.find(d);
+    const std::int64_t desde = std::max<std::int64_t>(
+        0, (visto == estado.Vistos.end() ? 0 : visto->second) - static_cast<std::int64_t>(kMaximoBorradosBuscados));
     auto listado = listados_.find(d);
-    if (listado == listados_.end() || listado->second.first > 0) {
-      auto nombres = CambiosDesde(ctx, *Almacen, d, 0);
+    if (listado == listados_.end() || desde < listado->second.first) {
+      auto nombres = CambiosDesde(ctx, *Almacen, d, desde);
       if (!nombres) return std::unexpected(nombres.error());
-      listado = listados_.insert_or_assign(d, std::pair{std::int64_t{0}, std::move(*nombres)}).first;
+      listado = listados_.insert_or_assign(d, std::pair{desde, std::move(*nombres)}).first;
     }
     const auto& nombres = listado->second.second;
-    const std::size_t desde = nombres.size() > kMaximoBorradosBuscados ? nombres.size() - kMaximoBorradosBuscados : 0;
-    for (std::size_t i = nombres.size(); i-- > desde;) {
+    const std::size_t hasta = nombres.size() > kMaximoBorradosBuscados ? nombres.size() - kMaximoBorradosBuscados : 0;
+    for (std::size_t i = nombres.size(); i-- > hasta;) {
       const std::string& nombre = nombres[i];
       if (estado.Saltados.contains(nombre)) continue;
       auto it = borrados_.find(nombre);

@@ -300,6 +300,9 @@ class Motor {
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                     const std::string& nombre);
+  // Whether `v` lies beneath one of the other `versiones` (at most 32 read).
+  comun::Resultado<bool> bajoOtra(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                  const std::string& v);
   // Whether the incoming deletion was made beside a version the record
   // names that a device joining sent of the content agreed (a note it held
   // when it joined), which the deletion's maker never knew of.
