@@ -738,11 +738,13 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   }
   // A snapshot's deletion of a file that holds a version the record names,
   // one the snapshot covers, beside the content agreed (a version that won
-  // a conflict here and was not sent from here yet): not an edit made here.
-  // Its maker sent it, the path was deleted after, and the deletion ends it
-  // as it does on the devices that read those changes.
+  // a conflict here and was not sent from here yet), or one not read here
+  // yet made on top of the content agreed (a file a pass found holding it):
+  // not an edit made here. Its maker sent it, the path was deleted after,
+  // and the deletion ends it as it does on the devices that read those
+  // changes.
   if (e.deFoto && e.borrado && c.desciende && !c.sinCambio && c.l.existe && e.cubre != nullptr) {
-    auto cubierta = cubiertaYTenida(ctx, c);
+    auto cubierta = cubiertaYTenida(ctx, estado, c);
     if (!cubierta) return std::unexpected(cubierta.error());
     c.sinCambio = *cubierta;
   }
@@ -1039,7 +1041,8 @@ comun::Resultado<bool> Motor::borradaYa(const comun::Contexto& ctx, const sincro
   return false;
 }
 
-comun::Resultado<bool> Motor::cubiertaYTenida(const comun::Contexto& ctx, const caso& c) {
+comun::Resultado<bool> Motor::cubiertaYTenida(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                              const caso& c) {
   // One that cannot be read now may be the one: the deletion waits for it.
   const bool dudas = std::exchange(dudas_, false);
   for (const std::string& v : c.registro->Bases) {
@@ -1053,7 +1056,31 @@ comun::Resultado<bool> Motor::cubiertaYTenida(const comun::Contexto& ctx, const 
   }
   if (dudas_) return std::unexpected(Espera(c.ruta));
   dudas_ = dudas;
-  return false;
+  // Or a version not read yet, made on top of the version agreed, that the
+  // snapshot covers: a pass met the file holding it and agreed the version
+  // beneath it, for it to come after as the same content (a device made
+  // again, whose folder held what its earlier self had sent). The snapshot
+  // jumps over it, and its deletion ends it as the changes it covers did.
+  // One that cannot be read is not waited for (the snapshot is what takes
+  // this device past it): the file then stays, and goes up again.
+  if (c.registro->Bases.empty()) return false;
+  auto pendientes = porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  bool tenida = false;
+  for (const std::string& v : *pendientes) {
+    if (!Cubierta(*c.e.cubre, v)) continue;
+    auto tiene = ConContenido(ctx, *this, v, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    if (!*tiene) continue;
+    auto encima = antepasada(ctx, (*tiene)->Bases, c.registro->Bases.back());
+    if (!encima) return std::unexpected(encima.error());
+    if (*encima) {
+      tenida = true;
+      break;
+    }
+  }
+  dudas_ = dudas;
+  return tenida;
 }
 
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {

@@ -321,8 +321,10 @@ class Motor {
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                    const std::string& ruta, const std::string& version);
   // Whether the local file holds a version the record names that the
-  // incoming snapshot's deletion covers.
-  comun::Resultado<bool> cubiertaYTenida(const comun::Contexto& ctx, const caso& c);
+  // incoming snapshot's deletion covers, or one it covers that was made on
+  // top of the version agreed and is not read here yet.
+  comun::Resultado<bool> cubiertaYTenida(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                         const caso& c);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds

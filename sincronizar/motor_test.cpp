@@ -759,6 +759,82 @@ TEST_F(Pasada, UnaFotoSinLaRutaTerminaElArchivoQueSeQuedoAnteUnBorrado) {
   }
 }
 
+// A device made again whose folder held what its earlier self had sent
+// (a version on top of the one a snapshot gave it, not read here yet):
+// the record names the version beneath, for the later one to come after
+// as the same content. A later snapshot that covers it and no longer holds the
+// path ends the file, as it ended that version on the devices that read
+// it. Not when the writer had not seen that version, nor for a version
+// made beside the one agreed, nor for an edit made here.
+TEST_F(Pasada, UnaFotoSinLaRutaTerminaLaVersionNoLeidaQueElArchivoTiene) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string acordada = "cambios/otroxxxxxxxxx/000000000001";
+  PonerCambio(acordada, "notas/n.md", {}, "uno\n");
+  PonerCambio("cambios/viejoxxxxxxxx/000000000002", "notas/n.md", {}, "al lado\n");
+  PonerCambio("cambios/viejoxxxxxxxx/000000000004", "notas/n.md", {acordada}, "dos\n");
+  struct Fila {
+    const char* local;
+    std::int64_t cubreViejo;
+    bool queda;
+  };
+  const Fila filas[] = {
+      {"dos\n", 4, false},
+      {"dos\n", 3, true},       // the snapshot's writer had not seen it
+      {"al lado\n", 4, true},   // made beside the version agreed
+      {"editada\n", 4, true},   // an edit made here
+  };
+  const std::string fotos = t_.ruta() + "/v/" + llaves_.ID + "/fotos";
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(std::string(f.local) + std::to_string(f.cubreViejo));
+    fs::remove_all(fotos);
+    const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 1}, {"viejoxxxxxxxx", f.cubreViejo}};
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre),
+                      foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}}));
+    Estado e = b.Estado();
+    b.Escribir("notas/n.md", f.local, 60);
+    e.Archivos["notas/n.md"] = Registro{{acordada}, huellaDe("uno\n")};
+    Informe informe;
+    auto r = b.motor.desdeFoto(comun::Contexto(), e, informe, "", 0);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
+  }
+}
+
+// The same with real devices: B, made again, holds what its earlier self
+// sent; its first copy, cut short by a file being written, restored an
+// older snapshot. C deletes the note and writes a snapshot without it, and
+// B's next restore takes that one: the note goes, and comes back nowhere.
+TEST_F(Pasada, UnDispositivoRehechoNoDevuelveLoQueSuAnteriorEnvioYOtroBorro) {
+  auto [a, b, c] = ConUnaNota();
+  b.Escribir("x.md", "x\n");
+  Pasar(b);  // b/1, and B's first snapshot: the note as A made it
+  ASSERT_TRUE(b.ultimo.Foto);
+  b.Escribir("notas/n.md", "dos\n");
+  Pasar(b);  // b/2
+  Pasar(c);
+  ASSERT_TRUE(b.Rehacer("eeeeeeeeeeeee"));
+  b.Escribir("x.md", "x\n", 0);  // still being written
+  Informe i = Pasar(b);
+  ASSERT_EQ(i.Pendientes, 1) << Pasado(i);
+  ASSERT_EQ(b.Leer("notas/n.md"), "dos\n");
+  ASSERT_EQ(b.Estado().Archivos["notas/n.md"].Huella, huellaDe("uno\n"));
+  c.Borrar("notas/n.md");
+  Pasar(c);  // c/1, and C's first snapshot, without the note
+  ASSERT_TRUE(c.ultimo.Foto);
+  reloj_.Avanzar(60);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &a, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_FALSE(e->Existe("notas/n.md"));
+    EXPECT_EQ(e->Leer("x.md"), "x\n");
+  }
+  EXPECT_EQ(b.Estado().SiguienteCambio, 1);
+}
+
 TEST_F(Pasada, Borrados) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");

@@ -249,7 +249,11 @@ const Uno kRegresionesDeCopias[] = {
 // of its own, and sent the note again (8071601); a device made again that
 // kept a file against a deletion made beside its version, then restored
 // from a snapshot that covered that file's sending again and its deletion,
-// sent the note again (8103182).
+// sent the note again (8103182); a device made again whose folder held what
+// its earlier self had sent, on top of the older version a snapshot gave
+// it, took a later snapshot without the path for a deletion beside an edit
+// of its own, and sent the note again on top of that older version
+// (8051583).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -267,6 +271,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8041321, 3, 10},
     {8071601, 3, 10},
     {8103182, 4, 10},
+    {8051583, 5, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
