@@ -249,7 +249,10 @@ const Uno kRegresionesDeCopias[] = {
 // of its own, and sent the note again (8071601); a device made again that
 // kept a file against a deletion made beside its version, then restored
 // from a snapshot that covered that file's sending again and its deletion,
-// sent the note again (8103182).
+// sent the note again (8103182); a device that took a note made anew from a
+// snapshot, and whose state then lost it, named its copy of that note after
+// itself when a later version won, where the note's maker named its own
+// after itself, and one content ended in two copies (8130705).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -267,6 +270,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8041321, 3, 10},
     {8071601, 3, 10},
     {8103182, 4, 10},
+    {8130705, 3, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
