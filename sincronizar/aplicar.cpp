@@ -1333,9 +1333,15 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
     // Not a version this device agreed: it may be another device's version
     // that a pass wrote here and stopped before its state knew it, still to
     // be read; then the copy is named after that version, as the devices
-    // that read it in order name theirs.
-    autor = autorDe(ctx, c.ruta, pendientes, c.l.huella, {Nombre, c.l.hora});
+    // that read it in order name theirs. The pass may have taken it from a
+    // snapshot, its change not listed yet: the snapshot names it.
+    autor = autorDe(ctx, c.ruta, pendientes, c.l.huella, {});
     if (!autor) return std::unexpected(autor.error());
+    if (autor->first.empty()) {
+      auto enFoto = autorEnFotos(ctx, estado, c.ruta, c.l.huella);
+      if (!enFoto) return std::unexpected(enFoto.error());
+      autor = enFoto->value_or(std::pair{Nombre, c.l.hora});
+    }
   }
   return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.l.datos ? *c.l.datos : std::string());
 }

@@ -1,4 +1,5 @@
-// Snapshots: writing one when due, and restoring from the best one.
+// Snapshots: writing one when due, restoring from the best one, and finding
+// in them the maker of a version not read yet.
 #include <algorithm>
 #include <set>
 
@@ -14,6 +15,9 @@ constexpr std::int64_t kDiasPorFoto = 7;
 constexpr std::size_t kMaximoElemento = 255;
 // The files of a snapshot applied, and written ahead, together.
 constexpr std::size_t kPorLote = 512;
+// The snapshots looked at, at most, for the maker of a version not read
+// yet that a losing file holds.
+constexpr std::size_t kFotosQueNombran = 4;
 
 // The kind of a snapshot that cannot be stored at all (its name or its size):
 // none is written this pass, and the pass goes on.
@@ -183,6 +187,64 @@ comun::Resultado<bool> Motor::superadaPorLoAcordado(const comun::Contexto& ctx, 
   });
   if (!masAlla) return false;
   return antepasada(ctx, bases, a.Version);
+}
+
+comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>> Motor::autorEnFotos(
+    const comun::Contexto& ctx, const sincronizar::Estado& estado, const std::string& ruta,
+    const std::string& huella) {
+  if (!sinLeerEnFotos_) {
+    const auto sinLeer = [&](const std::string& id, std::int64_t n) {
+      return id == estado.Dispositivo ? n >= estado.SiguienteCambio : Visto(estado, id) < n;
+    };
+    std::vector<almacen::Objeto> objetos;
+    if (auto r = Almacen->Listar(ctx, "fotos/", "", objetos); !r) return std::unexpected(r.error());
+    // Only a snapshot that covers a change not read here can hold a version
+    // not read here; the few that cover most are looked at.
+    std::vector<Candidata> candidatas;
+    for (const almacen::Objeto& o : objetos) {
+      if (estado.Saltados.contains(o.Nombre) || !almacen::NombreValido(o.Nombre)) continue;
+      const auto cubre = CubreDeFoto(o.Nombre);
+      if (!cubre) continue;
+      __int128 puntos = 0;
+      bool masAlla = false;
+      for (const auto& [id, n] : *cubre) {
+        puntos += n;
+        masAlla = masAlla || sinLeer(id, n);
+      }
+      if (masAlla) candidatas.push_back({o, puntos});
+    }
+    std::sort(candidatas.begin(), candidatas.end(), [](const Candidata& a, const Candidata& b) {
+      return a.puntos != b.puntos ? a.puntos > b.puntos : a.objeto.Nombre > b.objeto.Nombre;
+    });
+    if (candidatas.size() > kFotosQueNombran) candidatas.resize(kFotosQueNombran);
+    std::vector<deFotoSinLeer> halladas;
+    for (const Candidata& c : candidatas) {
+      foto f;
+      if (auto r = traerListado(ctx, *Almacen, Llaves, c.objeto, f); !r) {
+        if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) continue;
+        return std::unexpected(r.error());
+      }
+      for (archivoDeFoto& a : f.Archivos) {
+        const auto dc = deCambio(a.Version);
+        if (!dc || !sinLeer(dc->dispositivo, dc->numero)) continue;
+        halladas.push_back({std::move(a.Ruta), huellaDe(a.Datos), std::move(a.Version), f.Nombre, a.Hora});
+      }
+    }
+    sinLeerEnFotos_ = std::move(halladas);
+  }
+  for (const deFotoSinLeer& h : *sinLeerEnFotos_) {
+    if (h.ruta != ruta || h.huella != huella) continue;
+    // Named after the change the snapshot names, as the devices that read
+    // it name their copy; one that cannot be read leaves the snapshot's
+    // name and time, as a copy of the snapshot's own file is named, and
+    // nothing waits for it.
+    const bool dudas = dudas_;
+    auto autor = autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
+    dudas_ = dudas;
+    if (!autor) return std::unexpected(autor.error());
+    return *autor;
+  }
+  return std::nullopt;
 }
 
 comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,

@@ -198,6 +198,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   contenidos_.clear();
   borrados_.clear();
   basesDe_.clear();
+  sinLeerEnFotos_.reset();
   tenidos_.clear();
   carpetas_.reset();
   hayFotos_ = false;

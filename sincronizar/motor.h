@@ -344,6 +344,12 @@ class Motor {
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const caso& c, bool ganaLocal,
                                                  const std::vector<std::string>& pendientes);
+  // The device name and time of a version of `ruta` holding the content
+  // `huella` that a snapshot holds and this device has not read yet (its
+  // change may not be listed yet, or gone), when one is found (fotos.cpp).
+  comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>> autorEnFotos(
+      const comun::Contexto& ctx, const sincronizar::Estado& estado, const std::string& ruta,
+      const std::string& huella);
 
   bool entrando_ = false;
   // Paths whose file a first copy found holding a version of the vault it
@@ -362,6 +368,17 @@ class Motor {
   // What each version antepasada read in this pass was made on top of
   // (nothing for one that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;
+  // What autorEnFotos found in this pass: the files of the snapshots that
+  // cover changes this device had not read, at versions it had not read
+  // (path, fingerprint, version, snapshot writer's name and file's time).
+  struct deFotoSinLeer {
+    std::string ruta;
+    std::string huella;
+    std::string version;
+    std::string nombre;
+    comun::tiempo::Instante hora;
+  };
+  std::optional<std::vector<deFotoSinLeer>> sinLeerEnFotos_;
   // Files this engine wrote in the current pass, by size and time: known
   // whole, so they need not wait out the quiet period to go up.
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> escritos_;

@@ -1159,6 +1159,59 @@ TEST_F(Pasada, LaCopiaDeUnaVersionDeUnaFotoLlevaElNombreDeQuienLaHizo) {
   }
 }
 
+// B takes C's version of a note from a pass and loses what it knew (its
+// state is put back as it was before): the file is that version, not an
+// edit made here. When A's later edit, made without it, wins against it,
+// B names its copy after C, as C names its own, so the copies meet as one.
+// B finds the version in C's snapshot: its change not listed yet, or gone.
+TEST_F(Pasada, LaCopiaDeUnaVersionQueElEstadoOlvidoLlevaElNombreDeQuienLaHizo) {
+  for (const bool perdido : {false, true}) {
+    SCOPED_TRACE(perdido ? "el cambio se perdió" : "el cambio no se lista aún");
+    const std::string raiz = t_.ruta() + (perdido ? "/perdido" : "/tarde");
+    auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(raiz + "/v/" + llaves_.ID));
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+    a.Escribir("notas/n.md", "uno\n");
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+    reloj_.Avanzar(60);
+    const std::string limpio = t_.Leer(b.estado.substr(t_.ruta().size() + 1));
+    c.Escribir("notas/n.md", "de C\n", 100);
+    Pasar(c);  // c/1, and C's first snapshot, which holds it
+    ASSERT_TRUE(c.ultimo.Foto);
+    Pasar(b);
+    ASSERT_EQ(b.Leer("notas/n.md"), "de C\n");
+    t_.Escribir(b.estado.substr(t_.ruta().size() + 1), limpio);
+    const std::string uno = raiz + "/v/" + llaves_.ID + "/" + nombreDeCambio(c.id, 1);
+    const auto esconder = [&](bool si) {
+      if (fs::exists(si ? uno : uno + ".tarde")) fs::rename(si ? uno : uno + ".tarde", si ? uno + ".tarde" : uno);
+    };
+    esconder(true);
+    a.Escribir("notas/n.md", "de A\n", 10);  // newer, made on top of "uno"
+    Pasar(a);
+    // B lists C's changes without c/1; it fetches it when asked for it,
+    // unless it is gone.
+    almacen->alLlamar = [&](Op op, std::string_view) { esconder(op != Op::kTraer || perdido); };
+    const Informe ib = Pasar(b);
+    almacen->alLlamar = nullptr;
+    esconder(false);
+    ASSERT_EQ(ib.Conflictos.size(), 1u) << Pasado(ib);
+    EXPECT_TRUE(ib.Conflictos[0].find(" C - ") != std::string::npos) << ib.Conflictos[0];
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      for (Equipo* e : {&c, &a, &b}) Pasar(*e);
+    }
+    for (Equipo* e : {&a, &b, &c}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("notas/n.md"), "de A\n");
+      std::vector<std::string> copias;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+      }
+      EXPECT_EQ(copias, std::vector<std::string>{ib.Conflictos[0] + ": de C\n"});
+    }
+  }
+}
+
 // B's and C's edits of one note meet on A as a conflict C's wins; A's next
 // snapshot names both versions at the path. D joins from it, so its record
 // names B's version too, and its deletion is made on top of both: no device

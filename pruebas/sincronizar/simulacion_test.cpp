@@ -253,7 +253,10 @@ const Uno kRegresionesDeCopias[] = {
 // its earlier self had sent, on top of the older version a snapshot gave
 // it, took a later snapshot without the path for a deletion beside an edit
 // of its own, and sent the note again on top of that older version
-// (8051583).
+// (8051583); a device that took a note made anew from a snapshot, and whose
+// state then lost it, named its copy of that note after itself when a later
+// version won, where the note's maker named its own after itself, and one
+// content ended in two copies (8130705).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -272,6 +275,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8071601, 3, 10},
     {8103182, 4, 10},
     {8051583, 5, 10},
+    {8130705, 3, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
