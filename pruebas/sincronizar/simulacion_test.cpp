@@ -249,7 +249,11 @@ const Uno kRegresionesDeCopias[] = {
 // of its own, and sent the note again (8071601); a device made again that
 // kept a file against a deletion made beside its version, then restored
 // from a snapshot that covered that file's sending again and its deletion,
-// sent the note again (8103182).
+// sent the note again (8103182); a device that met a joining device's note
+// in a snapshot, then as a change read after a version beside it, forgot
+// its name, so a deletion made on top of what it sent did not name it, and
+// the device that sent the note kept it against that deletion and sent it
+// again (8121883).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -267,6 +271,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8041321, 3, 10},
     {8071601, 3, 10},
     {8103182, 4, 10},
+    {8121883, 5, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
