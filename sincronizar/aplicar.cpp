@@ -617,11 +617,20 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // (read out of order, after a gap or a postponed device, or adopted after
   // a crash): nothing to do, and from now on only the later version is what
   // the content descends from, so that a version made on top of this one
-  // alone is concurrent with it. A snapshot's deletion names the agreed
-  // version it ends, and goes on.
+  // alone is concurrent with it. A version the record names beside the
+  // others, beneath none of them (one met here as a conflict, or taken from
+  // a snapshot, and now read as a change), is only met again: the record
+  // keeps naming it, so that what this device sends next, a deletion
+  // included, names it too. In doubt, it is forgotten as before. A
+  // snapshot's deletion names the agreed version it ends, and goes on.
   if (c.registro != nullptr && !(e.deFoto && e.borrado) && Contiene(c.registro->Bases, e.objeto)) {
-    auto& bases = estado.Archivos[ruta].Bases;
-    if (bases.back() != e.objeto) bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
+    if (c.registro->Bases.back() == e.objeto) return {};
+    auto debajo = bajoOtra(ctx, c.registro->Bases, e.objeto);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (*debajo || dudas_) {
+      auto& bases = estado.Archivos[ruta].Bases;
+      bases.erase(std::remove(bases.begin(), bases.end(), e.objeto), bases.end());
+    }
     return {};
   }
   // A version beneath one the agreed content descends from, read after it

@@ -7,6 +7,7 @@
 
 #include <iostream>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -737,6 +738,60 @@ TEST_F(Pasada, UnaNotaEscritaDondeSeBorroNoPesaComoElBorrado) {
     }
   }
   EXPECT_EQ(primero.size(), 2u);
+}
+
+// A version the record names beside the others, met again as a change (a
+// note a device joining sent, taken from a snapshot, then read after a
+// version beside it): the record keeps naming it, and a deletion made from
+// that record ends the note on the device that sent it. A version beneath
+// another the record names, read after that one, is forgotten: only the
+// later one is what the content descends from.
+TEST_F(Pasada, UnaVersionDeLadoLeidaOtraVezSigueEnLoQueSeBorra) {
+  Equipo& b = Nuevo("B");
+  Equipo& j = Nuevo("J");
+  Pasar(b);
+  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
+  const std::string otra = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string sobre = "cambios/otroxxxxxxxxx/000000000002";
+  cambio x{"notas/n.md", {}, reloj_.ahora, "unidaxxxxxxxx", "Unida", false, "uno\n"};
+  x.AlUnirse = true;
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, unida, x));
+  PonerCambio(otra, "notas/n.md", {}, "dos\n");
+  PonerCambio(sobre, "notas/n.md", {unida}, "tres\n");
+  struct Fila {
+    const char* caso;
+    std::string otra;
+    const char* contenido;
+    bool nombrada;
+  };
+  const Fila filas[] = {
+      {"al lado", otra, "dos\n", true},
+      {"debajo", sobre, "tres\n", false},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.caso);
+    Estado e = SinNada(b);
+    b.Escribir("notas/n.md", "uno\n", 60);
+    e.Archivos["notas/n.md"] = Registro{{unida, f.otra}, huellaDe(f.contenido)};
+    Informe informe;
+    entrante otraVez{unida, {}, false, false, "uno\n", reloj_.ahora, "Unida"};
+    otraVez.alUnirse = true;
+    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, otraVez);
+    ASSERT_TRUE(r) << r.error().Texto();
+    const std::vector<std::string> bases = e.Archivos["notas/n.md"].Bases;
+    EXPECT_EQ(std::find(bases.begin(), bases.end(), unida) != bases.end(), f.nombrada);
+    EXPECT_EQ(bases.back(), f.otra);
+    if (!f.nombrada) continue;
+    // What this record sends as a deletion, read where the note was sent
+    // from and its content won the conflict.
+    Estado ej = SinNada(j);
+    j.Escribir("notas/n.md", "uno\n", 60);
+    ej.Archivos["notas/n.md"] = Registro{{unida, otra}, huellaDe("uno\n")};
+    entrante borrado{"cambios/otroxxxxxxxxx/000000000003", bases, false, true, {}, reloj_.ahora, "Otro"};
+    r = j.motor.aplicar(comun::Contexto(), ej, "notas/n.md", informe, borrado);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_FALSE(j.Existe("notas/n.md"));
+  }
 }
 
 // A snapshot that covers the version this device's file holds, one that won

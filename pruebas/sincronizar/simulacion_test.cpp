@@ -256,7 +256,11 @@ const Uno kRegresionesDeCopias[] = {
 // (8051583); a device that took a note made anew from a snapshot, and whose
 // state then lost it, named its copy of that note after itself when a later
 // version won, where the note's maker named its own after itself, and one
-// content ended in two copies (8130705).
+// content ended in two copies (8130705); a device that met a joining
+// device's note in a snapshot, then as a change read after a version beside
+// it, forgot its name, so a deletion made on top of what it sent did not
+// name it, and the device that sent the note kept it against that deletion
+// and sent it again (8121883).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -276,6 +280,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8103182, 4, 10},
     {8051583, 5, 10},
     {8130705, 3, 10},
+    {8121883, 5, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
