@@ -1083,6 +1083,35 @@ comun::Resultado<bool> Motor::cubiertaYTenida(const comun::Contexto& ctx, const 
   return tenida;
 }
 
+comun::Resultado<std::vector<std::string>> Motor::lineaDeLoTenido(const comun::Contexto& ctx, const caso& c) {
+  if (c.registro == nullptr) return std::vector<std::string>{};
+  std::vector<std::string> deAqui = c.registro->Bases;
+  if (!c.sinCambio || c.registro->Huella.empty() || deAqui.size() < 2) return deAqui;
+  std::vector<std::string> tienen;
+  std::vector<std::string> borrados;
+  for (const std::string& b : deAqui) {
+    cambio x;
+    if (auto r = traer(ctx, *Almacen, Llaves, b, x); !r) {
+      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+      dudar(r.error(), b);
+      continue;
+    }
+    if (x.Ruta != c.ruta) continue;
+    if (x.Borrado) {
+      borrados.push_back(b);
+    } else if (huellaDe(x.Datos) == c.registro->Huella) {
+      tienen.push_back(b);
+    }
+  }
+  if (tienen.empty()) return deAqui;
+  for (const std::string& b : borrados) {
+    auto debajo = antepasada(ctx, tienen, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (!*debajo) deAqui.erase(std::remove(deAqui.begin(), deAqui.end(), b), deAqui.end());
+  }
+  return deAqui;
+}
+
 void Motor::quedarse(sincronizar::Estado& estado, caso& c) {
   // The file stays, and the next upload sends it again as a new version
   // made on top of the deletion. Also a file this device only took in: a
@@ -1221,13 +1250,14 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   const bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
   bool ganaLocal = false;
   if (!entrando_ || tomada) {
-    const std::vector<std::string> deAqui = c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{};
+    auto deAqui = lineaDeLoTenido(ctx, c);
+    if (!deAqui) return std::unexpected(deAqui.error());
     const std::vector<std::string> deFuera = c.e.deFoto ? std::vector<std::string>{c.e.objeto} : c.e.bases;
-    auto aqui = Linea(ctx, *this, c.ruta, deAqui);
+    auto aqui = Linea(ctx, *this, c.ruta, *deAqui);
     if (!aqui) return std::unexpected(aqui.error());
     auto fuera = Linea(ctx, *this, c.ruta, deFuera);
     if (!fuera) return std::unexpected(fuera.error());
-    const auto horaLocal = MasTarde(*aqui, deAqui, *fuera, c.e.objeto, c.l.hora);
+    const auto horaLocal = MasTarde(*aqui, *deAqui, *fuera, c.e.objeto, c.l.hora);
     const auto horaEntra = MasTarde(*fuera, deFuera, *aqui, "", c.e.hora);
     ganaLocal = horaEntra < horaLocal || (horaLocal == horaEntra && c.l.huella > c.entra);
   }

@@ -325,6 +325,13 @@ class Motor {
   // top of the version agreed and is not read here yet.
   comun::Resultado<bool> cubiertaYTenida(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                          const caso& c);
+  // The versions the record names that the file's side of a conflict is
+  // weighed on: all of them, less a deletion the record names beside the
+  // content agreed when that content was not made on top of it (a note
+  // written where the file was deleted, by a device that never knew of the
+  // deletion): that deletion lies on the other side only, as on a device
+  // that took a version made on top of it before it met the note.
+  comun::Resultado<std::vector<std::string>> lineaDeLoTenido(const comun::Contexto& ctx, const caso& c);
   void quedarse(sincronizar::Estado& estado, caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds

@@ -687,6 +687,58 @@ TEST_F(Pasada, UnBorradoJuntoAUnaNotaDeUnaUnionQueOtroBorradoTermino) {
   }
 }
 
+// A note deleted here, then made again at the path on two devices: one made
+// on top of the deletion (on a device whose clock runs behind, so dated
+// before the deletion), one sent on top of nothing by a device made anew
+// that never knew of the deletion, dated between the two. The deletion lies
+// on the first one's line only, and that one weighs as it: it wins whatever
+// the order the two are read in, and the other goes to one copy.
+TEST_F(Pasada, UnaNotaEscritaDondeSeBorroNoPesaComoElBorrado) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string borrado = "cambios/otroxxxxxxxxx/000000000002";
+  const std::string encima = "cambios/unoxxxxxxxxxx/000000000003";
+  const std::string rehecha = "cambios/rehechaxxxxxx/000000000001";
+  struct version {
+    const std::string& nombre;
+    std::vector<std::string> bases;
+    std::int64_t segundos;  // after the fixture's clock
+    std::string datos;      // empty: a deletion
+  };
+  const std::vector<version> versiones{{base, {}, 0, "uno\n"},
+                                       {borrado, {base}, 300, ""},
+                                       {encima, {borrado}, 100, "encima del borrado\n"},
+                                       {rehecha, {}, 200, "de un estado rehecho\n"}};
+  std::map<std::string, entrante> entrantes;
+  for (const version& v : versiones) {
+    comun::tiempo::Instante hora = reloj_.ahora;
+    hora.segundos += v.segundos;
+    cambio x{"notas/n.md", v.bases, hora, deCambio(v.nombre)->dispositivo, "Otro", v.datos.empty(), v.datos};
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, v.nombre, x));
+    entrantes.emplace(v.nombre, entrante{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"});
+  }
+  std::map<std::string, std::string> primero;
+  for (const auto& orden : {std::vector<std::string>{encima, rehecha}, std::vector<std::string>{rehecha, encima}}) {
+    SCOPED_TRACE(orden.front());
+    Estado e = SinNada(b);
+    e.Archivos["notas/n.md"] = Registro{{borrado}, ""};  // agreed as deleted
+    for (const std::string& v : orden) {
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
+      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
+    }
+    const auto todo = Contenido(b.carpeta);
+    EXPECT_EQ(todo.at("notas/n.md"), "encima del borrado\n");
+    if (primero.empty()) {
+      primero = todo;
+    } else {
+      EXPECT_EQ(todo, primero);
+    }
+  }
+  EXPECT_EQ(primero.size(), 2u);
+}
+
 // A snapshot that covers the version this device's file holds, one that won
 // a conflict here and was not sent from here yet, and no longer holds the
 // path: the path was deleted after its maker sent it, and the file goes.

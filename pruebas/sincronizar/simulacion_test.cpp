@@ -301,10 +301,18 @@ const Uno kRegresionesDeUniones[] = {
 // deletion made by a device that joined again with that content for one
 // made beside it, and sent the note again (9020903); a rule that made any
 // deletion beside a version of the content agreed no step forward brought
-// back a note deleted by a device that joined again with it (9020426).
+// back a note deleted by a device that joined again with it (9020426); a
+// device that had written a note sent on top of nothing where the file was
+// deleted weighed the deletion on that note's side against a version made
+// on top of it, and kept the note where the others took that version
+// (9020966); a device that joined again holding a version it had not read
+// yet, one a later snapshot without the path covered, sent it again as an
+// edit of its own on top of an older version (9030299).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
+    {9020966, 4, 10},
+    {9030299, 5, 10},
 };
 
 pruebas::Par& Moto() {
