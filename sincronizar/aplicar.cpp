@@ -871,11 +871,73 @@ comun::Resultado<bool> Motor::reenvio(const comun::Contexto& ctx, const caso& c)
     }
   }
   if (!mismo) return false;
+  bool todas = true;
   for (const std::string& b : c.e.bases) {
     auto debajo = antepasada(ctx, c.registro->Bases, b);
-    if (!debajo || !*debajo) return debajo;
+    if (!debajo) return std::unexpected(debajo.error());
+    if (!*debajo) {
+      todas = false;
+      break;
+    }
   }
-  return true;
+  if (todas) return true;
+  // Also made on top of a line this device never met that ends in a
+  // deletion beside what it agreed (a device that went back to a copy of
+  // itself kept that content against the deletion and sent it again): when
+  // what this device agreed was made on top of the version whose content
+  // is sent again, the deletion is beside that edit, which it does not end
+  // anywhere, and the version still brings nothing new here. Not when this
+  // device agreed a deletion: what the file holds then is no version agreed.
+  if (c.registro->Huella.empty()) return false;
+  auto borrados = reenvioTrasBorrados(ctx, c);
+  if (!borrados) return std::unexpected(borrados.error());
+  return *borrados;
+}
+
+comun::Resultado<bool> Motor::reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c) {
+  // A version looked at that cannot be read now (its maker named it, so it
+  // is on its way) leaves the answer open: the incoming version waits for
+  // it. What was in doubt before this look stays in doubt after it.
+  const bool dudas = std::exchange(dudas_, false);
+  const std::string& acordada = c.registro->Bases.back();
+  bool sobreLaMisma = false;
+  std::vector<std::string> fuera;
+  std::vector<std::string> borrados;
+  for (const std::string& b : c.e.bases) {
+    auto debajo = antepasada(ctx, c.registro->Bases, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (*debajo) {
+      if (sobreLaMisma) continue;
+      auto tiene = ConContenido(ctx, *this, b, c.ruta, c.entra);
+      if (!tiene) return std::unexpected(tiene.error());
+      if (!*tiene) continue;
+      auto bajoAcordada = antepasada(ctx, {acordada}, b);
+      if (!bajoAcordada) return std::unexpected(bajoAcordada.error());
+      sobreLaMisma = *bajoAcordada;
+      continue;
+    }
+    fuera.push_back(b);
+    cambio x;
+    if (auto r = traer(ctx, *Almacen, Llaves, b, x); !r) {
+      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+      dudar(r.error(), b);
+      continue;
+    }
+    if (x.Ruta != c.ruta || !x.Borrado) continue;
+    auto sobreAcordada = antepasada(ctx, x.Bases, acordada);
+    if (!sobreAcordada) return std::unexpected(sobreAcordada.error());
+    if (!*sobreAcordada) borrados.push_back(b);
+  }
+  bool terminadas = sobreLaMisma && !borrados.empty();
+  for (const std::string& b : fuera) {
+    if (!terminadas) break;
+    auto debajo = antepasada(ctx, borrados, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    terminadas = *debajo;
+  }
+  if (!terminadas && dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas_ || dudas;
+  return terminadas;
 }
 
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

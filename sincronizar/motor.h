@@ -294,8 +294,13 @@ class Motor {
                                          const std::vector<std::string>& pendientes);
   // Whether the incoming version holds the content of one of the versions
   // it was made on top of (it was sent again, not changed), each of which
-  // lies beneath what the record agreed.
+  // lies beneath what the record agreed, or as reenvioTrasBorrados.
   comun::Resultado<bool> reenvio(const comun::Contexto& ctx, const caso& c);
+  // Whether what the record agreed (a content) was made on top of one of the
+  // incoming version's bases that holds the incoming content, and each of
+  // its bases not beneath the record is a deletion beside what the record
+  // agreed, or beneath one of those.
+  comun::Resultado<bool> reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

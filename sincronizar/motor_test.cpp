@@ -794,6 +794,77 @@ TEST_F(Pasada, UnaVersionDeLadoLeidaOtraVezSigueEnLoQueSeBorra) {
   }
 }
 
+// A note a device joining sent beside a deletion; a device that went back
+// to a copy of itself kept it against that deletion and sent its content
+// again, on top of both and of the deletion's line, with the note's time;
+// another device edited the note on top of its version, earlier by the
+// clock. A device that took the note from a snapshot, and so never met the
+// deletion, ends on the edit in either reading order, as the devices that
+// met the deletion do. Not when the line it never met ends in an edit:
+// that one is weighed as a conflict.
+TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string borrado = "cambios/otroxxxxxxxxx/000000000005";
+  const std::string editada = "cambios/otroxxxxxxxxx/000000000006";
+  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
+  const std::string encima = "cambios/encimaxxxxxxx/000000000001";
+  const std::string reenviada = "cambios/copiaxxxxxxxx/000000000003";
+  const std::string contraEdicion = "cambios/copiaxxxxxxxx/000000000004";
+  struct version {
+    const std::string& nombre;
+    std::vector<std::string> bases;
+    std::int64_t segundos;  // after the fixture's clock
+    std::string datos;      // empty: a deletion
+  };
+  const std::vector<version> versiones{{base, {}, 0, "uno\n"},
+                                       {borrado, {base}, 10, ""},
+                                       {editada, {base}, 10, "otra\n"},
+                                       {unida, {}, 300, "dos\n"},
+                                       {encima, {unida}, 100, "encima\n"},
+                                       {reenviada, {base, unida, borrado}, 300, "dos\n"},
+                                       {contraEdicion, {base, unida, editada}, 300, "dos\n"}};
+  std::map<std::string, entrante> entrantes;
+  for (const version& v : versiones) {
+    comun::tiempo::Instante hora = reloj_.ahora;
+    hora.segundos += v.segundos;
+    cambio x{"notas/n.md", v.bases, hora, deCambio(v.nombre)->dispositivo, "Otro", v.datos.empty(), v.datos};
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, v.nombre, x));
+    entrantes.emplace(v.nombre, entrante{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"});
+  }
+  struct Fila {
+    std::vector<std::string> registro;  // agreed on the note's content
+    std::vector<std::string> orden;
+    const char* queda;
+    bool copia;
+  };
+  const std::vector<Fila> filas{
+      {{unida}, {encima, reenviada}, "encima\n", false},
+      {{unida}, {reenviada, encima}, "encima\n", false},
+      {{borrado, unida}, {encima, reenviada}, "encima\n", false},
+      {{borrado, unida}, {reenviada, encima}, "encima\n", false},
+      {{unida}, {encima, contraEdicion}, "dos\n", true},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.registro.front() + " " + f.orden.back());
+    Estado e = SinNada(b);
+    b.Escribir("notas/n.md", "dos\n", 60);
+    e.Archivos["notas/n.md"] = Registro{f.registro, huellaDe("dos\n")};
+    for (const version& v : versiones) {  // every one read here, as it comes
+      const auto dc = deCambio(v.nombre);
+      e.Vistos[dc->dispositivo] = std::max(e.Vistos[dc->dispositivo], dc->numero);
+    }
+    for (const std::string& v : f.orden) {
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
+      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
+    }
+    EXPECT_EQ(b.Leer("notas/n.md"), f.queda);
+    EXPECT_EQ(fs::exists(b.carpeta + "/conflictos"), f.copia);
+  }
+}
+
 // A snapshot that covers the version this device's file holds, one that won
 // a conflict here and was not sent from here yet, and no longer holds the
 // path: the path was deleted after its maker sent it, and the file goes.

@@ -316,12 +316,17 @@ const Uno kRegresionesDeUniones[] = {
 // on top of it, and kept the note where the others took that version
 // (9020966); a device that joined again holding a version it had not read
 // yet, one a later snapshot without the path covered, sent it again as an
-// edit of its own on top of an older version (9030299).
+// edit of its own on top of an older version (9030299); a device that took
+// a note from a snapshot and edited it weighed that note's content, sent
+// again by a device put back from a copy of itself on top of a deletion it
+// never met, as a conflict, and the older content won there by its time
+// (9042287).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
     {9020966, 4, 10},
     {9030299, 5, 10},
+    {9042287, 5, 10},
 };
 
 pruebas::Par& Moto() {
