@@ -70,6 +70,28 @@ class Pasada : public ::testing::Test {
                       cambio{ruta, std::move(bases), reloj_.ahora, dc->dispositivo, "Otro", false, datos}));
   }
 
+  // A version of notas/n.md made by another device, `segundos` after the
+  // fixture's clock; empty data is a deletion.
+  struct Version {
+    const std::string& nombre;
+    std::vector<std::string> bases;
+    std::int64_t segundos;
+    std::string datos;
+  };
+
+  // Each version stored in the vault, and what a pass reads of it, by name.
+  std::map<std::string, entrante> PonerVersiones(const std::vector<Version>& versiones) {
+    std::map<std::string, entrante> entrantes;
+    for (const Version& v : versiones) {
+      comun::tiempo::Instante hora = reloj_.ahora;
+      hora.segundos += v.segundos;
+      cambio x{"notas/n.md", v.bases, hora, deCambio(v.nombre)->dispositivo, "Otro", v.datos.empty(), v.datos};
+      EXPECT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, v.nombre, x)) << v.nombre;
+      entrantes.emplace(v.nombre, entrante{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"});
+    }
+    return entrantes;
+  }
+
   // The state of `b` with no file known, and its folder emptied: a clean
   // start for one case of a table.
   Estado SinNada(Equipo& b) {
@@ -701,24 +723,12 @@ TEST_F(Pasada, UnaNotaEscritaDondeSeBorroNoPesaComoElBorrado) {
   const std::string borrado = "cambios/otroxxxxxxxxx/000000000002";
   const std::string encima = "cambios/unoxxxxxxxxxx/000000000003";
   const std::string rehecha = "cambios/rehechaxxxxxx/000000000001";
-  struct version {
-    const std::string& nombre;
-    std::vector<std::string> bases;
-    std::int64_t segundos;  // after the fixture's clock
-    std::string datos;      // empty: a deletion
-  };
-  const std::vector<version> versiones{{base, {}, 0, "uno\n"},
+  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
                                        {borrado, {base}, 300, ""},
                                        {encima, {borrado}, 100, "encima del borrado\n"},
                                        {rehecha, {}, 200, "de un estado rehecho\n"}};
-  std::map<std::string, entrante> entrantes;
-  for (const version& v : versiones) {
-    comun::tiempo::Instante hora = reloj_.ahora;
-    hora.segundos += v.segundos;
-    cambio x{"notas/n.md", v.bases, hora, deCambio(v.nombre)->dispositivo, "Otro", v.datos.empty(), v.datos};
-    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, v.nombre, x));
-    entrantes.emplace(v.nombre, entrante{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"});
-  }
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
   std::map<std::string, std::string> primero;
   for (const auto& orden : {std::vector<std::string>{encima, rehecha}, std::vector<std::string>{rehecha, encima}}) {
     SCOPED_TRACE(orden.front());
@@ -812,27 +822,15 @@ TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
   const std::string encima = "cambios/encimaxxxxxxx/000000000001";
   const std::string reenviada = "cambios/copiaxxxxxxxx/000000000003";
   const std::string contraEdicion = "cambios/copiaxxxxxxxx/000000000004";
-  struct version {
-    const std::string& nombre;
-    std::vector<std::string> bases;
-    std::int64_t segundos;  // after the fixture's clock
-    std::string datos;      // empty: a deletion
-  };
-  const std::vector<version> versiones{{base, {}, 0, "uno\n"},
+  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
                                        {borrado, {base}, 10, ""},
                                        {editada, {base}, 10, "otra\n"},
                                        {unida, {}, 300, "dos\n"},
                                        {encima, {unida}, 100, "encima\n"},
                                        {reenviada, {base, unida, borrado}, 300, "dos\n"},
                                        {contraEdicion, {base, unida, editada}, 300, "dos\n"}};
-  std::map<std::string, entrante> entrantes;
-  for (const version& v : versiones) {
-    comun::tiempo::Instante hora = reloj_.ahora;
-    hora.segundos += v.segundos;
-    cambio x{"notas/n.md", v.bases, hora, deCambio(v.nombre)->dispositivo, "Otro", v.datos.empty(), v.datos};
-    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, v.nombre, x));
-    entrantes.emplace(v.nombre, entrante{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"});
-  }
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
   struct Fila {
     std::vector<std::string> registro;  // agreed on the note's content
     std::vector<std::string> orden;
@@ -851,7 +849,7 @@ TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
     Estado e = SinNada(b);
     b.Escribir("notas/n.md", "dos\n", 60);
     e.Archivos["notas/n.md"] = Registro{f.registro, huellaDe("dos\n")};
-    for (const version& v : versiones) {  // every one read here, as it comes
+    for (const Version& v : versiones) {  // every one read here, as it comes
       const auto dc = deCambio(v.nombre);
       e.Vistos[dc->dispositivo] = std::max(e.Vistos[dc->dispositivo], dc->numero);
     }
