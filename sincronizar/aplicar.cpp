@@ -699,6 +699,21 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       return {};
     }
   }
+  // The same from a snapshot, at a path this device agreed deleted and holds
+  // no file at: a version its writer sent on top of nothing and not as a
+  // note held when joining (a file a device made again held) is no step
+  // past the deletion the snapshot covers, though its writer had read it.
+  // Taken as the changes do: the deletion goes up again on top of it, and
+  // it ends the file on the devices that took it from the snapshot too.
+  if (e.deFoto && !e.borrado && c.registro != nullptr && c.registro->Huella.empty() && !c.l.existe &&
+      c.desciende) {
+    auto reenviada = reenviadaEnFoto(ctx, c);
+    if (!reenviada) return std::unexpected(reenviada.error());
+    if (*reenviada) {
+      acordar(estado, c, std::move(c.nuevas));
+      return {};
+    }
+  }
   // A deletion made beside a note a device joining held and sent, which
   // the deletion's maker never knew of: no step forward. The file stays and
   // goes up again on top of the deletion, as on the devices that read the
@@ -1110,6 +1125,17 @@ comun::Resultado<bool> Motor::borradaYa(const comun::Contexto& ctx, const sincro
     }
   }
   return false;
+}
+
+comun::Resultado<bool> Motor::reenviadaEnFoto(const comun::Contexto& ctx, const caso& c) {
+  // A version that cannot be read now may be the one: the decision waits.
+  const bool dudas = std::exchange(dudas_, false);
+  auto tiene = ConContenido(ctx, *this, c.e.objeto, c.ruta, c.entra);
+  if (!tiene) return std::unexpected(tiene.error());
+  if (dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas;
+  if (!*tiene || !(*tiene)->Bases.empty() || (*tiene)->AlUnirse) return false;
+  return vieneDe(ctx, c.ruta, entrante{"", c.registro->Bases}, c.entra);
 }
 
 comun::Resultado<bool> Motor::cubiertaYTenida(const comun::Contexto& ctx, const sincronizar::Estado& estado,

@@ -325,6 +325,10 @@ class Motor {
   // was made on top of `version`.
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                    const std::string& ruta, const std::string& version);
+  // Whether the incoming snapshot's version is a change sent on top of
+  // nothing, not as a note held when joining, holding a content of the
+  // line of the deletion this device agreed.
+  comun::Resultado<bool> reenviadaEnFoto(const comun::Contexto& ctx, const caso& c);
   // Whether the local file holds a version the record names that the
   // incoming snapshot's deletion covers, or one it covers that was made on
   // top of the version agreed and is not read here yet.

@@ -978,6 +978,64 @@ TEST_F(Pasada, UnaFotoSinLaRutaTerminaLaVersionNoLeidaQueElArchivoTiene) {
   }
 }
 
+// A snapshot's version at a path agreed deleted here, with no file: the
+// snapshot covers the deletion, but the version was sent on top of nothing
+// by a device made again that held an older content of the path (one the
+// deletion's line holds). It is no step past the deletion: the file is not
+// written back, the record names it beside the deletion with its content,
+// and the next pass sends the deletion again on top of it, as the devices
+// that read it as a change do. A note a joining device held, a content the
+// line never held, or one made on top of the deletion comes back.
+TEST_F(Pasada, UnaVersionDeUnaFotoSobreNadaNoDeshaceElBorradoQueCubre) {
+  Equipo& b = Nuevo("B");
+  b.Escribir("perfil.md", "perfil\n");
+  Pasar(b);
+  const std::string version = "cambios/otroxxxxxxxxx/000000000003";
+  const std::string borrado = "cambios/vecinoxxxxxxx/000000000002";
+  PonerCambio(version, "notas/n.md", {}, "dos\n");
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, borrado,
+                    cambio{"notas/n.md", {version}, reloj_.ahora, "vecinoxxxxxxx", "Vecino", true, {}}));
+  const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 3}, {"vecinoxxxxxxx", 2}};
+  struct Fila {
+    const char* rehecho;
+    std::vector<std::string> bases;
+    const char* datos;
+    bool alUnirse;
+    bool vuelve;
+  };
+  const Fila filas[] = {
+      {"rehechoxxxxx1", {}, "dos\n", false, false},
+      {"rehechoxxxxx2", {}, "dos\n", true, true},         // a note held when joining
+      {"rehechoxxxxx3", {}, "nueva\n", false, true},      // a content the line never held
+      {"rehechoxxxxx4", {borrado}, "dos\n", false, true},  // made anew on top of the deletion
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.rehecho);
+    const std::string nombre = comun::Formato("cambios/%s/000000000001", f.rehecho);
+    cambio c{"notas/n.md", f.bases, reloj_.ahora, f.rehecho, "Rehecho", false, f.datos};
+    c.AlUnirse = f.alUnirse;
+    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre, c));
+    b.Borrar("notas/n.md");
+    Estado e = b.Estado();
+    e.Archivos["notas/n.md"] = Registro{{borrado}, ""};
+    Informe informe;
+    entrante dela{nombre, {}, true, false, f.datos, reloj_.ahora, "Rehecho", &cubre};
+    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, dela);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Existe("notas/n.md"), f.vuelve);
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, huellaDe(f.datos));
+    if (f.vuelve) continue;
+    // What goes up next is the deletion, on top of both.
+    ASSERT_TRUE(e.Guardar(b.estado));
+    const std::int64_t siguiente = e.SiguienteCambio;
+    Pasar(b);
+    const cambio enviado = Cambio(nombreDeCambio(e.Dispositivo, siguiente));
+    EXPECT_EQ(enviado.Ruta, "notas/n.md");
+    EXPECT_TRUE(enviado.Borrado);
+    EXPECT_EQ(enviado.Bases, (std::vector<std::string>{borrado, nombre}));
+  }
+}
+
 // The same with real devices: B, made again, holds what its earlier self
 // sent; its first copy, cut short by a file being written, restored an
 // older snapshot. C deletes the note and writes a snapshot without it, and

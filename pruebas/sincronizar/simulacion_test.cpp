@@ -260,7 +260,11 @@ const Uno kRegresionesDeCopias[] = {
 // device's note in a snapshot, then as a change read after a version beside
 // it, forgot its name, so a deletion made on top of what it sent did not
 // name it, and the device that sent the note kept it against that deletion
-// and sent it again (8121883).
+// and sent it again (8121883); a device put back from a copy of itself,
+// made again, sent on top of nothing a note another had deleted, and the
+// devices that took it from its snapshot, which covered that deletion,
+// wrote it back, where those that read it as a change kept the deletion
+// (8192495).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -281,6 +285,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8051583, 5, 10},
     {8130705, 3, 10},
     {8121883, 5, 10},
+    {8192495, 5, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
