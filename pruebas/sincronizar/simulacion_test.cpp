@@ -260,7 +260,11 @@ const Uno kRegresionesDeCopias[] = {
 // device's note in a snapshot, then as a change read after a version beside
 // it, forgot its name, so a deletion made on top of what it sent did not
 // name it, and the device that sent the note kept it against that deletion
-// and sent it again (8121883).
+// and sent it again (8121883); a device whose deletion waited to go up
+// again on top of a content a device put back from a copy of itself sent
+// anew took that device's file, kept against the deletion, for that content
+// come again, and then agreed another deletion made beside it, where the
+// others kept the file (8194206).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -281,6 +285,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8051583, 5, 10},
     {8130705, 3, 10},
     {8121883, 5, 10},
+    {8194206, 4, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
