@@ -969,7 +969,12 @@ comun::Resultado<bool> Motor::trasElBorradoTenido(const comun::Contexto& ctx, co
       dudar(r.error(), b);
       continue;
     }
-    if (x.Ruta == c.ruta && x.Borrado) {
+    if (x.Ruta != c.ruta || !x.Borrado) continue;
+    // A deletion of that very content: not a note written here after it
+    // and deleted by the person since, whose deletion goes up.
+    auto deLaMisma = vieneDe(ctx, c.ruta, entrante{"", std::move(x.Bases)}, c.registro->Huella);
+    if (!deLaMisma) return std::unexpected(deLaMisma.error());
+    if (*deLaMisma) {
       borrado = true;
       break;
     }

@@ -870,7 +870,9 @@ TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
 // forward, as on the devices that agreed a deletion again before it came.
 // Not one made on top of the content sent again alone, nor, where the
 // person deleted the file here, one made on top of what the record names
-// when none of it is a deletion: the deletion here then goes up.
+// when none of it is a deletion, or when the deletion there was not of that
+// content (a note made anew, written here after it): the deletion here then
+// goes up.
 TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
   Equipo& b = Nuevo("B");
   Pasar(b);
@@ -880,12 +882,16 @@ TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
   const std::string contraBorrado = "cambios/copiaxxxxxxxx/000000000004";
   const std::string soloSobreReenviada = "cambios/copiaxxxxxxxx/000000000005";
   const std::string sobreAmbas = "cambios/copiaxxxxxxxx/000000000006";
+  const std::string nueva = "cambios/nuevaxxxxxxxx/000000000001";
+  const std::string sobreNueva = "cambios/copiaxxxxxxxx/000000000007";
   const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
                                        {borrado, {base}, 10, ""},
                                        {reenviada, {}, 0, "uno\n"},
                                        {contraBorrado, {reenviada, borrado}, 0, "uno\n"},
                                        {soloSobreReenviada, {reenviada}, 0, "uno\n"},
-                                       {sobreAmbas, {base, reenviada}, 0, "uno\n"}};
+                                       {sobreAmbas, {base, reenviada}, 0, "uno\n"},
+                                       {nueva, {}, 0, "dos\n"},
+                                       {sobreNueva, {borrado, nueva}, 0, "dos\n"}};
   const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
   ASSERT_FALSE(HasFailure());
   struct Fila {
@@ -897,6 +903,7 @@ TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
       {{{borrado}, ""}, {reenviada, contraBorrado}, true},
       {{{borrado}, ""}, {reenviada, soloSobreReenviada}, false},
       {{{base, reenviada}, huellaDe("uno\n")}, {sobreAmbas}, false},
+      {{{borrado, nueva}, huellaDe("dos\n")}, {sobreNueva}, false},
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(f.orden.back());
