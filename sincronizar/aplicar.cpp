@@ -679,7 +679,18 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   // snapshot's deletion of a file kept here against a deletion agreed
   // (below).
   const bool traida = e.alUnirse && !c.l.existe;
-  if (c.registro != nullptr && c.entra == c.registro->Huella && !traida && !(e.deFoto && e.borrado)) {
+  // But where the file is gone because of a deletion the record names (the
+  // content came again on top of it, sent anew by a device that never met
+  // the note, and the deletion waits to go up again on top of that), a
+  // version made on top of every version the record names, that deletion
+  // included, was made after it: a step forward, as on the devices that
+  // agreed the deletion again before that version came.
+  if (c.registro != nullptr && c.entra == c.registro->Huella && !c.l.existe && !e.borrado && !e.deFoto) {
+    auto tras = trasElBorradoTenido(ctx, c);
+    if (!tras) return std::unexpected(tras.error());
+    c.sinCambio = *tras;
+  }
+  if (c.registro != nullptr && c.entra == c.registro->Huella && !traida && !(e.deFoto && e.borrado) && !c.sinCambio) {
     acordar(estado, c, std::move(c.nuevas));
     return {};
   }
@@ -953,6 +964,39 @@ comun::Resultado<bool> Motor::reenvioTrasBorrados(const comun::Contexto& ctx, co
   if (!terminadas && dudas_) return std::unexpected(Espera(c.ruta));
   dudas_ = dudas_ || dudas;
   return terminadas;
+}
+
+comun::Resultado<bool> Motor::trasElBorradoTenido(const comun::Contexto& ctx, const caso& c) {
+  const std::vector<std::string>& bases = c.registro->Bases;
+  if (bases.size() < 2) return false;
+  for (const std::string& b : bases) {
+    if (!Contiene(c.e.bases, b)) return false;
+  }
+  // A version that cannot be read now (it was read before, so it is there)
+  // leaves the answer open: the incoming version waits for it. What was in
+  // doubt before this look stays in doubt after it.
+  const bool dudas = std::exchange(dudas_, false);
+  bool borrado = false;
+  for (const std::string& b : bases) {
+    cambio x;
+    if (auto r = traer(ctx, *Almacen, Llaves, b, x); !r) {
+      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+      dudar(r.error(), b);
+      continue;
+    }
+    if (x.Ruta != c.ruta || !x.Borrado) continue;
+    // A deletion of that very content: not a note written here after it
+    // and deleted by the person since, whose deletion goes up.
+    auto deLaMisma = vieneDe(ctx, c.ruta, entrante{"", std::move(x.Bases)}, c.registro->Huella);
+    if (!deLaMisma) return std::unexpected(deLaMisma.error());
+    if (*deLaMisma) {
+      borrado = true;
+      break;
+    }
+  }
+  if (!borrado && dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas_ || dudas;
+  return borrado;
 }
 
 comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

@@ -301,6 +301,10 @@ class Motor {
   // its bases not beneath the record is a deletion beside what the record
   // agreed, or beneath one of those.
   comun::Resultado<bool> reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c);
+  // Whether the incoming version was made on top of every version the
+  // record names, at least two, one of them a deletion of the path made on
+  // top of a version holding the content agreed.
+  comun::Resultado<bool> trasElBorradoTenido(const comun::Contexto& ctx, const caso& c);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

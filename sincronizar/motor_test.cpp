@@ -863,6 +863,67 @@ TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
   }
 }
 
+// A note deleted here, whose content a device put back from a copy of
+// itself sent again on top of nothing: the deletion waits to go up again on
+// top of it. A version of that content made on top of both, the deletion
+// included (that device kept the file against the deletion), is a step
+// forward, as on the devices that agreed a deletion again before it came.
+// Not one made on top of the content sent again alone, nor, where the
+// person deleted the file here, one made on top of what the record names
+// when none of it is a deletion, or when the deletion there was not of that
+// content (a note made anew, written here after it): the deletion here then
+// goes up.
+TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string borrado = "cambios/otroxxxxxxxxx/000000000002";
+  const std::string reenviada = "cambios/copiaxxxxxxxx/000000000003";
+  const std::string contraBorrado = "cambios/copiaxxxxxxxx/000000000004";
+  const std::string soloSobreReenviada = "cambios/copiaxxxxxxxx/000000000005";
+  const std::string sobreAmbas = "cambios/copiaxxxxxxxx/000000000006";
+  const std::string nueva = "cambios/nuevaxxxxxxxx/000000000001";
+  const std::string sobreNueva = "cambios/copiaxxxxxxxx/000000000007";
+  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
+                                       {borrado, {base}, 10, ""},
+                                       {reenviada, {}, 0, "uno\n"},
+                                       {contraBorrado, {reenviada, borrado}, 0, "uno\n"},
+                                       {soloSobreReenviada, {reenviada}, 0, "uno\n"},
+                                       {sobreAmbas, {base, reenviada}, 0, "uno\n"},
+                                       {nueva, {}, 0, "dos\n"},
+                                       {sobreNueva, {borrado, nueva}, 0, "dos\n"}};
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
+  struct Fila {
+    Registro registro;  // the file is gone here
+    std::vector<std::string> orden;
+    bool queda;
+  };
+  const std::vector<Fila> filas{
+      {{{borrado}, ""}, {reenviada, contraBorrado}, true},
+      {{{borrado}, ""}, {reenviada, soloSobreReenviada}, false},
+      {{{base, reenviada}, huellaDe("uno\n")}, {sobreAmbas}, false},
+      {{{borrado, nueva}, huellaDe("dos\n")}, {sobreNueva}, false},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.orden.back());
+    Estado e = SinNada(b);
+    e.Archivos["notas/n.md"] = f.registro;
+    for (const Version& v : versiones) {
+      const auto dc = deCambio(v.nombre);
+      e.Vistos[dc->dispositivo] = std::max(e.Vistos[dc->dispositivo], dc->numero);
+    }
+    for (const std::string& v : f.orden) {
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
+      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
+    }
+    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
+    if (f.queda) EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
+    EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+  }
+}
+
 // A snapshot that covers the version this device's file holds, one that won
 // a conflict here and was not sent from here yet, and no longer holds the
 // path: the path was deleted after its maker sent it, and the file goes.

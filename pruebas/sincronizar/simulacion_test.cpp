@@ -264,7 +264,11 @@ const Uno kRegresionesDeCopias[] = {
 // made again, sent on top of nothing a note another had deleted, and the
 // devices that took it from its snapshot, which covered that deletion,
 // wrote it back, where those that read it as a change kept the deletion
-// (8192495).
+// (8192495); a device whose deletion waited to go up again on top of a
+// content a device put back from a copy of itself sent anew took that
+// device's file, kept against the deletion, for that content come again,
+// and then agreed another deletion made beside it, where the others kept
+// the file (8194206).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -286,6 +290,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8130705, 3, 10},
     {8121883, 5, 10},
     {8192495, 5, 10},
+    {8194206, 4, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
