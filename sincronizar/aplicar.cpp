@@ -332,13 +332,9 @@ comun::Resultado<bool> Motor::vieneDe(const comun::Contexto& ctx, const std::str
   std::set<std::string> vistos(cola.begin(), cola.end());
   for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
     cambio c;
-    if (auto r = traer(ctx, *Almacen, Llaves, cola[i], c); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
-        dudar(r.error(), cola[i]);
-        continue;
-      }
-      return std::unexpected(r.error());
-    }
+    auto leido = leerODudar(ctx, cola[i], c);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (c.Ruta != ruta) continue;
     if (!c.Borrado && huellaDe(c.Datos) == huella) return true;
     for (const std::string& b : c.Bases) {
@@ -511,13 +507,9 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   std::string suya;
   for (const std::string& v : *pendientes) {
     cambio c;
-    if (auto r = traer(ctx, *Almacen, Llaves, v, c); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
-        dudar(r.error(), v);
-        continue;
-      }
-      return std::unexpected(r.error());
-    }
+    auto leido = leerODudar(ctx, v, c);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (c.Borrado || numeroDe(c.Ruta) == 0) continue;
     tomadas.insert(c.Ruta);
     if (suya.empty() && c.Datos == datos) suya = c.Ruta;
@@ -862,13 +854,9 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
   if (!c.l.existe || c.e.deFoto) return false;
   for (const std::string& p : pendientes) {
     cambio v;
-    if (auto r = traer(ctx, *Almacen, Llaves, p, v); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
-        dudar(r.error(), p);
-        continue;
-      }
-      return std::unexpected(r.error());
-    }
+    auto leido = leerODudar(ctx, p, v);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (v.Ruta != c.ruta) continue;
     auto sobreEntrante = antepasada(ctx, v.Bases, c.e.objeto);
     if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
@@ -944,11 +932,9 @@ comun::Resultado<bool> Motor::reenvioTrasBorrados(const comun::Contexto& ctx, co
     }
     fuera.push_back(b);
     cambio x;
-    if (auto r = traer(ctx, *Almacen, Llaves, b, x); !r) {
-      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-      dudar(r.error(), b);
-      continue;
-    }
+    auto leido = leerODudar(ctx, b, x);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (x.Ruta != c.ruta || !x.Borrado) continue;
     auto sobreAcordada = antepasada(ctx, x.Bases, acordada);
     if (!sobreAcordada) return std::unexpected(sobreAcordada.error());
@@ -979,11 +965,9 @@ comun::Resultado<bool> Motor::trasElBorradoTenido(const comun::Contexto& ctx, co
   bool borrado = false;
   for (const std::string& b : bases) {
     cambio x;
-    if (auto r = traer(ctx, *Almacen, Llaves, b, x); !r) {
-      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-      dudar(r.error(), b);
-      continue;
-    }
+    auto leido = leerODudar(ctx, b, x);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (x.Ruta != c.ruta || !x.Borrado) continue;
     // A deletion of that very content: not a note written here after it
     // and deleted by the person since, whose deletion goes up.
@@ -1083,11 +1067,9 @@ comun::Resultado<std::vector<std::string>> Motor::alLadoDelBorrado(const comun::
   std::vector<std::string> alLado;
   for (const std::string& v : otras) {
     cambio x;
-    if (auto r = traer(ctx, *Almacen, Llaves, v, x); !r) {
-      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-      dudar(r.error(), v);
-      continue;
-    }
+    auto leido = leerODudar(ctx, v, x);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (x.Ruta != c.ruta || x.Borrado) continue;
     const std::string huella = huellaDe(x.Datos);
     if (huella == c.registro->Huella) continue;
@@ -1232,11 +1214,9 @@ comun::Resultado<std::vector<std::string>> Motor::lineaDeLoTenido(const comun::C
   std::vector<std::string> borrados;
   for (const std::string& b : deAqui) {
     cambio x;
-    if (auto r = traer(ctx, *Almacen, Llaves, b, x); !r) {
-      if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-      dudar(r.error(), b);
-      continue;
-    }
+    auto leido = leerODudar(ctx, b, x);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (x.Ruta != c.ruta) continue;
     if (x.Borrado) {
       borrados.push_back(b);

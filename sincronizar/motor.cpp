@@ -599,6 +599,14 @@ void Motor::dudar(const comun::Error& error, const std::string& nombre) {
   dudas_ = true;
 }
 
+comun::Resultado<bool> Motor::leerODudar(const comun::Contexto& ctx, const std::string& nombre, cambio& x) {
+  auto r = traer(ctx, *Almacen, Llaves, nombre, x);
+  if (r) return true;
+  if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+  dudar(r.error(), nombre);
+  return false;
+}
+
 void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre) {
   // Only a name the store takes goes into the state; every object fetched
   // has one, so the other kind is only counted.

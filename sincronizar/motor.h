@@ -231,6 +231,9 @@ class Motor {
   // read for `error` and may still become readable: a conflict copy that
   // aplicar would make from what it looked at then waits.
   void dudar(const comun::Error& error, const std::string& nombre);
+  // Reads the change `nombre` into `x`: false when it is gone or does not
+  // open (noted as dudar does), an error of any other kind returned.
+  comun::Resultado<bool> leerODudar(const comun::Contexto& ctx, const std::string& nombre, cambio& x);
   // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
   // and `hora`, unless a copy of that name here, or one another device made
   // and this one has not read yet, holds it; returns the path written ("" when
