@@ -92,6 +92,19 @@ class Pasada : public ::testing::Test {
     return entrantes;
   }
 
+  // `b` restored from the vault's snapshots into `e`, its notas/n.md
+  // holding `local` and its record `registro`; false (the reason added to
+  // the test's output) when the restore fails.
+  ::testing::AssertionResult RestaurarCon(Equipo& b, const std::string& local, Registro registro, Estado& e) {
+    e = b.Estado();
+    b.Escribir("notas/n.md", local, 60);
+    e.Archivos["notas/n.md"] = std::move(registro);
+    Informe informe;
+    auto r = b.motor.desdeFoto(comun::Contexto(), e, informe, "", 0);
+    if (!r) return ::testing::AssertionFailure() << r.error().Texto();
+    return ::testing::AssertionSuccess();
+  }
+
   // The state of `b` with no file known, and its folder emptied: a clean
   // start for one case of a table.
   Estado SinNada(Equipo& b) {
@@ -985,12 +998,8 @@ TEST_F(Pasada, UnaFotoSinLaRutaTerminaElArchivoQueSeQuedoAnteUnBorrado) {
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(std::string(f.local) + f.borrado);
-    Estado e = b.Estado();
-    b.Escribir("notas/n.md", f.local, 60);
-    e.Archivos["notas/n.md"] = Registro{{version, f.borrado}, ""};
-    Informe informe;
-    auto r = b.motor.desdeFoto(comun::Contexto(), e, informe, "", 0);
-    ASSERT_TRUE(r) << r.error().Texto();
+    Estado e;
+    ASSERT_TRUE(RestaurarCon(b, f.local, Registro{{version, f.borrado}, ""}, e));
     EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
     EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
   }
@@ -1028,12 +1037,8 @@ TEST_F(Pasada, UnaFotoSinLaRutaTerminaLaVersionNoLeidaQueElArchivoTiene) {
     const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 1}, {"viejoxxxxxxxx", f.cubreViejo}};
     ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre),
                       foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}}));
-    Estado e = b.Estado();
-    b.Escribir("notas/n.md", f.local, 60);
-    e.Archivos["notas/n.md"] = Registro{{acordada}, huellaDe("uno\n")};
-    Informe informe;
-    auto r = b.motor.desdeFoto(comun::Contexto(), e, informe, "", 0);
-    ASSERT_TRUE(r) << r.error().Texto();
+    Estado e;
+    ASSERT_TRUE(RestaurarCon(b, f.local, Registro{{acordada}, huellaDe("uno\n")}, e));
     EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
     EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
   }
