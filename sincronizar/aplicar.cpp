@@ -47,13 +47,9 @@ std::string SinCRLF(std::string_view s) {
 comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx, Motor& m, const std::string& nombre,
                                                       const std::string& ruta, const std::string& huella) {
   cambio c;
-  if (auto r = traer(ctx, *m.Almacen, m.Llaves, nombre, c); !r) {
-    if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
-      m.dudar(r.error(), nombre);
-      return std::nullopt;
-    }
-    return std::unexpected(r.error());
-  }
+  auto leido = m.leerODudar(ctx, nombre, c);
+  if (!leido) return std::unexpected(leido.error());
+  if (!*leido) return std::nullopt;
   if (c.Ruta != ruta || c.Borrado || huellaDe(c.Datos) != huella) return std::nullopt;
   return c;
 }
@@ -98,13 +94,9 @@ comun::Resultado<std::map<std::string, enLaLinea>> Linea(const comun::Contexto& 
   std::set<std::string> vistos(cola.begin(), cola.end());
   for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
     cambio c;
-    if (auto r = traer(ctx, *m.Almacen, m.Llaves, cola[i], c); !r) {
-      if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) {
-        m.dudar(r.error(), cola[i]);
-        continue;
-      }
-      return std::unexpected(r.error());
-    }
+    auto leido = m.leerODudar(ctx, cola[i], c);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
     if (c.Ruta != ruta) continue;
     for (const std::string& b : c.Bases) {
       if (vistos.insert(b).second) cola.push_back(b);
@@ -449,13 +441,9 @@ comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincron
       if (it == contenidos_.end()) {
         cambio c;
         std::pair<std::string, std::string> tiene;
-        if (auto r = traer(ctx, *Almacen, Llaves, nombre, c); r) {
-          tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos)};
-        } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
-          return std::unexpected(r.error());
-        } else {
-          dudar(r.error(), nombre);
-        }
+        auto leido = leerODudar(ctx, nombre, c);
+        if (!leido) return std::unexpected(leido.error());
+        if (*leido) tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos)};
         it = contenidos_.emplace(nombre, std::move(tiene)).first;
       }
       if (!it->second.first.empty() && it->second.first == ruta && it->second.second == huella) return true;
@@ -1004,11 +992,9 @@ comun::Resultado<bool> Motor::antepasada(const comun::Contexto& ctx, const std::
     auto it = basesDe_.find(cola[i]);
     if (it == basesDe_.end()) {
       cambio v;
-      if (auto r = traer(ctx, *Almacen, Llaves, cola[i], v); !r) {
-        if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-        dudar(r.error(), cola[i]);
-        v.Bases.clear();
-      }
+      auto leido = leerODudar(ctx, cola[i], v);
+      if (!leido) return std::unexpected(leido.error());
+      if (!*leido) v.Bases.clear();
       it = basesDe_.emplace(cola[i], std::move(v.Bases)).first;
     }
     for (const std::string& b : it->second) {
