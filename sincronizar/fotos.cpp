@@ -97,6 +97,14 @@ struct Candidata {
   __int128 puntos;
 };
 
+// The snapshots that cover the most changes first; among equals, by name,
+// so every device tries them in one order.
+void MasCompletasPrimero(std::vector<Candidata>& candidatas) {
+  std::sort(candidatas.begin(), candidatas.end(), [](const Candidata& a, const Candidata& b) {
+    return a.puntos != b.puntos ? a.puntos > b.puntos : a.objeto.Nombre > b.objeto.Nombre;
+  });
+}
+
 }  // namespace
 
 comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
@@ -213,9 +221,7 @@ comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>>
       }
       if (masAlla) candidatas.push_back({o, puntos});
     }
-    std::sort(candidatas.begin(), candidatas.end(), [](const Candidata& a, const Candidata& b) {
-      return a.puntos != b.puntos ? a.puntos > b.puntos : a.objeto.Nombre > b.objeto.Nombre;
-    });
+    MasCompletasPrimero(candidatas);
     if (candidatas.size() > kFotosQueNombran) candidatas.resize(kFotosQueNombran);
     std::vector<deFotoSinLeer> halladas;
     for (const Candidata& c : candidatas) {
@@ -269,9 +275,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
     for (const auto& [id, n] : *cubre) puntos += n;
     candidatas.push_back({o, puntos});
   }
-  std::sort(candidatas.begin(), candidatas.end(), [](const Candidata& a, const Candidata& b) {
-    return a.puntos != b.puntos ? a.puntos > b.puntos : a.objeto.Nombre > b.objeto.Nombre;
-  });
+  MasCompletasPrimero(candidatas);
   for (const Candidata& c : candidatas) {
     // One the store cannot deliver, or that does not open, gives way to the
     // next best, and is not fetched again for a while.
