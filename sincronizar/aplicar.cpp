@@ -409,7 +409,8 @@ comun::Resultado<std::vector<std::string>> Motor::porLeer(const comun::Contexto&
 }
 
 comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                       const std::string& ruta, const std::string& huella, const entrante& e) {
+                                       const std::string& ruta, const std::string& huella, const entrante& e,
+                                       const std::vector<std::string>* encimaDe) {
   // The devices and their changes are listed once per pass (again only
   // when asked from an earlier number), and each change is fetched once:
   // what the search costs is at most what the pass downloads anyway. A
@@ -440,13 +441,19 @@ comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincron
       auto it = contenidos_.find(nombre);
       if (it == contenidos_.end()) {
         cambio c;
-        std::pair<std::string, std::string> tiene;
+        contenido tiene;
         auto leido = leerODudar(ctx, nombre, c);
         if (!leido) return std::unexpected(leido.error());
-        if (*leido) tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos)};
+        if (*leido) tiene = {c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos), std::move(c.Bases)};
         it = contenidos_.emplace(nombre, std::move(tiene)).first;
       }
-      if (!it->second.first.empty() && it->second.first == ruta && it->second.second == huella) return true;
+      const contenido& tiene = it->second;
+      if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
+      if (encimaDe == nullptr || std::any_of(tiene.bases.begin(), tiene.bases.end(), [&](const std::string& b) {
+            return Contiene(*encimaDe, b);
+          })) {
+        return true;
+      }
     }
   }
   return false;

@@ -475,12 +475,32 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
   if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
 
+  // This pass's reading of some device stopped short of what it listed (a
+  // change that cannot be read yet, or one whose file is being written).
+  const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
     if (!l.estable) {
       ++informe.Pendientes;
       continue;
+    }
+    // The file holds the content of another device's version still to be
+    // read, made on top of a version the record names: a pass wrote it there
+    // (and agreed the version beneath it, or its state lost it since), and
+    // it comes as that same content once read. Sent from here, it would be
+    // that content again as an edit of this device's, and a copy of it
+    // where it loses would be named after this device on this device
+    // alone. It waits for that reading.
+    if (cortada && !entrando_ && reg != estado.Archivos.end()) {
+      const bool dudas = dudas_;
+      auto vendra = porVenir(ctx, estado, ruta, l.huella, entrante{}, &reg->second.Bases);
+      dudas_ = dudas;
+      if (!vendra) return std::unexpected(vendra.error());
+      if (*vendra) {
+        ++informe.Pendientes;
+        continue;
+      }
     }
     local leido = l;
     if (!leido.datos) {

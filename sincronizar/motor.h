@@ -224,9 +224,11 @@ class Motor {
   // Whether another device's change of `ruta` still to be read, however far
   // past what this device has read (and, for `e` from a snapshot, past what
   // the snapshot covers), holds the content `huella`: that version still
-  // comes to this device, and is applied then.
+  // comes to this device, and is applied then. With `encimaDe`, only one
+  // made on top of a version among those counts.
   comun::Resultado<bool> porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                  const std::string& ruta, const std::string& huella, const entrante& e);
+                                  const std::string& ruta, const std::string& huella, const entrante& e,
+                                  const std::vector<std::string>* encimaDe = nullptr);
   // Notes that the change `nombre`, another device's change, could not be
   // read for `error` and may still become readable: a conflict copy that
   // aplicar would make from what it looked at then waits.
@@ -373,14 +375,19 @@ class Motor {
   std::set<std::string> tenidos_;
   // What porVenir has seen in this pass: the other devices, each one's
   // changes listed past a number, and what each change it fetched holds
-  // (path and fingerprint, "" for a deletion; no path for one that is gone
-  // or does not open).
+  // (path, fingerprint, "" for a deletion, and bases; no path for one that
+  // is gone or does not open).
   std::optional<std::vector<std::string>> otros_;
   std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
   // Of each change borradaYa read in this pass: the path and bases of a
   // deletion (nothing for any other change).
   std::map<std::string, std::pair<std::string, std::vector<std::string>>> borrados_;
-  std::map<std::string, std::pair<std::string, std::string>> contenidos_;
+  struct contenido {
+    std::string ruta;
+    std::string huella;
+    std::vector<std::string> bases;
+  };
+  std::map<std::string, contenido> contenidos_;
   // What each version antepasada read in this pass was made on top of
   // (nothing for one that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;

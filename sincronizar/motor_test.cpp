@@ -1460,6 +1460,70 @@ TEST_F(Pasada, LaCopiaDeUnaVersionQueElEstadoOlvidoLlevaElNombreDeQuienLaHizo) {
   }
 }
 
+// B takes C's version of a note and loses what it knew (its state is put
+// back as it was before). Its next pass cannot read C's change yet: the
+// file holds C's version, still to be read and made on top of what B's
+// record names, so it is no edit made here, and it waits for that reading
+// rather than go up as B's own. When
+// D's later note, made without it, wins against it, B names its copy after
+// C, as C names its own, so the copies meet as one.
+TEST_F(Pasada, UnArchivoConUnaVersionPorLeerNoSubeComoPropio) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  a.Escribir("notas/n.md", "uno\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  reloj_.Avanzar(60);
+  const std::string limpio = t_.Leer(b.estado.substr(t_.ruta().size() + 1));
+  c.Escribir("notas/n.md", "de C\n", 100);
+  Pasar(c);  // c/1, on top of a/1
+  Pasar(b);
+  ASSERT_EQ(b.Leer("notas/n.md"), "de C\n");
+  t_.Escribir(b.estado.substr(t_.ruta().size() + 1), limpio);
+  // B's first fetch of c/1 in a pass finds nothing: its reading of C stops
+  // there, and goes on at the next pass.
+  const std::string c1 = nombreDeCambio(c.id, 1);
+  const std::string objeto = t_.ruta() + "/v/" + llaves_.ID + "/" + c1;
+  bool escondido = false;
+  const auto esconderUnaVez = [&](Op op, std::string_view nombre) {
+    if (fs::exists(objeto + ".tarde")) fs::rename(objeto + ".tarde", objeto);
+    if (op == Op::kTraer && nombre == c1 && !escondido) {
+      escondido = true;
+      fs::rename(objeto, objeto + ".tarde");
+    }
+  };
+  averiado_->alLlamar = esconderUnaVez;
+  const Informe primera = Pasar(b);
+  EXPECT_TRUE(escondido);
+  EXPECT_EQ(Nombres("cambios/" + b.id + "/"), std::vector<std::string>{});
+  EXPECT_EQ(b.Leer("notas/n.md"), "de C\n");
+  EXPECT_GE(primera.Pendientes, 1) << Pasado(primera);
+
+  // D's note, made on top of nothing and later, wins against C's version.
+  comun::tiempo::Instante despues = reloj_.ahora;
+  despues.segundos += 30;
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/ddddddddddddd/000000000001",
+                    cambio{"notas/n.md", {}, despues, "ddddddddddddd", "D", false, "de D\n"}));
+  escondido = false;
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  if (fs::exists(objeto + ".tarde")) fs::rename(objeto + ".tarde", objeto);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  EXPECT_EQ(Nombres("cambios/" + b.id + "/"), std::vector<std::string>{});
+  const std::string copia = nombreDeConflicto("notas/n.md", "C", Cambio(c1).Hora, 1);
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de D\n");
+    std::vector<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+    }
+    EXPECT_EQ(copias, std::vector<std::string>{copia + ": de C\n"});
+  }
+}
+
 // B's and C's edits of one note meet on A as a conflict C's wins; A's next
 // snapshot names both versions at the path. D joins from it, so its record
 // names B's version too, and its deletion is made on top of both: no device

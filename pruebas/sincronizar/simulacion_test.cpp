@@ -268,7 +268,11 @@ const Uno kRegresionesDeCopias[] = {
 // content a device put back from a copy of itself sent anew took that
 // device's file, kept against the deletion, for that content come again,
 // and then agreed another deletion made beside it, where the others kept
-// the file (8194206).
+// the file (8194206); a device whose state lost a version it had written,
+// and whose reading of that version's device stopped short of it in a
+// pass, sent the file as an edit of its own, and named its copy of that
+// content after itself when a later note won, where the version's maker
+// named its own after itself (8224747).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -291,6 +295,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8121883, 5, 10},
     {8192495, 5, 10},
     {8194206, 4, 10},
+    {8224747, 5, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
