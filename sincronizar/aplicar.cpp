@@ -1402,11 +1402,25 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     if (!viene) return std::unexpected(viene.error());
     vendra = *viene;
   }
+  // Nor a losing file that still holds the content agreed, when a deletion
+  // still to be read was made on top of every version the record names
+  // (read here after the incoming version, as a device put back from a copy
+  // of itself reads its earlier self's deletion): the person deleted that
+  // content, and every device that reads the deletion first writes the
+  // incoming version where no file is, with nothing to copy. The deletion
+  // then meets the incoming version beside it, which stays and goes up
+  // again on top of it.
+  bool terminada = false;
+  if (!ganaLocal && !vendra) {
+    auto borrado = borradoPorLeer(ctx, c, *pendientes);
+    if (!borrado) return std::unexpected(borrado.error());
+    terminada = *borrado;
+  }
   // What was looked at to tell a conflict from a step forward missed a
   // change still to be read that cannot be read yet: the decision waits
   // for it.
-  if (!vendra && dudas_) return std::unexpected(Espera(c.ruta));
-  if (!vendra) {
+  if (!vendra && !terminada && dudas_) return std::unexpected(Espera(c.ruta));
+  if (!vendra && !terminada) {
     auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);
     if (!copia) return std::unexpected(copia.error());
     if (!copia->empty()) informe.Conflictos.push_back(*copia);
@@ -1418,6 +1432,34 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   acordar(estado, c, std::move(c.nuevas));
   ++informe.Aplicados;
   return {};
+}
+
+comun::Resultado<bool> Motor::borradoPorLeer(const comun::Contexto& ctx, const caso& c,
+                                             const std::vector<std::string>& pendientes) {
+  // Not an edit made here, nor a file a first copy found holding a version
+  // it had not agreed (it may be the person's last edit, back to it).
+  if (c.registro == nullptr || c.registro->Bases.empty() || c.registro->Huella.empty() || !c.sinCambio ||
+      !c.l.existe || c.e.deFoto || tenidos_.contains(c.ruta)) {
+    return false;
+  }
+  for (const std::string& p : pendientes) {
+    cambio x;
+    auto leido = leerODudar(ctx, p, x);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
+    if (x.Ruta != c.ruta || !x.Borrado) continue;
+    bool encima = true;
+    for (const std::string& b : c.registro->Bases) {
+      auto debajo = antepasada(ctx, x.Bases, b);
+      if (!debajo) return std::unexpected(debajo.error());
+      if (!*debajo) {
+        encima = false;
+        break;
+      }
+    }
+    if (encima) return true;
+  }
+  return false;
 }
 
 comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -297,6 +297,11 @@ class Motor {
   // or is a deletion made on top of the incoming version.
   comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
                                          const std::vector<std::string>& pendientes);
+  // Whether one of `pendientes` (versions not read yet) is a deletion of the
+  // path made on top of every version the record names, the file holding
+  // the content agreed, unchanged here, and the incoming version a change.
+  comun::Resultado<bool> borradoPorLeer(const comun::Contexto& ctx, const caso& c,
+                                        const std::vector<std::string>& pendientes);
   // Whether the incoming version holds the content of one of the versions
   // it was made on top of (it was sent again, not changed), each of which
   // lies beneath what the record agreed, or as reenvioTrasBorrados.

@@ -937,6 +937,59 @@ TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
   }
 }
 
+// A note made anew beside the version agreed here, read before a deletion
+// of that version this device has not read yet (a device put back from a
+// copy of itself reads its earlier self's deletion last): the note wins,
+// and the file, still as agreed, is not copied, as on the devices that read
+// the deletion first and wrote the note where no file was. The deletion,
+// read after, leaves the note. An edit made here is copied, and so is the
+// file when the deletion not read yet was made beside the version agreed.
+TEST_F(Pasada, UnaNotaNuevaAntesDeUnBorradoPorLeerNoCopiaLoBorrado) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string acordada = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string otra = "cambios/ladoxxxxxxxxx/000000000001";
+  const std::string encima = "cambios/viejoxxxxxxxx/000000000003";
+  const std::string alLado = "cambios/ladoxxxxxxxxx/000000000003";
+  const std::string nueva = "cambios/nuevaxxxxxxxx/000000000002";
+  const std::vector<Version> versiones{{acordada, {}, 0, "uno\n"},
+                                       {otra, {}, 0, "tres\n"},
+                                       {encima, {acordada}, 5, ""},
+                                       {alLado, {otra}, 5, ""},
+                                       {nueva, {}, 120, "dos\n"}};
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
+  struct Fila {
+    const char* local;
+    const std::string& porLeer;  // the deletion not read yet; the other one is
+    bool copia;
+  };
+  const Fila filas[] = {
+      {"uno\n", encima, false},
+      {"editada\n", encima, true},  // an edit made here
+      {"uno\n", alLado, true},      // the deletion was made beside the version agreed
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(std::string(f.local) + f.porLeer);
+    Estado e = SinNada(b);
+    b.Escribir("notas/n.md", f.local);
+    e.Archivos["notas/n.md"] = Registro{{acordada}, huellaDe("uno\n")};
+    e.Vistos = {{"otroxxxxxxxxx", 1}, {"nuevaxxxxxxxx", 2}, {"ladoxxxxxxxxx", 3}, {"viejoxxxxxxxx", 3}};
+    e.Vistos[deCambio(f.porLeer)->dispositivo] = 2;
+    Informe informe;
+    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(nueva));
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Leer("notas/n.md"), "dos\n");
+    EXPECT_EQ(informe.Conflictos.size(), f.copia ? 1u : 0u);
+    EXPECT_EQ(fs::exists(b.carpeta + "/conflictos"), f.copia);
+    if (f.copia) continue;
+    r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(encima));
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(b.Leer("notas/n.md"), "dos\n");
+    EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+  }
+}
+
 // A snapshot that covers the version this device's file holds, one that won
 // a conflict here and was not sent from here yet, and no longer holds the
 // path: the path was deleted after its maker sent it, and the file goes.

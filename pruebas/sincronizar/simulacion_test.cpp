@@ -335,13 +335,17 @@ const Uno kRegresionesDeUniones[] = {
 // a note from a snapshot and edited it weighed that note's content, sent
 // again by a device put back from a copy of itself on top of a deletion it
 // never met, as a conflict, and the older content won there by its time
-// (9042287).
+// (9042287); a device put back from a copy of itself read a note made anew
+// before its earlier self's deletion of the version it held, and copied
+// that deleted content as a conflict where the others only took the note
+// (9070355).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
     {9020966, 4, 10},
     {9030299, 5, 10},
     {9042287, 5, 10},
+    {9070355, 5, 10},
 };
 
 pruebas::Par& Moto() {
