@@ -1517,9 +1517,9 @@ TEST_F(Pasada, LaCopiaDeUnaVersionQueElEstadoOlvidoLlevaElNombreDeQuienLaHizo) {
 // back as it was before). Its next pass cannot read C's change yet: the
 // file holds C's version, still to be read and made on top of what B's
 // record names, so it is no edit made here, and it waits for that reading
-// rather than go up as B's own. When
-// D's later note, made without it, wins against it, B names its copy after
-// C, as C names its own, so the copies meet as one.
+// rather than go up as B's own. When D's later note, made without it, wins
+// against it, B names its copy after C, as C names its own, so the copies
+// meet as one.
 TEST_F(Pasada, UnArchivoConUnaVersionPorLeerNoSubeComoPropio) {
   Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
   Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
