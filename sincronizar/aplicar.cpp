@@ -1360,8 +1360,21 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // since the two parted: a version made on top of one dated after the
   // other side (on a device whose clock runs behind) weighs as that one, as
   // on the devices that met the other side against that one first and then
-  // took the version made on top of it as a step forward.
-  const bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
+  // took the version made on top of it as a step forward. A file that won
+  // a conflict here holds a version the record names, no longer the content
+  // agreed (the record took the loser's): it is still one taken in, and the
+  // versions made on top of the loser meet it as they meet it elsewhere.
+  bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
+  if (entrando_ && !tomada && c.registro != nullptr && c.l.existe) {
+    for (const std::string& b : c.registro->Bases) {
+      auto tiene = ConContenido(ctx, *this, b, c.ruta, c.l.huella);
+      if (!tiene) return std::unexpected(tiene.error());
+      if (*tiene) {
+        tomada = true;
+        break;
+      }
+    }
+  }
   bool ganaLocal = false;
   if (!entrando_ || tomada) {
     auto deAqui = lineaDeLoTenido(ctx, c);

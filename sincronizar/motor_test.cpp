@@ -1810,6 +1810,53 @@ TEST_F(Pasada, LoHechoSobreUnaVersionMasTardiaPesaComoElla) {
   EXPECT_EQ(copias, std::vector<std::string>{"de B\n"});
 }
 
+// A device whose first copy is not done yet (a pass sent what it had and
+// left something pending) meets a note another device sent before reading
+// its own: its own version wins that conflict, being the later, and the
+// other's next version, made on top of the one that lost, meets it again.
+// The file holds a version it sent, no longer the content agreed: it is
+// weighed as on the other device, not given way to, and both end alike.
+TEST_F(Pasada, UnaPrimeraCopiaQueGanoUnConflictoPesaLoHechoSobreElPerdedor) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  reloj_.Avanzar(600);
+  a.Escribir("notas/n.md", "de A\n", 100);  // the newest
+  Pasar(a);
+  Estado e = a.Estado();
+  e.Arrancado = false;
+  ASSERT_TRUE(e.Guardar(a.estado));
+  // A's objects reach the store only after B has sent its two versions.
+  const std::string v = t_.ruta() + "/v/" + llaves_.ID + "/";
+  const std::string aparte = t_.ruta() + "/aparte/";
+  for (const char* d : {"cambios/", "fotos/"}) {
+    fs::create_directories(aparte + d);
+    fs::rename(v + d + a.id, aparte + d + a.id);
+  }
+  b.Escribir("notas/n.md", "uno de B\n", 300);
+  Pasar(b);
+  b.Escribir("notas/n.md", "dos de B\n", 200);
+  Pasar(b);
+  ASSERT_EQ(Cambio("cambios/" + b.id + "/000000000002").Bases,
+            std::vector<std::string>{"cambios/" + b.id + "/000000000001"});
+  for (const char* d : {"cambios/", "fotos/"}) fs::rename(aparte + d + a.id, v + d + a.id);
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* x : {&a, &b}) {
+      reloj_.Avanzar(60);
+      Pasar(*x);
+    }
+  }
+  for (Equipo* x : {&a, &b}) {
+    SCOPED_TRACE(x->motor.Nombre);
+    EXPECT_EQ(x->Leer("notas/n.md"), "de A\n");
+    std::multiset<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(x->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.insert(datos);
+    }
+    EXPECT_EQ(copias, (std::multiset<std::string>{"dos de B\n", "uno de B\n"}));
+    EXPECT_EQ(Contenido(x->carpeta), Contenido(a.carpeta));
+  }
+}
+
 // A device put back from a copy of itself made before its first pass meets
 // again, among what it sent since, a conflict it resolved then: three
 // versions of one note made on top of one, and its own later version made
