@@ -338,7 +338,10 @@ const Uno kRegresionesDeUniones[] = {
 // (9042287); a device put back from a copy of itself read a note made anew
 // before its earlier self's deletion of the version it held, and copied
 // that deleted content as a conflict where the others only took the note
-// (9070355).
+// (9070355); the rule that spared that copy also wrote the note at once
+// where a change before it did not open yet, and the note, kept against the
+// deletion, was taken for a later version of its content, whose deletion
+// ended it on that device alone (9110718).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
@@ -346,6 +349,7 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {9030299, 5, 10},
     {9042287, 5, 10},
     {9070355, 5, 10},
+    {9110718, 4, 10},
 };
 
 pruebas::Par& Moto() {
