@@ -1415,6 +1415,10 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     if (!viene) return std::unexpected(viene.error());
     vendra = *viene;
   }
+  // What was looked at to tell a conflict from a step forward missed a
+  // change still to be read that cannot be read yet: the decision waits
+  // for it.
+  if (!vendra && dudas_) return std::unexpected(Espera(c.ruta));
   // Nor a losing file that still holds the content agreed, when a deletion
   // still to be read was made on top of every version the record names
   // (read here after the incoming version, as a device put back from a copy
@@ -1422,16 +1426,18 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // content, and every device that reads the deletion first writes the
   // incoming version where no file is, with nothing to copy. The deletion
   // then meets the incoming version beside it, which stays and goes up
-  // again on top of it.
+  // again on top of it. The deletion only spares the copy, and answers no
+  // doubt met above, which waits as before: the deletion is read first
+  // then, as on those devices. Written now, the incoming version is kept
+  // against the deletion, and a later version of the same content not read
+  // yet may be taken for it, whose deletion then ends it here alone.
   bool terminada = false;
   if (!ganaLocal && !vendra) {
     auto borrado = borradoPorLeer(ctx, c, *pendientes);
     if (!borrado) return std::unexpected(borrado.error());
     terminada = *borrado;
   }
-  // What was looked at to tell a conflict from a step forward missed a
-  // change still to be read that cannot be read yet: the decision waits
-  // for it.
+  // Or a deletion still to be read that cannot be read yet.
   if (!vendra && !terminada && dudas_) return std::unexpected(Espera(c.ruta));
   if (!vendra && !terminada) {
     auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, *pendientes);

@@ -944,6 +944,9 @@ TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
 // the deletion first and wrote the note where no file was. The deletion,
 // read after, leaves the note. An edit made here is copied, and so is the
 // file when the deletion not read yet was made beside the version agreed.
+// A change not read yet that does not open is a doubt the deletion does not
+// answer: the decision waits, and the deletion, read first, leaves the note
+// to come where no file is.
 TEST_F(Pasada, UnaNotaNuevaAntesDeUnBorradoPorLeerNoCopiaLoBorrado) {
   Equipo& b = Nuevo("B");
   Pasar(b);
@@ -959,23 +962,40 @@ TEST_F(Pasada, UnaNotaNuevaAntesDeUnBorradoPorLeerNoCopiaLoBorrado) {
                                        {nueva, {}, 120, "dos\n"}};
   const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
   ASSERT_FALSE(HasFailure());
+  const std::string roto = "cambios/rotoxxxxxxxxx/000000000001";
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
   struct Fila {
     const char* local;
     const std::string& porLeer;  // the deletion not read yet; the other one is
+    bool duda;                   // `roto` not read yet either, all read by a pass
     bool copia;
   };
   const Fila filas[] = {
-      {"uno\n", encima, false},
-      {"editada\n", encima, true},  // an edit made here
-      {"uno\n", alLado, true},      // the deletion was made beside the version agreed
+      {"uno\n", encima, false, false},
+      {"editada\n", encima, false, true},  // an edit made here
+      {"uno\n", alLado, false, true},      // the deletion was made beside the version agreed
+      {"uno\n", encima, true, false},
   };
   for (const Fila& f : filas) {
-    SCOPED_TRACE(std::string(f.local) + f.porLeer);
+    SCOPED_TRACE(std::string(f.local) + f.porLeer + (f.duda ? " duda" : ""));
     Estado e = SinNada(b);
     b.Escribir("notas/n.md", f.local);
     e.Archivos["notas/n.md"] = Registro{{acordada}, huellaDe("uno\n")};
     e.Vistos = {{"otroxxxxxxxxx", 1}, {"nuevaxxxxxxxx", 2}, {"ladoxxxxxxxxx", 3}, {"viejoxxxxxxxx", 3}};
     e.Vistos[deCambio(f.porLeer)->dispositivo] = 2;
+    e.Vistos["rotoxxxxxxxxx"] = 1;
+    if (f.duda) {
+      // A pass reads the note, `roto` and the deletion in that order.
+      e.Vistos["nuevaxxxxxxxx"] = 1;
+      e.Vistos["rotoxxxxxxxxx"] = 0;
+      ASSERT_TRUE(e.Guardar(b.estado));
+      Pasar(b);  // the note waits, the deletion ends the file
+      EXPECT_FALSE(b.Existe("notas/n.md"));
+      Pasar(b);
+      EXPECT_EQ(b.Leer("notas/n.md"), "dos\n");
+      EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+      continue;
+    }
     Informe informe;
     auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(nueva));
     ASSERT_TRUE(r) << r.error().Texto();

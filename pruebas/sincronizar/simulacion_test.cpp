@@ -338,10 +338,14 @@ const Uno kRegresionesDeUniones[] = {
 // (9042287); a device put back from a copy of itself read a note made anew
 // before its earlier self's deletion of the version it held, and copied
 // that deleted content as a conflict where the others only took the note
-// (9070355); a device whose first copy was not done kept its own version
-// against a note a device joining again sent, then gave way to that
-// device's next version, made on top of the note, where its maker weighed
-// the two and took the kept version (9101036).
+// (9070355); the rule that spared that copy also wrote the note at once
+// where a change before it did not open yet, and the note, kept against the
+// deletion, was taken for a later version of its content, whose deletion
+// ended it on that device alone (9110718); a device whose first copy was
+// not done kept its own version against a note a device joining again
+// sent, then gave way to that device's next version, made on top of the
+// note, where its maker weighed the two and took the kept version
+// (9101036).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
@@ -350,6 +354,7 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {9042287, 5, 10},
     {9070355, 5, 10},
     {9101036, 2, 10},
+    {9110718, 4, 10},
 };
 
 pruebas::Par& Moto() {
