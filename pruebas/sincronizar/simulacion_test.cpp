@@ -338,7 +338,11 @@ const Uno kRegresionesDeUniones[] = {
 // (9042287); a device put back from a copy of itself read a note made anew
 // before its earlier self's deletion of the version it held, and copied
 // that deleted content as a conflict where the others only took the note
-// (9070355).
+// (9070355); a device whose pass wrote a new note of another device's and
+// ended before it saved its state, and whose next reading of that device
+// stopped short, sent the note as one of its own, and named its copy of it
+// after itself when a later note won, where the note's maker named its own
+// after itself (9112229).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
@@ -346,6 +350,7 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {9030299, 5, 10},
     {9042287, 5, 10},
     {9070355, 5, 10},
+    {9112229, 3, 10},
 };
 
 pruebas::Par& Moto() {
