@@ -449,7 +449,8 @@ comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincron
       }
       const contenido& tiene = it->second;
       if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
-      if (encimaDe == nullptr || std::any_of(tiene.bases.begin(), tiene.bases.end(), [&](const std::string& b) {
+      if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
+          std::any_of(tiene.bases.begin(), tiene.bases.end(), [&](const std::string& b) {
             return Contiene(*encimaDe, b);
           })) {
         return true;

@@ -478,6 +478,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   // This pass's reading of some device stopped short of what it listed (a
   // change that cannot be read yet, or one whose file is being written).
   const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
+  const std::vector<std::string> ninguna;
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
@@ -486,15 +487,17 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
       continue;
     }
     // The file holds the content of another device's version still to be
-    // read, made on top of a version the record names: a pass wrote it there
-    // (and agreed the version beneath it, or its state lost it since), and
-    // it comes as that same content once read. Sent from here, it would be
-    // that content again as an edit of this device's, and a copy of it
-    // where it loses would be named after this device on this device
-    // alone. It waits for that reading.
-    if (cortada && !entrando_ && reg != estado.Archivos.end()) {
+    // read, made on top of a version the record names, or on top of nothing
+    // where the record names no version of the path: a pass wrote it there
+    // (and agreed the version beneath it, or its state lost it since, or
+    // lost the file's whole record), and it comes as that same content once
+    // read. Sent from here, it would be that content again as an edit or a
+    // note of this device's, and a copy of it where it loses would be named
+    // after this device on this device alone. It waits for that reading.
+    const bool registrada = reg != estado.Archivos.end();
+    if (cortada && !entrando_ && (!registrada || !reg->second.Bases.empty())) {
       const bool dudas = dudas_;
-      auto vendra = porVenir(ctx, estado, ruta, l.huella, entrante{}, &reg->second.Bases);
+      auto vendra = porVenir(ctx, estado, ruta, l.huella, entrante{}, registrada ? &reg->second.Bases : &ninguna);
       dudas_ = dudas;
       if (!vendra) return std::unexpected(vendra.error());
       if (*vendra) {

@@ -225,7 +225,8 @@ class Motor {
   // past what this device has read (and, for `e` from a snapshot, past what
   // the snapshot covers), holds the content `huella`: that version still
   // comes to this device, and is applied then. With `encimaDe`, only one
-  // made on top of a version among those counts.
+  // made on top of a version among those counts (when it names none, one
+  // made on top of nothing).
   comun::Resultado<bool> porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                   const std::string& ruta, const std::string& huella, const entrante& e,
                                   const std::vector<std::string>* encimaDe = nullptr);

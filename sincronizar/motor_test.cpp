@@ -1597,6 +1597,69 @@ TEST_F(Pasada, UnArchivoConUnaVersionPorLeerNoSubeComoPropio) {
   }
 }
 
+// A new note of A's comes to B, and B's pass ends before it saves what it
+// read: its state names nothing of the path. Its next pass cannot read A's
+// change yet: the file holds A's version, still to be read and made on top
+// of nothing, so it is no note made here, and it waits for that reading
+// rather than go up as B's own. When D's later note wins against it, B
+// names its copy after A, as A does, so the copies meet as one.
+TEST_F(Pasada, UnArchivoNuevoConUnaVersionPorLeerNoSubeComoPropio) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  a.Escribir("perfil.md", "perfil\n");
+  for (Equipo* e : {&a, &b}) Pasar(*e);
+  reloj_.Avanzar(60);
+  const std::string limpio = t_.Leer(b.estado.substr(t_.ruta().size() + 1));
+  a.Escribir("notas/n.md", "de A\n");
+  Pasar(a);  // a/2, on top of nothing
+  Pasar(b);
+  ASSERT_EQ(b.Leer("notas/n.md"), "de A\n");
+  t_.Escribir(b.estado.substr(t_.ruta().size() + 1), limpio);
+  ASSERT_FALSE(b.Estado().Archivos.contains("notas/n.md"));
+  // B's first fetch of a/2 in a pass finds nothing: its reading of A stops
+  // there, and goes on at the next pass.
+  const std::string a2 = nombreDeCambio(a.id, 2);
+  const std::string objeto = t_.ruta() + "/v/" + llaves_.ID + "/" + a2;
+  bool escondido = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (fs::exists(objeto + ".tarde")) fs::rename(objeto + ".tarde", objeto);
+    if (op == Op::kTraer && nombre == a2 && !escondido) {
+      escondido = true;
+      fs::rename(objeto, objeto + ".tarde");
+    }
+  };
+  const Informe primera = Pasar(b);
+  EXPECT_TRUE(escondido);
+  EXPECT_EQ(Nombres("cambios/" + b.id + "/"), std::vector<std::string>{});
+  EXPECT_EQ(b.Leer("notas/n.md"), "de A\n");
+  EXPECT_GE(primera.Pendientes, 1) << Pasado(primera);
+
+  // D's note, made on top of nothing and later, wins against A's; B reads
+  // it while A's change is still out of reach.
+  comun::tiempo::Instante despues = reloj_.ahora;
+  despues.segundos += 30;
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/ddddddddddddd/000000000001",
+                    cambio{"notas/n.md", {}, despues, "ddddddddddddd", "D", false, "de D\n"}));
+  escondido = false;
+  Pasar(b);
+  averiado_->alLlamar = nullptr;
+  if (fs::exists(objeto + ".tarde")) fs::rename(objeto + ".tarde", objeto);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    reloj_.Avanzar(60);
+    for (Equipo* e : {&a, &b}) Pasar(*e);
+  }
+  const std::string copia = nombreDeConflicto("notas/n.md", "A", Cambio(a2).Hora, 1);
+  for (Equipo* e : {&a, &b}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de D\n");
+    std::vector<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+    }
+    EXPECT_EQ(copias, std::vector<std::string>{copia + ": de A\n"});
+  }
+}
+
 // B's and C's edits of one note meet on A as a conflict C's wins; A's next
 // snapshot names both versions at the path. D joins from it, so its record
 // names B's version too, and its deletion is made on top of both: no device

@@ -345,7 +345,11 @@ const Uno kRegresionesDeUniones[] = {
 // not done kept its own version against a note a device joining again
 // sent, then gave way to that device's next version, made on top of the
 // note, where its maker weighed the two and took the kept version
-// (9101036).
+// (9101036); a device whose pass wrote a new note of another device's and
+// ended before it saved its state, and whose next reading of that device
+// stopped short, sent the note as one of its own, and named its copy of it
+// after itself when a later note won, where the note's maker named its own
+// after itself (9112229).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
@@ -355,6 +359,7 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {9070355, 5, 10},
     {9101036, 2, 10},
     {9110718, 4, 10},
+    {9112229, 3, 10},
 };
 
 pruebas::Par& Moto() {
