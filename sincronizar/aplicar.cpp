@@ -1301,8 +1301,23 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   if (!encima) return std::unexpected(encima.error());
   if (*encima) {
     if (c.desciende) {
-      c.previas.push_back(c.e.objeto);
-      acordar(estado, c, std::move(c.previas));
+      // The versions the record names that the incoming one was not made on
+      // top of (a note kept here against a deletion, whose content the file
+      // holds) stay named: this device met them, and a deletion of the later
+      // version made without them meets them beside itself, as on the
+      // devices that read them after it.
+      std::vector<std::string> bases;
+      if (c.registro != nullptr) {
+        for (const std::string& b : c.registro->Bases) {
+          if (b == c.e.objeto || Contiene(c.e.bases, b) || Contiene(c.previas, b)) continue;
+          auto debajo = antepasada(ctx, c.e.bases, b);
+          if (!debajo) return std::unexpected(debajo.error());
+          if (!*debajo) bases.push_back(b);
+        }
+      }
+      bases.insert(bases.end(), c.previas.begin(), c.previas.end());
+      bases.push_back(c.e.objeto);
+      acordar(estado, c, std::move(bases));
     } else {
       acordar(estado, c, std::move(c.nuevas));
     }

@@ -77,6 +77,7 @@ class Pasada : public ::testing::Test {
     std::vector<std::string> bases;
     std::int64_t segundos;
     std::string datos;
+    bool alUnirse = false;  // a note the device held when it joined
   };
 
   // Each version stored in the vault, and what a pass reads of it, by name.
@@ -86,8 +87,11 @@ class Pasada : public ::testing::Test {
       comun::tiempo::Instante hora = reloj_.ahora;
       hora.segundos += v.segundos;
       cambio x{"notas/n.md", v.bases, hora, deCambio(v.nombre)->dispositivo, "Otro", v.datos.empty(), v.datos};
+      x.AlUnirse = v.alUnirse;
       EXPECT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, v.nombre, x)) << v.nombre;
-      entrantes.emplace(v.nombre, entrante{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"});
+      entrante e{v.nombre, v.bases, false, v.datos.empty(), v.datos, hora, "Otro"};
+      e.alUnirse = v.alUnirse;
+      entrantes.emplace(v.nombre, std::move(e));
     }
     return entrantes;
   }
@@ -1006,6 +1010,68 @@ TEST_F(Pasada, UnaNotaNuevaAntesDeUnBorradoPorLeerNoCopiaLoBorrado) {
     r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(encima));
     ASSERT_TRUE(r) << r.error().Texto();
     EXPECT_EQ(b.Leer("notas/n.md"), "dos\n");
+    EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+  }
+}
+
+// A note a device joining sent, kept here against a deletion it never knew
+// of, and a version made on top of that deletion: the file, holding the
+// note, holds the content of a version not read yet made on top of the
+// incoming one, and the incoming version is agreed with the file left as it
+// is. The record still names the note, which the incoming version was not
+// made on top of: a deletion of the later version, made without it, meets
+// it beside itself and the note stays, as on the devices that read the
+// deletion before the note and wrote it where no file was.
+TEST_F(Pasada, LoTenidoBajoUnaVersionPorLeerConSuContenidoSigueNombrado) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/unoxxxxxxxxxx/000000000002";
+  const std::string borrado = "cambios/otroxxxxxxxxx/000000000011";
+  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
+  const std::string entra = "cambios/entraxxxxxxxx/000000000005";
+  const std::string encima = "cambios/encimaxxxxxxx/000000000008";
+  const std::string fin = "cambios/encimaxxxxxxx/000000000010";
+  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
+                                       {borrado, {base}, 60, ""},
+                                       {unida, {}, 120, "nota\n", true},
+                                       {entra, {borrado}, 30, "dos\n"},
+                                       {encima, {borrado, entra}, 120, "nota\n"},
+                                       {fin, {encima}, 180, ""}};
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
+  struct Fila {
+    const char* nombre;
+    bool tenida;  // the note kept here against the deletion, or no file
+    std::vector<std::string> orden;
+  };
+  const std::vector<Fila> filas{
+      {"aqui", true, {entra, encima, fin}},
+      {"en los otros", false, {entra, encima, fin, unida}},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    Estado e = SinNada(b);
+    e.Vistos = {{"unoxxxxxxxxxx", 2}, {"otroxxxxxxxxx", 11}, {"unidaxxxxxxxx", f.tenida ? 1 : 0},
+                {"entraxxxxxxxx", 4}, {"encimaxxxxxxx", 7}};
+    if (f.tenida) {
+      b.Escribir("notas/n.md", "nota\n", 60);
+      e.Archivos["notas/n.md"] = Registro{{unida, borrado}, ""};
+    } else {
+      e.Archivos["notas/n.md"] = Registro{{borrado}, ""};
+    }
+    for (const std::string& v : f.orden) {
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
+      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
+      const auto dc = deCambio(v);
+      e.Vistos[dc->dispositivo] = dc->numero;
+      if (v == entra && f.tenida) {
+        EXPECT_EQ(b.Leer("notas/n.md"), "nota\n");
+        const std::vector<std::string>& bases = e.Archivos["notas/n.md"].Bases;
+        EXPECT_NE(std::find(bases.begin(), bases.end(), unida), bases.end());
+      }
+    }
+    EXPECT_EQ(b.Leer("notas/n.md"), "nota\n");
     EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
   }
 }
