@@ -732,6 +732,26 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
     if (!sobre) return std::unexpected(sobre.error());
     c.desciende = *sobre;
   }
+  // A deletion of the content agreed beside a note a device joining held
+  // and sent, of a content the deletion's line held: this device met the
+  // note before the change made on top of that content and the deletion,
+  // whose makers never knew of it, and kept it named beside them (below).
+  // The note is written back, as on the devices that read the note after
+  // the deletion, where the person brought it.
+  if (e.borrado && !e.deFoto && c.desciende && c.sinCambio && !otras.empty() && !c.registro->Huella.empty()) {
+    cambio nota;
+    auto traidaAqui = traidaJuntoAlBorrado(ctx, c, otras, nota);
+    if (!traidaAqui) return std::unexpected(traidaAqui.error());
+    if (!traidaAqui->empty()) {
+      if (auto r = escribirLocal(estado, ruta, nota.Datos, c.l, nota.Hora); !r) return r;
+      std::vector<std::string> bases = std::move(c.previas);
+      bases.push_back(e.objeto);
+      bases.push_back(*traidaAqui);
+      estado.Archivos[ruta] = Registro{std::move(bases), huellaDe(nota.Datos)};
+      ++informe.Aplicados;
+      return {};
+    }
+  }
   // A deletion of the content agreed, when the record also names versions
   // beside it that the deletion's maker never knew of, holding another
   // content (one met here as a conflict that the content agreed won): the
@@ -790,7 +810,21 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
       if (!copia->empty()) informe.Conflictos.push_back(*copia);
     }
     tenidos_.erase(ruta);
-    return avanzar(estado, informe, c);
+    // A change made beside a note a device joining held and sent, of the
+    // content agreed, which the change's maker never knew of: the note stays
+    // named beside the change, so that a deletion made on top of the change
+    // by a device that never knew of the note does not end it (above).
+    std::string junto;
+    if (!e.borrado && !e.deFoto && !otras.empty() && !c.registro->Huella.empty()) {
+      auto hay = juntoAUnaUnion(ctx, c, otras, &junto);
+      if (!hay) return std::unexpected(hay.error());
+    }
+    if (auto r = avanzar(estado, informe, c); !r) return r;
+    if (!junto.empty()) {
+      auto& bases = estado.Archivos[ruta].Bases;
+      bases.insert(bases.end() - 1, junto);
+    }
+    return {};
   }
   // A version that only sends again the content of one it was made on top
   // of (a file kept against a conflict or a deletion, going up again),
@@ -1023,7 +1057,7 @@ comun::Resultado<bool> Motor::bajoOtra(const comun::Contexto& ctx, const std::ve
 }
 
 comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
-                                             const std::vector<std::string>& otras) {
+                                             const std::vector<std::string>& otras, std::string* cual) {
   // A version looked at that cannot be read now (it was read before, so it
   // is there) leaves the answer open: the deletion waits for it.
   // What was in doubt before this look stays in doubt after it.
@@ -1042,12 +1076,52 @@ comun::Resultado<bool> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const c
     if (!seguida) return std::unexpected(seguida.error());
     if (!*seguida) {
       junto = true;
+      if (cual != nullptr) *cual = v;
       break;
     }
+  }
+  // An edit does not wait: a note that cannot be read is left out of the
+  // record, as before the edit kept any.
+  if (cual != nullptr) {
+    dudas_ = dudas;
+    return junto;
   }
   if (!junto && dudas_) return std::unexpected(Espera(c.ruta));
   dudas_ = dudas_ || dudas;
   return junto;
+}
+
+comun::Resultado<std::string> Motor::traidaJuntoAlBorrado(const comun::Contexto& ctx, const caso& c,
+                                                          const std::vector<std::string>& otras, cambio& nota) {
+  // A version looked at that cannot be read now (it was read before, so it
+  // is there) leaves the answer open: the deletion waits for it. What was in
+  // doubt before this look stays in doubt after it.
+  const bool dudas = std::exchange(dudas_, false);
+  std::string traida;
+  for (const std::string& v : otras) {
+    cambio x;
+    auto leido = leerODudar(ctx, v, x);
+    if (!leido) return std::unexpected(leido.error());
+    if (!*leido) continue;
+    if (x.Ruta != c.ruta || x.Borrado || !x.AlUnirse || !x.Bases.empty()) continue;
+    const std::string huella = huellaDe(x.Datos);
+    if (huella == c.registro->Huella) continue;
+    auto debajo = antepasada(ctx, c.e.bases, v);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (*debajo) continue;
+    auto seguida = bajoOtra(ctx, c.registro->Bases, v);
+    if (!seguida) return std::unexpected(seguida.error());
+    if (*seguida) continue;
+    auto tenida = vieneDe(ctx, c.ruta, entrante{"", c.e.bases}, huella);
+    if (!tenida) return std::unexpected(tenida.error());
+    if (!*tenida) continue;
+    traida = v;
+    nota = std::move(x);
+    break;
+  }
+  if (traida.empty() && dudas_) return std::unexpected(Espera(c.ruta));
+  dudas_ = dudas_ || dudas;
+  return traida;
 }
 
 comun::Resultado<std::vector<std::string>> Motor::alLadoDelBorrado(const comun::Contexto& ctx,

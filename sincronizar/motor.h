@@ -326,8 +326,17 @@ class Motor {
   // Whether the incoming deletion was made beside a version the record
   // names that a device joining sent of the content agreed (a note it held
   // when it joined), which the deletion's maker never knew of.
+  // Also for an incoming edit, that version named in `cual`; a version that
+  // cannot be read then counts as none, and the edit does not wait for it.
   comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
-                                        const std::vector<std::string>& otras);
+                                        const std::vector<std::string>& otras, std::string* cual = nullptr);
+  // The version the record names beside an incoming deletion of the content
+  // agreed that a device joining sent on top of nothing, of a content the
+  // deletion's line held and not the content agreed, which neither the
+  // deletion nor another version the record names was made on top of; read
+  // into `nota`. Empty when there is none.
+  comun::Resultado<std::string> traidaJuntoAlBorrado(const comun::Contexto& ctx, const caso& c,
+                                                     const std::vector<std::string>& otras, cambio& nota);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with

@@ -727,6 +727,60 @@ TEST_F(Pasada, UnBorradoJuntoAUnaNotaDeUnaUnionQueOtroBorradoTermino) {
   }
 }
 
+// A note a device joining held and sent on top of nothing, of a content
+// another device then changed and deleted, neither change's maker knowing
+// of the note: read after the deletion it is written back, and read before
+// the change (a device gone back to a copy of itself reads the path anew)
+// it stays named beside the change, and the deletion writes it back too.
+// A version sent on top of nothing not as a note held when joining is that
+// content's, and the deletion ends it either way.
+TEST_F(Pasada, UnaNotaDeUnaUnionLeidaAntesDeLaEdicionYElBorradoVuelve) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  for (const bool alUnirse : {true, false}) {
+    SCOPED_TRACE(alUnirse ? "al unirse" : "sobre nada");
+    const std::string otro = alUnirse ? "cambios/otroxxxxxxxxa/" : "cambios/otroxxxxxxxxb/";
+    const std::string base = otro + "000000000001";
+    const std::string edicion = otro + "000000000002";
+    const std::string borrado = otro + "000000000003";
+    const std::string unida = alUnirse ? "cambios/unidaxxxxxxxx/000000000001" : "cambios/sueltaxxxxxxx/000000000001";
+    std::map<std::string, entrante> entrantes;
+    for (const auto& [nombre, bases, datos] : {std::tuple{base, std::vector<std::string>{}, "uno\n"},
+                                               std::tuple{unida, std::vector<std::string>{}, "uno\n"},
+                                               std::tuple{edicion, std::vector<std::string>{base}, "dos\n"},
+                                               std::tuple{borrado, std::vector<std::string>{edicion}, ""}}) {
+      const bool borra = std::string(datos).empty();
+      cambio x{"notas/n.md", bases, reloj_.ahora, deCambio(nombre)->dispositivo, "Otro", borra, datos};
+      x.AlUnirse = alUnirse && nombre == unida;
+      ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre, x));
+      entrante en{nombre, bases, false, borra, datos, reloj_.ahora, "Otro"};
+      en.alUnirse = x.AlUnirse;
+      entrantes.emplace(nombre, std::move(en));
+    }
+    std::vector<Registro> registros;
+    std::vector<bool> existe;
+    for (const auto& orden : {std::vector<std::string>{base, edicion, borrado, unida},
+                              std::vector<std::string>{base, unida, edicion, borrado}}) {
+      Estado e = SinNada(b);
+      for (const std::string& nombre : orden) {
+        Informe informe;
+        auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(nombre));
+        ASSERT_TRUE(r) << nombre << ": " << r.error().Texto();
+        e.Vistos[deCambio(nombre)->dispositivo] = deCambio(nombre)->numero;
+      }
+      existe.push_back(b.Existe("notas/n.md"));
+      if (existe.back()) EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
+      registros.push_back(e.Archivos["notas/n.md"]);
+    }
+    EXPECT_EQ(existe, (std::vector<bool>{alUnirse, alUnirse}));
+    if (!alUnirse) continue;
+    for (const Registro& r : registros) {
+      EXPECT_EQ(r.Bases, (std::vector<std::string>{borrado, unida}));
+      EXPECT_EQ(r.Huella, huellaDe("uno\n"));
+    }
+  }
+}
+
 // A note deleted here, then made again at the path on two devices: one made
 // on top of the deletion (on a device whose clock runs behind, so dated
 // before the deletion), one sent on top of nothing by a device made anew

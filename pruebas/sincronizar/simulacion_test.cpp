@@ -349,7 +349,11 @@ const Uno kRegresionesDeUniones[] = {
 // ended before it saved its state, and whose next reading of that device
 // stopped short, sent the note as one of its own, and named its copy of it
 // after itself when a later note won, where the note's maker named its own
-// after itself (9112229).
+// after itself (9112229); a device put back from a copy of itself met a
+// note a device joining again sent before a change made on top of that
+// content and its deletion, whose makers never knew of the note, and
+// deleted it where the others, reading the note after the deletion, wrote
+// it back (9150015).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
@@ -360,6 +364,7 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {9101036, 2, 10},
     {9110718, 4, 10},
     {9112229, 3, 10},
+    {9150015, 5, 10},
 };
 
 pruebas::Par& Moto() {
