@@ -54,6 +54,18 @@ comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx,
   return c;
 }
 
+// Whether one of `versiones` holds the content `huella` at `ruta`, as
+// ConContenido reads each.
+comun::Resultado<bool> AlgunaCon(const comun::Contexto& ctx, Motor& m, const std::vector<std::string>& versiones,
+                                 const std::string& ruta, const std::string& huella) {
+  for (const std::string& v : versiones) {
+    auto tiene = ConContenido(ctx, m, v, ruta, huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    if (*tiene) return true;
+  }
+  return false;
+}
+
 // The versions of `ruta` nearest to `cola` (among them, or beneath them
 // through what each was made on top of, at most kMaximoAntepasados looked
 // at) for which `es` holds, not looking beneath one found; only the first
@@ -905,16 +917,9 @@ comun::Resultado<bool> Motor::resueltoDespues(const comun::Contexto& ctx, const 
 
 comun::Resultado<bool> Motor::reenvio(const comun::Contexto& ctx, const caso& c) {
   if (c.e.borrado || c.e.deFoto || c.e.bases.empty() || c.registro->Bases.empty()) return false;
-  bool mismo = false;
-  for (const std::string& b : c.e.bases) {
-    auto tiene = ConContenido(ctx, *this, b, c.ruta, c.entra);
-    if (!tiene) return std::unexpected(tiene.error());
-    if (*tiene) {
-      mismo = true;
-      break;
-    }
-  }
-  if (!mismo) return false;
+  auto mismo = AlgunaCon(ctx, *this, c.e.bases, c.ruta, c.entra);
+  if (!mismo) return std::unexpected(mismo.error());
+  if (!*mismo) return false;
   bool todas = true;
   for (const std::string& b : c.e.bases) {
     auto debajo = antepasada(ctx, c.registro->Bases, b);
@@ -1456,14 +1461,9 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
   // versions made on top of the loser meet it as they meet it elsewhere.
   bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
   if (entrando_ && !tomada && c.registro != nullptr && c.l.existe) {
-    for (const std::string& b : c.registro->Bases) {
-      auto tiene = ConContenido(ctx, *this, b, c.ruta, c.l.huella);
-      if (!tiene) return std::unexpected(tiene.error());
-      if (*tiene) {
-        tomada = true;
-        break;
-      }
-    }
+    auto tiene = AlgunaCon(ctx, *this, c.registro->Bases, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    tomada = *tiene;
   }
   bool ganaLocal = false;
   if (!entrando_ || tomada) {
@@ -1492,14 +1492,9 @@ comun::Resultado<void> Motor::conflicto(const comun::Contexto& ctx, sincronizar:
     // be met as one agreed already and never written again.
     bool nombrada = false;
     if (c.registro != nullptr) {
-      for (const std::string& b : c.registro->Bases) {
-        auto tiene = ConContenido(ctx, *this, b, c.ruta, c.l.huella);
-        if (!tiene) return std::unexpected(tiene.error());
-        if (*tiene) {
-          nombrada = true;
-          break;
-        }
-      }
+      auto tiene = AlgunaCon(ctx, *this, c.registro->Bases, c.ruta, c.l.huella);
+      if (!tiene) return std::unexpected(tiene.error());
+      nombrada = *tiene;
     }
     auto viene = nombrada ? comun::Resultado<bool>(false) : porVenir(ctx, estado, c.ruta, c.l.huella, c.e);
     if (!viene) return std::unexpected(viene.error());
