@@ -196,6 +196,32 @@ std::string Candidato(const std::string& fecha, const std::string& nombre, const
 
 std::size_t Elemento(const std::string& ruta) { return ruta.size() - ruta.rfind('/') - 1; }
 
+// Conflict copy `ruta` numbered on: its name without a number it has, then
+// " (numero)" before the extension.
+std::string otraCopiaDe(const std::string& ruta, int numero) {
+  const auto barra = ruta.rfind('/');
+  const auto punto = ruta.rfind('.');
+  const bool conExtension = punto != std::string::npos && (barra == std::string::npos || punto > barra);
+  std::string sin = conExtension ? ruta.substr(0, punto) : ruta;
+  const std::string extension = conExtension ? ruta.substr(punto) : "";
+  if (sin.ends_with(')')) {
+    const auto abre = sin.rfind(" (");
+    if (abre != std::string::npos && abre + 3 < sin.size() &&
+        std::all_of(sin.begin() + static_cast<std::ptrdiff_t>(abre) + 2, sin.end() - 1,
+                    [](char ch) { return ch >= '0' && ch <= '9'; })) {
+      sin.resize(abre);
+    }
+  }
+  std::string c = comun::Formato("%s (%d)%s", sin.c_str(), numero, extension.c_str());
+  // Too long for the disk: the middle of the name goes, as every device cuts.
+  if (Elemento(c) > kMaximoElemento) {
+    const auto corte = sin.rfind('/') + 1;
+    sin = sin.substr(0, corte) + SinMedio(std::string_view(sin).substr(corte), Elemento(c) - kMaximoElemento);
+    c = comun::Formato("%s (%d)%s", sin.c_str(), numero, extension.c_str());
+  }
+  return c;
+}
+
 // The other devices of the vault, from its folders under "cambios/".
 std::vector<std::string> Otros(const std::vector<std::string>& carpetas, const Estado& estado) {
   std::vector<std::string> ids;
@@ -474,14 +500,18 @@ comun::Resultado<bool> Motor::porVenir(const comun::Contexto& ctx, const sincron
 
 comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                       const std::string& ruta, std::string_view dispositivo,
-                                                      const comun::tiempo::Instante& hora, std::string_view datos) {
+                                                      const comun::tiempo::Instante& hora, std::string_view datos,
+                                                      bool otraDeLaCopia) {
   // Whose version the copy holds, and so its name, was looked for among
   // changes that cannot be read yet.
   if (dudas_) return std::unexpected(Espera(ruta));
-  const auto candidato = [&](int numero) { return nombreDeConflicto(ruta, dispositivo, hora, numero); };
-  // Which candidate a path is (0: none).
+  const auto candidato = [&](int numero) {
+    return otraDeLaCopia ? otraCopiaDe(ruta, numero) : nombreDeConflicto(ruta, dispositivo, hora, numero);
+  };
+  // Which candidate a path is (0: none). A copy numbered on is never the
+  // copy itself, which holds the winner, or the loser until it is written.
   const auto numeroDe = [&](const std::string& p) {
-    if (p == candidato(1)) return 1;
+    if (!otraDeLaCopia && p == candidato(1)) return 1;
     const auto abre = p.rfind(" (");
     if (abre == std::string::npos) return 0;
     int numero = 0;
@@ -542,7 +572,7 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   if (!suya.empty()) {
     if (auto r = escribirEn(suya)) return *r;
   }
-  for (int numero = 1; numero <= kMaximoCopias; ++numero) {
+  for (int numero = otraDeLaCopia ? 2 : 1; numero <= kMaximoCopias; ++numero) {
     const std::string p = candidato(numero);
     if (tomadas.contains(p) && p != suya) continue;
     if (auto r = escribirEn(p)) return *r;
@@ -1573,6 +1603,15 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
   // meets that version names its copy, so that the copies meet as one: a
   // version made on top of one that holds the same content (a winner sent
   // again) is named after that one.
+  //
+  // Two copies made on top of nothing at one copy's path are one name taken
+  // twice: two devices each kept a different losing content of one path
+  // (one an edit here not sent yet, the other the version it was made on)
+  // before either read the other's copy. The loser is that copy's name
+  // numbered on, as a copy named after one device is when its name is
+  // taken, and as the other device names it alike: not a copy of a copy.
+  const bool otraDeLaCopia =
+      c.ruta.starts_with(kCarpetaDeConflictos) && !c.e.deFoto && !c.e.borrado && c.e.bases.empty();
   if (ganaLocal) {
     // A snapshot's version is the change the snapshot names: named after
     // that change's device and time, as the devices that read the change
@@ -1584,7 +1623,7 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
                          {c.e.nombre, c.e.hora});
     if (c.e.deFoto) dudas_ = dudas;
     if (!autor) return std::unexpected(autor.error());
-    return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.e.datos);
+    return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.e.datos, otraDeLaCopia);
   }
   auto autor = autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{},
                        c.l.huella, {});
@@ -1603,7 +1642,8 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
       autor = enFoto->value_or(std::pair{Nombre, c.l.hora});
     }
   }
-  return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.l.datos ? *c.l.datos : std::string());
+  return copiaDeConflicto(ctx, estado, c.ruta, autor->first, autor->second, c.l.datos ? *c.l.datos : std::string(),
+                          otraDeLaCopia);
 }
 
 }  // namespace sincronizar

@@ -240,11 +240,12 @@ class Motor {
   // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
   // and `hora`, unless a copy of that name here, or one another device made
   // and this one has not read yet, holds it; returns the path written ("" when
-  // none was).
+  // none was). A copy of a copy (`otraDeLaCopia`) is the copy's name numbered
+  // on: "... (2)", "... (3)".
   comun::Resultado<std::string> copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
-                                                 std::string_view datos);
+                                                 std::string_view datos, bool otraDeLaCopia = false);
 
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);

@@ -498,6 +498,52 @@ TEST_F(Pasada, DosPerdedorasDeUnMinutoSonDosCopias) {
   }
 }
 
+// A device's version and its later edit, not sent yet, in one minute, both
+// losing to a note another device made on top of nothing: the edit goes to a
+// copy named after the device here, the version to one of the same name on
+// the other device, each before reading the other's. The two copies then meet
+// at one path: the losing one is that copy's name numbered on, on both
+// devices, never a copy of the copy.
+TEST_F(Pasada, DosCopiasDeUnNombreHechasALaVezNoSonUnaCopiaDeOtra) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  a.Escribir("perfil.md", "perfil\n");
+  for (Equipo* e : {&a, &b}) Pasar(*e);
+  reloj_.Avanzar(650);  // 00:10:50
+  b.Escribir("notas/n.md", "de B\n", 5);  // the newest
+  a.Escribir("notas/n.md", "A1\n", 40);
+  // A sends A1 and edits it again while B is between its download and its
+  // upload: B's note is made on top of nothing.
+  bool hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
+    hecho = true;
+    Pasar(a);
+    a.Escribir("notas/n.md", "A2\n", 30);
+  };
+  Pasar(b);
+  // A copies its edit A2; B reads A1 and copies it before A's copy is sent.
+  hecho = false;
+  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + a.id)) return;
+    hecho = true;
+    Pasar(b);
+  };
+  Pasar(a);
+  averiado_->alLlamar = nullptr;
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &a}) Pasar(*e);
+  }
+  const std::string copia = "conflictos/2026-01-01 00.10 A - notas - n";
+  for (Equipo* e : {&a, &b}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("notas/n.md"), "de B\n");
+    EXPECT_EQ(e->Leer(copia + ".md"), "A2\n");
+    EXPECT_EQ(e->Leer(copia + " (2).md"), "A1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}), 2);
+  }
+}
+
 // A joining device that wrote a version and stopped before its state was
 // saved holds that file without a record: a later version of it, from a
 // snapshot, comes in over it as made on top of it, with no conflict.

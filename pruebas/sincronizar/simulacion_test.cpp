@@ -272,7 +272,10 @@ const Uno kRegresionesDeCopias[] = {
 // and whose reading of that version's device stopped short of it in a
 // pass, sent the file as an edit of its own, and named its copy of that
 // content after itself when a later note won, where the version's maker
-// named its own after itself (8224747).
+// named its own after itself (8224747); a device that copied its edit, not
+// sent yet, of a note that lost, and another that copied the version beneath
+// that edit, each before reading the other's copy of the same name, met the
+// two copies as a conflict and made a copy of a copy (8324492).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -296,6 +299,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8192495, 5, 10},
     {8194206, 4, 10},
     {8224747, 5, 10},
+    {8324492, 2, 10},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
