@@ -509,8 +509,10 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
     return otraDeLaCopia ? otraCopiaDe(ruta, numero) : nombreDeConflicto(ruta, dispositivo, hora, numero);
   };
   // Which candidate a path is (0: none). A copy numbered on is never the
-  // copy itself, which holds the winner, or the loser until it is written.
+  // copy itself, which holds the winner, or the loser until it is written
+  // (a copy numbered already, " (2)", numbered on from 2 is its own path).
   const auto numeroDe = [&](const std::string& p) {
+    if (p == ruta) return 0;
     if (!otraDeLaCopia && p == candidato(1)) return 1;
     const auto abre = p.rfind(" (");
     if (abre == std::string::npos) return 0;
@@ -574,7 +576,7 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   }
   for (int numero = otraDeLaCopia ? 2 : 1; numero <= kMaximoCopias; ++numero) {
     const std::string p = candidato(numero);
-    if (tomadas.contains(p) && p != suya) continue;
+    if (p == ruta || (tomadas.contains(p) && p != suya)) continue;
     if (auto r = escribirEn(p)) return *r;
   }
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");

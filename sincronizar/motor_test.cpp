@@ -544,6 +544,35 @@ TEST_F(Pasada, DosCopiasDeUnNombreHechasALaVezNoSonUnaCopiaDeOtra) {
   }
 }
 
+// A copy numbered already that loses to another version made on top of
+// nothing at its own path goes to the next number, never to its own path,
+// which holds it until the winner is written there.
+TEST_F(Pasada, UnaCopiaNumeradaQuePierdeVaAlNumeroSiguiente) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string copia = "conflictos/2026-01-01 00.00 A - notas - n";
+  const std::string ruta = copia + " (2).md";
+  const std::string tenida = "cambios/aaaaaaaaaaaaa/000000000001";
+  const std::string entra = "cambios/ccccccccccccc/000000000001";
+  const comun::tiempo::Instante antes = reloj_.ahora;
+  comun::tiempo::Instante despues = reloj_.ahora;
+  despues.segundos += 60;
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, tenida,
+                    cambio{ruta, {}, antes, "aaaaaaaaaaaaa", "A", false, "uno\n"}));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, entra,
+                    cambio{ruta, {}, despues, "ccccccccccccc", "C", false, "dos\n"}));
+  Estado e = SinNada(b);
+  b.Escribir(ruta, "uno\n");
+  e.Archivos[ruta] = Registro{{tenida}, huellaDe("uno\n")};
+  e.Vistos = {{"aaaaaaaaaaaaa", 1}, {"ccccccccccccc", 1}};
+  Informe informe;
+  auto r = b.motor.aplicar(comun::Contexto(), e, ruta, informe, entrante{entra, {}, false, false, "dos\n", despues, "C"});
+  ASSERT_TRUE(r) << r.error().Texto();
+  EXPECT_EQ(b.Leer(ruta), "dos\n");
+  EXPECT_EQ(b.Leer(copia + " (3).md"), "uno\n");
+  EXPECT_EQ(informe.Conflictos, std::vector<std::string>{copia + " (3).md"});
+}
+
 // A joining device that wrote a version and stopped before its state was
 // saved holds that file without a record: a later version of it, from a
 // snapshot, comes in over it as made on top of it, with no conflict.
