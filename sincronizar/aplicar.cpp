@@ -54,6 +54,19 @@ comun::Resultado<std::optional<cambio>> ConContenido(const comun::Contexto& ctx,
   return c;
 }
 
+// What the version `nombre` was made on top of, when it is a deletion of
+// `ruta`; nothing when it is another version, is gone or does not open (a
+// doubt noted as ConContenido notes it).
+comun::Resultado<std::optional<std::vector<std::string>>> BorradoDe(const comun::Contexto& ctx, Motor& m,
+                                                                    const std::string& nombre,
+                                                                    const std::string& ruta) {
+  cambio c;
+  auto leido = m.leerODudar(ctx, nombre, c);
+  if (!leido) return std::unexpected(leido.error());
+  if (!*leido || c.Ruta != ruta || !c.Borrado) return std::nullopt;
+  return std::move(c.Bases);
+}
+
 // Whether one of `versiones` holds the content `huella` at `ruta`, as
 // ConContenido reads each.
 comun::Resultado<bool> AlgunaCon(const comun::Contexto& ctx, Motor& m, const std::vector<std::string>& versiones,
@@ -998,12 +1011,10 @@ comun::Resultado<bool> Motor::reenvioTrasBorrados(const comun::Contexto& ctx, co
       continue;
     }
     fuera.push_back(b);
-    cambio x;
-    auto leido = leerODudar(ctx, b, x);
-    if (!leido) return std::unexpected(leido.error());
-    if (!*leido) continue;
-    if (x.Ruta != c.ruta || !x.Borrado) continue;
-    auto sobreAcordada = antepasada(ctx, x.Bases, acordada);
+    auto x = BorradoDe(ctx, *this, b, c.ruta);
+    if (!x) return std::unexpected(x.error());
+    if (!*x) continue;
+    auto sobreAcordada = antepasada(ctx, **x, acordada);
     if (!sobreAcordada) return std::unexpected(sobreAcordada.error());
     if (!*sobreAcordada) borrados.push_back(b);
   }
@@ -1031,14 +1042,12 @@ comun::Resultado<bool> Motor::trasElBorradoTenido(const comun::Contexto& ctx, co
   const bool dudas = std::exchange(dudas_, false);
   bool borrado = false;
   for (const std::string& b : bases) {
-    cambio x;
-    auto leido = leerODudar(ctx, b, x);
-    if (!leido) return std::unexpected(leido.error());
-    if (!*leido) continue;
-    if (x.Ruta != c.ruta || !x.Borrado) continue;
+    auto x = BorradoDe(ctx, *this, b, c.ruta);
+    if (!x) return std::unexpected(x.error());
+    if (!*x) continue;
     // A deletion of that very content: not a note written here after it
     // and deleted by the person since, whose deletion goes up.
-    auto deLaMisma = vieneDe(ctx, c.ruta, entrante{"", std::move(x.Bases)}, c.registro->Huella);
+    auto deLaMisma = vieneDe(ctx, c.ruta, entrante{"", std::move(**x)}, c.registro->Huella);
     if (!deLaMisma) return std::unexpected(deLaMisma.error());
     if (*deLaMisma) {
       borrado = true;
@@ -1579,14 +1588,12 @@ comun::Resultado<bool> Motor::borradoPorLeer(const comun::Contexto& ctx, const c
     return false;
   }
   for (const std::string& p : pendientes) {
-    cambio x;
-    auto leido = leerODudar(ctx, p, x);
-    if (!leido) return std::unexpected(leido.error());
-    if (!*leido) continue;
-    if (x.Ruta != c.ruta || !x.Borrado) continue;
+    auto x = BorradoDe(ctx, *this, p, c.ruta);
+    if (!x) return std::unexpected(x.error());
+    if (!*x) continue;
     bool encima = true;
     for (const std::string& b : c.registro->Bases) {
-      auto debajo = antepasada(ctx, x.Bases, b);
+      auto debajo = antepasada(ctx, **x, b);
       if (!debajo) return std::unexpected(debajo.error());
       if (!*debajo) {
         encima = false;
