@@ -96,6 +96,25 @@ class Pasada : public ::testing::Test {
     return entrantes;
   }
 
+  // `e` past every one of `versiones`, as a device that read them all.
+  static void Leidas(Estado& e, const std::vector<Version>& versiones) {
+    for (const Version& v : versiones) {
+      const auto dc = deCambio(v.nombre);
+      e.Vistos[dc->dispositivo] = std::max(e.Vistos[dc->dispositivo], dc->numero);
+    }
+  }
+
+  // The versions named in `orden` applied to `b`'s notas/n.md one after
+  // another, as a pass reads them; the failure added to the test's output.
+  void AplicarEnOrden(Equipo& b, Estado& e, const std::map<std::string, entrante>& entrantes,
+                      const std::vector<std::string>& orden) {
+    for (const std::string& v : orden) {
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
+      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
+    }
+  }
+
   // `b` restored from the vault's snapshots into `e`, its notas/n.md
   // holding `local` and its record `registro`; false (the reason added to
   // the test's output) when the restore fails.
@@ -880,11 +899,8 @@ TEST_F(Pasada, UnaNotaEscritaDondeSeBorroNoPesaComoElBorrado) {
     SCOPED_TRACE(orden.front());
     Estado e = SinNada(b);
     e.Archivos["notas/n.md"] = Registro{{borrado}, ""};  // agreed as deleted
-    for (const std::string& v : orden) {
-      Informe informe;
-      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
-      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
-    }
+    AplicarEnOrden(b, e, entrantes, orden);
+    if (HasFatalFailure()) return;
     const auto todo = Contenido(b.carpeta);
     EXPECT_EQ(todo.at("notas/n.md"), "encima del borrado\n");
     if (primero.empty()) {
@@ -995,15 +1011,9 @@ TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
     Estado e = SinNada(b);
     b.Escribir("notas/n.md", "dos\n", 60);
     e.Archivos["notas/n.md"] = Registro{f.registro, huellaDe("dos\n")};
-    for (const Version& v : versiones) {  // every one read here, as it comes
-      const auto dc = deCambio(v.nombre);
-      e.Vistos[dc->dispositivo] = std::max(e.Vistos[dc->dispositivo], dc->numero);
-    }
-    for (const std::string& v : f.orden) {
-      Informe informe;
-      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
-      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
-    }
+    Leidas(e, versiones);  // every one read here, as it comes
+    AplicarEnOrden(b, e, entrantes, f.orden);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(b.Leer("notas/n.md"), f.queda);
     EXPECT_EQ(fs::exists(b.carpeta + "/conflictos"), f.copia);
   }
@@ -1055,15 +1065,9 @@ TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
     SCOPED_TRACE(f.orden.back());
     Estado e = SinNada(b);
     e.Archivos["notas/n.md"] = f.registro;
-    for (const Version& v : versiones) {
-      const auto dc = deCambio(v.nombre);
-      e.Vistos[dc->dispositivo] = std::max(e.Vistos[dc->dispositivo], dc->numero);
-    }
-    for (const std::string& v : f.orden) {
-      Informe informe;
-      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(v));
-      ASSERT_TRUE(r) << v << ": " << r.error().Texto();
-    }
+    Leidas(e, versiones);
+    AplicarEnOrden(b, e, entrantes, f.orden);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
     if (f.queda) EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
     EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
