@@ -1,5 +1,4 @@
 // The walk of the memory folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
