@@ -340,6 +340,8 @@ comun::Resultado<puente::Objeto> dispositivosDelPuente(const std::string& op, co
     puente::Objeto r;
     r["sincronizacion"] = j.Resultado();
     r["resumen"] = puente::Texto(resumen(*e));
+    // Only a build with the maker's storage offers it: the panel says so.
+    if (!dispositivos::DireccionDeSiempre().empty()) r["almacenDeSiempre"] = puente::Bool(true);
     return r;
   }
   if (op == "abrirDispositivos") {
