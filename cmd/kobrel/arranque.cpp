@@ -56,8 +56,8 @@ int elegirRol(const Argumentos& crudos, int padre, const Roles& roles, std::ostr
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] != "--aparte") propios.push_back(args[i]);
   }
-  if ((primero == "ventana" && !ventanaConocida(propios)) || (primero == "dispositivos" && !paginaConocida(propios)) ||
-      (primero == "sincronizar" && !propios.empty())) {
+  if ((primero == "ventana" && !ventanaConocida(propios)) ||
+      (primero == "dispositivos" && !paginaConocida(propios)) || (primero == "sincronizar" && !propios.empty())) {
     return roles.ejecutar(args);
   }
 
@@ -101,7 +101,9 @@ Roles RolesReales() {
   r.sincronizarSiempre = sincronizarSiempre;
   r.abrirDispositivos = abrirDispositivos;
   r.abiertaYaInstalada = abiertaYaInstalada;
-  r.instalarApp = [](bool sinTienda, bool conDialogos) { return instalarApp(sinTienda, conDialogos, std::cout, std::cerr); };
+  r.instalarApp = [](bool sinTienda, bool conDialogos) {
+    return instalarApp(sinTienda, conDialogos, std::cout, std::cerr);
+  };
   r.desinstalarApp = [](bool conDialogos) { return desinstalarApp(conDialogos, std::cout, std::cerr); };
   r.ejecutar = [](const Argumentos& args) { return ejecutar(args, std::cout, std::cerr); };
   return r;
