@@ -57,6 +57,15 @@ std::string Oracion(std::string_view texto) {
   return s;
 }
 
+std::string Enumerar(const std::vector<std::string>& v) {
+  std::string t;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) t += i + 1 == v.size() ? " y " : ", ";
+    t += v[i];
+  }
+  return t;
+}
+
 bool DelSistema(const Error& error) { return error.Numero() != 0 && error.Causa() == nullptr; }
 
 }  // namespace comun

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comun/error.h"
 
@@ -26,6 +27,9 @@ std::string Causa(const Error& error);
 // a slash, an underscore or a digit), and a final period unless it already
 // ends a sentence. For the texts whose words no one else fixes.
 std::string Oracion(std::string_view texto);
+
+// The items of a list as a sentence says them: "a", "a y b", "a, b y c".
+std::string Enumerar(const std::vector<std::string>& v);
 
 // True when `error` comes straight from the system, with no sentence of the
 // program around it (comun::ErrorDeRuta and the like).

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ios>
 
 #include "conectar/ayuda_test.h"
 #include "conectar/conectar.h"
@@ -63,8 +66,18 @@ TEST(Plugin, ArchivoZip) {
   auto archivos = archivosDelPlugin("kobrel", {kPrograma, {"mcp"}}, "en", "0.20.0");
   EXPECT_EQ(Ejecutar("unzip -p " + k + " kobrel/skills/kobrel/SKILL.md"), (*archivos)["skills/kobrel/SKILL.md"]);
   EXPECT_EQ(Ejecutar("unzip -p " + k + " kobrel/.mcp.json"), (*archivos)[".mcp.json"]);
+  // A valid date and a regular file's mode, as zipinfo reads them, and as
+  // unzip puts the files on disk.
+  for (const char* entrada : {"kobrel/.claude-plugin/plugin.json", "kobrel/.mcp.json", "kobrel/skills/kobrel/SKILL.md"}) {
+    const std::string linea = Ejecutar("zipinfo -T -s " + k + " " + entrada);
+    EXPECT_TRUE(linea.starts_with("-rw-r--r--")) << linea;
+    EXPECT_THAT(linea, HasSubstr(" 19800101.000000 " + std::string(entrada))) << linea;
+  }
+  Ejecutar("cd " + casa.Ruta() + " && unzip -q " + k);
+  struct stat st {};
+  ASSERT_EQ(::stat(casa.Ruta("kobrel/skills/kobrel/SKILL.md").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0444) == 0444) << std::oct << st.st_mode;
   const std::string info = Ejecutar("zipinfo -v " + k);
-  EXPECT_THAT(info, HasSubstr("1980 000 0 00:00:00"));
   EXPECT_THAT(info, HasSubstr("compression method:                             deflated"));
   std::size_t sinExtra = 0;
   for (std::size_t i = info.find("length of extra field:"); i != std::string::npos;
@@ -72,16 +85,13 @@ TEST(Plugin, ArchivoZip) {
     sinExtra += info.compare(info.find_first_not_of(' ', i + 22), 7, "0 bytes") == 0;
   }
   EXPECT_EQ(sinExtra, 3u);
-  // Every central record: Deflate, time and date 0, no extra, attributes 0.
+  // Every central record: Deflate, no extra field.
   std::size_t central = 0;
   for (std::size_t i = 0; i + 4 <= zip->size(); ++i) {
     if (zip->compare(i, 4, "PK\x01\x02") != 0) continue;
     ++central;
     EXPECT_EQ(U16(*zip, i + 10), 8u);
-    EXPECT_EQ(U16(*zip, i + 12), 0u);
-    EXPECT_EQ(U16(*zip, i + 14), 0u);
     EXPECT_EQ(U16(*zip, i + 30), 0u);
-    EXPECT_EQ(zip->substr(i + 38, 4), std::string(4, '\0'));
   }
   EXPECT_EQ(central, 3u);
   EXPECT_EQ(U16(*zip, zip->size() - 2), 0u);  // no archive comment

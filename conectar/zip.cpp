@@ -40,7 +40,13 @@ comun::Resultado<std::string> desinflar(const std::string& datos) {
 }  // namespace
 
 comun::Resultado<std::string> zipEnMemoria(const std::vector<std::pair<std::string, std::string>>& entradas) {
-  constexpr std::uint32_t kVersion = 20;  // 2.0: Deflate; made on MS-DOS, so no permissions
+  constexpr std::uint32_t kVersion = 20;                  // 2.0: Deflate
+  constexpr std::uint32_t kHechoEn = (3u << 8) | kVersion;  // made on Unix: the attributes hold a mode
+  constexpr std::uint32_t kModo = 0100644u << 16;           // a regular file, rw-r--r--
+  // One fixed date, so the same entries give the same bytes: the first day
+  // a DOS date can hold, 1980-01-01 00:00 (day 1, month 1, year 0).
+  constexpr std::uint32_t kHora = 0;
+  constexpr std::uint32_t kFecha = (1u << 5) | 1u;
   std::string archivo, central;
   for (const auto& [nombre, datos] : entradas) {
     if (nombre.size() > 0xFFFF || datos.size() >= std::numeric_limits<std::uint32_t>::max()) {
@@ -56,8 +62,8 @@ comun::Resultado<std::string> zipEnMemoria(const std::vector<std::pair<std::stri
     u16(archivo, kVersion);
     u16(archivo, 0);  // flags
     u16(archivo, 8);  // Deflate
-    u16(archivo, 0);  // time
-    u16(archivo, 0);  // date
+    u16(archivo, kHora);
+    u16(archivo, kFecha);
     u32(archivo, crc);
     u32(archivo, static_cast<std::uint32_t>(comprimidos->size()));
     u32(archivo, static_cast<std::uint32_t>(datos.size()));
@@ -67,12 +73,12 @@ comun::Resultado<std::string> zipEnMemoria(const std::vector<std::pair<std::stri
     archivo += *comprimidos;
     // Its central directory record.
     u32(central, 0x02014b50);
-    u16(central, kVersion);
+    u16(central, kHechoEn);
     u16(central, kVersion);
     u16(central, 0);
     u16(central, 8);
-    u16(central, 0);
-    u16(central, 0);
+    u16(central, kHora);
+    u16(central, kFecha);
     u32(central, crc);
     u32(central, static_cast<std::uint32_t>(comprimidos->size()));
     u32(central, static_cast<std::uint32_t>(datos.size()));
@@ -81,7 +87,7 @@ comun::Resultado<std::string> zipEnMemoria(const std::vector<std::pair<std::stri
     u16(central, 0);  // comment
     u16(central, 0);  // disk
     u16(central, 0);  // internal attributes
-    u32(central, 0);  // external attributes
+    u32(central, kModo);  // external attributes
     u32(central, desplazamiento);
     central += nombre;
   }

@@ -1,8 +1,8 @@
 // A zip archive written in memory, the small part of the format the Cowork
-// plugin needs: every entry compressed with Deflate, its date and time fields
-// zero, no permissions (made on MS-DOS, external attributes 0), no extra
-// fields, no folder entries and no archive comment. The same entries give
-// the same bytes.
+// plugin needs: every entry compressed with Deflate, dated 1980-01-01 00:00
+// (a fixed date that every reader takes), a regular file of mode 0644 (made
+// on Unix), no extra fields, no folder entries and no archive comment. The
+// same entries give the same bytes.
 //
 // Thread safety: a free function.
 #ifndef KOBREL_CONECTAR_ZIP_H_

@@ -141,6 +141,10 @@ struct ParaElResumen {
 };
 ParaElResumen paraElResumen(const comun::Error& error);
 
+// What a pass moved, as the log says it: "subidos 1, bajados 2, conflictos 0,
+// pendientes 0".
+std::string LoQueMovio(const sincronizar::Informe& informe);
+
 class App {
  public:
   // Where the code is kept; the program always gives llavero::DelSistema().

@@ -9,6 +9,11 @@
 
 namespace dispositivos {
 
+std::string LoQueMovio(const sincronizar::Informe& informe) {
+  return comun::Formato("subidos %d, bajados %d, conflictos %zu, pendientes %d", informe.Subidos, informe.Aplicados,
+                        informe.Conflictos.size(), informe.Pendientes);
+}
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -128,8 +133,7 @@ comun::Resultado<void> App::Siempre(const comun::Contexto& ctx, const std::funct
     ultima = despues;
     if (r) {
       if (informe.Subidos + informe.Aplicados > 0 || !informe.Conflictos.empty()) {
-        registrar(comun::Formato("subidos %d, bajados %d, conflictos %zu, pendientes %d", informe.Subidos,
-                                 informe.Aplicados, informe.Conflictos.size(), informe.Pendientes));
+        registrar(LoQueMovio(informe));
       }
       espera = milliseconds(0);
     } else {

@@ -252,7 +252,7 @@ TEST_F(Siempre, NuncaPasaALaVezQueOtroProceso) {
     auto h = PasarAparte(d1_, anotaciones, {"--espera", "0"});
     ASSERT_TRUE(h);
     EXPECT_EQ(h->codigo, 1) << h->salida;
-    EXPECT_NE(h->errores.find("la sincronización está ocupada en este dispositivo"), std::string::npos) << h->errores;
+    EXPECT_NE(h->errores.find("La sincronización está ocupada en este dispositivo"), std::string::npos) << h->errores;
   };
   Correr(1);
   EXPECT_FALSE(enLaPasada);

@@ -166,6 +166,10 @@ void traducirAplicaciones(const std::string& carpeta);
 // gathered and the rest still runs.
 std::vector<comun::Error> quitarDelSistema(const Opciones& o);
 
+// True when a browser's manifest or the launch agent, which
+// quitarDelSistema takes out, is there.
+bool EnElSistema(const Opciones& o);
+
 // --- Installing and uninstalling ------------------------------------------------
 
 // Copies the program into the install folder (unless it runs from there),

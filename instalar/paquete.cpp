@@ -12,6 +12,7 @@
 // folder of each browser below, whether or not the browser is present; the
 // uninstall removes the folders that only the manifest kept.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -189,6 +190,20 @@ std::vector<comun::Error> quitarDelSistema(const Opciones& o) {
   std::error_code ec;
   std::filesystem::remove_all(CarpetaDeCerrojos(), ec);
   return fallos;
+}
+
+bool EnElSistema(const Opciones&) {
+  const auto esta = [](const std::string& ruta) {
+    struct stat st;
+    return ::lstat(ruta.c_str(), &st) == 0;
+  };
+  auto h = casa();
+  if (!h) return false;
+  for (std::string_view navegador : kNavegadores) {
+    if (esta(comun::rutas::Unir(Soporte(*h), navegador, "NativeMessagingHosts", ArchivoDelManifiesto()))) return true;
+  }
+  auto agente = rutaDelAgente();
+  return agente && esta(*agente);
 }
 
 }  // namespace instalar

@@ -1,5 +1,9 @@
 #include "llavero/llavero_darwin.h"
 
+#include <unistd.h>
+
+#include <optional>
+
 #include "comun/hex.h"
 #include "comun/proceso.h"
 #include "comun/unicode.h"
@@ -15,6 +19,17 @@ std::string Fallo(const comun::Resultado<comun::proceso::Hecho>& hecho) {
   return hecho ? comun::proceso::TextoDelFin(*hecho) : hecho.error().Texto();
 }
 
+// A computer without the keychain tool (any system but macOS) is told so,
+// not what running a missing path gave.
+std::optional<comun::Error> SinHerramienta(const std::string& programa, std::string_view que) {
+  if (::access(programa.c_str(), X_OK) == 0) return std::nullopt;
+  return comun::Error(std::string(que) + ": este ordenador no tiene security, la orden del Llavero de macOS");
+}
+
+constexpr std::string_view kAlLeer = "no puedo leer el código en el Llavero";
+constexpr std::string_view kAlGuardar = "no puedo guardar el código en el Llavero";
+constexpr std::string_view kAlBorrar = "no puedo borrar el código del Llavero";
+
 }  // namespace
 
 std::string lineaDeGuardar(std::string_view servicio, std::string_view hex, bool conComentario) {
@@ -26,6 +41,7 @@ std::string lineaDeGuardar(std::string_view servicio, std::string_view hex, bool
 }
 
 comun::Resultado<std::string> sistema::Leer() {
+  if (auto falta = SinHerramienta(programa_, kAlLeer)) return std::unexpected(*falta);
   // Standard input stays /dev/null: the tool never reads our caller's streams.
   comun::proceso::Orden orden{
       .programa = programa_,
@@ -41,7 +57,7 @@ comun::Resultado<std::string> sistema::Leer() {
     return std::unexpected(comun::Error(ErrNoHay.nombre, &ErrNoHay));
   }
   const std::string errores = hecho ? hecho->errores : std::string();
-  return comun::Falla("no puedo leer el código en el Llavero: " +
+  return comun::Falla(std::string(kAlLeer) + ": " +
                       std::string(comun::unicode::Recortar(errores + " " + Fallo(hecho))));
 }
 
@@ -61,13 +77,15 @@ bool sistema::probar(const std::string& datos, bool conComentario, std::string& 
 
 comun::Resultado<void> sistema::Guardar(const std::string& datos) {
   if (datos.empty()) return comun::Falla("no se guarda un código vacío");
+  if (auto falta = SinHerramienta(programa_, kAlGuardar)) return std::unexpected(*falta);
   std::string salida;
   if (probar(datos, true, salida)) return {};
   if (probar(datos, false, salida)) return {};
-  return comun::Falla("no puedo guardar el código en el Llavero: " + salida);
+  return comun::Falla(std::string(kAlGuardar) + ": " + salida);
 }
 
 comun::Resultado<void> sistema::Borrar() {
+  if (auto falta = SinHerramienta(programa_, kAlBorrar)) return std::unexpected(*falta);
   comun::proceso::Orden orden{.programa = programa_,
                               .argumentos = {"delete-generic-password", "-s", servicio_, "-a", std::string(kCuenta)},
                               .maximoSalida = 64 * 1024,
@@ -75,7 +93,7 @@ comun::Resultado<void> sistema::Borrar() {
   auto hecho = comun::proceso::Ejecutar(orden);
   if (hecho && hecho->senal == 0 && (hecho->codigo == 0 || hecho->codigo == kNoEsta)) return {};
   const std::string salida = hecho ? hecho->salida : std::string();
-  return comun::Falla("no puedo borrar el código del Llavero: " +
+  return comun::Falla(std::string(kAlBorrar) + ": " +
                       std::string(comun::unicode::Recortar(salida + " " + Fallo(hecho))));
 }
 

@@ -96,7 +96,7 @@ TEST_F(Llavero, FallosAlLeer) {
       {"lee-falla", "  acceso denegado\n", "", "no puedo leer el código en el Llavero: acceso denegado\n ha terminado con el código 1"},
       {"lee-otro", "no es hex\n", "", "el código del Llavero no se entiende"},
       {"", "", "/no/existe/security",
-       "no puedo leer el código en el Llavero: no he podido ejecutar /no/existe/security: no existe"},
+       "no puedo leer el código en el Llavero: este ordenador no tiene security, la orden del Llavero de macOS"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);

@@ -1,11 +1,34 @@
 #include "cmd/kobrel/arranque.h"
 
+#include <algorithm>
 #include <iostream>
+
+#include "cmd/kobrel/ventana.h"
 
 namespace kobrel {
 
 namespace {
 bool EmpiezaPor(std::string_view s, std::string_view prefijo) { return s.substr(0, prefijo.size()) == prefijo; }
+
+// A page of «Tus dispositivos»: none, "codigo" or "unirse".
+bool EsPaginaDeDispositivos(const std::string& p) { return p.empty() || p == "codigo" || p == "unirse"; }
+
+// `dispositivos` takes at most a page.
+bool paginaConocida(const Argumentos& propios) {
+  return propios.empty() || (propios.size() == 1 && EsPaginaDeDispositivos(propios[0]));
+}
+
+// `ventana` takes a part of the panel (empty for the first one) and a page,
+// which only the devices part has.
+bool ventanaConocida(const Argumentos& propios) {
+  if (propios.size() > 2) return false;
+  const std::string parte = propios.empty() ? "" : propios[0];
+  const std::string pagina = propios.size() > 1 ? propios[1] : "";
+  const auto& partes = partesDelPanel();
+  if (!parte.empty() && std::find(partes.begin(), partes.end(), parte) == partes.end()) return false;
+  return pagina.empty() || (parte == "dispositivos" && EsPaginaDeDispositivos(pagina));
+}
+
 }  // namespace
 
 Argumentos sinPSN(const Argumentos& crudos) {
@@ -26,14 +49,15 @@ int elegirRol(const Argumentos& crudos, int padre, const Roles& roles, std::ostr
   const std::string primero = args.empty() ? "" : args[0];
   const bool puente = EmpiezaPor(primero, "chrome-extension://");
 
-  // The roles that take their own arguments: any more than they use is a
-  // wrong usage, which the command table refuses with the usage text.
+  // The roles that take their own arguments: any more than they use, or one
+  // they do not know, is a wrong usage, which the command table refuses with
+  // the usage text.
   Argumentos propios;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] != "--aparte") propios.push_back(args[i]);
   }
-  if ((primero == "ventana" && propios.size() > 2) || (primero == "dispositivos" && propios.size() > 1) ||
-      (primero == "sincronizar" && !propios.empty())) {
+  if ((primero == "ventana" && !ventanaConocida(propios)) ||
+      (primero == "dispositivos" && !paginaConocida(propios)) || (primero == "sincronizar" && !propios.empty())) {
     return roles.ejecutar(args);
   }
 
@@ -77,8 +101,10 @@ Roles RolesReales() {
   r.sincronizarSiempre = sincronizarSiempre;
   r.abrirDispositivos = abrirDispositivos;
   r.abiertaYaInstalada = abiertaYaInstalada;
-  r.instalarApp = [](bool sinTienda, bool conDialogos) { return instalarApp(sinTienda, conDialogos, std::cout); };
-  r.desinstalarApp = [](bool conDialogos) { return desinstalarApp(conDialogos, std::cout); };
+  r.instalarApp = [](bool sinTienda, bool conDialogos) {
+    return instalarApp(sinTienda, conDialogos, std::cout, std::cerr);
+  };
+  r.desinstalarApp = [](bool conDialogos) { return desinstalarApp(conDialogos, std::cout, std::cerr); };
   r.ejecutar = [](const Argumentos& args) { return ejecutar(args, std::cout, std::cerr); };
   return r;
 }

@@ -60,6 +60,24 @@ void imprimir(std::ostream& w, const carpeta::Informe& informe) {
   w << "\n";
 }
 
+std::vector<std::string> lasQueFaltan(const carpeta::Informe& informe) {
+  std::vector<std::string> faltan;
+  for (const carpeta::Pieza& p : informe.Piezas) {
+    if (p.Obligatoria && !p.Esta()) faltan.push_back(p.Nombre);
+  }
+  return faltan;
+}
+
+bool sinEmpezar(const carpeta::Informe& informe) {
+  return std::none_of(informe.Piezas.begin(), informe.Piezas.end(),
+                      [](const carpeta::Pieza& p) { return p.Obligatoria && p.Esta(); });
+}
+
+bool sinEmpezar(const std::string& carpeta) {
+  auto informe = carpeta::Comprobar(carpeta);
+  return informe && sinEmpezar(*informe);
+}
+
 int comprobar(const std::string& ruta, std::ostream& salida, std::ostream& errores) {
   auto informe = carpeta::Comprobar(ruta);
   if (!informe) {

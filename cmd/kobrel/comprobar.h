@@ -10,6 +10,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "carpeta/carpeta.h"
 
@@ -21,6 +22,15 @@ std::string marca(const carpeta::Pieza& p);
 
 // Writes the report of `informe` to `w`.
 void imprimir(std::ostream& w, const carpeta::Informe& informe);
+
+// The names of the required files the check did not find, in its order.
+std::vector<std::string> lasQueFaltan(const carpeta::Informe& informe);
+
+// True when the checked folder holds none of the required files: a memory
+// folder still to be started.
+bool sinEmpezar(const carpeta::Informe& informe);
+// The same of a folder; false when it cannot be checked.
+bool sinEmpezar(const std::string& carpeta);
 
 }  // namespace kobrel
 

@@ -103,7 +103,7 @@ TEST_F(Conexiones, SinCarpetaDeInicio) {
       auto h = comun::proceso::Ejecutar(o);
       ASSERT_TRUE(h);
       EXPECT_EQ(h->codigo, 1) << args[0] << " " << casa;
-      EXPECT_THAT(h->errores, EndsWith("no sé cuál es tu carpeta de inicio: falta la variable HOME\n"))
+      EXPECT_THAT(h->errores, HasSubstr("no sé cuál es tu carpeta de inicio: falta la variable HOME"))
           << args[0] << " " << casa;
       EXPECT_THAT(h->errores, Not(HasSubstr("$HOME"))) << args[0];
     }
@@ -261,14 +261,17 @@ TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
   h = Correr({"cowork", zip});
   EXPECT_EQ(h.codigo, 0) << h.errores;
   EXPECT_EQ(h.salida, "El plugin de Kobrel para Cowork está en " + zip +
-                          ". Súbelo en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin. Arranca " +
-                          kKobrel + ".\n");
+                          ". Súbelo en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin. El plugin "
+                          "arranca " +
+                          kKobrel + ", que no es el Kobrel instalado: si mueves o borras ese archivo, el plugin deja de "
+                          "funcionar.\n");
   const std::string primero = raiz_.Leer("k.zip");
   EXPECT_EQ(Correr({"cowork", zip}).codigo, 0);
   EXPECT_EQ(raiz_.Leer("k.zip"), primero);
   h = Correr({"cowork", raiz_.ruta() + "/no/hay/carpeta.zip"});
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_THAT(h.errores, StartsWith("No he podido hacer el plugin: no he podido abrir "));
+  EXPECT_EQ(h.errores, "No he podido hacer el plugin: la carpeta " + raiz_.ruta() + "/no/hay no existe.\n");
+  EXPECT_EQ(h.salida, "");
 }
 
 // Outside the sandbox, with the stand-in `claude` command on the search path.

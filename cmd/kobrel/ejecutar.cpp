@@ -1,4 +1,7 @@
 // The command table of the command-line tool.
+#include <unistd.h>
+
+#include <iostream>
 #include <ostream>
 
 #include "cmd/kobrel/kobrel.h"
@@ -9,6 +12,8 @@ namespace kobrel {
 extern const std::span<const comun::Incrustado> kUso;
 
 std::string_view uso() { return kUso.front().contenido; }
+
+bool esUnaTerminal(const std::ostream& salida) { return &salida == &std::cout && ::isatty(STDOUT_FILENO) == 1; }
 
 int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   const auto malUso = [&] {
@@ -37,7 +42,7 @@ int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores
   }
   if (orden == "perfil") {
     if (resto != 0) return malUso();
-    return perfilAlEmpezar(salida);
+    return perfilAlEmpezar(salida, esUnaTerminal(salida));
   }
   if (orden == "version") {
     if (resto != 0) return malUso();
@@ -46,14 +51,14 @@ int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores
   }
   if (orden == "instalar") {
     if (resto > 1 || (resto == 1 && args[1] != "--sin-tienda")) return malUso();
-    return instalarApp(resto == 1, false, salida);
+    return instalarApp(resto == 1, false, salida, errores);
   }
   if (orden == "programas" || orden == "conectar" || orden == "desconectar") {
     return programasDesdeConsola(args, salida, errores);
   }
   if (orden == "desinstalar") {
     if (resto != 0) return malUso();
-    return desinstalarApp(false, salida);
+    return desinstalarApp(false, salida, errores);
   }
   // The roles the start-up runs reach the table only with arguments they
   // do not take.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "cmd/kobrel/kobrel.h"
 #include "comun/proceso.h"
 #include "comun/unicode.h"
+#include "pruebas/pares.h"
 
 namespace kobrel {
 namespace {
@@ -141,7 +144,7 @@ TEST(Programa, SinAnfitrionDeGuionesCadaVentanaLoDice) {
     std::string errores;
   } casos[] = {
       {{"ventana"}, "No he podido abrir la ventana de Kobrel" + falta},
-      {{"ventana", "memoria", "perfil"}, "No he podido abrir la ventana de Kobrel" + falta},
+      {{"ventana", "dispositivos", "codigo"}, "No he podido abrir la ventana de Kobrel" + falta},
       {{"dispositivos"}, "No he podido abrir «Tus dispositivos»" + falta},
       {{"dispositivos", "codigo"}, "No he podido abrir «Tus dispositivos»" + falta},
   };
@@ -155,6 +158,94 @@ TEST(Programa, SinAnfitrionDeGuionesCadaVentanaLoDice) {
   EXPECT_EQ(sinc.codigo, 1);
   EXPECT_EQ(sinc.errores,
             "La sincronización no está activa: actívala en «Tus dispositivos» (kobrel dispositivos).\n");
+}
+
+// The session-start hook takes the text byte for byte, with no line break
+// added; a person at a terminal gets the prompt back on a line of its own.
+TEST(Programa, ElPerfilAcabaLaLineaSoloEnUnaTerminal) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::vector<std::string> entorno = {"PATH=/usr/bin:/bin", "HOME=" + std::string(tmp && *tmp ? tmp : "/tmp"),
+                                            "KOBREL_AJUSTES=" + std::string(tmp && *tmp ? tmp : "/tmp") + "/no.json"};
+  const std::string texto = "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.";
+  EXPECT_EQ(Correr("kobrel", {"perfil"}, entorno).salida, texto);
+  KOBREL_PROGRAMA_PAR(script, "script", "util-linux");
+  auto r = comun::proceso::Ejecutar({.programa = script,
+                                     .argumentos = {"-q", "-e", "-c", std::string(KOBREL_BUILD) + "/kobrel perfil",
+                                                    "/dev/null"},
+                                     .entorno = entorno});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->salida, texto + "\r\n");  // the terminal writes its line break as CR LF
+}
+
+// What each command says when it cannot do its work, or has nothing to do:
+// one sentence, on the stream of its kind, with the exit code that tells
+// which. Each case runs in a home of its own under TMPDIR.
+TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string raiz = std::string(tmp && *tmp ? tmp : "/tmp") + "/mensajes";
+  const std::string vacia = raiz + "/sin-herramientas";
+  std::filesystem::create_directories(vacia);
+  const std::string sinHome = "no sé cuál es tu carpeta de inicio: falta la variable HOME.";
+  const std::string uso(kobrel::uso());
+  enum Casa { kSinHome, kNoExiste, kVacia, kConCarpetaVacia };
+  enum Salida { kSalida, kErrores };
+  struct Caso {
+    std::string programa;
+    Argumentos args;
+    Casa casa;
+    Salida donde;
+    int codigo;
+    std::string frase;  // "{casa}" stands for the case's home
+  } casos[] = {
+      // The session-start hook gets a sentence and 0 whatever happens.
+      {"kobrel", {"perfil"}, kSinHome, kSalida, 0, "No sé cuál es tu carpeta de inicio: falta la variable HOME."},
+      {"kobrel", {"instalar"}, kSinHome, kErrores, 1, "No he podido instalar Kobrel: " + sinHome + "\n"},
+      {"kobrel", {"desinstalar"}, kSinHome, kErrores, 1, "Kobrel no se ha podido desinstalar: " + sinHome + "\n"},
+      {"kobrel", {"instalar", "--sin-tienda"}, kNoExiste, kErrores, 1,
+       "No he podido instalar Kobrel: tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"desinstalar"}, kVacia, kSalida, 0, "Kobrel no estaba instalado: no había nada que quitar.\n"},
+      {"kobrel", {"cowork", "{casa}/no/existe/x.zip"}, kVacia, kErrores, 1,
+       "No he podido hacer el plugin: la carpeta {casa}/no/existe no existe.\n"},
+      {"kobrel", {"listo"}, kConCarpetaVacia, kErrores, 1,
+       "No está todo listo: tu carpeta de la memoria, {casa}/Kobrel, está sin empezar (le faltan perfil.md, "
+       "quien-soy.md y aprendizajes.md), y la empieza el panel de Kobrel.\n"},
+      {"kobrel-prueba", {"dispositivos", "palabras"}, kVacia, kErrores, 1,
+       "No puedo leer el código en el Llavero: este ordenador no tiene security, la orden del Llavero de macOS.\n"},
+      {"kobrel", {"ventana", "x"}, kVacia, kErrores, 2, uso},
+      {"kobrel", {"ventana", "memoria", "perfil"}, kVacia, kErrores, 2, uso},
+      {"kobrel", {"dispositivos", "x"}, kVacia, kErrores, 2, uso},
+  };
+  int n = 0;
+  for (const Caso& c : casos) {
+    const std::string casa = raiz + "/casa" + std::to_string(n++);
+    const auto conCasa = [&](std::string t) {
+      for (std::size_t i = t.find("{casa}"); i != std::string::npos; i = t.find("{casa}", i + casa.size())) {
+        t.replace(i, 6, casa);
+      }
+      return t;
+    };
+    std::vector<std::string> entorno = {"PATH=/usr/bin:/bin", "TMPDIR=" + raiz, "KOBREL_HERRAMIENTAS=" + vacia};
+    if (c.casa != kSinHome) entorno.push_back("HOME=" + casa);
+    if (c.casa == kVacia || c.casa == kConCarpetaVacia) std::filesystem::create_directories(casa);
+    if (c.casa == kConCarpetaVacia) {
+      std::filesystem::create_directories(casa + "/Kobrel");
+      std::filesystem::create_directories(casa + "/Library/Application Support/Kobrel");
+      std::ofstream(casa + "/Library/Application Support/Kobrel/ajustes.json") << "{\"carpeta\": \"" << casa
+                                                                                 << "/Kobrel\"}\n";
+    }
+    Argumentos args;
+    for (const std::string& a : c.args) args.push_back(conCasa(a));
+    const Corrida r = Correr(c.programa, args, entorno);
+    std::string nombre = c.programa;
+    for (const std::string& a : c.args) nombre += " " + a;
+    EXPECT_EQ(r.codigo, c.codigo) << nombre << "\n" << r.errores;
+    EXPECT_EQ(c.donde == kSalida ? r.salida : r.errores, conCasa(c.frase)) << nombre;
+    // The sentence is said once: never also on the other stream.
+    const std::string otra = c.donde == kSalida ? r.errores : r.salida;
+    EXPECT_EQ(otra.find(conCasa(c.frase).substr(0, 20)), std::string::npos) << nombre << ": " << otra;
+    if (c.casa == kNoExiste) EXPECT_FALSE(std::filesystem::exists(casa)) << nombre << " made the home";
+  }
+  std::filesystem::remove_all(raiz);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // folder, the backups and the vault code.
 #include "cmd/kobrel/instalar.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,12 @@
 #include "actualizar/numeros.h"
 #include "ajustes/ajustes.h"
 #include "boveda/codigo.h"
+#include "cmd/kobrel/comprobar.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/programas.h"
 #include "comun/casa.h"
+#include "comun/palabras.h"
 #include "comun/proceso.h"
 #include "comun/rutas.h"
 #include "conectar/conectar.h"
@@ -37,14 +40,21 @@ namespace {
 
 constexpr std::string_view kTitulo = "Kobrel";
 
-// A notice for the person: a dialog from the app, else one printed line.
-void Mostrar(bool conDialogos, std::ostream& salida, const std::string& texto, bool grave) {
-  if (conDialogos) {
-    ventanas::Aviso(std::string(kTitulo), texto, grave);
-    return;
+// Where a flow's lines go: a dialog from the app, else one printed line, on
+// the error stream when it tells of a failure.
+struct Avisos {
+  bool conDialogos;
+  std::ostream& salida;
+  std::ostream& errores;
+
+  void Mostrar(const std::string& texto, bool grave) const {
+    if (conDialogos) {
+      ventanas::Aviso(std::string(kTitulo), texto, grave);
+      return;
+    }
+    (grave ? errores : salida) << texto << "\n";
   }
-  salida << texto << "\n";
-}
+};
 
 // The pressed button's label; "" when the dialog was cancelled or failed.
 std::string Elegir(const std::string& titulo, const std::string& texto, const std::vector<std::string>& botones) {
@@ -76,16 +86,6 @@ bool EsId(std::string_view id) {
   return id.size() == 32 && id.find_first_not_of("abcdefghijklmnop") == std::string_view::npos;
 }
 
-// "a", "a y b", "a, b y c".
-std::string Enumerados(const std::vector<std::string>& v) {
-  std::string t;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i > 0) t += i + 1 == v.size() ? " y " : ", ";
-    t += v[i];
-  }
-  return t;
-}
-
 // The folders the AI programs' pieces lived in, when disconnecting left them
 // empty, and their empty parents: rmdir takes only an empty folder. The
 // person's own folders at the top of the home (Downloads, Library, …) and
@@ -102,6 +102,79 @@ void QuitarSiVacias(const std::vector<std::string>& carpetas, const std::string&
   for (std::string c : carpetas) {
     while (sePuede(c) && ::rmdir(c.c_str()) == 0) c = comun::rutas::Dir(c);
   }
+}
+
+// The side files the program keeps beside the settings.
+constexpr const char* kLadoDeLosAjustes[] = {"listo.json", "extension.json", "encargo.json"};
+
+bool Existe(const std::string& ruta) {
+  struct stat st;
+  return ::lstat(ruta.c_str(), &st) == 0;
+}
+
+// Whether anything of the program is on the computer: the bundle, the
+// manifests or the launch agent, the settings and their side files, the
+// device's sync folder.
+bool hayAlgoInstalado(const instalar::Opciones& o) {
+  if (Existe(o.Dir) || instalar::EnElSistema(o)) return true;
+  const std::string paquete = instalar::raizDelPaquete(o.Dir);
+  if (!paquete.empty() && Existe(paquete)) return true;
+  if (auto ruta = ajustes::Ruta()) {
+    const std::string dir = comun::rutas::Dir(*ruta);
+    if (Existe(*ruta) || Existe(comun::rutas::Unir(dir, "ventana"))) return true;
+    for (const char* nombre : kLadoDeLosAjustes) {
+      if (Existe(comun::rutas::Unir(dir, nombre))) return true;
+    }
+  }
+  auto sincronizacion = dispositivos::Dir();
+  return sincronizacion && Existe(*sincronizacion);
+}
+
+// True when `carpeta` holds nothing but the empty ".localized" the install
+// leaves in an Applications folder for Finder.
+bool SoloSuLocalized(const std::string& carpeta) {
+  DIR* d = ::opendir(carpeta.c_str());
+  if (d == nullptr) return false;
+  bool solo = true, visto = false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view nombre = e->d_name;
+    if (nombre == "." || nombre == "..") continue;
+    if (nombre != ".localized") solo = false;
+    visto = true;
+  }
+  ::closedir(d);
+  struct stat st;
+  const std::string localized = comun::rutas::Unir(carpeta, ".localized");
+  return solo && visto && ::lstat(localized.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// The home's folders that held the program's own files, once the uninstall
+// has emptied them: Applications (with the install's ".localized"), then
+// Caches and Application Support in Library, then Library. rmdir takes only
+// an empty folder, so on a Mac, where they hold the system's own files, they
+// stay.
+void QuitarLasDeKobrel(const std::string& casa) {
+  const std::string aplicaciones = comun::rutas::Unir(casa, "Applications");
+  if (SoloSuLocalized(aplicaciones) && ::unlink(comun::rutas::Unir(aplicaciones, ".localized").c_str()) == 0) {
+    ::rmdir(aplicaciones.c_str());
+  }
+  const std::string biblioteca = comun::rutas::Unir(casa, "Library");
+  for (const char* carpeta : {"Caches", "Application Support"}) {
+    ::rmdir(comun::rutas::Unir(biblioteca, carpeta).c_str());
+  }
+  ::rmdir(biblioteca.c_str());
+}
+
+// Where the install says the memory is: in a folder that holds it, in one
+// that is still to be started, or no longer where the settings name it.
+std::string dondeEstaLaMemoria(const std::string& carpeta) {
+  if (!EsCarpeta(carpeta)) {
+    return "Tu memoria estaba en " + carpeta + ", y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.";
+  }
+  if (sinEmpezar(carpeta)) {
+    return "Tu memoria irá en " + carpeta + ", que todavía está sin empezar: la empieza el panel de Kobrel.";
+  }
+  return "Tu memoria está en " + carpeta + ".";
 }
 
 }  // namespace
@@ -130,6 +203,12 @@ comun::Resultado<instalar::Opciones> opciones() {
   o.Version = std::string(version);
   auto casa = comun::Casa();
   if (!casa) return std::unexpected(casa.error());
+  // Installing makes folders inside the home, never the home itself.
+  if (struct stat st; ::stat(casa->c_str(), &st) != 0) {
+    return comun::Falla("tu carpeta de inicio, " + *casa + ", " + comun::TextoDeErrno(errno));
+  } else if (!S_ISDIR(st.st_mode)) {
+    return comun::Falla("tu carpeta de inicio, " + *casa + ", no es una carpeta");
+  }
   o.Casa = std::move(*casa);
   o.Registro = &registro;
   o.Origenes = {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
@@ -153,9 +232,10 @@ void cerrarLaVentana(const EsperaDeLaVentana& espera) {
   }
 }
 
-int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
+int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida, std::ostream& errores) {
+  const Avisos avisos{conDialogos, salida, errores};
   const auto fallo = [&](const comun::Error& e) {
-    Mostrar(conDialogos, salida, "No he podido instalar Kobrel: " + e.Texto(), true);
+    avisos.Mostrar(comun::Oracion("No he podido instalar Kobrel: " + e.Texto()), true);
     return 1;
   };
   auto o = opciones();
@@ -178,13 +258,9 @@ int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
   app.Llavero = llavero::DelSistema();
   (void)app.Codigo();
 
-  const std::string instalado =
-      (EsCarpeta(*carpeta) ? "Kobrel está instalado. Tu memoria está en " + *carpeta + "."
-                           : "Kobrel está instalado. Tu memoria estaba en " + *carpeta +
-                                 ", y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.") +
-      anterior;
+  const std::string instalado = "Kobrel está instalado. " + dondeEstaLaMemoria(*carpeta) + anterior;
   if (sinTienda) {
-    Mostrar(conDialogos, salida, instalado, false);
+    avisos.Mostrar(instalado, false);
     return 0;
   }
 
@@ -192,24 +268,21 @@ int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
   const std::string tienda = paginaDeLaTienda();
   const auto terminar = [&]() -> comun::Resultado<void> {
     if (tienda.empty()) {
-      Mostrar(conDialogos, salida, instalado + " " + std::string(kSinExtension), false);
+      avisos.Mostrar(instalado + " " + std::string(kSinExtension), false);
       return {};
     }
     const auto [nombre, navegador] = instalar::ElegirNavegador(
         instalar::Predeterminado(), instalar::aplicacion("Google Chrome.app"), instalar::aplicacion("Microsoft Edge.app"));
     if (navegador.empty()) {
-      Mostrar(conDialogos, salida,
-              instalado + " No encuentro Chrome ni Edge: abre " + tienda +
-                  " en tu navegador para añadir la extensión.",
-              true);
+      avisos.Mostrar(instalado + " No encuentro Chrome ni Edge: abre " + tienda +
+                         " en tu navegador para añadir la extensión.",
+                     true);
       codigo = 1;
       return {};
     }
     if (auto r = instalar::Abrir(navegador, tienda); !r) {
-      Mostrar(conDialogos, salida,
-              instalado + " No he podido abrir " + nombre + ": abre " + tienda +
-                  " para añadir la extensión.",
-              true);
+      avisos.Mostrar(instalado + " No he podido abrir " + nombre + ": abre " + tienda + " para añadir la extensión.",
+                     true);
       codigo = 1;
       return {};
     }
@@ -222,12 +295,16 @@ int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida) {
   return codigo;
 }
 
-int desinstalarApp(bool conDialogos, std::ostream& salida) {
+int desinstalarApp(bool conDialogos, std::ostream& salida, std::ostream& errores) {
+  const Avisos avisos{conDialogos, salida, errores};
   auto o = opciones();
   if (!o) {
-    Mostrar(conDialogos, salida, "Kobrel no se ha podido desinstalar: " + o.error().Texto(), true);
+    avisos.Mostrar(comun::Oracion("Kobrel no se ha podido desinstalar: " + o.error().Texto()), true);
     return 1;
   }
+  // Looked at before anything goes: an uninstall that finds nothing of the
+  // program says so, not that it removed it.
+  const bool habia = hayAlgoInstalado(*o);
   std::vector<comun::Error> fallos;
 
   std::vector<std::string> desconectados;
@@ -250,9 +327,7 @@ int desinstalarApp(bool conDialogos, std::ostream& salida) {
 
   if (auto ruta = ajustes::Ruta()) {
     const std::string dir = comun::rutas::Dir(*ruta);
-    for (const char* nombre : {"listo.json", "extension.json", "encargo.json"}) {
-      Quitar(comun::rutas::Unir(dir, nombre), fallos);
-    }
+    for (const char* nombre : kLadoDeLosAjustes) Quitar(comun::rutas::Unir(dir, nombre), fallos);
     std::error_code ec;
     std::filesystem::remove_all(comun::rutas::Unir(dir, "ventana"), ec);
   }
@@ -266,15 +341,20 @@ int desinstalarApp(bool conDialogos, std::ostream& salida) {
   }
   // Only the bundle around the install folder: never anything else.
   if (!instalar::raizDelPaquete(o->Dir).empty()) (void)instalar::BorrarAlSalir(o->Dir);
+  QuitarLasDeKobrel(o->Casa);
 
+  if (!habia && fallos.empty() && desconectados.empty()) {
+    avisos.Mostrar("Kobrel no estaba instalado: no había nada que quitar.", false);
+    return 0;
+  }
   std::string texto = fallos.empty() ? "Kobrel se ha desinstalado."
                                      : "Kobrel no se ha desinstalado del todo: " + Unidos(fallos) + ".";
-  if (!desconectados.empty()) texto += " Lo he quitado de " + Enumerados(desconectados) + ".";
+  if (!desconectados.empty()) texto += " Lo he quitado de " + comun::Enumerar(desconectados) + ".";
   texto += d.carpeta.empty() ? " Tu memoria sigue en su carpeta," : " Tu memoria sigue en " + d.carpeta + ",";
   texto +=
       " y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue donde estaba."
       " Si ya no quieres la extensión, quítala en tu navegador.";
-  Mostrar(conDialogos, salida, texto, !fallos.empty());
+  avisos.Mostrar(texto, !fallos.empty());
   return fallos.empty() ? 0 : 1;
 }
 
@@ -290,7 +370,7 @@ std::pair<int, bool> abiertaYaInstalada() {
                                           "Kobrel dejará de ponerse en tus chats y en tus programas de IA. Tu carpeta "
                                           "se queda donde está, con todo lo que tiene.",
                                           {"Cancelar", "Desinstalar"});
-    if (confirmado == "Desinstalar") return {desinstalarApp(true, std::cout), true};
+    if (confirmado == "Desinstalar") return {desinstalarApp(true, std::cout, std::cerr), true};
     return {0, true};
   }
   if (eleccion == "Tus dispositivos") return {abrirDispositivos(""), true};

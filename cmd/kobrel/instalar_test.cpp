@@ -62,7 +62,12 @@ class Instalar : public ::testing::Test {
   comun::proceso::Hecho Kobrel(const std::vector<std::string>& args, const std::string& variante = "kobrel") {
     return Correr(std::string(KOBREL_BUILD) + "/" + variante, args);
   }
-  std::string Instalado() const { return "Kobrel está instalado. Tu memoria está en " + Kobrel() + "."; }
+  // The install makes the memory folder, empty: it says the memory goes
+  // there, not that it is there.
+  std::string Instalado() const {
+    return "Kobrel está instalado. Tu memoria irá en " + Kobrel() +
+           ", que todavía está sin empezar: la empieza el panel de Kobrel.";
+  }
   // The same over an installed copy, which is set aside.
   std::string Reinstalado() const {
     return Instalado() + " La versión anterior queda aparte, en " + Dir() + "/kobrel.viejo, hasta la próxima instalación.";
@@ -103,6 +108,10 @@ TEST_F(Instalar, SinTiendaYReinstalar) {
   }
   EXPECT_TRUE(fs::exists(Dir() + "/kobrel.viejo"));
   EXPECT_FALSE(fs::exists(Dir() + "/kobrel.viejo-2"));
+  // Once the folder holds a profile, the memory is there.
+  raiz_.Escribir("h/Kobrel/perfil.md", "# Perfil\n");
+  h = Correr(Dir() + "/kobrel", {"instalar", "--sin-tienda"});
+  EXPECT_EQ(h.salida, "Kobrel está instalado. Tu memoria está en " + Kobrel() + ".\n");
   // What is installed carries no debug information.
   EXPECT_LT(fs::file_size(Dir() + "/kobrel"), 20u << 20);
 
@@ -136,8 +145,9 @@ TEST_F(Instalar, LaTiendaEnElNavegador) {
   // No browser.
   auto h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_EQ(h.salida, Instalado() + " No encuentro Chrome ni Edge: abre " + kTienda +
-                          " en tu navegador para añadir la extensión.\n");
+  EXPECT_EQ(h.salida, "");
+  EXPECT_EQ(h.errores, Instalado() + " No encuentro Chrome ni Edge: abre " + kTienda +
+                           " en tu navegador para añadir la extensión.\n");
 
   // Chrome in the user's own Applications folder.
   fs::create_directories(Casa() + "/Applications/Google Chrome.app");
@@ -150,7 +160,7 @@ TEST_F(Instalar, LaTiendaEnElNavegador) {
   falso_.Escribir("open-falla", "LSOpenURLsWithRole() failed");
   h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_EQ(h.salida, Reinstalado() + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
+  EXPECT_EQ(h.errores, Reinstalado() + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
 }
 
 // A start with no arguments whose parent is process 1, as from Finder: the
@@ -259,11 +269,18 @@ TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {
   EXPECT_GE(deCodex, 1);
   EXPECT_GE(deCursor, 1);
 
-  // Nothing installed, no settings: the folder cannot be named.
+  // The home's folders that held only the program's files go with them:
+  // Applications with the ".localized" the install made, the lock folder's
+  // Caches; Application Support keeps Chrome's own file, and so Library.
+  EXPECT_FALSE(fs::exists(Casa() + "/Applications"));
+  EXPECT_FALSE(fs::exists(Casa() + "/Library/Caches"));
+  EXPECT_TRUE(fs::is_directory(Soporte("")));
+
+  // Nothing installed any more: nothing is said to have been removed.
   const auto otra = Kobrel({"desinstalar"});
   EXPECT_EQ(otra.codigo, 0);
-  EXPECT_TRUE(otra.salida.starts_with("Kobrel se ha desinstalado. Tu memoria sigue en su carpeta, y el código"))
-      << otra.salida;
+  EXPECT_EQ(otra.salida, "Kobrel no estaba instalado: no había nada que quitar.\n");
+  EXPECT_EQ(otra.errores, "");
 }
 
 TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
@@ -276,13 +293,14 @@ TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
   raiz_.Escribir("ajustes/copias", "");
   const auto h = Kobrel({"desinstalar"});
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_TRUE(h.salida.starts_with("Kobrel no se ha desinstalado del todo: no he podido guardar una copia de " +
-                                   Casa() + "/.cursor/mcp.json"))
-      << h.salida;
-  EXPECT_TRUE(h.salida.ends_with(": una parte del camino no es una carpeta. Tu memoria sigue en " + Kobrel() +
+  EXPECT_EQ(h.salida, "");
+  EXPECT_TRUE(h.errores.starts_with("Kobrel no se ha desinstalado del todo: no he podido guardar una copia de " +
+                                    Casa() + "/.cursor/mcp.json"))
+      << h.errores;
+  EXPECT_TRUE(h.errores.ends_with(": una parte del camino no es una carpeta. Tu memoria sigue en " + Kobrel() +
                                  ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, "
-                                 "sigue donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n"))
-      << h.salida;
+                                   "sigue donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n"))
+      << h.errores;
   EXPECT_FALSE(fs::exists(Casa() + "/Applications/Kobrel.app"));
   EXPECT_NE(raiz_.Leer("h/.cursor/mcp.json").find("kobrel"), std::string::npos);
 }

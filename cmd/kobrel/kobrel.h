@@ -58,12 +58,18 @@ int sincronizarSiempre();
 int abrirDispositivos(const std::string& pagina);
 // The exit code, and whether it handled the start.
 std::pair<int, bool> abiertaYaInstalada();
-int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida);
-int desinstalarApp(bool conDialogos, std::ostream& salida);
+// Both print what they did on `salida` and a failure on `errores`; from the
+// app (`conDialogos`) they show dialogs instead.
+int instalarApp(bool sinTienda, bool conDialogos, std::ostream& salida, std::ostream& errores);
+int desinstalarApp(bool conDialogos, std::ostream& salida, std::ostream& errores);
 int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores);
 int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores);
 int pluginDeCowork(const std::string& archivo, std::ostream& salida, std::ostream& errores);
-int perfilAlEmpezar(std::ostream& salida);
+// The session-start text, exactly; `aUnaPersona` (the output is a terminal)
+// ends it with a line break.
+int perfilAlEmpezar(std::ostream& salida, bool aUnaPersona);
+// Whether `salida` is this process's standard output and a terminal.
+bool esUnaTerminal(const std::ostream& salida);
 // Starts, in the background, the connection of a Cowork plugin left pending.
 void coworkPendiente();
 // `kobrel comprobar <carpeta>`: checks the folder and prints its report.

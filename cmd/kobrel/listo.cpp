@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ajustes/ajustes.h"
+#include "cmd/kobrel/comprobar.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/programas.h"
 #include "comun/archivos.h"
@@ -116,6 +117,31 @@ comun::Resultado<void> abrirListo(const std::shared_ptr<listo::Ventana>& v) {
   return ventanas::AbrirLienzo("Dejarlo todo listo", a ? a->Aspecto : "", *v);
 }
 
+// With nothing for the assistant to do, all is ready only when the memory
+// folder passes its check; else what is lacking, on the error stream.
+int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream& errores) {
+  auto informe = carpeta::Comprobar(carpeta);
+  if (informe && informe->Vale()) {
+    salida << "No hay nada que dejar listo: está todo.\n";
+    return 0;
+  }
+  const std::string tuya = "tu carpeta de la memoria, " + carpeta + ",";
+  if (!informe) {
+    errores << comun::Oracion("No está todo listo: no puedo comprobar " + tuya + " porque " + informe.error().Texto())
+            << '\n';
+    return 1;
+  }
+  const std::vector<std::string> faltan = lasQueFaltan(*informe);
+  if (sinEmpezar(*informe)) {
+    errores << "No está todo listo: " << tuya << " está sin empezar (le faltan " << comun::Enumerar(faltan)
+            << "), y la empieza el panel de Kobrel.\n";
+  } else {
+    errores << "No está todo listo: " << tuya << " no vale todavía para Kobrel, y «kobrel comprobar " << carpeta
+            << "» dice qué le falta.\n";
+  }
+  return 1;
+}
+
 }  // namespace
 
 int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
@@ -134,10 +160,7 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
     salida << f.Json() << '\n';
     return 0;
   }
-  if (!f.Algo()) {
-    salida << "No hay nada que dejar listo: está todo.\n";
-    return 0;
-  }
+  if (!f.Algo()) return nadaQueHacer(a->Carpeta, salida, errores);
   if (auto r = abrirListo(listo::NuevaVentana(*e, f)); !r) {
     errores << ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) << '\n';
     return 1;

@@ -3,6 +3,7 @@
 #include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/kobrel.h"
 #include "listo/listo.h"
+#include "plantillas/plantillas.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -119,11 +120,31 @@ TEST_F(Listo, SoloUnaMemoriaDemasiadoGrandeNoEsNadaQueHacer) {
   raiz_.Escribir("h/Asistente/aprendizajes.md", "- algo\n");
   raiz_.Escribir("h/Asistente/grande.bin", "");
   ASSERT_EQ(::truncate((Casa() + "/Asistente/grande.bin").c_str(), listo::kLimiteDeBytes), 0);
-  const auto h = Correr({"listo"});
-  EXPECT_EQ(h.codigo, 0);
-  EXPECT_EQ(h.salida, "No hay nada que dejar listo: está todo.\n");
   const auto ver = Correr({"listo", "--ver"});
   EXPECT_NE(ver.salida.find("\"grande\": true"), std::string::npos) << ver.salida;
+
+  // All is ready only once the memory folder passes its check: missing, then
+  // empty, then started with the templates.
+  auto h = Correr({"listo"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.salida, "");
+  EXPECT_TRUE(h.errores.starts_with("No está todo listo: no puedo comprobar tu carpeta de la memoria, " + Kobrel()))
+      << h.errores;
+  fs::create_directories(Kobrel());
+  h = Correr({"listo"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.errores, "No está todo listo: tu carpeta de la memoria, " + Kobrel() +
+                           ", está sin empezar (le faltan perfil.md, quien-soy.md y aprendizajes.md), y la empieza el "
+                           "panel de Kobrel.\n");
+  raiz_.Escribir("h/Kobrel/perfil.md", "<!--");
+  h = Correr({"listo"});
+  EXPECT_EQ(h.codigo, 1);
+  EXPECT_EQ(h.errores, "No está todo listo: tu carpeta de la memoria, " + Kobrel() +
+                           ", no vale todavía para Kobrel, y «kobrel comprobar " + Kobrel() + "» dice qué le falta.\n");
+  for (const auto& [nombre, texto] : plantillas::DeUnaCarpetaNueva()) raiz_.Escribir("h/Kobrel/" + nombre, texto);
+  h = Correr({"listo"});
+  EXPECT_EQ(h.codigo, 0) << h.errores;
+  EXPECT_EQ(h.salida, "No hay nada que dejar listo: está todo.\n");
 }
 
 TEST_F(Listo, ElEntornoDeLaCajaDeArena) {

@@ -42,7 +42,8 @@ mcp::Opciones opciones() {
 
 comun::Resultado<std::string> carpetaDeLaMemoria() {
   auto a = ajustes::Leer();
-  if (!a) return std::unexpected(a.error());
+  // The AI program shows the text as it comes: a sentence like the others.
+  if (!a) return std::unexpected(comun::Error::Envolver(comun::Oracion(a.error().Texto()), a.error()));
   if (a->Carpeta.empty()) {
     return comun::Falla(
         "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.");
@@ -70,8 +71,11 @@ int servirMCP() {
   return 0;
 }
 
-int perfilAlEmpezar(std::ostream& salida) {
+int perfilAlEmpezar(std::ostream& salida, bool aUnaPersona) {
   salida << mcp::AlEmpezar(opciones(), kLimiteAlEmpezar);
+  // The hooks take the text byte for byte; a person at a terminal gets the
+  // prompt back on a line of its own.
+  if (aUnaPersona) salida << '\n';
   salida.flush();
   return 0;
 }

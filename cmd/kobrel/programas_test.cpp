@@ -82,7 +82,8 @@ TEST_F(Programas, McpProvidersReadTheSettingsAtEveryCall) {
       {"{}", "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome."},
       {R"({"carpeta":"/no/existe/Kobrel"})",
        "No encuentro la carpeta de Kobrel en /no/existe/Kobrel: si se ha movido, elígela otra vez en el panel de Kobrel."},
-      {"{", "los ajustes de Kobrel están dañados"},
+      // Every text a sentence the AI program can show as it comes.
+      {"{", "Los ajustes de Kobrel están dañados: elige otra vez tu carpeta en el panel de Kobrel, y se arreglan solos (el JSON se corta antes de acabar)."},
   };
   for (const Caso& c : casos) {
     if (c.ajustes.empty()) {

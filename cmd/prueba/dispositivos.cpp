@@ -7,8 +7,8 @@
 // nuevo, preparar-cambio and empezar-con-otro the 12 words; estado the
 // status as JSON; cambiar-codigo its progress texts, one a line; seguir the
 // summary of the first pass with the new vault. A failure prints its
-// sentence on standard error and, on standard output, the summary the
-// windows would show: {"error": ..., "arreglar": ...}; exit 1.
+// sentence on standard error and, on standard output, whether the windows
+// would ask the person to act on it: {"arreglar": ...}; exit 1.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include "cmd/prueba/argumentos.h"
 #include "cmd/prueba/ordenes.h"
 #include "comun/json_escritor.h"
+#include "comun/palabras.h"
 #include "dispositivos/dispositivos.h"
 #include "dispositivos/estado.h"
 #include "pruebas/almacen/anotado.h"
@@ -27,10 +28,12 @@ namespace prueba {
 namespace {
 
 int Fallo(std::ostream& salida, std::ostream& errores, const comun::Error& e) {
+  // The sentence once, on the error stream; what the windows would add to
+  // it, on the output.
   const dispositivos::ParaElResumen r = dispositivos::paraElResumen(e);
-  errores << e.Texto() << "\n";
+  errores << comun::Oracion(r.texto) << "\n";
   comun::json::Escritor j(comun::json::Formato{.sangria = "  "});
-  j.Objeto().Clave("error").Texto(r.texto).Clave("arreglar").Bool(r.arreglar).FinObjeto();
+  j.Objeto().Clave("arreglar").Bool(r.arreglar).FinObjeto();
   salida << j.Resultado() << "\n";
   return 1;
 }
@@ -38,8 +41,7 @@ int Fallo(std::ostream& salida, std::ostream& errores, const comun::Error& e) {
 int Resumen(std::ostream& salida, std::ostream& errores, const dispositivos::Pasada& p) {
   if (!p.resultado) return Fallo(salida, errores, p.resultado.error());
   const sincronizar::Informe& i = p.informe;
-  salida << "subidos " << i.Subidos << ", aplicados " << i.Aplicados << ", conflictos " << i.Conflictos.size()
-         << ", pendientes " << i.Pendientes << "\n";
+  salida << dispositivos::LoQueMovio(i) << "\n";
   for (const std::string& c : i.Conflictos) salida << c << "\n";
   return 0;
 }

@@ -61,7 +61,7 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
   Preparar("d1", true);
   Hecho h = Correr("d1", {"activar", boveda});
   ASSERT_EQ(h.codigo, 0) << h.errores;
-  EXPECT_EQ(h.salida, "subidos 1, aplicados 0, conflictos 0, pendientes 0\n");
+  EXPECT_EQ(h.salida, "subidos 1, bajados 0, conflictos 0, pendientes 0\n");
   struct stat st {};
   ASSERT_EQ(::stat((t_.ruta() + "/d1/llave.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -89,7 +89,7 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
   EXPECT_FALSE(std::filesystem::exists(t_.ruta() + "/vacia"));
   h = Correr("d2", {"unirse", palabras, boveda});
   ASSERT_EQ(h.codigo, 0) << h.errores;
-  EXPECT_EQ(h.salida, "subidos 0, aplicados 1, conflictos 0, pendientes 0\n");
+  EXPECT_EQ(h.salida, "subidos 0, bajados 1, conflictos 0, pendientes 0\n");
   EXPECT_EQ(t_.Leer("d2/memoria/perfil.md"), "perfil de d1\n");
   h = Correr("d2", {"estado"});
   EXPECT_NE(h.salida.find("\"activa\": true"), std::string::npos) << h.salida;
@@ -100,7 +100,7 @@ TEST_F(Dispositivos, ActivarUnirsePerderElCodigoYEmpezarDeNuevo) {
   if (pruebas::TienePar(!flock.empty(), "flock (apt util-linux)")) {
     h = Correr("d2", {"pasar", "--espera", "200"}, {flock, t_.ruta() + "/d2/sincronizacion/sincronizacion.candado"});
     EXPECT_EQ(h.codigo, 1);
-    EXPECT_EQ(h.errores, "la sincronización está ocupada en este dispositivo: vuelve a intentarlo en un momento\n");
+    EXPECT_EQ(h.errores, "La sincronización está ocupada en este dispositivo: vuelve a intentarlo en un momento.\n");
   }
 
   // A new code prepared twice gives the same words; cancelled, the keychain

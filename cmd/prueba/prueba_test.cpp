@@ -192,9 +192,9 @@ TEST(KobrelPrueba, DosDispositivosPorUnaCarpeta) {
   Antiguo(t, "a/notas/lunes.md", "lunes\n");
   std::filesystem::create_directories(t.ruta() + "/b");
   Hecho h = Correr({"pasada", kOtro, v, t.ruta() + "/ea.json", t.ruta() + "/a", "A"});
-  EXPECT_EQ(h.salida, "subidos 3, aplicados 0, conflictos 0, pendientes 0\n") << h.errores;
+  EXPECT_EQ(h.salida, "subidos 3, bajados 0, conflictos 0, pendientes 0\n") << h.errores;
   h = Correr({"pasada", kOtro, v, t.ruta() + "/eb.json", t.ruta() + "/b", "B"});
-  EXPECT_EQ(h.salida, "subidos 0, aplicados 3, conflictos 0, pendientes 0\n") << h.errores;
+  EXPECT_EQ(h.salida, "subidos 0, bajados 3, conflictos 0, pendientes 0\n") << h.errores;
   for (const char* r : {"perfil.md", "aprendizajes.md", "notas/lunes.md"}) {
     EXPECT_EQ(t.Leer(std::string("b/") + r), t.Leer(std::string("a/") + r));
   }

@@ -10,6 +10,7 @@
 #include "cmd/prueba/ordenes.h"
 #include "plantillas/plantillas.h"
 #include "comun/formato.h"
+#include "dispositivos/dispositivos.h"
 #include "sincronizar/motor.h"
 #include "sincronizar/mudanza.h"
 
@@ -77,8 +78,7 @@ int pasada(Argumentos args, std::istream&, std::ostream& salida, std::ostream& e
   m.Plantillas = plantillas::DeUnaCarpetaNueva();
   sincronizar::Informe informe;
   auto r = m.Pasada(comun::Contexto(), informe);
-  salida << "subidos " << informe.Subidos << ", aplicados " << informe.Aplicados << ", conflictos "
-         << informe.Conflictos.size() << ", pendientes " << informe.Pendientes << "\n";
+  salida << dispositivos::LoQueMovio(informe) << "\n";
   for (const std::string& copia : informe.Conflictos) salida << copia << "\n";
   if (!r) return Fallo(errores, r.error());
   return 0;

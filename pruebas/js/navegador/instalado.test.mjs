@@ -29,7 +29,8 @@ after(async () => {
 });
 
 test('the installer names the installed copy in the manifest', () => {
-  assert.equal(instalado.salida, `Kobrel está instalado. Tu memoria está en ${instalado.memoria}.\n`);
+  // The install makes an empty memory folder: the memory goes there, and the panel starts it.
+  assert.equal(instalado.salida, `Kobrel está instalado. Tu memoria irá en ${instalado.memoria}, que todavía está sin empezar: la empieza el panel de Kobrel.\n`);
   assert.equal(JSON.parse(readFileSync(instalado.manifiesto, 'utf8')).path, instalado.programa);
 });
 
