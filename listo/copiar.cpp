@@ -172,10 +172,14 @@ std::pair<Traida, std::optional<comun::Error>> Traer(const Entorno& entorno, con
   for (const auto& [nombre, texto] : plantillas) mayorPlantilla = std::max(mayorPlantilla, texto.size());
 
   auto paseo = Recorrer(t.Origen, [&](const Entrada& e, const comun::Error* fallo) -> comun::Resultado<Paso> {
-    if (fallo != nullptr) return std::unexpected(Envolver("no puedo leer " + e.ruta, *fallo));
+    if (e.tipo == Tipo::Carpeta && e.nombre == ".git" && !e.EsRaiz()) return Paso::NoEntrar;
+    if (fallo != nullptr) {
+      if (!fallo->Es(ErrDemasiadoHonda)) return std::unexpected(Envolver("no puedo leer " + e.ruta, *fallo));
+      t.Hondas.push_back(e.relativa);
+      return Paso::NoEntrar;
+    }
     if (e.EsRaiz()) return Paso::Seguir;
     if (e.tipo == Tipo::Carpeta) {
-      if (e.nombre == ".git") return Paso::NoEntrar;
       auto c = CarpetaSinEnlaces(entorno.Carpeta, e.relativa, true);
       if (!c) return std::unexpected(c.error());
       return Paso::Seguir;
@@ -265,15 +269,20 @@ Toca tocaLaCarpeta(const std::string& origen, const std::string& carpeta) {
   return Toca::Nada;
 }
 
-comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t) {
+namespace {
+
+// The change check; the full paths of folders too deep to be looked into,
+// which are in the list too, also go to `hondas` when given.
+comun::Resultado<std::vector<std::string>> Revisar(const Traida& t, std::vector<std::string>* hondas) {
   std::vector<std::string> lista;
   auto paseo = Recorrer(t.Origen, [&](const Entrada& e, const comun::Error* fallo) -> comun::Resultado<Paso> {
+    if (e.tipo == Tipo::Carpeta && e.nombre == ".git" && !e.EsRaiz()) return Paso::NoEntrar;
     if (fallo != nullptr) {
       if (e.EsRaiz()) return std::unexpected(*fallo);
       lista.push_back(e.ruta);
+      if (hondas != nullptr && fallo->Es(ErrDemasiadoHonda)) hondas->push_back(e.ruta);
       return Paso::Seguir;
     }
-    if (e.tipo == Tipo::Carpeta && e.nombre == ".git" && !e.EsRaiz()) return Paso::NoEntrar;
     if (e.tipo != Tipo::Archivo || e.EsRaiz()) return Paso::Seguir;
     auto datos = comun::archivos::Leer(e.ruta);
     const auto h = t.Archivos.find(e.relativa);
@@ -284,6 +293,10 @@ comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t) {
   if (!paseo) return std::unexpected(paseo.error());
   return lista;
 }
+
+}  // namespace
+
+comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t) { return Revisar(t, nullptr); }
 
 comun::Resultado<std::string> AlaPapelera(const Entorno& entorno) {
   auto estado = LeerEstado(entorno.Estado);
@@ -309,16 +322,18 @@ comun::Resultado<std::string> AlaPapelera(const Entorno& entorno) {
     return comun::Falla(t.Origen +
                         " es un repositorio de git, y su historial no se ha copiado: si ya no la quieres, bórrala tú");
   }
-  auto cambiados = Cambiados(t);
+  std::vector<std::string> hondas;
+  auto cambiados = Revisar(t, &hondas);
   if (!cambiados) return std::unexpected(Envolver("no puedo mirar " + t.Origen, cambiados.error()));
   // Hidden is judged below the earlier folder only: a dot-folder above it
-  // must not hide what changed inside it.
+  // must not hide what changed inside it. A folder too deep to be looked
+  // into was never copied, hidden or not.
   std::vector<std::string> quedan;
   const std::string prefijo = t.Origen == "/" ? "/" : t.Origen + "/";
   for (const std::string& c : *cambiados) {
     const std::string_view relativa =
         c.starts_with(prefijo) ? std::string_view(c).substr(prefijo.size()) : std::string_view(c);
-    if (!oculto(relativa)) quedan.push_back(c);
+    if (!oculto(relativa) || std::find(hondas.begin(), hondas.end(), c) != hondas.end()) quedan.push_back(c);
   }
   if (!quedan.empty()) {
     std::string lista;

@@ -7,7 +7,8 @@
 // already holds with other content, except an untouched new-folder template
 // at the top. It never writes through a symbolic link inside the Kobrel
 // folder: a link in the way counts as other content, and that file is not
-// copied. Every copy is read back and checked. The record goes into
+// copied. A folder deeper than the walk goes is not copied, and the import
+// says so. Every copy is read back and checked. The record goes into
 // "listo.json" only when all of it worked; a failed import leaves what was
 // copied and records nothing. No folder lock is taken: the Kobrel folder
 // holds no memory yet.
@@ -27,18 +28,20 @@
 namespace listo {
 
 // Copies the earlier memory `origen` into the environment's Kobrel folder
-// and records the import. The record comes back also beside a failure,
-// filled as far as the import got.
+// and records the import. A folder too deep for the walk is left out and
+// named in the record's Hondas, for the person to be told. The record comes
+// back also beside a failure, filled as far as the import got.
 std::pair<Traida, std::optional<comun::Error>> Traer(const Entorno& entorno, const std::string& origen);
 
 // What in the earlier folder is new or changed since the import, in byte
 // order: relative paths of files, and the full path of any entry that could
-// not be read. The failure is the walk's, when the folder itself cannot be
-// looked at.
+// not be read or lies too deep to be looked into. The failure is the walk's,
+// when the folder itself cannot be looked at.
 comun::Resultado<std::vector<std::string>> Cambiados(const Traida& t);
 
 // Sends the recorded earlier folder to the Trash when nothing visible in it
-// changed since the import and it is not, does not hold and does not lie
+// changed since the import, no folder in it lies too deep to be looked into,
+// and it is not, does not hold and does not lie
 // inside the environment's Kobrel folder; returns the sentence for the person.
 comun::Resultado<std::string> AlaPapelera(const Entorno& entorno);
 

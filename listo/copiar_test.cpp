@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "carpeta/recorrido.h"
 #include "listo/ayuda_test.h"
 #include "pruebas/carpeta/ayudas.h"
+#include "pruebas/carpeta/cadena.h"
 #include "pruebas/tuberia.h"
 #include "listo/listo.h"
 #include "plantillas/plantillas.h"
@@ -347,6 +349,62 @@ TEST_F(CopiarTest, UnaCarpetaIlegibleCuentaComoCambio) {
   ::chmod((vieja_ + "/cerrada").c_str(), 0755);
   ASSERT_TRUE(c);
   EXPECT_EQ(*c, std::vector<std::string>{vieja_ + "/cerrada"});
+}
+
+// Chains of folders far deeper than any person makes, one in sight and one
+// hidden, walked on a thread with a small stack: the survey counts down to
+// the walk's depth, the copy brings what lies within it and names the
+// folder it leaves out, and that folder holds the earlier one back from the
+// Trash, hidden or not.
+TEST_F(CopiarTest, UnaCadenaSinFinSeCopiaHastaSuHonduraYNoVaALaPapelera) {
+  const int maxima = static_cast<int>(carpeta::kProfundidadMaxima);
+  const struct {
+    int niveles;
+    std::string dentro;  // where the chain starts, inside the earlier folder
+    bool copiada;        // the note lies within the walk's depth
+  } casos[] = {{2000, "", true}, {15000, ".oculta", false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.niveles);
+    const std::string n = std::to_string(c.niveles);
+    entorno_.Casa = raiz_ + "/casa" + n;
+    entorno_.Carpeta = raiz_ + "/kobrel" + n;
+    vieja_ = entorno_.Casa + "/Asistente";
+    const std::string arriba = c.dentro.empty() ? "" : c.dentro + "/";
+    Poner(vieja_ + "/quien-soy.md", "yo\n");
+    fs::create_directories(vieja_ + "/" + arriba);
+    // The note lies in the chain's level `maxima`: as deep as the walk reads
+    // when the chain starts at the top.
+    pruebas::HacerCadena(vieja_ + "/" + arriba, c.niveles, maxima, "cadena honda\n");
+    std::string nivel = arriba + "hondo";
+    for (int i = 2; i <= maxima; ++i) nivel += "/c";
+    const std::string nota = nivel + "/nota.md";
+    const std::string honda = c.dentro.empty() ? nivel + "/c" : nivel;
+
+    pruebas::ConPila(512 * 1024, [&] {
+      const std::vector<Memoria> memorias = buscarMemorias(entorno_);
+      ASSERT_EQ(memorias.size(), 1u);
+      EXPECT_EQ(memorias[0].Archivos, c.copiada ? 2 : 1);
+
+      auto [t, fallo] = Traer(entorno_, vieja_);
+      ASSERT_FALSE(fallo) << fallo->Texto();
+      EXPECT_EQ(t.Hondas, std::vector<std::string>{honda});
+      EXPECT_EQ(Existe(entorno_.Carpeta + "/" + nota), c.copiada);
+      EXPECT_FALSE(Existe(entorno_.Carpeta + "/" + honda));
+      auto estado = LeerEstado(entorno_.Estado);
+      ASSERT_TRUE(estado && estado->Memoria);
+      EXPECT_EQ(estado->Memoria->Archivos.size(), c.copiada ? 2u : 1u);
+
+      auto cambiados = Cambiados(*estado->Memoria);
+      ASSERT_TRUE(cambiados) << cambiados.error().Texto();
+      EXPECT_EQ(*cambiados, std::vector<std::string>{vieja_ + "/" + honda});
+      auto r = AlaPapelera(entorno_);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Texto(), "en " + vieja_ + " hay cosas que no están en tu carpeta de Kobrel: " + vieja_ + "/" +
+                                       honda + ". No la mando a la papelera");
+    });
+    EXPECT_TRUE(sistema_->hechos.empty());
+    pruebas::DeshacerCadena(vieja_ + "/" + arriba);
+  }
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ struct Traida {
   std::vector<std::string> NoCopiados;           // "noCopiados"
   bool Git = false;                              // "git"
   std::optional<comun::tiempo::Instante> Papelera;  // "papelera"; absent until the Trash
+  // Not recorded: folders of the earlier memory left out of the copy because
+  // they lie too deep for the walk, by relative path in the walk's order.
+  std::vector<std::string> Hondas;
 };
 
 struct Estado {

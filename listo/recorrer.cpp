@@ -1,18 +1,18 @@
+// The assistant's walk, on the memory folder's own iterative walk.
 #include "listo/recorrer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <vector>
 
-#include "comun/descriptor.h"
+#include "carpeta/recorrido.h"
 #include "comun/rutas.h"
 
 namespace listo {
+
+const comun::Clase ErrDemasiadoHonda{"listo.ErrDemasiadoHonda"};
 
 namespace {
 
@@ -22,84 +22,68 @@ Tipo TipoDeModo(mode_t m) {
   return Tipo::Otro;
 }
 
-struct Hijo {
-  std::string nombre;
-  Tipo tipo;
-};
+Tipo TipoDeClase(carpeta::Clase c) {
+  switch (c) {
+    case carpeta::Clase::kCarpeta: return Tipo::Carpeta;
+    case carpeta::Clase::kArchivo: return Tipo::Archivo;
+    case carpeta::Clase::kOtra: break;
+  }
+  return Tipo::Otro;
+}
 
-// The entries of the folder, sorted by name; those read before a failure
-// come back beside it.
-std::vector<Hijo> Listar(const std::string& ruta, std::optional<comun::Error>& fallo) {
-  std::vector<Hijo> hijos;
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    fallo = comun::ErrorDeRuta("open", ruta, errno);
-    return hijos;
+// One walk: the visitor's answers turned into what the folder walk asks,
+// and how the walk ends.
+class Paseo {
+ public:
+  Paseo(const std::string& raiz, const Visita& visita) : raiz_(raiz), visita_(visita) {}
+
+  // Gives the visitor `e` with `fallo`; true when it asks to go on into it.
+  bool Dar(const Entrada& e, const comun::Error* fallo) {
+    auto r = visita_(e, fallo);
+    if (!r) fin_ = std::unexpected(r.error());
+    parado_ = !r || *r == Paso::Parar;
+    return !parado_ && *r == Paso::Seguir;
   }
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    fallo = comun::ErrorDeRuta("fdopendir", ruta, errno);
-    ::close(fd);
-    return hijos;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno != 0) fallo = comun::ErrorDeRuta("readdirent", ruta, errno);
-      break;
-    }
-    const std::string nombre = e->d_name;
-    if (nombre == "." || nombre == "..") continue;
-    Tipo tipo;
-    switch (e->d_type) {
-      case DT_DIR: tipo = Tipo::Carpeta; break;
-      case DT_REG: tipo = Tipo::Archivo; break;
-      case DT_UNKNOWN: {
-        struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        tipo = TipoDeModo(st.st_mode);
-        break;
+
+  bool Parado() const { return parado_; }
+  const comun::Resultado<void>& Fin() const { return fin_; }
+
+  carpeta::Visitante Visitante() {
+    carpeta::Visitante v;
+    v.ver = [this](const carpeta::Hallada& h) {
+      if (parado_) return false;  // the rest of the folders already listed goes by unseen
+      const Entrada e = De(h);
+      if (e.tipo == Tipo::Carpeta && h.profundidad > carpeta::kProfundidadMaxima) {
+        const comun::Error honda("no leo lo que hay dentro de " + e.ruta + ": " +
+                                     std::string(carpeta::kDemasiadoHonda) + " y lo leo",
+                                 &ErrDemasiadoHonda);
+        Dar(e, &honda);
+        return false;
       }
-      default: tipo = Tipo::Otro;
-    }
-    hijos.push_back({nombre, tipo});
+      return Dar(e, nullptr) && e.tipo == Tipo::Carpeta;
+    };
+    v.ilegible = [this](const carpeta::Hallada& h, const comun::Error& error) -> comun::Resultado<void> {
+      Dar(De(h), &error);
+      if (parado_) return std::unexpected(error);  // ends the folder walk here; Fin() says how
+      return {};
+    };
+    return v;
   }
-  ::closedir(d);
-  std::sort(hijos.begin(), hijos.end(), [](const Hijo& a, const Hijo& b) { return a.nombre < b.nombre; });
-  return hijos;
-}
 
-// Visits the folder's entries; true when the walk is to end (stopped or failed).
-bool Bajar(const Entrada& carpeta, const Visita& visita, comun::Resultado<void>& fin) {
-  std::optional<comun::Error> fallo;
-  const std::vector<Hijo> hijos = Listar(carpeta.ruta, fallo);
-  if (fallo) {
-    auto r = visita(carpeta, &*fallo);
-    if (!r) {
-      fin = std::unexpected(r.error());
-      return true;
-    }
-    if (*r == Paso::Parar) return true;
-    if (*r == Paso::NoEntrar) return false;
+ private:
+  Entrada De(const carpeta::Hallada& h) const {
+    return Entrada{.ruta = comun::rutas::Unir(raiz_, h.relativa),
+                   .relativa = std::string(h.relativa),
+                   .nombre = std::string(h.nombre),
+                   .tipo = TipoDeClase(h.clase),
+                   .profundidad = static_cast<int>(h.profundidad)};
   }
-  for (const Hijo& h : hijos) {
-    Entrada e;
-    e.ruta = comun::rutas::Unir(carpeta.ruta, h.nombre);
-    e.relativa = carpeta.EsRaiz() ? h.nombre : carpeta.relativa + "/" + h.nombre;
-    e.nombre = h.nombre;
-    e.tipo = h.tipo;
-    e.profundidad = carpeta.profundidad + 1;
-    auto r = visita(e, nullptr);
-    if (!r) {
-      fin = std::unexpected(r.error());
-      return true;
-    }
-    if (*r == Paso::Parar) return true;
-    if (*r == Paso::Seguir && e.tipo == Tipo::Carpeta && Bajar(e, visita, fin)) return true;
-  }
-  return false;
-}
+
+  const std::string& raiz_;
+  const Visita& visita_;
+  comun::Resultado<void> fin_;
+  bool parado_ = false;
+};
 
 }  // namespace
 
@@ -111,20 +95,26 @@ std::optional<std::int64_t> Entrada::Tamano() const {
 
 comun::Resultado<void> Recorrer(const std::string& raiz, const Visita& visita) {
   Entrada e{.ruta = raiz, .relativa = std::string(1, '.'), .nombre = comun::rutas::Base(raiz)};
+  Paseo paseo(raiz, visita);
   struct stat st;
   if (::lstat(raiz.c_str(), &st) != 0) {
     const comun::Error fallo = comun::ErrorDeRuta("lstat", raiz, errno);
-    auto r = visita(e, &fallo);
-    if (!r) return std::unexpected(r.error());
-    return {};
+    paseo.Dar(e, &fallo);
+    return paseo.Fin();
   }
   e.tipo = TipoDeModo(st.st_mode);
-  auto r = visita(e, nullptr);
-  if (!r) return std::unexpected(r.error());
-  if (*r != Paso::Seguir || e.tipo != Tipo::Carpeta) return {};
-  comun::Resultado<void> fin;
-  Bajar(e, visita, fin);
-  return fin;
+  if (!paseo.Dar(e, nullptr) || e.tipo != Tipo::Carpeta) return paseo.Fin();
+  const int fd = ::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const comun::Error fallo = comun::ErrorDeRuta("open", raiz, errno);
+    paseo.Dar(e, &fallo);
+    return paseo.Fin();
+  }
+  // Any error of the folder walk that the visitor did not end it with is
+  // the root's own: it could not be listed.
+  auto r = carpeta::Recorrer(fd, raiz == "/" ? std::string() : raiz, paseo.Visitante());
+  if (!r && !paseo.Parado()) paseo.Dar(e, &r.error());
+  return paseo.Fin();
 }
 
 }  // namespace listo

@@ -3,11 +3,18 @@
 // it holds. The assistant's survey, its import of an earlier memory
 // and the later change check all walk with it.
 //
+// It goes through the memory folder's own walk (carpeta::Recorrer): no
+// recursion, so a chain of folders far deeper than any person makes ends on
+// a small stack, and a folder deeper than carpeta::kProfundidadMaxima is not
+// entered.
+//
 // For each entry the visitor gets the entry and the failure met in reaching
 // or reading it, if any. The root comes first (it is visited once more, with
-// the failure, when it cannot be listed; so is every folder). The visitor
-// answers go on, do not enter this folder, stop, or a failure that ends the
-// walk and is returned by it.
+// the failure, when it cannot be listed; so is every folder, and nothing of
+// such a folder is visited). A folder that lies too deep to be entered is
+// visited once, with a failure of kind ErrDemasiadoHonda in place of none.
+// The visitor answers go on, do not enter this folder, stop, or a failure
+// that ends the walk and is returned by it.
 //
 // Thread safety: free functions; each walk belongs to its caller's thread.
 #ifndef KOBREL_LISTO_RECORRER_H_
@@ -21,6 +28,11 @@
 #include "comun/error.h"
 
 namespace listo {
+
+// A folder the walk does not enter: it lies inside too many folders. Its
+// text is "no leo lo que hay dentro de <ruta>: " and the walk's own advice
+// (carpeta::kDemasiadoHonda).
+extern const comun::Clase ErrDemasiadoHonda;
 
 enum class Tipo { Carpeta, Archivo, Otro };  // Otro: links, devices, pipes, sockets
 

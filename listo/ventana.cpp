@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "carpeta/recorrido.h"
 #include "comun/formato.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
@@ -58,6 +59,17 @@ std::string EtiquetaDePrograma(const conectar::Programa& p, bool claudeAbierto) 
            ".";
   }
   return p.Nombre + ": " + verbo + ".";
+}
+
+// The first three of `v`, joined with ", ", and how many more there are.
+std::string Primeros(const std::vector<std::string>& v) {
+  std::string lista;
+  for (std::size_t i = 0; i < v.size() && i < 3; ++i) {
+    if (i > 0) lista += ", ";
+    lista += v[i];
+  }
+  if (v.size() > 3) lista += comun::Formato(", y %zu más", v.size() - 3);
+  return lista;
 }
 
 }  // namespace
@@ -387,14 +399,12 @@ std::pair<std::string, std::optional<comun::Error>> Ventana::hacerUno(const std:
     std::string texto = comun::Formato("Tu memoria anterior, en tu carpeta de Kobrel: %lld archivos, comprobados uno a uno.",
                                        static_cast<long long>(t.Archivos.size() - t.NoCopiados.size()));
     if (!t.NoCopiados.empty()) {
-      std::string lista;
-      for (std::size_t i = 0; i < t.NoCopiados.size() && i < 3; ++i) {
-        if (i > 0) lista += ", ";
-        lista += t.NoCopiados[i];
-      }
-      if (t.NoCopiados.size() > 3) lista += comun::Formato(", y %zu más", t.NoCopiados.size() - 3);
       texto += comun::Formato(" No he tocado %zu que ya estaban en tu carpeta de Kobrel con otra cosa: %s.",
-                              t.NoCopiados.size(), lista.c_str());
+                              t.NoCopiados.size(), Primeros(t.NoCopiados).c_str());
+    }
+    if (!t.Hondas.empty()) {
+      texto += " No he copiado lo que hay dentro de " + Primeros(t.Hondas) + ": " +
+               std::string(carpeta::kDemasiadoHonda) + " y cópialo tú a tu carpeta de Kobrel.";
     }
     return {texto, std::nullopt};
   }

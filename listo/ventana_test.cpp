@@ -9,11 +9,13 @@
 #include <latch>
 #include <thread>
 
+#include "carpeta/recorrido.h"
 #include "comun/formato.h"
 #include "conectar/textos.h"
 #include "listo/ayuda_test.h"
 #include "listo/estado.h"
 #include "listo/superficie_test.h"
+#include "pruebas/carpeta/cadena.h"
 #include "ventanas/linea.h"
 
 namespace listo {
@@ -452,6 +454,21 @@ TEST_F(listo_VentanaEnCaja, MemoriaConArchivosQueNoSeTocan) {
             "hecho: Tu memoria anterior, en tu carpeta de Kobrel: 2 archivos, comprobados uno a uno. No he tocado 5 que ya "
             "estaban en tu carpeta de Kobrel con otra cosa: .obsidian/a.json, .obsidian/b.json, .obsidian/c.json, y 2 más.");
   EXPECT_EQ(acabadas_, 1);
+}
+
+TEST_F(listo_VentanaEnCaja, MemoriaConUnaCarpetaDemasiadoHonda) {
+  const std::string m = Memoria();
+  const int honduras = static_cast<int>(carpeta::kProfundidadMaxima) + 1;  // of the first folder not read
+  pruebas::HacerCadena(m, honduras + 1, 0, "");
+  Abrir(Buscar(e_));
+  v_->Atender(Boton("hacer"));
+  HastaElCierre();
+  std::string honda = "hondo";
+  for (int i = 2; i <= honduras; ++i) honda += "/c";
+  EXPECT_EQ(Pagina(s_->Ultima())[1],
+            "hecho: Tu memoria anterior, en tu carpeta de Kobrel: 1 archivos, comprobados uno a uno. No he copiado lo "
+            "que hay dentro de " + honda + ": está dentro de demasiadas carpetas. Sácalo a una carpeta menos honda y "
+            "cópialo tú a tu carpeta de Kobrel.");
 }
 
 TEST_F(listo_VentanaEnCaja, NadaMarcadoDosMemoriasYLaVista) {
