@@ -274,8 +274,10 @@ bool EsCarpeta(const std::string& ruta) {
 
 // Makes one folder; one already there is fine.
 comun::Resultado<void> HacerCarpeta(const std::string& ruta) {
-  if (::mkdir(ruta.c_str(), kModoCarpeta) == 0 || (errno == EEXIST && EsCarpeta(ruta))) return {};
-  return std::unexpected(comun::ErrorDeRuta("mkdir", ruta, errno));
+  if (::mkdir(ruta.c_str(), kModoCarpeta) == 0) return {};
+  const int e = errno;
+  if (e == EEXIST && EsCarpeta(ruta)) return {};
+  return std::unexpected(comun::ErrorDeRuta("mkdir", ruta, e));
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
   if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
   if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
   if (r->estado >= 200 && r->estado < 300) {
-    if (EsPaginaWeb(r->cuerpo)) return std::unexpected(NoEsUnAlmacen(QuienEs(direccion), "al alta de la bóveda", kPaginaWeb));
+    if (EsPaginaWeb(r->cuerpo)) {
+      return std::unexpected(NoEsUnAlmacen(QuienEs(direccion), "al alta de la bóveda", kPaginaWeb));
+    }
     return {};
   }
   // The credential, and the secret of an address that carries one (as

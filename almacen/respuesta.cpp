@@ -13,12 +13,6 @@ constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 // How much of a body is looked at for the start of a page.
 constexpr std::size_t kCabezaDePagina = 1024;
 
-std::string MinusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return r;
-}
-
 // UTF-16 of the given byte order as UTF-8; an unpaired surrogate becomes
 // U+FFFD, a last odd byte is dropped.
 std::string DeUtf16(std::string_view s, bool grandeAntes) {
@@ -80,7 +74,7 @@ comun::Error NoEsUnAlmacen(std::string_view quien, std::string_view aQue, std::s
 }
 
 bool EsPaginaWeb(std::string_view cuerpo) {
-  std::string cabeza = MinusculasAscii(cuerpo.substr(0, kCabezaDePagina));
+  std::string cabeza = comun::unicode::Minusculas(cuerpo.substr(0, kCabezaDePagina));
   std::string_view c = cabeza;
   if (c.starts_with(kBomUtf8)) c.remove_prefix(kBomUtf8.size());
   while (!c.empty() && (c.front() == ' ' || c.front() == '\t' || c.front() == '\r' || c.front() == '\n')) {
@@ -91,7 +85,7 @@ bool EsPaginaWeb(std::string_view cuerpo) {
 
 std::optional<std::string> CuerpoComoTexto(const red::Respuesta& respuesta, std::string_view cuerpo) {
   const std::string codificacion =
-      MinusculasAscii(comun::unicode::Recortar(respuesta.Cabecera("Content-Encoding")));
+      comun::unicode::Minusculas(comun::unicode::Recortar(respuesta.Cabecera("Content-Encoding")));
   if (!codificacion.empty() && codificacion != "identity") return std::nullopt;
   if (cuerpo.starts_with("\x1F\x8B")) return std::nullopt;
   std::string texto;

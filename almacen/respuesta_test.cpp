@@ -5,22 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "almacen/s3.h"
+#include "pruebas/almacen/hacia.h"
 #include "pruebas/red/servidor.h"
 
 namespace almacen {
 namespace {
 
+using pruebas::Hacia;
 using pruebas::RespuestaHTTP;
 
-S3 Hacia(const std::string& direccion) {
-  S3 s3;
-  s3.Direccion = direccion;
-  s3.Cubo = "kobrel";
-  s3.Clave = "v";
-  s3.Secreto = "secreto-de-la-boveda";
-  s3.Prefijo = "v/";
-  return s3;
-}
 
 const std::string kPortal =
     "<!DOCTYPE html>\n<html><head><title>Bienvenido</title></head><body><form>Acepta las condiciones</form></body>"
@@ -53,7 +46,8 @@ TEST(NoEsUnAlmacen, UnaListaQueNoEsUnaLista) {
     cuerpo = c.cuerpo;
     std::vector<Objeto> objetos;
     std::vector<std::string> carpetas;
-    for (const auto& r : {Hacia(s.Base()).Listar({}, "cambios/", "", objetos), Hacia(s.Base()).Carpetas({}, "cambios/", carpetas)}) {
+    const S3 s3 = Hacia(s.Base());
+    for (const auto& r : {s3.Listar({}, "cambios/", "", objetos), s3.Carpetas({}, "cambios/", carpetas)}) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().Texto(), c.texto);
       EXPECT_TRUE(r.error().Es(ErrNoEsUnAlmacen));

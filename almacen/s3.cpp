@@ -397,7 +397,9 @@ comun::Resultado<void> S3::listarPaginas(const comun::Contexto& ctx, std::string
     const std::string_view aLaLista = "a la lista de la bóveda";
     if (EsPaginaWeb(r->cuerpo)) return std::unexpected(NoEsUnAlmacen(quien(), aLaLista, kPaginaWeb));
     auto l = LeerLista(r->cuerpo, secretos());
-    if (!l && l.error().Es(ErrNoEsUnAlmacen)) return std::unexpected(NoEsUnAlmacen(quien(), aLaLista, l.error().Texto()));
+    if (!l && l.error().Es(ErrNoEsUnAlmacen)) {
+      return std::unexpected(NoEsUnAlmacen(quien(), aLaLista, l.error().Texto()));
+    }
     if (!l) return comun::Falla(noLista + l.error().Texto());
     pagina(*l);
     if (!l->IsTruncated || l->NextContinuationToken.empty()) return {};

@@ -13,6 +13,7 @@
 #include "almacen/url.h"
 #include "comun/base64.h"
 #include "comun/unicode.h"
+#include "pruebas/almacen/hacia.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/red/secreto.h"
 #include "pruebas/red/servidor.h"
@@ -23,21 +24,12 @@ namespace almacen {
 namespace {
 
 using pruebas::Fuga;
+using pruebas::Hacia;
 using pruebas::kFormas;
 using pruebas::kSecretos;
 using pruebas::RespuestaHTTP;
 using pruebas::Xml;
 
-S3 Hacia(const std::string& direccion) {
-  S3 s3;
-  s3.Direccion = direccion;
-  s3.Cubo = "kobrel";
-  s3.Clave = "v";
-  s3.Secreto = "secreto-de-la-boveda";
-  s3.Prefijo = "v/";
-  s3.Ahora = [] { return comun::tiempo::Instante{1930277106, 0, 0}; };
-  return s3;
-}
 
 std::string Linea(const std::string& cabeza) { return cabeza.substr(0, cabeza.find("\r\n")); }
 

@@ -194,25 +194,19 @@ std::vector<std::string> ClavesDe(std::string_view direccion) {
 
 namespace {
 
-std::string Minusculas(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return r;
-}
-
 // Where an address sends its requests: scheme and host without regard to
 // letter case, and the port, the scheme's own when none is written.
 // Nothing for an address that does not read.
 std::optional<std::string> Destino(std::string_view direccion) {
   auto url = LeerUrl(comun::unicode::Recortar(direccion));
   if (!url || url->anfitrion.empty()) return std::nullopt;
-  const std::string esquema = Minusculas(url->esquema);
+  const std::string esquema = comun::unicode::Minusculas(url->esquema);
   std::string_view tras = url->anfitrion;
   if (tras.starts_with('[')) tras.remove_prefix(std::min(tras.find(']'), tras.size()));
   const auto dos = tras.rfind(':');
   std::string puerto(dos == std::string_view::npos ? std::string_view() : tras.substr(dos + 1));
   if (puerto.empty()) puerto = esquema == "https" ? "443" : esquema == "http" ? "80" : "";
-  return esquema + "://" + Minusculas(url->Nombre()) + ":" + puerto;
+  return esquema + "://" + comun::unicode::Minusculas(url->Nombre()) + ":" + puerto;
 }
 
 }  // namespace
@@ -225,7 +219,7 @@ comun::Resultado<std::string> ConLaClaveGuardada(std::string_view escrita, std::
   if (clave.empty() || !destino || destino != Destino(guardada)) {
     return comun::Falla(
         "Escribe la clave del almacén en lugar de «xxxxx»: la guardada solo vale para el almacén que la tenía, con su "
-        "mismo servidor y puerto.");
+        "mismo protocolo, servidor y puerto.");
   }
   return std::string(escrita.substr(0, t.desde)) + clave + std::string(escrita.substr(t.hasta));
 }

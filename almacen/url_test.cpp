@@ -39,7 +39,7 @@ TEST(ConLaClaveGuardada, LaMascaraSoloValeParaElMismoAlmacen) {
   const std::string guardada = "https://yo:pa%3Ass-secreta@s3.ejemplo.es/cubo";
   const std::string otraVez =
       "Escribe la clave del almacén en lugar de «xxxxx»: la guardada solo vale para el almacén que la tenía, con su "
-      "mismo servidor y puerto.";
+      "mismo protocolo, servidor y puerto.";
   const struct {
     std::string escrita, guardada, queda;  // queda empty: refused
   } casos[] = {

@@ -107,10 +107,9 @@ comun::Resultado<std::string> comprobarDireccion(std::string_view direccion) {
   std::string resultado = limpia.empty() ? std::string(DireccionDeSiempre()) : std::string(limpia);
   // The kind of address is read in any letter case, and kept in lower case.
   for (const std::string_view clase : {kHttp, kHttps, almacen::kCarpeta}) {
-    if (resultado.size() < clase.size()) continue;
-    std::string inicio = resultado.substr(0, clase.size());
-    for (char& c : inicio) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (inicio == clase) resultado.replace(0, clase.size(), clase);
+    if (comun::unicode::Minusculas(resultado.substr(0, clase.size())) == clase) {
+      resultado.replace(0, clase.size(), clase);
+    }
   }
   const std::string_view r = resultado;
   // A folder store needs an absolute folder: a relative one would be taken
