@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "carpeta/recorrido.h"
 #include "comun/error.h"
 
 namespace carpeta {
@@ -31,9 +32,12 @@ struct inventario {
   std::vector<std::string> archivos;   // regular files
   std::vector<std::string> carpetas;   // folders below the root
   std::vector<std::string> ilegibles;  // folders below the root whose listing failed
+  std::vector<std::string> hondas;     // folders deeper than kProfundidadMaxima, not read
 };
 
-// Walks `raiz`. The error is that of examining or listing the root itself
+// Walks `raiz` (through Recorrer, so down to kProfundidadMaxima folders
+// deep: a deeper folder stands in `carpetas` and `hondas`, and nothing in it
+// is listed). The error is that of examining or listing the root itself
 // (then the inventory is empty); problems below it only fill `ilegibles`. A
 // root that is a regular file gives an empty inventory.
 comun::Resultado<inventario> inventariar(const std::string& raiz);

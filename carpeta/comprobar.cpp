@@ -229,6 +229,9 @@ Pieza resto(const inventario& inv, const Contadas& contadas, const Lector& leer)
     }
   }
   for (const std::string& r : inv.ilegibles) p.Avisos.push_back(comun::Formato(kCarpetaIlegible, r.c_str()));
+  for (const std::string& r : inv.hondas) {
+    p.Avisos.push_back("Kobrel no lee lo que hay dentro de " + r + ": " + std::string(kDemasiadoHonda) + " y lo lee.");
+  }
   Lista partes;
   if (markdown == 1) partes.push_back("1 archivo markdown más");
   if (markdown > 1) partes.push_back(comun::Formato("%d archivos markdown más", markdown));

@@ -1,6 +1,8 @@
 #include "comun/json_crudo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "comun/json_cadena.h"
 #include "comun/json_lector.h"
@@ -125,6 +127,41 @@ std::optional<std::string_view> CampoCrudo(const std::vector<MiembroCrudo>& miem
     if (m.clave == nombre || unicode::IgualesSinCaso(m.clave, nombre)) hallado = m.valor;
   }
   return hallado;
+}
+
+namespace {
+
+// A key folded so that two keys that differ only in letter case fold alike:
+// each code point upper-cased, then lower-cased, one code point for one.
+std::string Plegada(std::string_view clave) {
+  std::string d;
+  d.reserve(clave.size());
+  for (std::size_t i = 0; i < clave.size();) {
+    const char32_t c = unicode::Decodificar(clave, i);
+    unicode::Codificar(unicode::Minuscula(unicode::Mayuscula(c)), d);
+  }
+  return d;
+}
+
+// A key as a sentence quotes it: its first 40 bytes, whole characters.
+std::string ClaveCitada(std::string_view clave) {
+  std::size_t corte = std::min<std::size_t>(clave.size(), 40);
+  while (corte > 0 && corte < clave.size() && (static_cast<unsigned char>(clave[corte]) & 0xC0) == 0x80) --corte;
+  return "«" + std::string(clave.substr(0, corte)) + (corte < clave.size() ? "…»" : "»");
+}
+
+}  // namespace
+
+std::optional<std::string> ClavesQueSoloDifierenEnMayusculas(const std::vector<MiembroCrudo>& miembros) {
+  std::unordered_map<std::string, std::string_view> vistas;
+  for (const MiembroCrudo& m : miembros) {
+    const auto [it, nueva] = vistas.emplace(Plegada(m.clave), m.clave);
+    if (!nueva && it->second != m.clave) {
+      return "dos claves que solo se distinguen por las mayúsculas, " + ClaveCitada(it->second) + " y " +
+             ClaveCitada(m.clave);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> CadenaCruda(std::string_view valor) {

@@ -54,6 +54,14 @@ const C* CampoPara(std::string_view clave, const std::vector<C>& campos) {
   return nullptr;
 }
 
+// Two keys of one object that differ only in letter case ("op" and "OP",
+// "ſ" and "s"), said as "dos claves que solo se distinguen por las
+// mayúsculas, «op» y «OP»" (each key cut to its first 40 bytes); nothing
+// when there are none. A record's fields are found without regard to case,
+// so such an object is one field to this reader and two members to another:
+// no reading of it is safe to act on.
+std::optional<std::string> ClavesQueSoloDifierenEnMayusculas(const std::vector<MiembroCrudo>& miembros);
+
 // The text of a raw JSON string, decoded (invalid UTF-8 and lone surrogate
 // escapes become U+FFFD); nullopt when the value is not a string.
 std::optional<std::string> CadenaCruda(std::string_view valor);

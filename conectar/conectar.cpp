@@ -167,11 +167,27 @@ const std::vector<definicion>& tabla() {
   return t;
 }
 
-comun::Resultado<const definicion*> buscarDefinicion(std::string_view clave) {
+namespace {
+
+// The row of `clave`, or `plantilla` filled with it.
+comun::Resultado<const definicion*> laDefinicion(std::string_view clave, std::string_view plantilla) {
   for (const auto& d : tabla()) {
     if (d.clave == clave) return &d;
   }
-  return Falla(formato(kNoSabeConectar, {clave}));
+  return Falla(formato(plantilla, {clave}));
+}
+
+// A piece that is in place and equal to what would be written now: neither
+// connecting nor its preview touches it, so its file is not backed up for it.
+bool yaAlDia(const pieza& pz, std::string_view idioma) {
+  auto p = pz.puesta();
+  return p && *p && pz.alDia(idioma);
+}
+
+}  // namespace
+
+comun::Resultado<const definicion*> buscarDefinicion(std::string_view clave) {
+  return laDefinicion(clave, kNoSabeConectar);
 }
 
 std::vector<Programa> Programas(const Entorno& e, std::string_view idioma) {
@@ -203,9 +219,18 @@ comun::Resultado<std::vector<Cambio>> Vista(const Entorno& e, std::string_view c
   auto d = buscarDefinicion(clave);
   if (!d) return std::unexpected(d.error());
   std::vector<Cambio> cambios;
-  for (const auto& pz : (*d)->piezas(e)) {
+  const Piezas piezas = (*d)->piezas(e);
+  for (const auto& pz : piezas) {
     if (auto p = pz->puesta(); !p) return std::unexpected(p.error());
-    cambios.push_back(pz->vista(idioma));
+  }
+  // A file that connecting makes for one piece is there for the pieces
+  // after it: they are added to it, as the run will say.
+  std::set<std::string> creados;
+  for (const auto& pz : piezas) {
+    if (yaAlDia(*pz, idioma)) continue;
+    Cambio c = pz->vista(idioma);
+    if (c.Que == "Se crea" && !creados.insert(c.Archivo).second) c.Que = "Se añade";
+    cambios.push_back(std::move(c));
   }
   return cambios;
 }
@@ -223,6 +248,7 @@ comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::s
   Copiador copiador(e, clave);
   std::set<std::string> vistos;
   for (const auto& pz : piezas) {
+    if (yaAlDia(*pz, idioma)) continue;
     const std::string archivo = pz->archivo();
     if (vistos.insert(archivo).second) {
       auto copia = copiador.Copiar(archivo);
@@ -244,7 +270,7 @@ comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::s
 
 comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hecho& hecho) {
   hecho = Hecho{};
-  auto d = buscarDefinicion(clave);
+  auto d = laDefinicion(clave, kNoSabeDesconectar);
   if (!d) return std::unexpected(d.error());
   hecho.Programa = (*d)->nombre;
   hecho.Reiniciar = (*d)->reiniciar;
@@ -254,12 +280,19 @@ comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hec
   std::set<std::string> sinLeer;
   for (const auto& pz : (*d)->piezas(e)) {
     if (!pz->hay()) {
-      // A file that cannot be read may still hold the program's entry:
-      // never say it is gone.
+      // A file that cannot be read, or read but not understood, may still
+      // hold the program's entry: never say it is gone.
       const std::string archivo = pz->archivo();
-      auto leido = leerArchivo(archivo);
-      if (!leido && leido.error().Numero() != ENOTDIR && sinLeer.insert(archivo).second) {
-        fallos.push_back(comun::Error::Envolver(formato(kNoSeLee, {leido.error().Texto()}), leido.error()));
+      if (sinLeer.contains(archivo)) continue;
+      std::optional<comun::Error> fallo;
+      if (auto p = pz->puesta(); !p && p.error().Es(ErrNoSeEntiende) && p.error().Causa() != nullptr) {
+        fallo = comun::Error::Envolver(formato(kNoSeLee, {p.error().Causa()->Texto()}), p.error());
+      } else if (auto leido = leerArchivo(archivo); !leido && leido.error().Numero() != ENOTDIR) {
+        fallo = comun::Error::Envolver(formato(kNoSeLee, {leido.error().Texto()}), leido.error());
+      }
+      if (fallo) {
+        sinLeer.insert(archivo);
+        fallos.push_back(std::move(*fallo));
       }
       continue;
     }

@@ -69,15 +69,20 @@ comun::Resultado<const definicion*> buscarDefinicion(std::string_view clave);
 // The status of every program, in table order. Writes nothing, never fails.
 std::vector<Programa> Programas(const Entorno& e, std::string_view idioma);
 
-// What connecting would write, one change per piece. Writes nothing.
+// What connecting would write, one change per piece that is not already in
+// place and up to date (none: nothing to change). Writes nothing.
 comun::Resultado<std::vector<Cambio>> Vista(const Entorno& e, std::string_view clave, std::string_view idioma);
 
-// Connects the program; `hecho` always receives what was done, also up to a
-// failure.
+// Connects the program: every piece not already in place and up to date is
+// put, its file backed up first (a program up to date is left untouched,
+// with no change and no copy). `hecho` always receives what was done, also
+// up to a failure.
 comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::string_view idioma, Hecho& hecho);
 
 // Removes what the program added, going on after failures; they come back
-// joined, one per line.
+// joined, one per line. A file that cannot be read or understood is a
+// failure: the program's entry may still be in it. A key not in the table:
+// "Kobrel no sabe desconectar «<clave>»: sabe con claude-code, ...".
 comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hecho& hecho);
 
 // Disconnects every program that holds any of its pieces; the display names

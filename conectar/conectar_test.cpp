@@ -59,6 +59,10 @@ TEST_F(ConectarTest, TablaEnSuOrden) {
   Hecho h;
   EXPECT_FALSE(Conectar(e_, "vscode", "es", h));
   EXPECT_EQ(h.Programa, "");
+  auto fuera = Desconectar(e_, "vscode", h);
+  ASSERT_FALSE(fuera);
+  EXPECT_EQ(fuera.error().Texto(),
+            "Kobrel no sabe desconectar «vscode»: sabe con claude-code, codex, cursor, claude-desktop y cowork.");
 }
 
 TEST_F(ConectarTest, CursorDeIdaYVueltaConCopias) {
@@ -81,6 +85,18 @@ TEST_F(ConectarTest, CursorDeIdaYVueltaConCopias) {
   EXPECT_TRUE(cursor.Conectado);
   EXPECT_TRUE(cursor.AlDia);
   EXPECT_FALSE(De(Programas(e_, "en"), "cursor").AlDia);  // the skill is in Spanish
+
+  // Up to date: connecting again changes nothing and backs nothing up; the
+  // preview says as much. In English only the skill is put again.
+  ASSERT_TRUE(Conectar(e_, "cursor", "es", h));
+  EXPECT_TRUE(h.Cambios.empty());
+  EXPECT_TRUE(h.Copias.empty());
+  EXPECT_FALSE(casa_.Existe("ajustes/copias"));
+  EXPECT_THAT(*Vista(e_, "cursor", "es"), ElementsAre());
+  vista = Vista(e_, "cursor", "en");
+  ASSERT_TRUE(vista);
+  ASSERT_EQ(vista->size(), 1u);
+  EXPECT_EQ((*vista)[0].Archivo, casa_.Ruta("casa/.cursor/skills/kobrel/SKILL.md"));
 
   ASSERT_TRUE(Desconectar(e_, "cursor", h));
   EXPECT_EQ(h.Cambios.size(), 2u);
@@ -106,13 +122,19 @@ TEST_F(ConectarTest, CursorDeIdaYVueltaConCopias) {
 // never reports it gone. A missing folder on the way is nothing to remove.
 TEST_F(ConectarTest, DesconectarSinPoderLeerElArchivoNoDiceQueEstaHecho) {
   const std::string mcp = casa_.Ruta("casa/.cursor/mcp.json");
-  for (const std::string& forma : {"carpeta", "tuberia"}) {
+  const std::string entrada = std::string(R"("kobrel": {"command": ")") + kPrograma + R"(", "args": ["mcp"]})";
+  // Read but not understood: a comment, a trailing comma.
+  const std::string comentario = "{\n  // mío\n  \"mcpServers\": {" + entrada + "}\n}\n";
+  const std::string coma = "{\"mcpServers\": {" + entrada + ",}}\n";
+  for (const std::string& forma : {"carpeta", "tuberia", "comentario", "coma"}) {
     SCOPED_TRACE(forma);
     std::filesystem::create_directories(casa_.Ruta("casa/.cursor"));
     if (forma == "carpeta") {
       ASSERT_EQ(::mkdir(mcp.c_str(), 0755), 0);
-    } else {
+    } else if (forma == "tuberia") {
       ASSERT_EQ(::mkfifo(mcp.c_str(), 0644), 0);
+    } else {
+      casa_.Escribir("casa/.cursor/mcp.json", forma == "coma" ? coma : comentario);
     }
     Hecho h;
     auto r = Desconectar(e_, "cursor", h);
@@ -120,6 +142,11 @@ TEST_F(ConectarTest, DesconectarSinPoderLeerElArchivoNoDiceQueEstaHecho) {
     EXPECT_NE(r.error().Texto().find(mcp), std::string::npos) << r.error().Texto();
     EXPECT_NE(r.error().Texto().find(", y no sé si Kobrel sigue ahí: arréglalo, o quítalo a mano"), std::string::npos)
         << r.error().Texto();
+    if (forma == "coma" || forma == "comentario") {
+      EXPECT_TRUE(r.error().Texto().starts_with("no entiendo " + mcp + " (")) << r.error().Texto();
+      EXPECT_EQ(r.error().Texto().find('\n'), std::string::npos) << "one sentence for the file";
+      EXPECT_EQ(casa_.Leer("casa/.cursor/mcp.json"), forma == "coma" ? coma : comentario);
+    }
     EXPECT_TRUE(h.Cambios.empty());
     forma == "carpeta" ? ::rmdir(mcp.c_str()) : ::unlink(mcp.c_str());
   }
@@ -164,9 +191,19 @@ TEST_F(ConectarTest, ClaudeDesktopVuelveATenerLoQueTenia) {
 }
 
 TEST_F(ConectarTest, ClaudeCodeSinGanchoEstaConectadoPeroNoAlDia) {
+  // The preview says what the run does: the settings file is made for the
+  // permissions, and the hook is added to it.
+  auto vista = Vista(e_, "claude-code", "es");
+  ASSERT_TRUE(vista);
+  std::vector<std::string> ques;
+  for (const auto& c : *vista) ques.push_back(c.Que);
   Hecho h;
   ASSERT_TRUE(Conectar(e_, "claude-code", "es", h));
   ASSERT_EQ(h.Cambios.size(), 4u);
+  std::vector<std::string> hechos;
+  for (const auto& c : h.Cambios) hechos.push_back(c.Que);
+  EXPECT_THAT(ques, ElementsAre("Se crea", "Se crea", "Se crea", "Se añade"));
+  EXPECT_EQ(ques, hechos);
   EXPECT_EQ(casa_.Leer("casa/.claude/settings.json"),
             "{\n  \"permissions\": {\n    \"allow\": [\n      \"mcp__kobrel__perfil\",\n      \"mcp__kobrel__recordar\"\n"
             "    ]\n  },\n  \"hooks\": {\n    \"SessionStart\": [\n      {\n        \"matcher\": "
@@ -194,6 +231,8 @@ TEST_F(ConectarTest, CodexConSusBloques) {
   EXPECT_TRUE(De(Programas(e_, "es"), "codex").AlDia);
   ASSERT_TRUE(Conectar(e_, "codex", "es", h));
   EXPECT_EQ(casa_.Leer("casa/.codex/config.toml"), una);
+  EXPECT_TRUE(h.Cambios.empty());
+  EXPECT_TRUE(h.Copias.empty());
   ASSERT_TRUE(Desconectar(e_, "codex", h));
   EXPECT_EQ(casa_.Leer("casa/.codex/config.toml"), "x = 1\n");
   EXPECT_FALSE(casa_.Existe("casa/.codex/AGENTS.md"));
@@ -228,9 +267,8 @@ TEST_F(ConectarTest, ServidorPorLaOrdenDeClaude) {
                                   std::string(kPrograma) + "\" mcp», se crea");
   corridas.clear();
   ASSERT_TRUE(Conectar(e_, "claude-code", "es", h));
-  EXPECT_TRUE(corridas.empty());  // in place: no command
-  EXPECT_EQ(h.Cambios[0].Que, "Con la orden de Claude Code, «claude mcp add --scope user kobrel -- \"" +
-                                  std::string(kPrograma) + "\" mcp», se pone al día");
+  EXPECT_TRUE(corridas.empty());  // up to date: no command, no change
+  EXPECT_TRUE(h.Cambios.empty());
   e_.Programa = "/nuevo/kobrel";
   ASSERT_TRUE(Conectar(e_, "claude-code", "es", h));
   EXPECT_THAT(corridas, ElementsAre("mcp remove --scope user kobrel", "mcp add --scope user kobrel -- /nuevo/kobrel mcp"));

@@ -89,11 +89,17 @@ bool arrancaKobrel(const nodo* entrada, std::string_view programa, std::string_v
   return unico.tipo == 'v' && unico.crudo().starts_with('"') && unico.texto() == argumento;
 }
 
+const comun::Clase ErrNoSeEntiende{"no se entiende"};
+
 comun::Resultado<leido> leerConfiguracion(const std::string& ruta, std::string_view plantilla) {
   auto bytes = leerArchivo(ruta);
   if (!bytes) return std::unexpected(bytes.error());
   auto r = leerJSON(std::move(*bytes));
-  if (!r) return Falla(formato(plantilla, {ruta, r.error().Texto()}));
+  if (!r) {
+    return std::unexpected(comun::Error::Envolver(formato(plantilla, {ruta, r.error().Texto()}),
+                                                  comun::Error(formato(kNoEntiendeElArchivo, {ruta, r.error().Texto()})),
+                                                  &ErrNoSeEntiende));
+  }
   return r;
 }
 

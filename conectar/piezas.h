@@ -74,9 +74,13 @@ comun::Resultado<void> escribirOBorrar(const std::string& ruta, const nodo& raiz
 // base name of `programa`) with exactly the one argument `argumento`.
 bool arrancaKobrel(const nodo* entrada, std::string_view programa, std::string_view argumento);
 
+// A file of another program that does not parse: the error of kind
+// ErrNoSeEntiende wraps "no entiendo <ruta> (<reason>)".
+extern const comun::Clase ErrNoSeEntiende;
+
 // Reads and parses another program's JSON file (a missing one reads as an
 // empty object); a parse failure is `plantilla` filled with the path and the
-// reason ("no entiendo %s (%v): ...").
+// reason ("no entiendo %s (%v): ..."), of kind ErrNoSeEntiende.
 comun::Resultado<leido> leerConfiguracion(const std::string& ruta, std::string_view plantilla);
 
 // `plantilla` with each "%s", "%v" or "%w" replaced by the next value.

@@ -33,6 +33,8 @@ inline constexpr std::string_view kCoworkDePago = " Cowork es de los planes de p
 
 // Sentences for the person; "%s" / "%v" / "%w" are filled in order.
 inline constexpr std::string_view kNoSabeConectar = "Kobrel no sabe conectar «%s»: sabe con claude-code, codex, cursor, claude-desktop y cowork.";
+inline constexpr std::string_view kNoSabeDesconectar = "Kobrel no sabe desconectar «%s»: sabe con claude-code, codex, cursor, claude-desktop y cowork.";
+inline constexpr std::string_view kNoEntiendeElArchivo = "no entiendo %s (%v)";
 inline constexpr std::string_view kNoSeLee = "%s, y no sé si Kobrel sigue ahí: arréglalo, o quítalo a mano";
 inline constexpr std::string_view kSinCopia = "no he podido guardar una copia de %s, y no lo toco: %w";
 inline constexpr std::string_view kServidorAjeno = "En %s ya hay un servidor «kobrel» que no es el de Kobrel, y no lo toco.";

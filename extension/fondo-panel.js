@@ -6,7 +6,7 @@
 
 import * as almacen from './almacen.js';
 import { ID_DESARROLLO, PARTES_DEL_PANEL } from './fondo-constantes.js';
-import { raizDelPuente } from './puente.js';
+import { laApp, raizDelPuente } from './puente.js';
 import * as servicio from './servicio.js';
 import { CHAT_NUEVO, WEBS } from './webs.js';
 
@@ -28,7 +28,7 @@ export function crearPanel(f) {
     const hola = await pedido;
     let raiz;
     if (hola) {
-      r.app = { version: hola.version, actualizacion: hola.actualizacion ?? null, elegir: hola.elegir };
+      r.app = laApp(hola);
       if (!hola.carpeta) return r;
       r.carpeta = hola.nombre;
       r.ruta = hola.carpeta;

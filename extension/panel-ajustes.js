@@ -5,8 +5,8 @@
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { pedir } from './anfitrion.js';
-import { $, actual, alPulsar, DESCARGAS, error, fecha, linea, nuevo, partes, ponerLinea } from './panel-marco.js';
-import { faltaUnArchivo } from './textos.js';
+import { $, actual, alPulsar, DESCARGAS, errorJunto, fecha, linea, nuevo, partes, ponerLinea } from './panel-marco.js';
+import { faltaUnArchivo, SIN_AVISOS } from './textos.js';
 
 // How the folder's permission stood at each browser start: words and class.
 export const ARRANQUE = {
@@ -62,7 +62,7 @@ export async function pintarAspecto() {
     e.value = p.id;
     e.checked = p.id === r.aspecto;
     e.addEventListener('change', () => {
-      if (e.checked) elegirPaleta(p.id).catch(error);
+      if (e.checked) elegirPaleta(p.id).catch(errorJunto(e));
     });
     const muestra = nuevo('span', 'muestra');
     muestra.style.backgroundColor = p.colores?.papel ?? '';
@@ -77,7 +77,17 @@ export async function pintarAspecto() {
   }));
 }
 
-// ---- Language, the app, browser starts ----
+// ---- Language, the app, health notices, browser starts ----
+
+// The notices' note as the page has it: for an app that sends them.
+const AVISOS = globalThis.document?.getElementById('avisosTexto')?.textContent ?? '';
+
+// The health notices: the choice only when the app sends them.
+function pintarAvisos(app) {
+  const manda = app?.mandaAvisos === true;
+  $('avisarSaludCasilla').hidden = !manda;
+  $('avisosTexto').textContent = manda ? AVISOS : SIN_AVISOS;
+}
 
 function pintarIdioma(r) {
   for (const e of document.querySelectorAll('#idioma input')) e.checked = e.value === (r?.idioma === 'en' ? 'en' : 'es');
@@ -140,6 +150,7 @@ function pintarArranques(r) {
 partes.paletas = pintarAspecto;
 partes.ajustesDeLaCarpeta = (r) => {
   pintarApp(r.app);
+  pintarAvisos(r.app);
   pintarIdioma(r);
   pintarArranques(r);
 };
@@ -148,7 +159,7 @@ function prepararLosAjustes() {
   alPulsar('botonActualizar', actualizarApp);
   for (const e of document.querySelectorAll('#idioma input')) {
     e.addEventListener('change', () => {
-      if (e.checked) pedir({ tipo: 'idioma', idioma: e.value }).catch(error);
+      if (e.checked) pedir({ tipo: 'idioma', idioma: e.value }).catch(errorJunto(e));
     });
   }
 }

@@ -7,14 +7,16 @@
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { esVentana, llamar, pedir } from './anfitrion.js';
-import { $, actual, alPulsar, boton, enumerar, error, fecha, nuevo, partes, ponerLinea, visible, visto } from './panel-marco.js';
-import { frase, loQueNoEncuentra, textoDelFallo } from './textos.js';
+import { $, actual, alPulsar, boton, enumerar, error, errorJunto, fecha, nuevo, partes, ponerLinea, visible, visto } from './panel-marco.js';
+import { frase, loQueNoEncuentra, SIN_ARREGLOS, textoDelFallo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // The first extension version that reads the chat settings from the app.
 export const EXTENSION_AL_DIA = '0.19.0';
 const COPIADO_MS = 2000;
 
+// «Las webs» as the page has it: for an app that fetches fixes.
+const WEBS_CON_ARREGLOS = globalThis.document?.getElementById('websTexto')?.textContent ?? '';
 const MODOS = { adjunto: 'Como archivo adjunto', caja: 'En la caja de texto' };
 
 // Kept for the other parts: the last program list; the program of the
@@ -94,7 +96,7 @@ function prepararAjustes() {
       e.name = `modo-${web}`;
       e.value = valor;
       e.addEventListener('change', () => {
-        if (e.checked) pedir({ tipo: 'guardarAjustes', modos: { [web]: valor } }).catch(error);
+        if (e.checked) pedir({ tipo: 'guardarAjustes', modos: { [web]: valor } }).catch(errorJunto(e));
       });
       etiqueta.append(e, ` ${texto}`);
       opciones.append(etiqueta);
@@ -103,7 +105,7 @@ function prepararAjustes() {
   }
   for (const k of ['perfilSolo', 'conBuzon', 'avisarSalud']) {
     $(k).addEventListener('change', () => {
-      pedir({ tipo: 'guardarAjustes', [k]: $(k).checked }).catch(error);
+      pedir({ tipo: 'guardarAjustes', [k]: $(k).checked }).catch(errorJunto($(k)));
     });
   }
 }
@@ -150,7 +152,10 @@ export function lineaDeLaWeb(clave, r) {
 export async function pintarWebs(dada) {
   const r = dada ?? (await pedir({ tipo: 'lasWebs' }));
   $('websConfiguracion').textContent = textoDeLaConfiguracion(r);
-  $('botonBuscarWebs').hidden = !actual?.app;
+  // Only an app that fetches fixes is asked for one.
+  const baja = actual?.app?.bajaWebs === true;
+  $('websTexto').textContent = baja ? WEBS_CON_ARREGLOS : SIN_ARREGLOS;
+  $('botonBuscarWebs').hidden = !baja;
   const filas = Object.entries(r.webs ?? {}).map(([clave, w]) => {
     const li = nuevo('li', 'programa');
     li.dataset.web = clave;
@@ -344,7 +349,7 @@ function prepararLasIAs() {
   alPulsar('botonPluginCowork', pluginCowork);
   for (const b of document.querySelectorAll('button[data-copia]')) {
     b.addEventListener('click', () => {
-      copiar(b, $(b.dataset.copia).textContent, 'Copiado').catch(error);
+      copiar(b, $(b.dataset.copia).textContent, 'Copiado').catch(errorJunto(b));
     });
   }
   if (esVentana) {

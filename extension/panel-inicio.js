@@ -16,10 +16,10 @@ import { abrirLienzo } from './lienzo.js';
 import { abrirDispositivos } from './panel-dispositivos.js';
 import { ultimosProgramas, verCambios } from './panel-ias.js';
 import {
-  $, actual, alPulsar, aviso, enseñar, error, ir, partes, pintar, primeraVez, repintar, sistema,
+  $, actual, alPulsar, aviso, conTienda, enseñar, error, errorJunto, ir, partes, pintar, primeraVez, repintar, sistema,
   visible, visto,
 } from './panel-marco.js';
-import { todoListo } from './textos.js';
+import { CODIGO_SIN_ALMACEN, SIN_TIENDA, todoListo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // The mark of a checklist line that does not stand yet: a dot would hardly
@@ -28,6 +28,8 @@ const PENDIENTE = '○';
 // How many steps, in words.
 export const NUMEROS = { 1: 'un', 2: 'dos', 3: 'tres', 4: 'cuatro', 5: 'cinco' };
 const REPINTAR_ALTA_MS = 4000;
+// The code step's text as the page has it: for a build with the maker's store.
+const CODIGO_CON_ALMACEN = globalThis.document?.getElementById('altaCodigoAlmacen')?.textContent ?? '';
 const PASOS = ['pasoListo', 'pasoNavegador', 'pasoCodigo', 'pasoChat'];
 const HECHO_DEL_PASO = { pasoListo: 'listo', pasoNavegador: 'navegador', pasoCodigo: 'codigo', pasoChat: 'perfil' };
 // Where the app stays, by the window's system.
@@ -121,6 +123,8 @@ function pintarAlta(hechos, r) {
   $('pasoChat').querySelector('.hecho-paso').textContent = hechos.perfil
     ? 'Tu perfil está escrito: ' + perfil.ruta + ', ' + (perfil.palabras ?? 0) + ' palabras. En cada chat nuevo, Kobrel lo pone solo.'
     : '';
+  pintarElNavegador();
+  $('altaCodigoAlmacen').textContent = hechos.dispositivos?.almacenDeSiempre === true ? CODIGO_CON_ALMACEN : CODIGO_SIN_ALMACEN;
   $('altaVolver').textContent = 'Si cierras esta ventana, el alta sigue donde estaba: vuelve con «Kobrel», ' + lugar() + '.';
   const quienSoy = r.contenido?.quienSoy;
   const conMemoria = sinFallo(quienSoy) && !quienSoy.sinRellenar;
@@ -139,6 +143,14 @@ function pintarAlta(hechos, r) {
   }
 }
 
+// The browser step of a build without the extension's store page: what
+// there is instead, and no store button, which could only fail.
+function pintarElNavegador() {
+  if (conTienda) return;
+  $('altaNavegadorTexto').textContent = SIN_TIENDA;
+  for (const id of ['altaNavegadorEdge', 'altaNavegadorOtro', 'altaTiendas', 'altaNavegadorQuitar']) $(id).hidden = true;
+}
+
 // Whether the mark `clave` was not there yet; it is there now. Read and set
 // in one transaction, so of two repaints running at once only one sees it
 // missing.
@@ -146,7 +158,7 @@ const marcarPorPrimeraVez = async (clave) => !(await almacen.cambiar(clave, (ya)
 
 async function alCambiarElAlta(hechos) {
   antesDelAlta = hechos;
-  if (esVentana && hechos.listo && !hechos.navegador && (await marcarPorPrimeraVez('altaTiendaAbierta'))) {
+  if (esVentana && conTienda && hechos.listo && !hechos.navegador && (await marcarPorPrimeraVez('altaTiendaAbierta'))) {
     await abrirLaTienda().catch(error);
   }
   if (!esVentana && !hechos.codigo && (await marcarPorPrimeraVez('altaCodigoAbierto'))) {
@@ -160,7 +172,7 @@ function botonDeTexto(texto, accion, principal = false) {
   if (principal) b.className = 'principal';
   b.textContent = texto;
   b.addEventListener('click', () => {
-    Promise.resolve().then(() => accion(b)).catch(error);
+    Promise.resolve().then(() => accion(b)).catch(errorJunto(b));
   });
   return b;
 }

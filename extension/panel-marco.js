@@ -35,6 +35,8 @@ const AVISO_MIRADA_MS = 6100;
 export const partes = {};
 
 export const $ = (id) => document.getElementById(id);
+// Kept by reference: it moves about the page (`error`).
+const lineaDeError = globalThis.document?.getElementById('error');
 
 // The last state record painted. Only this module assigns it (an imported
 // binding is read-only): the parts record theirs through `recordarEstado`.
@@ -43,6 +45,8 @@ let parteActual = 'inicio';
 let motivo = decodeURIComponent(location.hash.replace(/^#/, ''));
 let sinSelector = typeof globalThis.showDirectoryPicker !== 'function';
 export let sistema = '';
+// Whether this build of the window carries the extension's store page.
+export let conTienda = false;
 export let primeraVez = false;
 let parteSuelta = '';
 let paginaDeDispositivos = '';
@@ -54,7 +58,7 @@ export function recordarEstado(r) {
   actual = r;
 }
 
-export const estadoDelPanel = () => ({ actual, parteActual, motivo, sinSelector, sistema, primeraVez, parteSuelta, paginaDeDispositivos });
+export const estadoDelPanel = () => ({ actual, parteActual, motivo, sinSelector, sistema, conTienda, primeraVez, parteSuelta, paginaDeDispositivos });
 
 const bloques = () => [...document.querySelectorAll('section.bloque')];
 export const visible = (id) => $(id)?.hidden === false;
@@ -77,24 +81,51 @@ export function ir(parte, pagina = '') {
   else $(`parte-${parte}`)?.scrollIntoView?.();
 }
 
-// The error line stands at the bottom of the view (panel.css) and stays
-// until the person's next action: a click on a control, a change, a submit.
-// It shows one sentence, never the browser's own message.
-export function error(e) {
+// The error line stands in the page's flow, covering nothing: right after
+// the piece of its block that holds the control whose action failed (`junto`:
+// the row of buttons, the choice, the list, the form), or, for a failure of
+// no control, at the top of the main area. It stays until the person's next
+// action: a click on a control, a change, a submit. It shows one sentence,
+// never the browser's own message.
+export function error(e, junto = null) {
   $('cargando').hidden = true;
-  const linea = $('error');
+  const linea = lineaDeError;
   linea.textContent = frase(textoDelFallo(e));
+  const sitio = sitioDelError(junto);
+  if (sitio) sitio.after(linea);
+  else $('aviso').after(linea, $('reintentar'));
   linea.hidden = false;
+  linea.scrollIntoView?.({ block: 'nearest' });
 }
+
+// The containers whose children stand one under another, and are never
+// painted again as a whole.
+const EN_COLUMNA = 'section.bloque, .sub, .vista, .ahora-paso, .hoja';
+
+// What the error line goes after: the child of the nearest column that
+// holds the control; nothing when the control is no longer on the page.
+function sitioDelError(control) {
+  if (!control?.isConnected) return null;
+  let e = control;
+  while (e.parentElement && !e.parentElement.matches(EN_COLUMNA)) e = e.parentElement;
+  return e.parentElement ? e : null;
+}
+
+export function quitarError() {
+  lineaDeError.hidden = true;
+}
+
+// A failure of the action of control `b`, beside it.
+export const errorJunto = (b) => (e) => error(e, b);
 
 const ACCIONES = 'button, a[href], label, input[type="checkbox"], input[type="radio"]';
 
 function quitarErrorAlActuar() {
   document.addEventListener('click', (e) => {
-    if (e.target?.closest?.(ACCIONES)) $('error').hidden = true;
+    if (e.target?.closest?.(ACCIONES)) lineaDeError.hidden = true;
   }, true);
   document.addEventListener('submit', () => {
-    $('error').hidden = true;
+    lineaDeError.hidden = true;
   }, true);
 }
 
@@ -252,13 +283,8 @@ async function elegirEnElAnfitrion() {
 }
 
 async function elegirConLaApp() {
-  let r;
-  try {
-    r = esVentana ? await pedir({ tipo: 'elegirCarpeta' }) : await elegirEnElAnfitrion();
-  } catch (e) {
-    return error(e);
-  }
-  if (r?.error !== undefined) return error(r.error);
+  const r = esVentana ? await pedir({ tipo: 'elegirCarpeta' }) : await elegirEnElAnfitrion();
+  if (r?.error !== undefined) throw new Error(r.error);
   if (!r || r.cancelado) return undefined;
   const venia = motivo;
   await pedir({ tipo: 'carpetaElegida' });
@@ -285,7 +311,7 @@ export async function elegir() {
       sinSelector = true;
       return repintar();
     }
-    return error(e);
+    throw e;
   }
   await almacen.guardar('carpeta', h);
   await almacen.borrar('avisoSinPerfil');
@@ -297,7 +323,7 @@ export async function elegir() {
 export async function darPermiso(boton) {
   const h = await almacen.leer('carpeta');
   const estado = h ? await h.requestPermission({ mode: 'readwrite' }) : 'denied';
-  if (estado !== 'granted') return error('Sin permiso, Kobrel no puede leer tu carpeta ni apuntar en ella.');
+  if (estado !== 'granted') throw new Error('Sin permiso, Kobrel no puede leer tu carpeta ni apuntar en ella.');
   quitarMotivo('');
   const r = await pintar();
   enseñar('listo', 'chats', 'carpeta', 'archivos', 'clientes', 'ajustes', 'webs', 'aspecto', 'idiomaBloque', 'arranques', 'laApp');
@@ -328,7 +354,7 @@ export function boton(texto, accion, { etiqueta, principal = false } = {}) {
   b.type = 'button';
   if (etiqueta) b.setAttribute('aria-label', etiqueta);
   b.addEventListener('click', () => {
-    Promise.resolve().then(() => accion(b)).catch(error);
+    Promise.resolve().then(() => accion(b)).catch(errorJunto(b));
   });
   return b;
 }
@@ -337,8 +363,9 @@ export function boton(texto, accion, { etiqueta, principal = false } = {}) {
 // ---- Start-up ----
 
 export function alPulsar(id, f) {
-  $(id).addEventListener('click', () => {
-    Promise.resolve().then(f).catch(error);
+  const b = $(id);
+  b.addEventListener('click', () => {
+    Promise.resolve().then(f).catch(errorJunto(b));
   });
 }
 
@@ -357,7 +384,7 @@ export async function empezar() {
   alPulsar('botonVolverAlChat', () => pedir({ tipo: 'volver' }));
   alPulsar('botonReintentar', () => {
     $('reintentar').hidden = true;
-    $('error').hidden = true;
+    lineaDeError.hidden = true;
     $('cargando').hidden = false;
     return repintar();
   });
@@ -368,6 +395,7 @@ export async function empezar() {
   if (esVentana) {
     const v = await llamar('ventana').catch(() => ({}));
     sistema = v.sistema ?? '';
+    conTienda = v.tienda === true;
     if (v.parte === 'primera') primeraVez = true;
     else if (v.parte === 'listo') parteSuelta = 'listo';
     else if (v.parte) {

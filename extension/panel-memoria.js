@@ -7,7 +7,7 @@
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { pedir } from './anfitrion.js';
-import { $, alPulsar, elegir, enumerar, error, ir, linea, partes, pintar, recordarEstado } from './panel-marco.js';
+import { $, alPulsar, elegir, enumerar, errorJunto, ir, linea, partes, pintar, quitarError, recordarEstado } from './panel-marco.js';
 import { errorDe, faltaDeLaCarpeta, frase, lineasDeLaCarpeta, textoDelFallo } from './textos.js';
 
 // A second click within this time opens another file without the changes.
@@ -36,7 +36,7 @@ function botonDe(texto, etiqueta, accion) {
   b.type = 'button';
   if (etiqueta) b.setAttribute('aria-label', etiqueta);
   b.addEventListener('click', () => {
-    Promise.resolve().then(accion).catch(error);
+    Promise.resolve().then(accion).catch(errorJunto(b));
   });
   return b;
 }
@@ -108,7 +108,7 @@ export async function abrirArchivo(ruta) {
     return;
   }
   descartarHasta = 0;
-  $('error').hidden = true;
+  quitarError();
   const r = conCarpeta(await pedir({ tipo: 'leerArchivo', ruta }));
   rutaAbierta = ruta;
   abierto = r.texto ?? '';
@@ -132,7 +132,7 @@ export async function abrirArchivo(ruta) {
 }
 
 async function guardarArchivo() {
-  $('error').hidden = true;
+  quitarError();
   if (rutaAbierta === null) return;
   let r;
   try {
@@ -154,7 +154,7 @@ async function guardarArchivo() {
 }
 
 async function deshacerArchivo() {
-  $('error').hidden = true;
+  quitarError();
   await pedir({ tipo: 'deshacer', id: deshacerGuardado });
   deshacerGuardado = null;
   $('deshacerArchivo').hidden = true;
@@ -224,7 +224,7 @@ function prepararLaMemoria() {
   $('texto').addEventListener('input', () => estadoDelArchivo(sinGuardar() ? 'Sin guardar.' : ''));
   $('formCliente').addEventListener('submit', (e) => {
     e.preventDefault();
-    añadirCliente().catch(error);
+    añadirCliente().catch(errorJunto($('formCliente')));
   });
   globalThis.addEventListener('beforeunload', (e) => {
     if (!sinGuardar()) return;

@@ -18,6 +18,20 @@ const TROZO_BASE64 = 0x8000;
 // many reads in all; then the change is reported.
 export const LECTURAS = 5;
 
+// The panel's record of the app from its "hola": its version, its update
+// state (null when it does not update itself), whether it has a folder
+// picker, and whether it fetches the sites' configuration and sends health
+// notices to the maker (each only when the app says so).
+export function laApp(hola) {
+  return {
+    version: hola.version,
+    actualizacion: hola.actualizacion ?? null,
+    elegir: hola.elegir,
+    bajaWebs: hola.bajaWebs === true,
+    mandaAvisos: hola.mandaAvisos === true,
+  };
+}
+
 function fallo(texto, nombre, motivo) {
   const e = new Error(texto);
   e.name = nombre;

@@ -77,8 +77,18 @@ export function textoDeLosDispositivos(respuesta, fallo) {
     return linea('Kobrel no ha podido preguntarle a la app cómo va la sincronización: ' + sinPunto(mensaje) + '. Lo puedes ver en la ventana de la app, con el botón de aquí abajo.', 'mal');
   }
   if (respuesta?.sincronizacion?.activa === true) return linea(String(respuesta.resumen ?? ''));
-  return linea('Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén de Torvanek, en la Unión Europea, o en otro.');
+  if (respuesta?.almacenDeSiempre === true) return linea('Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén de Torvanek, en la Unión Europea, o en otro.');
+  return linea('Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén que elijas: uno compatible con S3 o una carpeta compartida. ' + SIN_ALMACEN);
 }
+
+// What a build without the maker's services says in their place: no store of
+// its own, no fixes of the sites' configuration, no health notices, no
+// extension in the browsers' store.
+export const SIN_ALMACEN = 'Esta compilación de Kobrel no tiene un almacén propio.';
+export const SIN_ARREGLOS = 'Cómo encuentra Kobrel la caja de texto y las respuestas en cada web. Esta compilación de Kobrel no baja arreglos de esa configuración: usa siempre la que trae la extensión.';
+export const SIN_AVISOS = 'Esta compilación de Kobrel no manda avisos a Torvanek: cuando una web deja de funcionar, no sale nada de este ordenador.';
+export const SIN_TIENDA = 'No hay una extensión de Kobrel publicada que añadir a tu navegador: esta compilación no lleva su página en la tienda, así que este paso no se puede acabar, y Kobrel no se pone en tus chats de la web. Tu memoria sirve igual en los programas de IA de este ordenador: pulsa «Ver todos los ajustes», abajo, y conéctalos en «Tus IAs».';
+export const CODIGO_SIN_ALMACEN = 'Guárdalas en tu gestor de contraseñas o en papel, y pulsa «Ya las he guardado: activar». Desde entonces, tu memoria viaja cifrada al almacén que escribas en «Tus dispositivos», y solo tus dispositivos pueden leerla. ' + SIN_ALMACEN;
 
 const FALTA = {
   app: 'Para abrir tu carpeta, Kobrel necesita su app, y no la encuentra en este ordenador: descárgala, ábrela y vuelve a abrir el archivo.',

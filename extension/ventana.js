@@ -13,7 +13,7 @@
 // Runs on the page's single event loop; nothing here outlives the page.
 
 import * as almacen from './almacen.js';
-import { Puente, raizDelPuente } from './puente.js';
+import { laApp, Puente, raizDelPuente } from './puente.js';
 import * as servicio from './servicio.js';
 import { faltaUnArchivo, textoDelFallo } from './textos.js';
 import { NOMBRES } from './webs.js';
@@ -185,7 +185,7 @@ async function estado() {
   const r = {
     idioma: hola.preferencias?.idioma === 'en' ? 'en' : 'es',
     arranques: [],
-    app: { version: hola.version, actualizacion: hola.actualizacion ?? null, elegir: hola.elegir },
+    app: laApp(hola),
   };
   r.pendientes = (await loDeLaExtension()).informe?.pendientes ?? 0;
   if (!hola.carpeta) return r;

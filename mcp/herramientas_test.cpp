@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "carpeta/recorrido.h"
 #include "comun/json_escritor.h"
+#include "mcp/alempezar.h"
 #include "mcp/herramientas.h"
 #include "mcp/mcp.h"
+#include "pruebas/carpeta/cadena.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
 namespace mcp {
@@ -242,6 +245,32 @@ TEST_F(LasHerramientas, BuscarAndLanguage) {
   idioma_ = "en";
   EXPECT_EQ(s.buscar({{"palabras", Cadena("té")}}).texto, "Nothing is written about \"té\" in their folder.");
   EXPECT_EQ(s.deshacer({}).texto, "Nothing has been noted in this conversation.");
+}
+
+// A chain of folders far deeper than any person makes, on a thread with
+// the stack macOS gives every thread but the first (and the search's own
+// threads with it): the tools and the session-start text read the folder
+// down to the walk's depth and answer.
+TEST_F(LasHerramientas, UnaCadenaSinFinEnUnaPilaPequena) {
+  carpeta_.Escribir("perfil.md", kPerfil);
+  carpeta_.Escribir("aprendizajes.md", kCabecera + Entrada("Le gusta el café") + "\n");
+  for (int i = 0; i < 300; ++i) carpeta_.Escribir("notas/n" + std::to_string(i) + ".md", "otra cosa\n");
+  const int hasta = static_cast<int>(carpeta::kProfundidadMaxima);
+  for (const int niveles : {2000, 15000}) {
+    SCOPED_TRACE(niveles);
+    pruebas::HacerCadena(carpeta_.ruta(), niveles, hasta, "una cadena honda\n");
+    std::string nota = "hondo";
+    for (int i = 2; i <= hasta; ++i) nota += "/c";
+    nota += "/nota.md";
+    pruebas::ConPila(512 * 1024, [&] {
+      servidor s(Con());
+      const resultado b = s.buscar({{"palabras", Cadena("cadena")}});
+      EXPECT_FALSE(b.isError);
+      EXPECT_EQ(b.texto, "Lo que hay escrito en su carpeta con «cadena»:\n\n" + nota + ":\nuna cadena honda");
+      EXPECT_THAT(AlEmpezar(Con(), 9000), HasSubstr("Le gusta el café"));
+    });
+    pruebas::DeshacerCadena(carpeta_.ruta());
+  }
 }
 
 }  // namespace

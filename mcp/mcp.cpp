@@ -39,14 +39,23 @@ json::Formato FormatoMCP() {
 // The error text of a value that is not an object.
 std::string NoEsObjeto(std::string_view valor) { return json::TipoEquivocado("", json::TipoCrudo(valor), "object"); }
 
+// Two keys of an object that differ only in letter case.
+const comun::Clase ErrClavesParecidas{"claves que solo se distinguen por las mayúsculas"};
+
 // Decodes raw text into an object's members; a failure is the reader's
-// syntax error or the type error.
+// syntax error, the type error, or two keys that differ only in letter
+// case (which this reader, finding keys without regard to case, would read
+// as one, where another reader sees two).
 comun::Resultado<std::vector<json::MiembroCrudo>> Objeto(std::string_view texto) {
   if (auto v = json::Validar(texto); !v) return std::unexpected(v.error());
   const std::string_view t = json::SinEspacios(texto);
   if (t == "null") return std::vector<json::MiembroCrudo>{};
   if (t[0] != '{') return comun::Falla(NoEsObjeto(t));
-  return json::Miembros(t);
+  std::vector<json::MiembroCrudo> miembros = json::Miembros(t);
+  if (auto dos = json::ClavesQueSoloDifierenEnMayusculas(miembros)) {
+    return std::unexpected(comun::Error("hay " + *dos, &ErrClavesParecidas));
+  }
+  return miembros;
 }
 
 // A text member: absent or null gives "", a value of another kind is the
@@ -184,6 +193,10 @@ std::optional<respuesta> servidor::atender(std::string_view mensaje) {
     } else {
       method = std::move(*m);
     }
+  }
+  if (!miembros && miembros.error().Es(ErrClavesParecidas)) {
+    // Valid JSON, but no request to act on; which id it carries is unsure.
+    return conError(std::nullopt, -32600, "El mensaje no se entiende: " + miembros.error().Texto() + ".");
   }
   if (!miembros) return conError(std::nullopt, -32700, "No es JSON: " + miembros.error().Texto());
   const auto id = json::CampoCrudo(*miembros, "id");

@@ -101,6 +101,13 @@ TEST(Mcp, AnswersAndErrorsOfSingleLines) {
        R"({"jsonrpc":"2.0","id":"c","error":{"code":-32600,"message":"Sin «method» no es una petición."}})"},
       {R"({"id":{"a":1},"method":null})",
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Sin «method» no es una petición."}})"},
+      // Two keys that differ only in letter case: this server would read one
+      // of them, a JSON-RPC reader the other; neither is acted on, and
+      // whose id it is stays unsure.
+      {R"({"id":9,"method":"ping","METHOD":"tools/list"})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"El mensaje no se entiende: hay dos claves que solo se distinguen por las mayúsculas, «method» y «METHOD»."}})"},
+      {R"({"id":1,"Id":2,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"El mensaje no se entiende: hay dos claves que solo se distinguen por las mayúsculas, «id» y «Id»."}})"},
       // Any "jsonrpc" value, or none, is served.
       {R"({"jsonrpc":"1.0","id":2,"method":"ping"})", R"({"jsonrpc":"2.0","id":2,"result":{}})"},
       {R"({"jsonrpc":"2.0","id":5,"method":"notifications/initialized"})",
@@ -156,6 +163,8 @@ TEST(Mcp, ToolCallParamsAndArguments) {
       {R"(,"params":[1])", -32602, "Los parámetros no se entienden: el JSON tiene una lista y debería tener un objeto"},
       {R"(,"params":{"name":7})", -32602, "Los parámetros no se entienden: \"name\" tiene un número y debería tener un texto"},
       {R"(,"params":{"name":"Perfil"})", -32602, "Kobrel no tiene la herramienta «Perfil»."},
+      {R"(,"params":{"name":"perfil","NAME":"recordar","arguments":{"aprendido":"x"}})", -32602,
+       "Los parámetros no se entienden: hay dos claves que solo se distinguen por las mayúsculas, «name» y «NAME»"},
       {R"(,"params":{"name":"buscar","arguments":[]})", -32602, "Los argumentos no se entienden: el JSON tiene una lista y debería tener un objeto"},
       {R"(,"params":{"name":"buscar","arguments":"x"})", -32602, "Los argumentos no se entienden: "},
   };

@@ -41,6 +41,11 @@ Resultado<Objeto> Hola(const Opciones& o, const peticion& p) {
     r["existe"] = Bool(EsCarpeta(a->Carpeta));
   }
   if (o.Estado) r["actualizacion"] = Crudo(o.Estado());
+  // What this app does for the extension beyond the folder, so that the
+  // panel offers only that: fetching the sites' configuration, sending
+  // health notices to the maker.
+  if (o.Webs) r["bajaWebs"] = Bool(true);
+  if (o.Avisar) r["mandaAvisos"] = Bool(true);
   if (o.Contacto) o.Contacto(p.Extension);
   if (o.Preferencias) {
     if (auto pref = o.Preferencias(std::nullopt)) r["preferencias"] = Codificar(*pref);

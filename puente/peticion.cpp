@@ -1,14 +1,11 @@
 #include "puente/peticion.h"
 
 #include <charconv>
-#include <algorithm>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "comun/json_crudo.h"
 #include "comun/json_lector.h"
-#include "comun/unicode.h"
 
 namespace puente {
 namespace {
@@ -66,37 +63,12 @@ std::optional<std::string> GuardarBool(std::string_view crudo, bool& destino) {
   return std::nullopt;
 }
 
-// A key folded so that two keys that differ only in letter case ("op",
-// "OP", "ſ" and "s") fold alike: each code point upper-cased, then
-// lower-cased, one code point for one.
-std::string Plegada(std::string_view clave) {
-  std::string d;
-  d.reserve(clave.size());
-  for (std::size_t i = 0; i < clave.size();) {
-    const char32_t c = comun::unicode::Decodificar(clave, i);
-    comun::unicode::Codificar(comun::unicode::Minuscula(comun::unicode::Mayuscula(c)), d);
-  }
-  return d;
-}
-
-// A key as a sentence quotes it: its first 40 bytes, whole characters.
-std::string ClaveCitada(std::string_view clave) {
-  std::size_t corte = std::min<std::size_t>(clave.size(), 40);
-  while (corte > 0 && corte < clave.size() && (static_cast<unsigned char>(clave[corte]) & 0xC0) == 0x80) --corte;
-  return "«" + std::string(clave.substr(0, corte)) + (corte < clave.size() ? "…»" : "»");
-}
-
 // Two keys of one object that differ only in letter case: the extension
 // reads them as two members and this decoder as one field, so no reading of
 // such a request is safe to act on.
-std::optional<comun::Error> ClavesQueSoloDifierenEnMayusculas(const std::vector<json::MiembroCrudo>& miembros) {
-  std::unordered_map<std::string, std::string_view> vistas;
-  for (const json::MiembroCrudo& m : miembros) {
-    const auto [it, nueva] = vistas.emplace(Plegada(m.clave), m.clave);
-    if (!nueva && it->second != m.clave) {
-      return comun::Error("la petición lleva dos claves que solo se distinguen por las mayúsculas, " +
-                          ClaveCitada(it->second) + " y " + ClaveCitada(m.clave) + ", y no sé cuál vale");
-    }
+std::optional<comun::Error> ClavesParecidas(const std::vector<json::MiembroCrudo>& miembros) {
+  if (auto dos = json::ClavesQueSoloDifierenEnMayusculas(miembros)) {
+    return comun::Error("la petición lleva " + *dos + ", y no sé cuál vale");
   }
   return std::nullopt;
 }
@@ -106,7 +78,7 @@ std::optional<comun::Error> ClavesQueSoloDifierenEnMayusculas(const std::vector<
 // that differ only in letter case make the request undecodable.
 void Decodificar(std::string_view objeto, const std::vector<Campo>& campos, std::string_view ruta, std::optional<comun::Error>& error) {
   const std::vector<json::MiembroCrudo> miembros = json::Miembros(objeto);
-  if (auto doble = ClavesQueSoloDifierenEnMayusculas(miembros); doble && !error) error = std::move(doble);
+  if (auto doble = ClavesParecidas(miembros); doble && !error) error = std::move(doble);
   for (const json::MiembroCrudo& m : miembros) {
     const Campo* campo = json::CampoPara(m.clave, campos);
     if (campo == nullptr) continue;

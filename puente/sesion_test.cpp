@@ -68,10 +68,15 @@ TEST(Sesion, HolaConLlamadas) {
     return Objeto{{"modo", Texto("caja")}};
   };
   o.Elegir = [](const std::string&) -> comun::Resultado<Eleccion> { return Eleccion{}; };
+  o.Webs = [](bool, bool) { return std::string("{}"); };
+  o.Avisar = [](const AvisoDeSalud&) -> comun::Resultado<void> { return {}; };
   Sesion s(o);
+  // The app says what it does for the extension: here it fetches the sites'
+  // configuration and sends health notices (without them, both keys are
+  // missing: see the first test).
   EXPECT_EQ(s.Atender(R"({"op":"hola","extension":"2.0"})"),
-            R"({"actualizacion":{"lista":"1.3.0"},"carpeta":"","elegir":true,"existe":false,)"
-            R"("preferencias":{"modo":"caja"},"version":"1.2.3"})");
+            R"({"actualizacion":{"lista":"1.3.0"},"bajaWebs":true,"carpeta":"","elegir":true,"existe":false,)"
+            R"("mandaAvisos":true,"preferencias":{"modo":"caja"},"version":"1.2.3"})");
   EXPECT_EQ(contacto, "2.0");
   o.Preferencias = [](const std::optional<std::string>&) -> comun::Resultado<Objeto> {
     return std::unexpected(comun::Error("no"));

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${KOBREL_BUILD_DIR:-build}"
+source scripts/caches.sh
+kobrel_caches
 generador=()
 command -v ninja >/dev/null && generador=(-G Ninja)
 cmake -S . -B "$build" "${generador[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

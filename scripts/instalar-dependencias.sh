@@ -28,6 +28,8 @@ if ((${#faltan[@]})); then
 fi
 
 cd "$(dirname "$0")/.."
+source scripts/caches.sh
+kobrel_caches
 
 # The fonts the program holds (npm, pinned by letras/package-lock.json): the
 # build cannot go on without them. Their packages' install scripts (telemetry)

@@ -2,65 +2,21 @@
 // any person makes: the pass reads it down to the depth it takes, says what
 // it left out, and ends, on the default stack and on a small one, while the
 // other notes cross.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "pruebas/carpeta/cadena.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/equipo.h"
 
 namespace sincronizar {
 namespace {
 
+using pruebas::ConPila;
+using pruebas::DeshacerCadena;
 using pruebas::Equipo;
-
-// Makes `niveles` folders "c", each inside the one before, under
-// `carpeta`/"hondo", one descriptor at a time (the full path is far past
-// what the system takes); `nota` goes into the folder at level `dondeNota`.
-void HacerCadena(const std::string& carpeta, int niveles, int dondeNota, const std::string& nota) {
-  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const char* nombre = "hondo";
-  for (int i = 1; i <= niveles; ++i) {
-    ASSERT_EQ(::mkdirat(fd, nombre, 0755), 0) << i;
-    const int sub = ::openat(fd, nombre, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(sub, 0) << i;
-    ::close(fd);
-    fd = sub;
-    nombre = "c";
-    if (i == dondeNota) {
-      const int f = ::openat(fd, "nota.md", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      ASSERT_GE(f, 0);
-      ASSERT_EQ(::write(f, nota.data(), nota.size()), static_cast<ssize_t>(nota.size()));
-      const timespec atras[2] = {{1767225600 - 3600, 0}, {1767225600 - 3600, 0}};
-      ::futimens(f, atras);
-      ::close(f);
-    }
-  }
-  ::close(fd);
-}
-
-// Takes the chain apart from the top, a constant number of descriptors at
-// a time: the child of "hondo" moves up beside it and takes its name.
-void DeshacerCadena(const std::string& carpeta) {
-  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  for (;;) {
-    const int hondo = ::openat(fd, "hondo", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (hondo < 0) break;
-    ::unlinkat(hondo, "nota.md", 0);
-    const bool hijo = ::renameat(hondo, "c", fd, "hondo.sube") == 0;
-    ::close(hondo);
-    ASSERT_EQ(::unlinkat(fd, "hondo", AT_REMOVEDIR), 0);
-    if (!hijo) break;
-    ASSERT_EQ(::renameat(fd, "hondo.sube", fd, "hondo"), 0);
-  }
-  ::close(fd);
-}
+using pruebas::HacerCadena;
 
 class Hondo : public ::testing::Test {
  protected:
@@ -75,23 +31,6 @@ class Hondo : public ::testing::Test {
   std::shared_ptr<almacen::Carpeta> tienda_;
   std::unique_ptr<Equipo> a_;
 };
-
-// Runs `f` in a thread of its own with a stack of `pila` bytes, as a
-// secondary thread of a window runs a pass.
-template <typename F>
-void ConPila(std::size_t pila, F f) {
-  pthread_attr_t attr;
-  ASSERT_EQ(::pthread_attr_init(&attr), 0);
-  ASSERT_EQ(::pthread_attr_setstacksize(&attr, pila), 0);
-  pthread_t hilo;
-  auto cuerpo = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(::pthread_create(&hilo, &attr, cuerpo, &f), 0);
-  ::pthread_join(hilo, nullptr);
-  ::pthread_attr_destroy(&attr);
-}
 
 TEST_F(Hondo, UnaCadenaDeCarpetasSinFinNoTumbaLaPasadaYLoDemasCruza) {
   const struct {

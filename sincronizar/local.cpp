@@ -1,5 +1,4 @@
 // The engine's view of the memory folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "carpeta/archivo.h"
 #include "carpeta/candado.h"
+#include "carpeta/recorrido.h"
 #include "comun/archivos.h"
 #include "comun/descriptor.h"
 #include "comun/hex.h"
@@ -206,111 +206,48 @@ comun::Resultado<local> Motor::leerLocal(sincronizar::Estado& estado, const std:
 
 namespace {
 
-// The walk of the memory folder, depth first in name order, without
-// recursion: one open folder per level of the folder being read, and the
-// path of the current folder kept once (each level remembers only where its
-// part begins), so a deep chain of folders costs memory in proportion to its
-// depth. A folder deeper than kProfundidadMaxima is not read, and said.
+// The scan of the memory folder, through the folder's one walk: hidden
+// names and names that are not UTF-8 never take part (temporary files of
+// writes are noted, to be removed), files too large are named, and a folder
+// deeper than kProfundidadMaxima is not read, and said.
 struct Recorrido {
   Motor& motor;
   Estado& estado;
   Motor::escaneo& resultado;
 
-  struct Nivel {
-    DIR* dir = nullptr;
-    std::vector<std::string> nombres;
-    std::size_t siguiente = 0;
-    std::size_t largo = 0;  // of the relative path before this level's part
-  };
-
-  std::string Absoluta(const std::string& relativa) const {
-    return relativa.empty() ? motor.Carpeta : motor.Carpeta + "/" + relativa;
-  }
-
-  // Opens the folder `fd` (whose path is `relativa`) as a new level: its
-  // names, sorted; hidden ones, and names that are not UTF-8, never take
-  // part, and temporary files of writes are noted, to be removed.
-  comun::Resultado<Nivel> Abrir(int fd, const std::string& relativa) {
-    Nivel n;
-    n.dir = ::fdopendir(fd);
-    if (n.dir == nullptr) {
-      const int e = errno;
-      ::close(fd);
-      return std::unexpected(comun::ErrorDeRuta("open", Absoluta(relativa), e));
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(n.dir);
-      if (d == nullptr) {
-        if (errno != 0) {
-          const int e = errno;
-          ::closedir(n.dir);
-          return std::unexpected(comun::ErrorDeRuta("readdirent", Absoluta(relativa), e));
-        }
-        break;
+  bool Ver(const carpeta::Hallada& h) {
+    const std::string nombre(h.nombre);
+    if (nombre.starts_with('.')) {
+      if (h.clase != carpeta::Clase::kCarpeta && carpeta::EsTemporal(nombre)) {
+        resultado.restos.emplace_back(h.relativa);
       }
-      if (d->d_name[0] == '.' && d->d_type != DT_DIR && carpeta::EsTemporal(d->d_name)) {
-        resultado.restos.push_back(relativa.empty() ? d->d_name : relativa + "/" + d->d_name);
-      }
-      if (d->d_name[0] == '.' || !comun::unicode::EsValido(d->d_name)) continue;
-      n.nombres.emplace_back(d->d_name);
+      return false;
     }
-    std::sort(n.nombres.begin(), n.nombres.end());
-    return n;
+    if (!comun::unicode::EsValido(nombre)) return false;
+    struct stat st;
+    if (::fstatat(h.dir, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) return true;
+    if (!S_ISREG(st.st_mode)) return false;
+    const std::string rel(h.relativa);
+    if (st.st_size > kMaximoArchivo) {
+      resultado.grandes.push_back(rel);
+      return false;
+    }
+    auto l = Conocer(motor, estado, h.dir, nombre, rel, st, false, &resultado.leidos);
+    if (l) resultado.archivos.emplace(rel, std::move(*l));
+    return false;
   }
 
   comun::Resultado<void> Recorrer(int raiz) {
-    std::string relativa;
-    std::vector<Nivel> niveles;
-    struct Cierre {
-      std::vector<Nivel>& niveles;
-      ~Cierre() {
-        for (Nivel& n : niveles) ::closedir(n.dir);
-      }
-    } cierre{niveles};
-    auto primero = Abrir(raiz, relativa);
-    if (!primero) return std::unexpected(primero.error());
-    niveles.push_back(std::move(*primero));
-    while (!niveles.empty()) {
-      Nivel& n = niveles.back();
-      if (n.siguiente == n.nombres.size()) {
-        relativa.resize(n.largo);
-        ::closedir(n.dir);
-        niveles.pop_back();
-        continue;
-      }
-      const std::string nombre = std::move(n.nombres[n.siguiente++]);
-      const int dfd = ::dirfd(n.dir);
-      const std::string rel = relativa.empty() ? nombre : relativa + "/" + nombre;
-      struct stat st;
-      if (::fstatat(dfd, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      if (S_ISDIR(st.st_mode)) {
-        if (niveles.size() > kProfundidadMaxima) {
-          resultado.hondas.push_back(rel);
-          continue;
-        }
-        const int sub = ::openat(dfd, nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) {
-          if (errno == ENOENT) continue;
-          return std::unexpected(comun::ErrorDeRuta("open", Absoluta(rel), errno));
-        }
-        auto nivel = Abrir(sub, rel);
-        if (!nivel) return std::unexpected(nivel.error());
-        nivel->largo = relativa.size();
-        relativa = rel;
-        niveles.push_back(std::move(*nivel));
-        continue;
-      }
-      if (!S_ISREG(st.st_mode)) continue;
-      if (st.st_size > kMaximoArchivo) {
-        resultado.grandes.push_back(rel);
-        continue;
-      }
-      auto l = Conocer(motor, estado, dfd, nombre, rel, st, false, &resultado.leidos);
-      if (!l) continue;
-      resultado.archivos.emplace(rel, std::move(*l));
-    }
-    return {};
+    carpeta::Visitante v;
+    v.ver = [this](const carpeta::Hallada& h) { return Ver(h); };
+    v.honda = [this](const carpeta::Hallada& h) { resultado.hondas.emplace_back(h.relativa); };
+    // A folder gone since its parent was listed is no failure; any other is.
+    v.ilegible = [](const carpeta::Hallada&, const comun::Error& e) -> comun::Resultado<void> {
+      if (e.Numero() == ENOENT) return {};
+      return std::unexpected(e);
+    };
+    return carpeta::Recorrer(raiz, motor.Carpeta, v);
   }
 };
 

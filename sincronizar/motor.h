@@ -53,6 +53,7 @@
 
 #include "almacen/almacen.h"
 #include "carpeta/candado.h"
+#include "carpeta/recorrido.h"
 #include "boveda/llaves.h"
 #include "comun/contexto.h"
 #include "comun/error.h"
@@ -66,7 +67,7 @@ namespace sincronizar {
 inline constexpr std::int64_t kMaximoArchivo = std::int64_t{32} << 20;
 // Folders inside folders of the memory folder read at most: a deeper folder
 // (a chain no person makes by hand) is not synced, and said.
-inline constexpr std::size_t kProfundidadMaxima = 64;
+inline constexpr std::size_t kProfundidadMaxima = carpeta::kProfundidadMaxima;
 
 // What the engine knows of one path of the folder.
 struct local {

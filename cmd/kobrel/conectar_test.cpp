@@ -79,10 +79,10 @@ TEST_F(Conexiones, CursorDeIdaYVuelta) {
   EXPECT_THAT(h.salida, HasSubstr("\nCopias de cómo estaban:\n    " + raiz_.ruta() + "/ajustes/copias/cursor-"));
   EXPECT_FALSE(Existe(".cursor/mcp.json"));
 
-  // Nothing of the program left: no output at all.
+  // Nothing of the program left: said, and nothing else.
   h = Correr({"desconectar", "cursor"});
   EXPECT_EQ(h.codigo, 0);
-  EXPECT_EQ(h.salida, "");
+  EXPECT_EQ(h.salida, "Cursor no estaba conectado: no hay nada que quitar.\n");
 }
 
 // Without a home folder every command that needs one says so in Spanish, on
@@ -126,6 +126,72 @@ TEST_F(Conexiones, FormasQueNoSonYProgramasQueNoConoce) {
   EXPECT_EQ(h.errores, "Kobrel no sabe conectar «vscode»: sabe con claude-code, codex, cursor, claude-desktop y cowork.\n");
 }
 
+// What each command says, as one sentence with its period on the stream
+// that tells success from failure, by the home it meets.
+TEST_F(Conexiones, LoQueDiceCadaOrden) {
+  enum class Hogar { kVacia, kCodexAlDia, kCursorConComentario, kCursorIlegible, kCoworkSinOrden };
+  const auto preparar = [&](Hogar casa) {
+    std::filesystem::remove_all(Casa());
+    std::filesystem::remove_all(raiz_.ruta() + "/ajustes");
+    std::filesystem::create_directories(Casa());
+    switch (casa) {
+      case Hogar::kVacia: break;
+      case Hogar::kCodexAlDia: ASSERT_EQ(Correr({"conectar", "codex"}).codigo, 0); break;
+      case Hogar::kCursorConComentario:
+        raiz_.Escribir("casa/.cursor/mcp.json", "{\n  // el mío\n  \"mcpServers\": {\"kobrel\": {\"command\": \"" + kKobrel +
+                                                    "\", \"args\": [\"mcp\"]}}\n}\n");
+        break;
+      case Hogar::kCursorIlegible: std::filesystem::create_directories(Casa() + "/.cursor/mcp.json"); break;
+      case Hogar::kCoworkSinOrden: raiz_.Escribir("casa/AppData/Roaming/Claude/config.json", "{}"); break;
+    }
+  };
+  const struct {
+    std::vector<std::string> args;
+    Hogar casa;
+    bool enErrores;  // the sentence goes to standard error, else to standard output
+    int codigo;
+    std::string texto;  // in that stream; {casa} stands for the home
+  } casos[] = {
+      {{"desconectar", "codex"}, Hogar::kVacia, false, 0, "Codex no estaba conectado: no hay nada que quitar.\n"},
+      {{"desconectar", "vscode"}, Hogar::kVacia, true, 1,
+       "Kobrel no sabe desconectar «vscode»: sabe con claude-code, codex, cursor, claude-desktop y cowork.\n"},
+      {{"conectar", "vscode", "--ver"}, Hogar::kVacia, true, 1,
+       "Kobrel no sabe conectar «vscode»: sabe con claude-code, codex, cursor, claude-desktop y cowork.\n"},
+      {{"conectar", "codex"}, Hogar::kCodexAlDia, false, 0, "Codex ya está conectado y al día: no hay nada que cambiar.\n"},
+      {{"conectar", "codex", "--ver"}, Hogar::kCodexAlDia, false, 0,
+       "Codex ya está conectado y al día: no hay nada que cambiar.\n"},
+      {{"conectar", "claude-code", "--ver"}, Hogar::kVacia, false, 0,
+       "\n{casa}/.claude/settings.json (Se crea, permissions › allow)\n"},
+      {{"conectar", "claude-code", "--ver"}, Hogar::kVacia, false, 0,
+       "\n{casa}/.claude/settings.json (Se añade, hooks › SessionStart)\n"},
+      {{"desconectar", "cursor"}, Hogar::kCursorConComentario, true, 1,
+       "No entiendo {casa}/.cursor/mcp.json ("},
+      {{"desconectar", "cursor"}, Hogar::kCursorIlegible, true, 1,
+       ", y no sé si Kobrel sigue ahí: arréglalo, o quítalo a mano.\n"},
+      {{"programas"}, Hogar::kCoworkSinOrden, false, 0,
+       "  Cowork          cowork         no se puede conectar\n" + std::string(33, ' ') + "No encuentro la orden"},
+  };
+  for (const auto& c : casos) {
+    std::string llamada;
+    for (const auto& a : c.args) llamada += " " + a;
+    SCOPED_TRACE(llamada + " en la casa " + std::to_string(static_cast<int>(c.casa)));
+    preparar(c.casa);
+    const std::string antes = c.casa == Hogar::kCursorConComentario ? Leer(".cursor/mcp.json") : "";
+    auto h = Correr(c.args);
+    EXPECT_EQ(h.codigo, c.codigo) << h.errores;
+    std::string texto = c.texto;
+    if (const auto k = texto.find("{casa}"); k != std::string::npos) texto.replace(k, 6, Casa());
+    const std::string& flujo = c.enErrores ? h.errores : h.salida;
+    EXPECT_THAT(flujo, HasSubstr(texto));
+    EXPECT_THAT(flujo, EndsWith(c.args.back() == "--ver" && !c.enErrores && c.casa == Hogar::kVacia ? "\n" : ".\n"));
+    // A failure says nothing on the other stream: no restart hint.
+    if (c.enErrores) EXPECT_EQ(h.salida, "");
+    if (!c.enErrores) EXPECT_EQ(h.errores, "");
+    if (c.casa == Hogar::kCursorConComentario) EXPECT_EQ(Leer(".cursor/mcp.json"), antes);
+    if (c.casa == Hogar::kCodexAlDia) EXPECT_FALSE(std::filesystem::exists(raiz_.ruta() + "/ajustes/copias"));
+  }
+}
+
 TEST_F(Conexiones, ClaudeCodeSinOrdenEditaSusArchivos) {
   raiz_.Escribir("casa/.claude.json", "{\n  \"numStartups\": 3,\n  \"projects\": {\n    \"/x\": {\n      \"lastCost\": 1.50\n    }\n  }\n}\n");
   raiz_.Escribir("casa/.claude/settings.json", "{\n  \"model\": \"opus\"\n}\n");
@@ -157,7 +223,7 @@ TEST_F(Conexiones, CodexYSusBloques) {
   EXPECT_EQ(Correr({"conectar", "codex"}).codigo, 0);
   EXPECT_EQ(Leer(".codex/config.toml"), una);
   h = Correr({"conectar", "codex", "--ver"});
-  EXPECT_THAT(h.salida, HasSubstr("/.codex/config.toml (Se pone al día)\n"));
+  EXPECT_EQ(h.salida, "Codex ya está conectado y al día: no hay nada que cambiar.\n");
   EXPECT_EQ(Correr({"desconectar", "codex"}).codigo, 0);
   EXPECT_EQ(Leer(".codex/config.toml"), "x = 1\n");
   EXPECT_FALSE(Existe(".codex/AGENTS.md"));
@@ -186,9 +252,9 @@ TEST_F(Conexiones, ElProgramaQueSeLesDa) {
 TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
   raiz_.Escribir("casa/AppData/Roaming/Claude/config.json", "{}");
   auto h = Correr({"programas"});
-  EXPECT_THAT(h.salida,
-              HasSubstr("  Cowork          cowork         No encuentro la orden de Claude con la que se instalan los "
-                        "plugins: súbelo a mano, en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.\n"));
+  EXPECT_THAT(h.salida, EndsWith("  Cowork          cowork         no se puede conectar\n" + std::string(33, ' ') +
+                                 "No encuentro la orden de Claude con la que se instalan los plugins: súbelo a mano, "
+                                 "en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.\n"));
   EXPECT_THAT(h.salida, HasSubstr("  Claude Desktop  claude-desktop sin conectar\n"));
 
   const std::string zip = raiz_.ruta() + "/k.zip";
@@ -237,7 +303,7 @@ TEST_F(Conexiones, ConLaOrdenDeClaudeDeMentira) {
   h = fuera({"conectar", "claude-code"}, {"KOBREL_CLAUDE_FALLA=boom"});
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.errores, Casa() + "/.claude.json: la orden «claude mcp add --scope user kobrel -- " + kKobrel +
-                           " mcp» ha fallado: ha terminado con el código 1 boom\n");
+                           " mcp» ha fallado: ha terminado con el código 1 boom.\n");
   h = fuera({"conectar", "claude-code"});
   EXPECT_EQ(h.codigo, 0) << h.errores;
   EXPECT_THAT(fuera({"programas"}).salida, HasSubstr("  Claude Code     claude-code    conectado\n"));

@@ -8,6 +8,7 @@
 
 #include "ajustes/ajustes.h"
 #include "almacen/url.h"
+#include "carpeta/recorrido.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/sincronizar.h"
 #include "comun/formato.h"
@@ -157,8 +158,8 @@ std::string resumen(const dispositivos::Estado& estado) {
   }
   if (!u.Grandes.empty()) lineas.push_back("No se sincronizan, por grandes: " + Unidas(u.Grandes) + ".");
   if (!u.Hondas.empty()) {
-    lineas.push_back("No se sincroniza lo que hay dentro de " + Unidas(u.Hondas) +
-                     ": está dentro de demasiadas carpetas. Sácalo a una carpeta menos honda y se sincroniza.");
+    lineas.push_back("No se sincroniza lo que hay dentro de " + Unidas(u.Hondas) + ": " +
+                     std::string(carpeta::kDemasiadoHonda) + " y se sincroniza.");
   }
   if (!u.Esperan.empty()) {
     lineas.push_back("Desde hace más de un día, este dispositivo espera cambios de otro que todavía no se pueden leer "
@@ -343,6 +344,8 @@ comun::Resultado<puente::Objeto> dispositivosDelPuente(const std::string& op, co
     puente::Objeto r;
     r["sincronizacion"] = j.Resultado();
     r["resumen"] = puente::Texto(resumen(*e));
+    // Only a build with the maker's storage offers it: the panel says so.
+    if (!dispositivos::DireccionDeSiempre().empty()) r["almacenDeSiempre"] = puente::Bool(true);
     return r;
   }
   if (op == "abrirDispositivos") {

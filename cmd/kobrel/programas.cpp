@@ -11,6 +11,7 @@
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/programas.h"
+#include "comun/palabras.h"
 #include "comun/proceso.h"
 #include "comun/rutas.h"
 #include "comun/tiempo.h"
@@ -90,7 +91,7 @@ std::string relleno(const std::string& texto, std::size_t ancho) {
 }
 
 std::string estadoDe(const conectar::Programa& p) {
-  if (!p.Problema.empty()) return p.Problema;
+  if (!p.Problema.empty()) return "no se puede conectar";  // the sentence goes below the line
   if (p.Conectado && p.AlDia) return "conectado";
   if (p.Conectado) {
     return "conectado, con lo de una versión anterior: «kobrel conectar " + p.Clave + "» lo pone al día";
@@ -135,15 +136,38 @@ void imprimirCambios(std::ostream& salida, const std::vector<conectar::Cambio>& 
   }
 }
 
-void imprimirHecho(std::ostream& salida, const conectar::Hecho& hecho) {
+// What was done and the backups made; the restart hint only when all went
+// well, since after a failure the program is not as it should be.
+void imprimirHecho(std::ostream& salida, const conectar::Hecho& hecho, bool bien) {
   if (hecho.Cambios.empty()) return;
   imprimirCambios(salida, hecho.Cambios);
   if (!hecho.Copias.empty()) {
     salida << "\nCopias de cómo estaban:\n";
     for (const auto& c : hecho.Copias) salida << "    " << c << '\n';
   }
-  salida << '\n' << hecho.Reiniciar << '\n';
+  if (bien) salida << '\n' << hecho.Reiniciar << '\n';
 }
+
+namespace {
+
+// A failure as the person reads it: each of its lines one sentence.
+void imprimirFallo(std::ostream& errores, const comun::Error& e) {
+  const std::string& t = e.Texto();
+  for (std::size_t i = 0; i <= t.size();) {
+    std::size_t fin = t.find('\n', i);
+    if (fin == std::string::npos) fin = t.size();
+    if (fin > i) errores << comun::Oracion(std::string_view(t).substr(i, fin - i)) << '\n';
+    i = fin + 1;
+  }
+}
+
+// The display name of `clave`, for the sentences about it.
+std::string nombreDe(const std::string& clave) {
+  auto d = conectar::buscarDefinicion(clave);
+  return d ? (*d)->nombre : clave;
+}
+
+}  // namespace
 
 int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   auto e = entornoReal();
@@ -162,15 +186,21 @@ int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ost
     if (args.size() != 1) return malUso();
     for (const auto& p : conectar::Programas(*e, lengua)) {
       salida << "  " << relleno(p.Nombre, 15) << ' ' << relleno(p.Clave, 14) << ' ' << estadoDe(p) << '\n';
+      if (!p.Problema.empty()) salida << std::string(33, ' ') << comun::Oracion(p.Problema) << '\n';
     }
     return 0;
   }
+  const std::string nadaQueCambiar = " ya está conectado y al día: no hay nada que cambiar.";
   if (orden == "conectar" && args.size() == 3) {
     if (args[2] != "--ver") return malUso();
     auto cambios = conectar::Vista(*e, args[1], lengua);
     if (!cambios) {
-      errores << cambios.error().Texto() << '\n';
+      imprimirFallo(errores, cambios.error());
       return 1;
+    }
+    if (cambios->empty()) {
+      salida << nombreDe(args[1]) << nadaQueCambiar << '\n';
+      return 0;
     }
     salida << "Esto es lo que escribiría, sin escribir nada:\n";
     imprimirCambios(salida, *cambios);
@@ -184,11 +214,15 @@ int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ost
     } else {
       r = conectar::Desconectar(*e, args[1], hecho);
     }
-    imprimirHecho(salida, hecho);
+    imprimirHecho(salida, hecho, r.has_value());
     if (!r) {
       salida.flush();
-      errores << r.error().Texto() << '\n';
+      imprimirFallo(errores, r.error());
       return 1;
+    }
+    if (hecho.Cambios.empty()) {
+      salida << hecho.Programa
+             << (orden == "conectar" ? nadaQueCambiar : " no estaba conectado: no hay nada que quitar.") << '\n';
     }
     return 0;
   }

@@ -63,9 +63,10 @@ comun::Resultado<void> conectarYEnseñar(const conectar::Entorno& e, const std::
 comun::Resultado<puente::Objeto> programasDelPuente(const std::string& op, const std::string& programa,
                                                     const std::string& pedido);
 
-// The printed forms of changes and of a connection's result.
+// The printed forms of changes and of a connection's result; the restart
+// hint only when `bien` (the operation did not fail).
 void imprimirCambios(std::ostream& salida, const std::vector<conectar::Cambio>& cambios);
-void imprimirHecho(std::ostream& salida, const conectar::Hecho& hecho);
+void imprimirHecho(std::ostream& salida, const conectar::Hecho& hecho, bool bien);
 
 }  // namespace kobrel
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "actualizar/numeros.h"
+#include "cmd/kobrel/instalar.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/ventana.h"
 
@@ -125,7 +126,8 @@ void ventanaDeKobrel::recibir(const std::string& texto) {
                                    {"pagina", puente::Texto(pagina_)},
                                    {"version", puente::Texto(version)},
                                    {"sistema", puente::Texto("darwin")},
-                                   {"desarrollo", puente::Bool(!actualizar::numeros(version).publicada)}});
+                                   {"desarrollo", puente::Bool(!actualizar::numeros(version).publicada)},
+                                   {"tienda", puente::Bool(!paginaDeLaTienda().empty())}});
   } else if (EsOpDeLaVentana(p.Op)) {
     {
       std::lock_guard<std::mutex> l(mu_);

@@ -104,7 +104,7 @@ class VentanaDeKobrel : public ::testing::Test {
 TEST_F(VentanaDeKobrel, RespuestasConSuIdTalCual) {
   v_->recibir(R"({"ID":"v1","Op":"ventana"})");
   EXPECT_EQ(grabado_.Enviados().back(), R"({"desarrollo":)" + std::string(actualizar::numeros(version).publicada ? "false" : "true") +
-                                            R"(,"id":"v1","pagina":"","parte":"memoria","sistema":"darwin","version":")" +
+                                            R"(,"id":"v1","pagina":"","parte":"memoria","sistema":"darwin","tienda":false,"version":")" +
                                             std::string(version) + R"("})");
   // The id goes back as it came, compacted; a request without one gets null.
   const std::vector<std::pair<std::string, std::string>> ids = {

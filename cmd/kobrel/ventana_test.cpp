@@ -140,7 +140,7 @@ TEST_F(AbrirVentana, ConLaPaginaFalsa) {
                         R"(/ajustes/ventana/pagina","depurar":true,"fondo":")" + Papel("laton") +
                         R"(","pagina":"panel.html#ventana","titulo":"Kobrel"};)");
   EXPECT_EQ(enviados[0], json::parse(R"({"desarrollo":true,"id":"v1","pagina":"","parte":"memoria",)"
-                                     R"("sistema":"darwin","version":")" KOBREL_VERSION R"(-dev"})"));
+                                     R"("sistema":"darwin","tienda":false,"version":")" KOBREL_VERSION R"(-dev"})"));
   // The bridge's replies, in the order sent, each id as it came.
   std::vector<std::string> lineas;
   for (const json& l : Registro()) {

@@ -109,8 +109,10 @@ test('what a site does not find, the devices line, the missing folder', () => {
     ['an app that does not know it', null, new Error('el puente no sabe hacer «dispositivos»'), null],
     ['another failure', null, new Error('esta app todavía no sincroniza. '), { texto: 'Kobrel no ha podido preguntarle a la app cómo va la sincronización: ' + 'esta app todavía no sincroniza' + '. Lo puedes ver en la ventana de la app, con el botón de aquí abajo.', clase: 'mal' }],
     ['syncing: the summary as it is', activa, null, { texto: activa.resumen, clase: '' }],
-    ['not syncing', { sincronizacion: { activa: false }, resumen: 'x' }, null, { texto: 'Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén de Torvanek, en la Unión Europea, o en otro.', clase: '' }],
-    ['no reply', null, null, { texto: 'Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén de Torvanek, en la Unión Europea, o en otro.', clase: '' }],
+    ['not syncing, with the maker\'s store', { sincronizacion: { activa: false }, resumen: 'x', almacenDeSiempre: true }, null, { texto: 'Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén de Torvanek, en la Unión Europea, o en otro.', clase: '' }],
+    // A build without a store of its own offers none.
+    ['not syncing, no store of its own', { sincronizacion: { activa: false }, resumen: 'x' }, null, { texto: 'Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén que elijas: uno compatible con S3 o una carpeta compartida. Esta compilación de Kobrel no tiene un almacén propio.', clase: '' }],
+    ['no reply', null, null, { texto: 'Este dispositivo no sincroniza. Con «Tus dispositivos», tu carpeta puede estar igual en todos tus ordenadores, cifrada, en el almacén que elijas: uno compatible con S3 o una carpeta compartida. Esta compilación de Kobrel no tiene un almacén propio.', clase: '' }],
   ]) assert.deepEqual(textoDeLosDispositivos(respuesta, fallo), esperado, nombre);
 
   for (const [falta, texto] of [['app', 'Para abrir tu carpeta, Kobrel necesita su app, y no la encuentra en este ordenador: descárgala, ábrela y vuelve a abrir el archivo.'], ['carpeta', 'Kobrel no encuentra tu carpeta: todavía no la has elegido, o ya no está donde estaba. Elígela en «Tu carpeta».'],

@@ -8,14 +8,17 @@
 // Debian's chromium on that home's Chrome profile, which finds the host the
 // installer registered. With a display it opens a window on the panel and
 // waits until it is closed; without one it saves one screenshot per part of
-// the panel into `carpeta` and prints their paths. The scratch home is
-// removed at the end.
+// the panel, and one of the app window at its onboarding, into `carpeta` and
+// prints their paths. The scratch homes are removed at the end.
 import { cpSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { casaDePrueba, sinElFabricante } from './apoyo/anfitrion.mjs';
 import { abrirConLoInstalado, instalarEnCaja } from './apoyo/instalado.mjs';
 import { ID, LO_DEL_ASPECTO } from './apoyo/navegador.mjs';
 import { BUILD, RAIZ } from './apoyo/pagina.mjs';
+import { quieta } from './apoyo/quieta.mjs';
+import { abrirVentanaReal } from './apoyo/ventana-real.mjs';
 
 const conVentana = Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
 const carpeta = process.argv[2] ?? join(BUILD, 'capturas', 'ver-panel');
@@ -47,6 +50,7 @@ try {
       await new Promise((acabar) => navegador.contexto.on('close', acabar));
     } else {
       await capturas(panel);
+      await capturaDeLaVentana();
     }
   } finally {
     await navegador.cerrar().catch(() => {});
@@ -90,15 +94,24 @@ async function capturas(panel) {
   }
 }
 
-// Waits until the page stops changing (its parts paint what the host answers
-// as the answers come): the same page in three looks 300 ms apart, or 30 s.
-async function quieta(panel) {
-  let antes = '';
-  let iguales = 0;
-  for (const fin = Date.now() + 30_000; iguales < 3 && Date.now() < fin;) {
-    await new Promise((seguir) => setTimeout(seguir, 300));
-    const ahora = await panel.evaluate(() => document.body.innerHTML);
-    iguales = ahora === antes ? iguales + 1 : 0;
-    antes = ahora;
+// The app window as it first opens on a new computer, at its onboarding:
+// `kobrel-dev ventana` under the stand-in scripting host in its Chromium mode,
+// over a home of its own, with none of the maker's services.
+async function capturaDeLaVentana() {
+  const casa = casaDePrueba();
+  sinElFabricante(casa.entorno);
+  try {
+    const ventana = await abrirVentanaReal({ casa });
+    try {
+      await ventana.pagina.locator('#alta').waitFor({ timeout: 0 });
+      await quieta(ventana.pagina);
+      const ruta = join(carpeta, 'ventana-alta.png');
+      await ventana.pagina.screenshot({ path: ruta, fullPage: true });
+      console.log(ruta);
+    } finally {
+      await ventana.cerrar();
+    }
+  } finally {
+    await casa.limpiar();
   }
 }

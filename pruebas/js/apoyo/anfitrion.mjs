@@ -87,6 +87,14 @@ export function casaDePrueba({ carpeta = true, paraNadie = false } = {}) {
   return { dir, memoria, ajustes, casa, entorno, procesos, limpiar };
 }
 
+// The settings that would give a development build the maker's services
+// (the extension's store page, a download site, health notices), taken out
+// of `entorno`: the build then shows itself as this repository makes it.
+export function sinElFabricante(entorno) {
+  for (const k of ['KOBREL_EXTENSION', 'KOBREL_DIRECCION', 'KOBREL_CLAVE_PUBLICA', 'KOBREL_AVISOS']) delete entorno[k];
+  return entorno;
+}
+
 // Resolves when the child has ended (at once when it never started).
 function terminado(proceso) {
   if (proceso.pid === undefined || proceso.exitCode !== null || proceso.signalCode !== null) return undefined;

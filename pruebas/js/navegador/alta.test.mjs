@@ -29,7 +29,7 @@ const pedidas = (v, op) => v.operaciones.filter((o) => o.op === op);
 test('a window opened at installation: four steps, the set-up canvas, then the store page once', async (t) => {
   const v = await ventanaDe(t, {
     ventana: {
-      ventana: { parte: 'primera', sistema: 'darwin' },
+      ventana: { parte: 'primera', sistema: 'darwin', tienda: true },
       listoHay: { algo: true },
       extension: {},
       tienda: (m) => ({ navegador: m.navegador ?? 'Edge', navegadores: ['Chrome', 'Edge'], otro: 'Firefox' }),

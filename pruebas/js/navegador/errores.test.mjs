@@ -30,18 +30,27 @@ function deNadie(ruta) {
 }
 
 // Where the error line stands: its text, whether it is wholly inside the
-// viewport, and whether what is drawn at its middle is the line itself.
-const lineaDeError = (pagina) => pagina.$eval('#error', (e) => {
+// viewport, whether what is drawn at its middle is the line itself, what it
+// covers there (anything drawn under it but its own ancestors), and how far
+// below the control whose action failed it begins.
+const lineaDeError = (pagina, control) => pagina.evaluate((sel) => {
+  const e = document.getElementById('error');
   const r = e.getBoundingClientRect();
-  const encima = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const c = document.querySelector(sel).getBoundingClientRect();
+  const x = (r.left + r.right) / 2;
+  const y = (r.top + r.bottom) / 2;
+  const encima = document.elementFromPoint(x, y);
   return {
     texto: e.hidden ? null : e.textContent,
     dentro: !e.hidden && r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth,
     encima: Boolean(encima && e.contains(encima)),
+    tapa: document.elementsFromPoint(x, y).filter((o) => !o.contains(e) && !e.contains(o)).map((o) => o.id || o.tagName),
+    distancia: Math.round(r.top - c.bottom),
+    donde: `${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)} in ${innerWidth}×${innerHeight}`,
   };
-});
+}, control);
 
-test('every failure of the memory part and of "Buscar un arreglo ahora" is read inside the viewport, in a tab at 1280 and at 400 px', async (t) => {
+test('every failure of the memory part is read right under the control that failed, covering nothing, in a tab at 1280 and at 400 px', async (t) => {
   try {
     execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'true']);
   } catch {
@@ -99,62 +108,60 @@ test('every failure of the memory part and of "Buscar un arreglo ahora" is read 
       soloLectura(true);
       await guardarCon('perfil.md', `${PERFIL}Riego por goteo.\n`);
       // The host's sentence, shown as one: a capital letter and a final period.
-      return { patron: /^No he podido guardar perfil\.md: .*(permiso|solo lectura).*\.$/, editor: true, despues: () => soloLectura(false) };
+      return { patron: /^No he podido guardar perfil\.md: .*(permiso|solo lectura).*\.$/, editor: true, control: '#guardarArchivo', despues: () => soloLectura(false) };
     }],
     ['a save of a file changed on disk since it was opened', async () => {
       await abrir('perfil.md');
       await panel.fill('#texto', `${PERFIL}Poda en invierno.\n`);
       writeFileSync(join(m, 'perfil.md'), `${PERFIL}Cambiado por otro programa.\n`);
       await panel.click('#guardarArchivo');
-      return { patron: /^perfil\.md ha cambiado desde que lo abriste\./, editor: true };
+      return { patron: /^perfil\.md ha cambiado desde que lo abriste\./, editor: true, control: '#guardarArchivo' };
     }],
     ['a save the folder rules refuse', async () => {
       await guardarCon('aprendizajes.md', `${BUZON}- **2026-02-30** · Le gusta el mar\n`);
-      return { patron: /^No lo guardo: la carpeta dejaría de valer\./, editor: true };
+      return { patron: /^No lo guardo: la carpeta dejaría de valer\./, editor: true, control: '#guardarArchivo' };
     }],
     ['a save after the folder was removed', async () => {
       await abrir('perfil.md');
       await panel.fill('#texto', `${PERFIL}Sin carpeta.\n`);
       renameSync(m, `${m}-ida`);
       await panel.click('#guardarArchivo');
-      return { patron: /carpeta/, editor: true, despues: () => renameSync(`${m}-ida`, m) };
+      return { patron: /carpeta/, editor: true, control: '#guardarArchivo', despues: () => renameSync(`${m}-ida`, m) };
     }],
     ['an undo of a save the file has moved on from', async () => {
       await guardarCon('perfil.md', `${PERFIL}Guardado desde el panel.\n`);
       await hasta(async () => (await panel.textContent('#estadoArchivo')) === 'Guardado.');
       writeFileSync(join(m, 'perfil.md'), `${PERFIL}Y otro programa después.\n`);
       await panel.click('#deshacerArchivo');
-      return { patron: /^perfil\.md ha cambiado desde que Kobrel lo guardó, y no lo toco\.$/ };
+      return { patron: /^perfil\.md ha cambiado desde que Kobrel lo guardó, y no lo toco\.$/, control: '#deshacerArchivo' };
     }],
     ['a new client in a folder without write permission', async () => {
       soloLectura(true);
       await añadir('Jardines del Sur');
-      return { patron: /^No he podido crear perfil-jardines-del-sur\.md: no tienes permiso\.$/, despues: () => soloLectura(false) };
+      return { patron: /^No he podido crear perfil-jardines-del-sur\.md: no tienes permiso\.$/, control: '#formCliente', despues: () => soloLectura(false) };
     }],
     ['a client that is there already', async () => {
       await añadir('ACME');
-      return { patron: /^Ya tienes un cliente «acme»: perfil-acme\.md\.$/ };
+      return { patron: /^Ya tienes un cliente «acme»: perfil-acme\.md\.$/, control: '#formCliente' };
     }],
     ['a client name without letters or numbers', async () => {
       await añadir('¡¡!!');
-      return { patron: /^El nombre de un cliente lleva alguna letra o algún número\.$/ };
-    }],
-    ['"Buscar un arreglo ahora" in a build without a download site', async () => {
-      await panel.click('#botonBuscarWebs');
-      return { patron: /configuración de las webs/ };
+      return { patron: /^El nombre de un cliente lleva alguna letra o algún número\.$/, control: '#formCliente' };
     }],
   ];
 
   for (const [ancho, alto] of [[1280, 800], [400, 800]]) {
     await panel.setViewportSize({ width: ancho, height: alto });
     for (const [nombre, hacer] of casos) {
-      const { patron, editor, despues } = await hacer();
+      const { patron, editor, control, despues } = await hacer();
       try {
         await panel.locator('#error').waitFor({ state: 'visible', timeout: 0 });
-        const l = await lineaDeError(panel);
+        const l = await lineaDeError(panel, control);
         assert.match(l.texto, patron, `${nombre} at ${ancho} px`);
-        assert.equal(l.dentro, true, `${nombre} at ${ancho} px: the line is inside the viewport`);
+        assert.equal(l.dentro, true, `${nombre} at ${ancho} px: the line is inside the viewport, not at ${l.donde}`);
         assert.equal(l.encima, true, `${nombre} at ${ancho} px: nothing covers the line`);
+        assert.deepEqual(l.tapa, [], `${nombre} at ${ancho} px: the line covers nothing`);
+        assert.ok(l.distancia >= 0 && l.distancia <= 60, `${nombre} at ${ancho} px: the line begins right under ${control}, not ${l.distancia} px from it`);
         if (editor) assert.equal(await panel.textContent('#estadoArchivo'), `Sin guardar. ${l.texto}`, `${nombre}: the editor says why`);
       } finally {
         await despues?.();

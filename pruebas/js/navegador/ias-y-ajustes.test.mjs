@@ -306,7 +306,7 @@ test('settings: palette cards set data-aspecto and the page\'s storage, which th
   let buscar = true;
   const p = await pestanaDe(t, {
     fondo: {
-      estado: { ...ESTADO, app: { ...ESTADO.app, actualizacion: { buscada: '2026-05-01T08:00:00Z' } } },
+      estado: { ...ESTADO, app: { ...ESTADO.app, actualizacion: { buscada: '2026-05-01T08:00:00Z' }, bajaWebs: true } },
       actualizarApp: { actualizacion: { lista: '0.21.0' } },
       buscarWebs: () => (buscar ? { webs: { chatgpt: { nombre: 'ChatGPT', configuracion: { origen: 'extension' } } }, app: { buscada: '2026-05-02T09:05:00Z', error: 'no hay red' }, malas: {}, propia: { version: 0 } } : { error: 'esta app no baja la configuración de las webs' }),
       dispositivos: SINCRONIZA,

@@ -59,7 +59,7 @@ test('la ventana de kobrel-dev contesta a la página por kobrelRecibir', async (
       const p = window.recibidos.find((r) => r.id === 'p1');
       return v && p ? { v, p } : null;
     }));
-    assert.deepStrictEqual(Object.keys(respuestas.v), ['desarrollo', 'id', 'pagina', 'parte', 'sistema', 'version']);
+    assert.deepStrictEqual(Object.keys(respuestas.v), ['desarrollo', 'id', 'pagina', 'parte', 'sistema', 'tienda', 'version']);
     assert.strictEqual(respuestas.v.parte, 'memoria');
     assert.strictEqual(respuestas.v.sistema, 'darwin');
     assert.strictEqual(respuestas.v.desarrollo, true);
