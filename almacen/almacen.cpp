@@ -15,6 +15,7 @@ const comun::Clase ErrLlena{"la bóveda está llena"};
 const comun::Clase ErrSinBoveda{"el almacén no tiene esta bóveda"};
 const comun::Clase ErrNoContesta{"el almacén no contesta bien"};
 const comun::Clase ErrNoReconoce{"el almacén no reconoce a este dispositivo"};
+const comun::Clase ErrNoEsUnAlmacen{"el almacén no contesta como un almacén"};
 const comun::Clase ErrDelObjeto{"ese objeto del almacén no se puede leer"};
 
 namespace {

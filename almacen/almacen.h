@@ -39,6 +39,11 @@ extern const comun::Clase ErrLlena;       // "la bóveda está llena"
 extern const comun::Clase ErrSinBoveda;   // "el almacén no tiene esta bóveda"
 extern const comun::Clase ErrNoContesta;  // "el almacén no contesta bien"
 extern const comun::Clase ErrNoReconoce;  // "el almacén no reconoce a este dispositivo"
+// A reply that says it went well but is not what a store answers (a web
+// page, an error document, another document, a write it does not confirm):
+// something else answers for the store, and what was asked may or may not
+// have been done.
+extern const comun::Clase ErrNoEsUnAlmacen;  // "el almacén no contesta como un almacén"
 // A fault of one object, not of the store: the entry is not a plain object
 // (a special file, a link, a folder), is larger than any object a store
 // delivers (kMaximoObjeto), or cannot be read for a reason of its own. The

@@ -265,9 +265,36 @@ comun::Resultado<comun::Descriptor> Carpeta::abrir() const {
   return std::unexpected(causa);
 }
 
+namespace {
+
+bool EsCarpeta(const std::string& ruta) {
+  struct stat st {};
+  return ::stat(ruta.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes one folder; one already there is fine.
+comun::Resultado<void> HacerCarpeta(const std::string& ruta) {
+  if (::mkdir(ruta.c_str(), kModoCarpeta) == 0) return {};
+  const int e = errno;
+  if (e == EEXIST && EsCarpeta(ruta)) return {};
+  return std::unexpected(comun::ErrorDeRuta("mkdir", ruta, e));
+}
+
+}  // namespace
+
 comun::Resultado<void> Carpeta::Crear() const {
   if (auto r = raizValida(); !r) return r;
-  return comun::archivos::CrearCarpetas(Raiz, kModoCarpeta);
+  // The store's folder is there, or it is new in a folder that is: a path
+  // that leads nowhere (a drive that is not connected) is never made.
+  const std::string almacen = comun::rutas::Dir(Raiz);
+  if (!EsCarpeta(almacen)) {
+    if (!EsCarpeta(comun::rutas::Dir(almacen))) {
+      return comun::Falla("La carpeta " + almacen +
+                          " no está en este ordenador: si es de un disco, conéctalo y vuelve a intentarlo.");
+    }
+    if (auto r = HacerCarpeta(almacen); !r) return r;
+  }
+  return HacerCarpeta(Raiz);
 }
 
 comun::Resultado<std::optional<notaDeMudanza>> Carpeta::leerNota(int raiz, std::string_view archivo,

@@ -95,9 +95,11 @@ class Carpeta : public Almacen, public Mudable {
   comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const override;
   comun::Resultado<void> Asentar(const comun::Contexto& ctx) const override;
 
-  // Makes the vault's folder and the parents it lacks. Only making a vault
-  // (activation, the new vault of a code change) calls it: no other
-  // operation makes the folder.
+  // Makes the vault's folder inside the store's folder (Raiz's parent),
+  // and the store's folder too when its own parent is there; a store folder
+  // that is not there, nor its parent, is said so (a drive not connected),
+  // and nothing is made. Only making a vault (activation, the new vault of a
+  // code change) calls it: no other operation makes the folder.
   comun::Resultado<void> Crear() const;
 
   // Writes the object whether or not it exists.

@@ -109,6 +109,7 @@ TEST_F(EnCarpeta, ObjetosEnDisco) {
 TEST_F(EnCarpeta, LaBovedaQueNoEstaNoSeHaceOtraVez) {
   const std::string montaje = base_ + "/Copia";
   Carpeta c(montaje + "/almacen/v1");
+  fs::create_directory(montaje);
   ASSERT_TRUE(c.Crear().has_value());
   ASSERT_TRUE(c.Poner(ctx_, "cambios/d1/000000000001", "uno").has_value());
   const std::string frase = "tu bóveda ya no está en " + montaje +
@@ -253,6 +254,33 @@ TEST_F(EnCarpeta, DireccionesDeCarpeta) {
   EXPECT_TRUE(fs::exists(base_ + "/v1/a"));
   EXPECT_TRUE(CrearCarpetaDeBoveda("carpeta:" + base_, "v1").has_value()) << "otra vez: ya está";
   EXPECT_TRUE(CrearCarpetaDeBoveda("https://almacen.example", "v1").has_value()) << "nada que hacer aquí";
+
+  // The vault's folder is made only inside a store folder that is there, or
+  // that is new in a folder that is; a path that leads nowhere (a drive not
+  // connected) makes nothing.
+  ASSERT_TRUE(comun::archivos::Escribir(base_ + "/archivo", "x", 0644).has_value());
+  const struct {
+    std::string almacen;
+    bool hecha;
+  } formas[] = {
+      {base_, true},
+      {base_ + "/nueva", true},
+      {base_ + "/nueva-con-barra/", true},
+      {base_ + "/no-esta/almacen", false},
+      {base_ + "/no-esta/ni-esta/almacen", false},
+      {base_ + "/archivo", false},
+      {base_ + "/archivo/almacen", false},
+  };
+  for (const auto& f : formas) {
+    SCOPED_TRACE(f.almacen);
+    auto r = CrearCarpetaDeBoveda("carpeta:" + f.almacen, "v2");
+    EXPECT_EQ(r.has_value(), f.hecha) << (r ? "" : r.error().Texto());
+    EXPECT_EQ(fs::is_directory(f.almacen + "/v2"), f.hecha);
+  }
+  EXPECT_FALSE(fs::exists(base_ + "/no-esta"));
+  EXPECT_EQ(CrearCarpetaDeBoveda("carpeta:" + base_ + "/no-esta/almacen", "v2").error().Texto(),
+            "La carpeta " + base_ + "/no-esta/almacen no está en este ordenador: si es de un disco, conéctalo y vuelve "
+            "a intentarlo.");
 
   for (const std::string& mala : std::initializer_list<std::string>{"carpeta:", "carpeta:relativa/x", "carpeta:./x"}) {
     SCOPED_TRACE(mala);

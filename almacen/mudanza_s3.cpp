@@ -8,6 +8,7 @@
 // The address keeps its own path in front; there is no bucket and no query.
 #include <chrono>
 
+#include "almacen/respuesta.h"
 #include "almacen/s3.h"
 #include "almacen/url.h"
 #include "comun/json_escritor.h"
@@ -42,14 +43,21 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
   auto r = cliente.Enviar(ctx, p);
   if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
   if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
-  if (r->estado >= 200 && r->estado < 300) return {};
+  if (r->estado >= 200 && r->estado < 300) {
+    if (EsPaginaWeb(r->cuerpo)) {
+      return std::unexpected(NoEsUnAlmacen(QuienEs(direccion), "al alta de la bóveda", kPaginaWeb));
+    }
+    return {};
+  }
   // The credential, and the secret of an address that carries one (as
-  // written and as the server reads it), are covered in the body as sent,
-  // before it loses its markup, and again in the line made of it.
+  // written and as the server reads it), are covered in the body as it reads
+  // as text, before it loses its markup, and again in the line made of it.
   std::vector<std::string> secretos = ClavesDe(direccion);
   secretos.emplace_back(credencial);
   const auto tapar = [&](std::string t) { return red::Tapar(std::move(t), secretos); };
-  const std::string texto = tapar(red::Extracto(tapar(r->cuerpo.substr(0, 1024)), kMaximoExtracto));
+  const auto comoTexto = CuerpoComoTexto(*r, std::string_view(r->cuerpo).substr(0, 1024));
+  const std::string texto = comoTexto ? tapar(red::Extracto(tapar(*comoTexto), kMaximoExtracto))
+                                      : std::string(kNoEsTexto);
   return comun::Falla("el almacén no da de alta la bóveda: " + std::to_string(r->estado) + " " + texto);
 }
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "almacen/respuesta.h"
 #include "almacen/url.h"
 #include "comun/unicode.h"
 #include "red/explicado.h"
@@ -121,6 +122,9 @@ std::string Linea(std::string_view t, std::size_t maximo, const Secretos& secret
   return secretos.Tapar(red::Extracto(secretos.Tapar(std::string(t)), maximo));
 }
 
+// The root element of a list reply (ListObjectsV2).
+constexpr std::string_view kRaizDeLista = "ListBucketResult";
+
 }  // namespace
 
 Secretos::Secretos(std::string_view uno) {
@@ -153,6 +157,17 @@ comun::Resultado<lista> LeerLista(std::string_view xml, const Secretos& secreto)
   std::string razon;
   auto raiz = Raiz(doc, xml, &razon);
   if (!raiz) return comun::Falla(razon);
+  // Only a list is a list: an error document, or any other, that comes with
+  // a success is something else answering for the store.
+  if (const std::string_view nombre = Local(*raiz); nombre != kRaizDeLista) {
+    if (nombre == "Error") {
+      const std::string codigo = Linea(LeerCodigos(xml).Code, kMaximoValor, secreto);
+      return comun::Falla("responde con un error" + (codigo.empty() ? "" : " (" + codigo + ")"), &ErrNoEsUnAlmacen);
+    }
+    return comun::Falla("responde con un documento " + Citar(Linea(nombre, kMaximoValor, secreto)) +
+                            " en vez de una lista",
+                        &ErrNoEsUnAlmacen);
+  }
   lista l;
   for (pugi::xml_node h : raiz->children()) {
     if (h.type() != pugi::node_element) continue;
@@ -226,9 +241,11 @@ std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, 
 comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               const Secretos& secretos) {
-  // The secrets are covered in the body as sent, and again in every line
-  // made from what the body reads as.
-  const std::string cuerpo = secretos.Tapar(respuesta.cuerpo.substr(0, kMaximoError));
+  // The secrets are covered in the body as it reads as text, and again in
+  // every line made from it. A body that is no text enters no sentence.
+  const std::optional<std::string> comoTexto =
+      CuerpoComoTexto(respuesta, std::string_view(respuesta.cuerpo).substr(0, kMaximoError));
+  const std::string cuerpo = secretos.Tapar(comoTexto.value_or(""));
   const int estado = respuesta.estado;
   if (auto mudanza = errorDeMudanza(estado, cuerpo, quien, secretos)) return *mudanza;
   const Codigos c = LeerCodigos(cuerpo);
@@ -237,8 +254,10 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
   std::string texto = q + " contesta " + std::to_string(estado) + " ";
   if (!c.Code.empty()) {
     texto += codigo + ": " + Linea(c.Message, kMaximoMensaje, secretos);
-  } else {
+  } else if (comoTexto) {
     texto += Linea(cuerpo, kMaximoExtracto, secretos);
+  } else {
+    texto += std::string(kNoEsTexto);
   }
   const comun::Error plano(std::move(texto));
 
@@ -328,8 +347,14 @@ comun::Resultado<void> S3::Poner(const comun::Contexto& ctx, std::string_view no
   auto r = Pedir(ctx, "PUT", Prefijo + std::string(nombre), {}, {{"If-None-Match", "*"}}, datos, kMaximoError);
   if (!r) return std::unexpected(r.error());
   if (r->estado == 412 || r->estado == 409) return std::unexpected(Error(ErrYaHay));
-  if (Exito(r->estado)) return {};
-  return std::unexpected(errorDe(*r));
+  if (!Exito(r->estado)) return std::unexpected(errorDe(*r));
+  // Stored only when the store says so: a store names what it keeps with
+  // an ETag, and never answers a write with a page.
+  if (EsPaginaWeb(r->cuerpo)) return std::unexpected(NoEsUnAlmacen(quien(), "a lo que se sube", kPaginaWeb));
+  if (r->Cabecera("ETag").empty()) {
+    return std::unexpected(NoEsUnAlmacen(quien(), "a lo que se sube", "no dice que lo haya guardado"));
+  }
+  return {};
 }
 
 comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_view nombre) const {
@@ -369,7 +394,12 @@ comun::Resultado<void> S3::listarPaginas(const comun::Contexto& ctx, std::string
       return std::unexpected(comun::Error::Envolver(secretos().Tapar(noLista + r->corte->Texto()), *r->corte));
     }
     if (r->excede) return comun::Falla(noLista + "es más larga de lo que cabe en una página");
+    const std::string_view aLaLista = "a la lista de la bóveda";
+    if (EsPaginaWeb(r->cuerpo)) return std::unexpected(NoEsUnAlmacen(quien(), aLaLista, kPaginaWeb));
     auto l = LeerLista(r->cuerpo, secretos());
+    if (!l && l.error().Es(ErrNoEsUnAlmacen)) {
+      return std::unexpected(NoEsUnAlmacen(quien(), aLaLista, l.error().Texto()));
+    }
     if (!l) return comun::Falla(noLista + l.error().Texto());
     pagina(*l);
     if (!l->IsTruncated || l->NextContinuationToken.empty()) return {};

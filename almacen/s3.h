@@ -8,7 +8,13 @@
 // Bodies are read up to fixed limits: 64 KiB of an error reply, 64 MiB of an
 // object (one byte more tells an over-long one), 32 MiB of a list page; a
 // listing stops after 10,000 pages. No redirect is followed. Nothing that
-// the storage echoes of the secret reaches an error text.
+// the storage echoes of the secret reaches an error text, nor a body that
+// reads as no text (compressed, binary).
+//
+// A success is the store's only when it reads as one: a list reply is a
+// ListBucketResult document, and a write is confirmed with an ETag and no
+// web page. Anything else (what a network that asks to sign in first
+// answers) is ErrNoEsUnAlmacen, never an empty list nor a stored object.
 //
 // The storage service of the maker also answers registering a vault
 // (CrearBoveda), and freezing and moving one (Congelar, Mudar: Mudable).
@@ -138,8 +144,10 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               const Secretos& secretos);
 
-// A page read from a list reply's XML. A value that does not read is quoted
-// in the error as a short line, with `secretos` covered (red/tapar.h).
+// A page read from a list reply's XML. A document whose root is not
+// ListBucketResult is no list (ErrNoEsUnAlmacen, its text what it answers
+// instead). A value that does not read is quoted in the error as a short
+// line, with `secretos` covered (red/tapar.h).
 comun::Resultado<lista> LeerLista(std::string_view xml, const Secretos& secretos);
 
 // During a code change each vault's store keeps the other's credential out

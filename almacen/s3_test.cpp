@@ -13,6 +13,7 @@
 #include "almacen/url.h"
 #include "comun/base64.h"
 #include "comun/unicode.h"
+#include "pruebas/almacen/hacia.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/red/secreto.h"
 #include "pruebas/red/servidor.h"
@@ -23,26 +24,17 @@ namespace almacen {
 namespace {
 
 using pruebas::Fuga;
+using pruebas::Hacia;
 using pruebas::kFormas;
 using pruebas::kSecretos;
 using pruebas::RespuestaHTTP;
 using pruebas::Xml;
 
-S3 Hacia(const std::string& direccion) {
-  S3 s3;
-  s3.Direccion = direccion;
-  s3.Cubo = "kobrel";
-  s3.Clave = "v";
-  s3.Secreto = "secreto-de-la-boveda";
-  s3.Prefijo = "v/";
-  s3.Ahora = [] { return comun::tiempo::Instante{1930277106, 0, 0}; };
-  return s3;
-}
 
 std::string Linea(const std::string& cabeza) { return cabeza.substr(0, cabeza.find("\r\n")); }
 
 TEST(S3, DireccionesYCabecerasDeLasPeticiones) {
-  pruebas::Servidor s([](const auto&) { return RespuestaHTTP(200, "OK", ""); });
+  pruebas::Servidor s([](const auto&) { return RespuestaHTTP(200, "OK", "", "ETag: \"e\"\r\n"); });
   const std::string hostPuerto = "127.0.0.1:" + std::to_string(s.Puerto());
   comun::Contexto ctx;
   ASSERT_TRUE(Hacia(s.Base() + "//").Poner(ctx, "cambios/d1/000000000001", "").has_value());
@@ -244,7 +236,7 @@ TEST(LeerLista, UnValorQueNoSeLeeNoDejaVerElSecreto) {
     for (const auto& [forma, hacer] : kFormas) {
       const std::string eco = hacer(secreto);
       for (const std::string& campo : campos) {
-        auto l = LeerLista("<r>" + EnSobre(campo, Xml("x " + eco)) + "</r>", secreto);
+        auto l = LeerLista("<ListBucketResult>" + EnSobre(campo, Xml("x " + eco)) + "</ListBucketResult>", secreto);
         ASSERT_FALSE(l.has_value()) << campo;
         EXPECT_EQ(Fuga(l.error().Texto(), secreto, eco), "") << forma << " de " << secreto << " en " << campo
                                                             << "\n→ " << l.error().Texto();

@@ -1,7 +1,10 @@
 #include "almacen/url.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+
+#include "comun/unicode.h"
 
 namespace almacen {
 namespace {
@@ -189,10 +192,35 @@ std::vector<std::string> ClavesDe(std::string_view direccion) {
   return claves;
 }
 
-std::string ConLaClaveGuardada(std::string_view escrita, std::string_view guardada) {
+namespace {
+
+// Where an address sends its requests: scheme and host without regard to
+// letter case, and the port, the scheme's own when none is written.
+// Nothing for an address that does not read.
+std::optional<std::string> Destino(std::string_view direccion) {
+  auto url = LeerUrl(comun::unicode::Recortar(direccion));
+  if (!url || url->anfitrion.empty()) return std::nullopt;
+  const std::string esquema = comun::unicode::Minusculas(url->esquema);
+  std::string_view tras = url->anfitrion;
+  if (tras.starts_with('[')) tras.remove_prefix(std::min(tras.find(']'), tras.size()));
+  const auto dos = tras.rfind(':');
+  std::string puerto(dos == std::string_view::npos ? std::string_view() : tras.substr(dos + 1));
+  if (puerto.empty()) puerto = esquema == "https" ? "443" : esquema == "http" ? "80" : "";
+  return esquema + "://" + comun::unicode::Minusculas(url->Nombre()) + ":" + puerto;
+}
+
+}  // namespace
+
+comun::Resultado<std::string> ConLaClaveGuardada(std::string_view escrita, std::string_view guardada) {
   const Tramo t = TramoDeLaClave(escrita);
+  if (escrita.substr(t.desde, t.hasta - t.desde) != kMascara) return std::string(escrita);
   const std::string clave = ClaveDe(guardada);
-  if (clave.empty() || escrita.substr(t.desde, t.hasta - t.desde) != kMascara) return std::string(escrita);
+  const auto destino = Destino(escrita);
+  if (clave.empty() || !destino || destino != Destino(guardada)) {
+    return comun::Falla(
+        "Escribe la clave del almacén en lugar de «xxxxx»: la guardada solo vale para el almacén que la tenía, con su "
+        "mismo protocolo, servidor y puerto.");
+  }
   return std::string(escrita.substr(0, t.desde)) + clave + std::string(escrita.substr(t.hasta));
 }
 
@@ -202,6 +230,10 @@ comun::Resultado<void> ComprobarClave(std::string_view direccion, std::size_t mi
   if (direccion.substr(t.usuario, t.hasta - t.usuario).find_first_of("/?#") != std::string_view::npos) {
     return comun::Falla(
         "La clave de la dirección del almacén lleva «/», «?» o «#» tal cual: escríbelos como %2F, %3F y %23.");
+  }
+  // A second "@" leaves it to each reader where the host begins.
+  if (direccion.substr(t.usuario, t.hasta - t.usuario).find('@') != std::string_view::npos) {
+    return comun::Falla("La clave de la dirección del almacén lleva «@» tal cual: escríbelo como %40.");
   }
   auto leida = Decodificar(direccion.substr(t.desde, t.hasta - t.desde), false);
   if (!leida) {

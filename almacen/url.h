@@ -58,14 +58,17 @@ std::string ClaveDe(std::string_view direccion);
 std::vector<std::string> ClavesDe(std::string_view direccion);
 
 // An address typed where SinClave's form of `guardada` was shown: when its
-// secret is the mask "xxxxx", it stands for the secret of `guardada`,
-// whatever else of the address was edited.
-std::string ConLaClaveGuardada(std::string_view escrita, std::string_view guardada);
+// secret is the mask "xxxxx", it stands for the secret of `guardada` while
+// the scheme (in any letter case), host and port are those of `guardada`
+// (its path and user name may change). With another scheme, host or port,
+// or with no secret stored, the mask is refused with a sentence asking for
+// the password: a store's password never goes to another host.
+comun::Resultado<std::string> ConLaClaveGuardada(std::string_view escrita, std::string_view guardada);
 
 // Refuses, with a sentence that does not repeat it, a secret that cannot be
-// read as one: with a raw "/", "?" or "#" (the address would be read with
-// another host or port), with a "%" that starts no escape, or of fewer than
-// `minimo` characters once decoded.
+// read as one: with a raw "/", "?", "#" or "@" (the address would be read
+// with another host or port), with a "%" that starts no escape, or of fewer
+// than `minimo` characters once decoded.
 comun::Resultado<void> ComprobarClave(std::string_view direccion, std::size_t minimo = 0);
 
 }  // namespace almacen

@@ -32,20 +32,45 @@ TEST(LeerUrl, LoQueNoSeEntiende) {
 }
 
 // The devices window shows the stored address with its secret masked; the
-// mask sent back stands for the stored secret, whatever else was edited.
-TEST(ConLaClaveGuardada, LaMascaraEsLaClaveGuardada) {
+// mask sent back stands for the stored secret while the address goes to the
+// same scheme, host and port (its path and user may change); to another one
+// it is refused, and the stored secret goes nowhere.
+TEST(ConLaClaveGuardada, LaMascaraSoloValeParaElMismoAlmacen) {
   const std::string guardada = "https://yo:pa%3Ass-secreta@s3.ejemplo.es/cubo";
-  const std::pair<std::string, std::string> casos[] = {
-      {SinClave(guardada), guardada},
-      {"https://yo:xxxxx@s3.otro.es:9000/otro", "https://yo:pa%3Ass-secreta@s3.otro.es:9000/otro"},
-      {"https://ella:xxxxx@s3.ejemplo.es/cubo", "https://ella:pa%3Ass-secreta@s3.ejemplo.es/cubo"},
-      {"https://yo:nueva-clave@s3.ejemplo.es/cubo", "https://yo:nueva-clave@s3.ejemplo.es/cubo"},
-      {"https://s3.ejemplo.es/cubo", "https://s3.ejemplo.es/cubo"},
-      {"https://xxxxx@s3.ejemplo.es", "https://pa%3Ass-secreta@s3.ejemplo.es"},
+  const std::string otraVez =
+      "Escribe la clave del almacén en lugar de «xxxxx»: la guardada solo vale para el almacén que la tenía, con su "
+      "mismo protocolo, servidor y puerto.";
+  const struct {
+    std::string escrita, guardada, queda;  // queda empty: refused
+  } casos[] = {
+      {SinClave(guardada), guardada, guardada},
+      {"https://ella:xxxxx@s3.ejemplo.es/otro/", guardada, "https://ella:pa%3Ass-secreta@s3.ejemplo.es/otro/"},
+      {"  HTTPS://yo:xxxxx@S3.Ejemplo.ES:443/cubo", guardada, "  HTTPS://yo:pa%3Ass-secreta@S3.Ejemplo.ES:443/cubo"},
+      {"https://xxxxx@s3.ejemplo.es", guardada, "https://pa%3Ass-secreta@s3.ejemplo.es"},
+      {"https://yo:xxxxx@h", "https://tok3n-de-usuario@h", "https://yo:tok3n-de-usuario@h"},
+      // Without the mask the address is the person's own.
+      {"https://yo:nueva-clave@otro.es", guardada, "https://yo:nueva-clave@otro.es"},
+      {"https://s3.otro.es/cubo", guardada, "https://s3.otro.es/cubo"},
+      // Another host, port or scheme, or nothing stored to stand for.
+      {"https://yo:xxxxx@s3.otro.es/cubo", guardada, ""},
+      {"https://yo:xxxxx@s3.ejemplo.es:9000/cubo", guardada, ""},
+      {"http://yo:xxxxx@s3.ejemplo.es/cubo", guardada, ""},
+      {"https://yo:xxxxx@s3.ejemplo.es.otro.es/cubo", guardada, ""},
+      {"https://yo:xxxxx@h", "https://h", ""},
+      {"https://yo:xxxxx@h", "", ""},
+      {"https://yo:xxxxx@h", "carpeta:/v", ""},
   };
-  for (const auto& [escrita, queda] : casos) EXPECT_EQ(ConLaClaveGuardada(escrita, guardada), queda) << escrita;
-  EXPECT_EQ(ConLaClaveGuardada("https://yo:xxxxx@h", "https://h"), "https://yo:xxxxx@h");
-  EXPECT_EQ(ConLaClaveGuardada("https://yo:xxxxx@h", "https://tok3n-de-usuario@h"), "https://yo:tok3n-de-usuario@h");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.escrita + " sobre " + c.guardada);
+    auto r = ConLaClaveGuardada(c.escrita, c.guardada);
+    if (c.queda.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Texto(), otraVez);
+    } else {
+      ASSERT_TRUE(r) << r.error().Texto();
+      EXPECT_EQ(*r, c.queda);
+    }
+  }
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ const comun::Clase ErrCodigoPerdido{
 namespace {
 
 constexpr char kNoEsDeKobrel[] = "el código guardado en el Administrador de credenciales no es de Kobrel";
-constexpr char kEmpiezaPorHttps[] = "La dirección del almacén empieza por https://.";
+constexpr char kEmpiezaPorHttps[] =
+    "La dirección del almacén empieza por https:// (o http://) si es un almacén S3, o es carpeta:/ruta/absoluta si "
+    "es una carpeta de este ordenador.";
 constexpr char kNoAdmite[] = "Ese almacén no admite memorias nuevas.";
 constexpr char kNoHayBoveda[] =
     "En ese almacén no hay ninguna bóveda con estas palabras. Revísalas, y mira que el almacén sea el mismo que en el "
@@ -103,6 +105,12 @@ comun::Resultado<std::string> comprobarDireccion(std::string_view direccion) {
   std::string_view limpia = comun::unicode::Recortar(direccion);
   while (limpia.ends_with('/')) limpia.remove_suffix(1);
   std::string resultado = limpia.empty() ? std::string(DireccionDeSiempre()) : std::string(limpia);
+  // The kind of address is read in any letter case, and kept in lower case.
+  for (const std::string_view clase : {kHttp, kHttps, almacen::kCarpeta}) {
+    if (comun::unicode::Minusculas(resultado.substr(0, clase.size())) == clase) {
+      resultado.replace(0, clase.size(), clase);
+    }
+  }
   const std::string_view r = resultado;
   // A folder store needs an absolute folder: a relative one would be taken
   // from wherever the background process happens to run.

@@ -83,10 +83,11 @@ std::string NombreDelDispositivo();
 // The same from given parts (the user is cut after its last "/" or "\").
 std::string nombreDe(std::string_view usuario, std::string_view maquina);
 
-// The address cleaned (blanks around it and trailing "/" removed); empty
-// gives the default one. Only "http://", "https://" and "carpeta:" followed
-// by an absolute folder are taken, compared exactly: otherwise "La dirección
-// del almacén empieza por https://.".
+// The address cleaned (blanks around it and trailing "/" removed, the
+// "http://", "https://" or "carpeta:" it begins with, in any letter case,
+// written in lower case); empty gives the default one. Only those three
+// kinds are taken, "carpeta:" followed by an absolute folder: otherwise a
+// sentence that gives the forms taken.
 comun::Resultado<std::string> comprobarDireccion(std::string_view direccion);
 
 // The store of the vault of `llaves` at `direccion`: for "carpeta:" the

@@ -54,6 +54,10 @@ class LlaveroQueFalla : public llavero::Llavero {
   }
 };
 
+const char kFormas[] =
+    "La dirección del almacén empieza por https:// (o http://) si es un almacén S3, o es carpeta:/ruta/absoluta si "
+    "es una carpeta de este ordenador.";
+
 TEST(Direccion, SeComprueba) {
   const struct {
     std::string dada, limpia, error;
@@ -61,12 +65,18 @@ TEST(Direccion, SeComprueba) {
       {"  https://almacen.es/cosa//  ", "https://almacen.es/cosa", ""},
       {"http://127.0.0.1:9000/", "http://127.0.0.1:9000", ""},
       {"carpeta:/Users/ana/Bóvedas", "carpeta:/Users/ana/Bóvedas", ""},
+      // The kind of address in any letter case.
+      {"HTTPS://Almacen.es/Cosa", "https://Almacen.es/Cosa", ""},
+      {"Https://almacen.es", "https://almacen.es", ""},
+      {"HTTP://127.0.0.1:9000", "http://127.0.0.1:9000", ""},
+      {"Carpeta:/Users/ana", "carpeta:/Users/ana", ""},
       // This build names no default storage, so there is nothing to fall back on.
-      {" \t ", "", "La dirección del almacén empieza por https://."},
-      {"HTTPS://almacen.es", "", "La dirección del almacén empieza por https://."},
-      {"ftp://almacen.es", "", "La dirección del almacén empieza por https://."},
-      {"carpeta:bovedas", "", "La dirección del almacén empieza por https://."},
-      {"carpeta:", "", "La dirección del almacén empieza por https://."},
+      {" \t ", "", kFormas},
+      {"ftp://almacen.es", "", kFormas},
+      {"almacen.es", "", kFormas},
+      {"carpeta:bovedas", "", kFormas},
+      {"carpeta:", "", kFormas},
+      {"carpeta:~/bovedas", "", kFormas},
       // A password that cannot be told from the host, or too short to keep
       // out of the texts, is refused without being repeated.
       {"https://yo:ocho-car@almacen.es", "https://yo:ocho-car@almacen.es", ""},
@@ -78,6 +88,11 @@ TEST(Direccion, SeComprueba) {
        "La clave de la dirección del almacén lleva «/», «?» o «#» tal cual: escríbelos como %2F, %3F y %23."},
       {"https://yo:pa%zzss-secreta@almacen.es", "",
        "La clave de la dirección del almacén lleva un «%» sin dos cifras hexadecimales detrás: escríbelo como %25."},
+      {"https://yo:pa@ss-secreta@almacen.es", "",
+       "La clave de la dirección del almacén lleva «@» tal cual: escríbelo como %40."},
+      {"https://ana@casa.es:pass-secreta@almacen.es", "",
+       "La clave de la dirección del almacén lleva «@» tal cual: escríbelo como %40."},
+      {"https://yo:pa%40ss-secreta@almacen.es", "https://yo:pa%40ss-secreta@almacen.es", ""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.dada);
@@ -297,7 +312,7 @@ TEST_F(Dispositivos, FallosAlEmpezar) {
 
   p = d1.Usar().Activar(ctx_, "ftp://x");
   ASSERT_FALSE(p.resultado);
-  EXPECT_EQ(p.resultado.error().Texto(), "La dirección del almacén empieza por https://.");
+  EXPECT_EQ(p.resultado.error().Texto(), kFormas);
 }
 
 TEST_F(Dispositivos, PasarEsperaAlCandadoYSeRinde) {

@@ -139,7 +139,7 @@ TEST_F(Estado, NingunSecretoDelAlmacenLlegaAlEstado) {
   int paginas = 0;  // 0: the list refused with the echo; 1: next page cut; 2: next page refused
   std::string token;
   pruebas::Servidor s([&](const pruebas::PeticionRecibida& p) {
-    if (!p.cabeza.starts_with("GET ")) return pruebas::RespuestaHTTP(200, "OK", "");
+    if (!p.cabeza.starts_with("GET ")) return pruebas::RespuestaHTTP(200, "OK", "", "ETag: \"e\"\r\n");
     const std::string linea = p.cabeza.substr(0, p.cabeza.find("\r\n"));
     if (paginas > 0 && linea.find("continuation-token") == std::string::npos) {
       return pruebas::RespuestaHTTP(200, "OK",

@@ -10,7 +10,8 @@
 namespace sincronizar {
 
 bool sinRespuesta(const comun::Error& error) {
-  return error.Es(red::ErrSinConexion) || error.Es(comun::ErrCancelado) || error.Es(comun::ErrPlazoVencido);
+  return error.Es(red::ErrSinConexion) || error.Es(comun::ErrCancelado) || error.Es(comun::ErrPlazoVencido) ||
+         error.Es(almacen::ErrNoEsUnAlmacen);
 }
 
 comun::Resultado<std::int64_t> siguienteLibre(

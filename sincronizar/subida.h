@@ -25,7 +25,8 @@ namespace sincronizar {
 // Taken names in a row after which an upload gives up.
 inline constexpr int kMaximoOcupados = 1000;
 
-// True when the failure came with no reply from the store.
+// True when the failure came with no reply from the store, or with one that
+// is not the store's (it may have stored the object all the same).
 bool sinRespuesta(const comun::Error& error);
 
 // The first number at or after `siguiente` past every object stored under

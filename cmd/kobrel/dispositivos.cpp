@@ -87,12 +87,12 @@ std::string UnidasCon(const std::vector<std::string>& v, const std::string& entr
 std::string Unidas(const std::vector<std::string>& v) { return UnidasCon(v, ", "); }
 
 // The address typed in the window: the window shows the stored address
-// with "xxxxx" for its password, and that mask, sent back in an address
-// whatever else was edited, stands for the stored password.
-std::string ConSuClave(const std::string& direccion) {
+// with "xxxxx" for its password, and that mask, sent back with the same
+// scheme, host and port, stands for the stored password; with another one
+// the address is refused, asking for the password.
+comun::Resultado<std::string> ConSuClave(const std::string& direccion) {
   auto e = dispositivos::LeerEstado();
-  if (!e) return direccion;
-  return almacen::ConLaClaveGuardada(direccion, e->Almacen);
+  return almacen::ConLaClaveGuardada(direccion, e ? e->Almacen : std::string());
 }
 
 void ArrancarSiActiva() {
@@ -259,7 +259,9 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
     return c->Enlace(almacen);
   };
   t.Activar = [app, ctx](const std::string& direccion) -> comun::Resultado<std::string> {
-    auto p = app->Activar(ctx, ConSuClave(direccion));
+    auto conClave = ConSuClave(direccion);
+    if (!conClave) return std::unexpected(conClave.error());
+    auto p = app->Activar(ctx, *conClave);
     if (!p.resultado) {
       seguirSiQuedoActiva();
       return std::unexpected(p.resultado.error());
@@ -272,7 +274,9 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
     return "Activada: se han subido " + archivos(p.informe.Subidos) + ", cifrados.";
   };
   t.Unirse = [app, ctx](const std::string& texto, const std::string& direccion) -> comun::Resultado<std::string> {
-    auto p = app->Unirse(ctx, texto, ConSuClave(direccion));
+    auto conClave = ConSuClave(direccion);
+    if (!conClave) return std::unexpected(conClave.error());
+    auto p = app->Unirse(ctx, texto, *conClave);
     if (!p.resultado) {
       seguirSiQuedoActiva();
       return std::unexpected(p.resultado.error());

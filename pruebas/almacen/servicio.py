@@ -60,9 +60,11 @@ class Manejador(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def responder(self, estado, cuerpo=b"", tipo="application/xml"):
+    def responder(self, estado, cuerpo=b"", tipo="application/xml", cabeceras=()):
         self.send_response(estado)
         self.send_header("Content-Type", tipo)
+        for nombre, valor in cabeceras:
+            self.send_header(nombre, valor)
         self.send_header("Content-Length", str(len(cuerpo)))
         self.end_headers()
         self.wfile.write(cuerpo)
@@ -190,7 +192,7 @@ class Manejador(BaseHTTPRequestHandler):
                 self.responder(412, error_xml("PreconditionFailed", "ya existe"))
                 return
             objetos[clave] = (cuerpo, ahora())
-        self.responder(200)
+        self.responder(200, cabeceras=[("ETag", '"%s"' % hashlib.md5(cuerpo).hexdigest())])
 
     def do_GET(self):
         boveda = self.firmante(b"")

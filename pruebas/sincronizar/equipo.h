@@ -17,6 +17,8 @@
 
 #include "almacen/carpeta.h"
 #include "boveda/codigo.h"
+#include "comun/archivos.h"
+#include "comun/rutas.h"
 #include "sincronizar/motor.h"
 
 namespace pruebas {
@@ -34,9 +36,11 @@ inline boveda::Llaves LlavesDePrueba(std::uint8_t semilla = 7) {
 }
 
 // A folder store over `raiz` with the vault's folder made, as activation
-// makes it (no operation of the store makes it).
+// makes it (no operation of the store makes it) in a store folder that is
+// there.
 inline std::shared_ptr<almacen::Carpeta> BovedaEnCarpeta(const std::string& raiz) {
   auto c = std::make_shared<almacen::Carpeta>(raiz);
+  (void)comun::archivos::CrearCarpetas(comun::rutas::Dir(raiz), 0755);
   (void)c->Crear();
   return c;
 }
