@@ -14,6 +14,7 @@
 #include "comun/json_cadena.h"
 #include "comun/unicode.h"
 #include "red/huellas.h"
+#include "red/plegado.h"
 
 namespace red {
 namespace {
@@ -337,134 +338,6 @@ std::vector<Capa> Capas(Capa c) {
 }
 
 Capa Entera(std::string_view texto) { return Capa{std::string(texto), {}, true}; }
-
-// The letters of a code point as compared: case-folded and decomposed to
-// its compatibility form, white space and default-ignorable characters (a
-// zero-width space, a soft hyphen) giving none, so a secret reads the same
-// with them between its characters. Each letter says whether it is a sign
-// (punctuation or a symbol): a second comparison leaves signs out, so
-// groups of a secret's characters joined by any of them (":", "_", "/",
-// ", ", "·") read as the secret, and a secret that holds signs is still
-// found as written by the first.
-struct Pliegue {
-  static constexpr std::size_t kMaximo = 18;
-  std::array<char32_t, kMaximo> letras{};
-  std::uint8_t n = 0;
-  std::uint32_t signos = 0;  // bit k: letras[k] is a sign
-};
-
-bool EsSigno(char32_t c) {
-  if (c < 0x80) return c > 0x20 && c < 0x7F && !EsAlfanumerico(static_cast<char>(c));
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_PC: case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS: case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF: case UTF8PROC_CATEGORY_PO: case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK: case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool EsMarca(char32_t c) {
-  const auto k = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-  return k == UTF8PROC_CATEGORY_MN || k == UTF8PROC_CATEGORY_MC || k == UTF8PROC_CATEGORY_ME;
-}
-
-Pliegue PlegarLetra(char32_t c) {
-  Pliegue p;
-  const auto poner = [&](char32_t l) {
-    if (comun::unicode::EsEspacio(l) || p.n == Pliegue::kMaximo) return;
-    if (EsSigno(l)) p.signos |= std::uint32_t{1} << p.n;
-    p.letras[p.n++] = l;
-  };
-  if (c < 0x80) {
-    poner(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return p;
-  }
-  utf8proc_int32_t buf[32];
-  int clase = 0;
-  const auto opciones = static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD |
-                                                       UTF8PROC_IGNORE);
-  const utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), buf, 32, opciones, &clase);
-  if (n < 0 || n > 32) {
-    poner(c);
-    return p;
-  }
-  for (utf8proc_ssize_t k = 0; k < n; ++k) poner(static_cast<char32_t>(buf[k]));
-  return p;
-}
-
-// The code points below this are folded once, into a table: Latin-1 bytes
-// read from decoded runs and most letters of European scripts.
-constexpr char32_t kPlegadasDeAntemano = 0x800;
-
-// Calls f(letter, is a sign) for each letter of c folded.
-template <typename F>
-inline void ConLetras(char32_t c, F&& f) {
-  if (c < 0x80) {
-    // ASCII, as most text is: one letter, none for white space.
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return;
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    f(c, EsSigno(c));
-    return;
-  }
-  static const std::vector<Pliegue> tabla = [] {
-    std::vector<Pliegue> t(kPlegadasDeAntemano);
-    for (char32_t k = 0; k < kPlegadasDeAntemano; ++k) t[k] = PlegarLetra(k);
-    return t;
-  }();
-  const Pliegue aparte = c < kPlegadasDeAntemano ? Pliegue{} : PlegarLetra(c);
-  const Pliegue& p = c < kPlegadasDeAntemano ? tabla[c] : aparte;
-  for (std::size_t k = 0; k < p.n; ++k) f(p.letras[k], ((p.signos >> k) & 1) != 0);
-}
-
-// A byte that starts no UTF-8 character reads as the Latin-1 character of
-// its value, as a page or an escape in that encoding writes it.
-template <typename F>
-void ConCodigos(std::string_view bytes, F&& f) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t a = i;
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    char32_t letra = b;
-    if (b < 0x80) {
-      ++i;
-    } else {
-      letra = comun::unicode::Decodificar(bytes, i);
-      if (letra == comun::unicode::kReemplazo && i == a + 1) letra = b;
-    }
-    f(letra, a, i);
-  }
-}
-
-// A text's letters folded, with and without signs.
-struct Letras {
-  std::u32string todas, sinSignos;
-};
-
-Letras Plegar(std::string_view texto) {
-  Letras d;
-  ConCodigos(texto, [&](char32_t c, std::size_t, std::size_t) {
-    ConLetras(c, [&](char32_t l, bool signo) {
-      d.todas += l;
-      if (!signo) d.sinSignos += l;
-    });
-  });
-  return d;
-}
-
-// Folded letters read backwards, each letter with the marks that follow it
-// (an accent stays on its letter): how a text written backwards folds.
-std::u32string AlReves(std::u32string_view letras) {
-  std::u32string d;
-  d.reserve(letras.size());
-  for (std::size_t fin = letras.size(); fin > 0;) {
-    std::size_t inicio = fin - 1;
-    while (inicio > 0 && EsMarca(letras[inicio])) --inicio;
-    d.append(letras.substr(inicio, fin - inicio));
-    fin = inicio;
-  }
-  return d;
-}
 
 // The value of a base64 character, standard or URL-safe, or -1.
 constexpr std::array<signed char, 256> k64 = [] {
