@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "comun/error.h"
 #include "pruebas/desconocidas.h"
 #include "pruebas/tuberia.h"
 
@@ -266,7 +268,7 @@ TEST_F(Ajustes_, RenombrarQueSiempreFallaDejaTodoComoEstaba) {
   a.Idioma = "en";
   auto r = Guardar(a);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto().rfind("no he podido mover ", 0), 0u) << r.error().Texto();
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + ruta_ + ": " + comun::TextoDeErrno(EISDIR));
   EXPECT_EQ(Entradas(carpeta_), 1) << "the temporary file is removed";
   EXPECT_EQ(LeerTodo(ruta_ + "/dentro"), "x");
 }

@@ -48,7 +48,7 @@ TEST(EscribirDeUnaVez, CarpetaQueNoExisteDaElErrorDeCrear) {
   const std::string d = pruebas::CarpetaNueva();
   auto r = EscribirDeUnaVez(d + "/no/x.md", "a");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "no he podido abrir " + d + "/no/.x.md.kobrel-*: no existe");
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + d + "/no/x.md: no existe");
   EXPECT_EQ(r.error().Numero(), ENOENT);
 }
 
@@ -59,7 +59,7 @@ TEST(EscribirDeUnaVez, RenombrarQueSiempreFalla) {
   ASSERT_FALSE(r);
   const std::string& t = r.error().Texto();
   ASSERT_NE(r.error().Causa(), nullptr);
-  EXPECT_EQ(r.error().Causa()->Texto().rfind("no he podido mover " + d + "/.x.md.kobrel-", 0), 0u);
+  EXPECT_EQ(r.error().Causa()->Texto(), "no he podido guardar " + d + "/x.md: " + comun::TextoDeErrno(EISDIR));
   EXPECT_EQ(t, "no he podido guardar x.md: " + comun::TextoDeErrno(r.error().Numero()));
   EXPECT_NE(r.error().Numero(), 0);
   EXPECT_EQ(Temporales(d), 0);
@@ -97,7 +97,7 @@ TEST(EscribirDeUnaVez, CarpetaDeSoloLectura) {
   auto r = EscribirDeUnaVez(d + "/perfil.md", "nuevo");
   ::chmod(d.c_str(), 0755);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "no he podido abrir " + d + "/.perfil.md.kobrel-*: no tienes permiso");
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + d + "/perfil.md: no tienes permiso");
   EXPECT_EQ(NoSeGuarda("perfil.md", r.error()).Texto(),
             "no he podido guardar perfil.md: no tengo permiso para escribir en tu carpeta. Mira que no esté en solo "
             "lectura");

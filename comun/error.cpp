@@ -105,6 +105,7 @@ std::string_view Accion(std::string_view op) {
       {"mkdir", "crear la carpeta"},
       {"rename", "mover"},
       {"sync", "pasar al disco"},
+      {"save", "guardar"},
       {"chmod", "cambiar los permisos de"},
       {"chtimes", "cambiar la fecha de"},
       {"link", "enlazar"},

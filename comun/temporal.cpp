@@ -76,22 +76,26 @@ Resultado<void> Renombrar(const std::string& de, const std::string& a, int inten
 
 const Clase ErrAlRenombrar{"temporal.AlRenombrar"};
 
+Error AlGuardar(std::string_view ruta, const Error& paso) {
+  if (const int numero = paso.Numero(); numero != 0) return ErrorDeRuta("save", ruta, numero);
+  return Error("no he podido guardar " + std::string(ruta));
+}
+
 Resultado<void> Reemplazar(const std::string& ruta, std::string_view patron, std::string_view datos, int intentos,
                            std::chrono::milliseconds pausa) {
   auto temporal = Crear(rutas::Dir(ruta), patron);
-  if (!temporal) return std::unexpected(temporal.error());
+  if (!temporal) return std::unexpected(AlGuardar(ruta, temporal.error()));
   const std::string nuevo = temporal->ruta;
-  const auto fallar = [&](Error e) -> Resultado<void> {
+  const auto fallar = [&](const Error& e, const Clase* clase = nullptr) -> Resultado<void> {
     ::unlink(nuevo.c_str());
-    return std::unexpected(std::move(e));
+    const Error guardar = AlGuardar(ruta, e);
+    return std::unexpected(clase == nullptr ? guardar : Error::Envolver(guardar.Texto(), guardar, clase));
   };
   if (auto r = archivos::EscribirTodo(temporal->fd.get(), datos, nuevo); !r) return fallar(r.error());
   // On disk before it replaces the old file, so a crash never leaves it empty.
   if (auto r = AlDisco(temporal->fd.get(), nuevo); !r) return fallar(r.error());
   if (::close(temporal->fd.Soltar()) != 0) return fallar(ErrorDeRuta("close", nuevo, errno));
-  if (auto r = Renombrar(nuevo, ruta, intentos, pausa); !r) {
-    return fallar(Error::Envolver(r.error().Texto(), r.error(), &ErrAlRenombrar));
-  }
+  if (auto r = Renombrar(nuevo, ruta, intentos, pausa); !r) return fallar(r.error(), &ErrAlRenombrar);
   return {};
 }
 

@@ -40,6 +40,13 @@ Resultado<void> TodoAlDisco(int fd, std::string_view nombre);
 Resultado<void> Renombrar(const std::string& de, const std::string& a, int intentos,
                           std::chrono::milliseconds pausa);
 
+// The error of a step on a temporary file (making, writing, forcing to the
+// disk, closing, renaming it) as a failure to save `ruta`, the file it
+// stands for: "no he podido guardar <ruta>: <causa>", with the step's error
+// number. The person knows that file; the temporary is gone, and its name
+// appears nowhere in the error.
+Error AlGuardar(std::string_view ruta, const Error& paso);
+
 // Kind of the error of Reemplazar when the final rename failed (the file was
 // written and forced to disk, but could not be put in place).
 extern const Clase ErrAlRenombrar;
@@ -47,8 +54,8 @@ extern const Clase ErrAlRenombrar;
 // Replaces the file `ruta` whole: writes `datos` into a new temporary file
 // beside it named by `patron` (see Crear), forces it to disk, closes it and
 // renames it over `ruta` (see Renombrar). On any failure the temporary file
-// is removed and the system's error returned; a failed rename is marked with
-// ErrAlRenombrar.
+// is removed and the failure returned as one to save `ruta` (AlGuardar); a
+// failed rename is marked with ErrAlRenombrar.
 Resultado<void> Reemplazar(const std::string& ruta, std::string_view patron, std::string_view datos, int intentos,
                            std::chrono::milliseconds pausa);
 

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -52,6 +55,41 @@ TEST(Temporal, RenombrarReintentaYDaElUltimoError) {
 
   ASSERT_TRUE(Renombrar(de, d + "/b", 3, std::chrono::milliseconds(1)));
   EXPECT_NE(::access((d + "/b").c_str(), F_OK), -1);
+}
+
+// Whichever step fails, the error is one to save the file being replaced,
+// with the system's cause: the temporary's name is in no text of it, and
+// no temporary is left.
+TEST(Temporal, ReemplazarQueFallaNombraElArchivoYNoSuTemporal) {
+  const std::string d = CarpetaNueva();
+  ASSERT_EQ(::mkdir((d + "/carpeta").c_str(), 0755), 0);
+  std::ofstream(d + "/carpeta/dentro") << "x";
+  std::ofstream(d + "/archivo") << "x";
+  const struct {
+    std::string ruta;
+    int numero;
+    bool alRenombrar;
+  } casos[] = {
+      {d + "/no/x.md", ENOENT, false},
+      {d + "/archivo/x.md", ENOTDIR, false},
+      // A folder that is not empty where the file goes: every rename fails.
+      {d + "/carpeta", EISDIR, true},
+  };
+  for (const auto& c : casos) {
+    for (const std::string patron : {"." + rutas::Base(c.ruta) + ".kobrel-*", rutas::Base(c.ruta) + ".nuevo-*"}) {
+      auto r = Reemplazar(c.ruta, patron, "datos", 2, std::chrono::milliseconds(0));
+      ASSERT_FALSE(r) << c.ruta;
+      EXPECT_EQ(r.error().Texto(), "no he podido guardar " + c.ruta + ": " + TextoDeErrno(c.numero));
+      EXPECT_EQ(r.error().Numero(), c.numero) << c.ruta;
+      EXPECT_EQ(r.error().Es(ErrAlRenombrar), c.alRenombrar) << c.ruta;
+      for (const Error* e = &r.error(); e != nullptr; e = e->Causa()) {
+        EXPECT_EQ(e->Texto().find(patron.substr(0, patron.size() - 1)), std::string::npos) << e->Texto();
+      }
+    }
+  }
+  std::size_t entradas = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(d)) ++entradas;
+  EXPECT_EQ(entradas, 2u) << "only the folder and the file made here";
 }
 
 }  // namespace

@@ -5,22 +5,37 @@
 // made from the bytes after it; the rest is the reply's body, and the body
 // with the secret put into it at a place the input chooses. No error text,
 // and no covered body, holds the secret in any letter case, and every error
-// is a short sentence.
+// is a short sentence. The body is also covered with the secret put into it
+// in one of the forms of pruebas/casos/formas-del-secreto.json, which the
+// input chooses: that form does not come out whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "almacen/s3.h"
 #include "fuzz/secreto.h"
+#include "pruebas/red/formas.h"
 #include "red/cliente.h"
 #include "red/tapar.h"
 
 namespace {
 
 constexpr std::size_t kMaximo = std::size_t{1} << 20;
+
+const std::vector<pruebas::Forma>& Formas() {
+  static const std::vector<pruebas::Forma> formas = [] {
+    std::vector<pruebas::Forma> f;
+    for (const auto& caso : pruebas::CasosDeFormas()) f.push_back(pruebas::FormaDe(caso));
+    // A table that cannot be read would leave these forms unchecked.
+    if (f.empty()) std::abort();
+    return f;
+  }();
+  return formas;
+}
 
 }  // namespace
 
@@ -44,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t n) 
     fuzz::ErrorSinSecreto(almacen::errorDeRespuesta(r, "tu almacén", {}, "", secreto).Texto(), secreto);
   }
   fuzz::SinSecreto(red::Tapar(conSecreto, secreto), secreto);
+
+  const std::string forma = pruebas::EnForma(secreto, Formas()[donde % Formas().size()]);
+  std::string conForma(cuerpo);
+  conForma.insert(std::min(conForma.size(), donde * conForma.size() / 255), forma);
+  if (fuzz::Minusculas(red::Tapar(conForma, secreto)).find(fuzz::Minusculas(forma)) != std::string::npos) std::abort();
   if (red::Extracto(cuerpo, 200).size() > 200 + std::string_view("…").size()) std::abort();
   return 0;
 }

@@ -65,7 +65,7 @@ comun::Resultado<void> Archivo::Guardar(const std::string& datos) {
   // renamed over the old one: never an empty or half-written code, never a
   // looser mode than the owner's.
   auto temporal = comun::temporal::Crear(carpeta, "." + comun::rutas::Base(ruta_) + ".nuevo-*");
-  if (!temporal) return std::unexpected(temporal.error());
+  if (!temporal) return std::unexpected(comun::temporal::AlGuardar(ruta_, temporal.error()));
   const std::string texto = comun::hex::Codificar(datos) + "\n";
   auto escrito = comun::archivos::EscribirTodo(temporal->fd.get(), texto, temporal->ruta);
   if (escrito && ::fchmod(temporal->fd.get(), 0600) != 0) {
@@ -76,7 +76,7 @@ comun::Resultado<void> Archivo::Guardar(const std::string& datos) {
   if (escrito) escrito = comun::temporal::Renombrar(temporal->ruta, ruta_, 1, {});
   if (!escrito) {
     ::unlink(temporal->ruta.c_str());
-    return escrito;
+    return std::unexpected(comun::temporal::AlGuardar(ruta_, escrito.error()));
   }
   // The rename itself reaches the disk with its folder.
   comun::Descriptor dir(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

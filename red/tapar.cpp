@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "comun/json_cadena.h"
 #include "comun/unicode.h"
+#include "red/huellas.h"
+#include "red/plegado.h"
 
 namespace red {
 namespace {
@@ -22,31 +23,38 @@ namespace {
 // sits in an XML element comes out after the second.
 constexpr int kPasadas = 4;
 
-// A stretch [first, second) of the text being covered (error texts and
-// reply bodies are far below 4 GiB).
-using Tramo = std::pair<std::uint32_t, std::uint32_t>;
-
 // A text as read at one level of decoding: each byte knows the stretch of
 // the original text it comes from. Decoded bytes that are only searched
 // (base64 and hexadecimal runs) carry no stretches: `origen` is empty.
 struct Capa {
   std::string bytes;
   std::vector<Tramo> origen;
+  // The text itself: byte k comes from [k, k + 1), and `origen` is empty.
+  bool entera = false;
+  // Read from the layer above by dropping line breaks alone: its letters,
+  // which skip white space, are that layer's, and need no second search
+  // (its base64 and hexadecimal runs, joined across the breaks, do).
+  bool soloSaltos = false;
+
+  bool ConOrigen() const { return entera || !origen.empty(); }
+  // The stretch of the original text under bytes [desde, hasta) (an empty
+  // one for bytes that carry none).
+  Tramo De(std::size_t desde, std::size_t hasta) const {
+    if (entera) return {static_cast<std::uint32_t>(desde), static_cast<std::uint32_t>(hasta)};
+    if (origen.empty()) return {};
+    return {origen[desde].first, origen[hasta - 1].second};
+  }
 };
 
-// A text folded for comparison, one code point at a time, each with the
-// stretch of the original text it comes from.
-struct Plegado {
-  std::u32string letras;
-  std::vector<Tramo> origen;
-};
-
-int ValorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of a hexadecimal digit, or -1.
+constexpr std::array<signed char, 256> kHex = [] {
+  std::array<signed char, 256> v{};
+  v.fill(-1);
+  for (int c = 0; c < 10; ++c) v['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) v['a' + c] = v['A' + c] = static_cast<signed char>(10 + c);
+  return v;
+}();
+inline int ValorHex(char c) { return kHex[static_cast<unsigned char>(c)]; }
 
 // One unit of a text and what it reads as: its bytes, and how many bytes of
 // the text it takes.
@@ -202,7 +210,7 @@ bool CitadoImprimible(std::string_view t, std::size_t i, Unidad& u) {
 }
 
 // Reads a JSON escape: "\uXXXX" (a surrogate pair too) or "\x" for one
-// char; also JavaScript's "\u{H…}".
+// char; also JavaScript's "\u{H…}" and an octal escape ("\160") for a byte.
 bool Escape(std::string_view t, std::size_t i, Unidad& u) {
   if (i + 1 >= t.size()) return false;
   const char c = t[i + 1];
@@ -219,6 +227,16 @@ bool Escape(std::string_view t, std::size_t i, Unidad& u) {
   static const std::string_view kValores = "\"\\/\b\f\n\r\t";
   if (const auto k = kSimples.find(c); k != std::string_view::npos) {
     u = {std::string(1, kValores[k]), 2};
+    return true;
+  }
+  if (c >= '0' && c <= '7') {
+    // An octal escape: one to three digits, as many as make a byte.
+    unsigned v = 0;
+    std::size_t j = i + 1;
+    for (; j < t.size() && j < i + 4 && t[j] >= '0' && t[j] <= '7' && v * 8 + unsigned(t[j] - '0') <= 0xFF; ++j) {
+      v = v * 8 + unsigned(t[j] - '0');
+    }
+    u = {std::string(1, static_cast<char>(v)), j - i};
     return true;
   }
   const comun::json::EscapeU e = comun::json::LeerEscapeU(t, i);
@@ -261,28 +279,50 @@ Unidad UnidadEn(std::string_view t, std::size_t i) {
   return {std::string(1, t[i]), 1};
 }
 
-Capa Leida(const Capa& c) {
-  Capa d;
-  const bool conOrigen = !c.origen.empty();
-  d.bytes.reserve(c.bytes.size());
-  if (conOrigen) d.origen.reserve(c.bytes.size());
-  for (std::size_t i = 0; i < c.bytes.size();) {
-    // Most bytes read as themselves.
-    if (std::string_view("%&\\\n\r<]=").find(c.bytes[i]) == std::string_view::npos) {
-      d.bytes += c.bytes[i];
-      if (conOrigen) d.origen.push_back(c.origen[i]);
-      ++i;
-      continue;
-    }
-    const Unidad u = UnidadEn(c.bytes, i);
-    d.bytes += u.bytes;
-    if (conOrigen) {
-      const Tramo t{c.origen[i].first, c.origen[i + u.largo - 1].second};
-      for (std::size_t k = 0; k < u.bytes.size(); ++k) d.origen.push_back(t);
-    }
-    i += u.largo;
+// Whether t[i] may start a unit that reads as something other than itself.
+constexpr std::array<bool, 256> kEspeciales = [] {
+  std::array<bool, 256> b{};
+  for (const char e : std::string_view("%&\\\n\r<]=")) b[static_cast<unsigned char>(e)] = true;
+  return b;
+}();
+inline bool Especial(char c) { return kEspeciales[static_cast<unsigned char>(c)]; }
+
+// The layer one level of decoding down, in `d`; false, with nothing made,
+// when it reads the same: most texts hold no encoding at all, and are not
+// copied to find out.
+bool Leida(const Capa& c, Capa& d) {
+  const std::string& t = c.bytes;
+  std::size_t i = 0;
+  Unidad u;
+  for (; i < t.size(); ++i) {
+    if (!Especial(t[i])) continue;
+    u = UnidadEn(t, i);
+    if (u.largo != 1 || u.bytes.size() != 1 || u.bytes[0] != t[i]) break;
   }
-  return d;
+  if (i == t.size()) return false;
+  const bool conOrigen = c.ConOrigen();
+  d.bytes.reserve(t.size());
+  d.bytes.assign(t, 0, i);
+  if (conOrigen) {
+    d.origen.reserve(t.size());
+    for (std::size_t k = 0; k < i; ++k) d.origen.push_back(c.De(k, k + 1));
+  }
+  bool otras = false;
+  while (i < t.size()) {
+    if (t[i] != '\n' && t[i] != '\r' && (u.largo != 1 || u.bytes.size() != 1 || u.bytes[0] != t[i])) otras = true;
+    const Tramo o = conOrigen ? c.De(i, i + u.largo) : Tramo{};
+    d.bytes += u.bytes;
+    if (conOrigen) d.origen.insert(d.origen.end(), u.bytes.size(), o);
+    i += u.largo;
+    // Most bytes read as themselves.
+    for (; i < t.size() && !Especial(t[i]); ++i) {
+      d.bytes += t[i];
+      if (conOrigen) d.origen.push_back(c.De(i, i + 1));
+    }
+    if (i < t.size()) u = UnidadEn(t, i);
+  }
+  d.soloSaltos = !otras;
+  return true;
 }
 
 // The text at every level of decoding, the text itself first.
@@ -290,75 +330,27 @@ std::vector<Capa> Capas(Capa c) {
   std::vector<Capa> capas;
   capas.push_back(std::move(c));
   for (int n = 1; n < kPasadas; ++n) {
-    Capa siguiente = Leida(capas.back());
-    if (siguiente.bytes == capas.back().bytes) break;
+    Capa siguiente;
+    if (!Leida(capas.back(), siguiente)) break;
     capas.push_back(std::move(siguiente));
   }
   return capas;
 }
 
-Capa Entera(std::string_view texto) {
-  Capa c{std::string(texto), std::vector<Tramo>(texto.size())};
-  for (std::uint32_t i = 0; i < texto.size(); ++i) c.origen[i] = {i, i + 1};
-  return c;
-}
+Capa Entera(std::string_view texto) { return Capa{std::string(texto), {}, true}; }
 
-// Appends c case-folded and decomposed to its compatibility form. White
-// space and default-ignorable characters (a zero-width space, a soft hyphen)
-// append nothing: a secret reads the same with them between its characters.
-// `sinGuiones` drops dashes and dots too: groups of a secret's characters
-// joined by them read as the secret (this folding is a second search, so a
-// secret that holds them is still found as written).
-void PlegarLetra(char32_t c, std::u32string& d, bool sinGuiones) {
-  if (c < 0x80) {
-    if (comun::unicode::EsEspacio(c) || (sinGuiones && (c == '-' || c == '.'))) return;
-    d += c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-    return;
-  }
-  utf8proc_int32_t buf[32];
-  int clase = 0;
-  const auto opciones = static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD |
-                                                       UTF8PROC_IGNORE);
-  const utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), buf, 32, opciones, &clase);
-  if (n < 0 || n > 32) {
-    d += c;
-    return;
-  }
-  for (utf8proc_ssize_t k = 0; k < n; ++k) {
-    const auto letra = static_cast<char32_t>(buf[k]);
-    if (!comun::unicode::EsEspacio(letra)) d += letra;
-  }
-}
-
-// A byte that starts no UTF-8 character reads as the Latin-1 character of
-// its value, as a page or an escape in that encoding writes it.
-Plegado Plegar(const Capa& c, bool sinGuiones) {
-  Plegado p;
-  const bool conOrigen = !c.origen.empty();
-  // Most letters outside ASCII decompose to two.
-  p.letras.reserve(c.bytes.size() * 2);
-  if (conOrigen) p.origen.reserve(c.bytes.size() * 2);
-  for (std::size_t i = 0; i < c.bytes.size();) {
-    const std::size_t a = i;
-    char32_t letra = comun::unicode::Decodificar(c.bytes, i);
-    if (letra == comun::unicode::kReemplazo && i == a + 1) letra = static_cast<unsigned char>(c.bytes[a]);
-    const std::size_t antes = p.letras.size();
-    PlegarLetra(letra, p.letras, sinGuiones);
-    if (!conOrigen) continue;
-    const Tramo t{c.origen[a].first, c.origen[i - 1].second};
-    for (std::size_t k = antes; k < p.letras.size(); ++k) p.origen.push_back(t);
-  }
-  return p;
-}
-
-int Valor64(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+' || c == '-') return 62;
-  if (c == '/' || c == '_') return 63;
-  return -1;
-}
+// The value of a base64 character, standard or URL-safe, or -1.
+constexpr std::array<signed char, 256> k64 = [] {
+  std::array<signed char, 256> v{};
+  v.fill(-1);
+  for (int c = 0; c < 26; ++c) v['A' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 26; ++c) v['a' + c] = static_cast<signed char>(26 + c);
+  for (int c = 0; c < 10; ++c) v['0' + c] = static_cast<signed char>(52 + c);
+  v['+'] = v['-'] = 62;
+  v['/'] = v['_'] = 63;
+  return v;
+}();
+inline int Valor64(char c) { return k64[static_cast<unsigned char>(c)]; }
 
 // How many times more a secret is looked for inside what a base64 or
 // hexadecimal run decodes to: once, so base64 of base64 (or hexadecimal of
@@ -370,49 +362,34 @@ constexpr int kAnidado = 1;
 // in base64 or hexadecimal runs, as UTF-8 or UTF-16 in either byte order.
 class Buscador {
  public:
-  explicit Buscador(std::string_view secreto) : letras_(Plegar(Entera(secreto), false).letras) {
-    ancho_ = std::min(kTramoSecreto, letras_.size());
-    corto_ = letras_.size() < kSecretoCorto;
-    codificado_ = letras_.size() >= kCodificadoMinimo;
-    if (ancho_ == 0) return;
+  explicit Buscador(std::string_view secreto) : letras_(Plegar(secreto)) {
+    const std::size_t largo = letras_.todas.size();
+    corto_ = largo < kSecretoCorto;
+    codificado_ = largo >= kCodificadoMinimo;
+    if (largo == 0) return;
     // Runs of the secret as folded both ways, and, for a long secret, of it
-    // read backwards; a short one is only looked for as it is.
-    sin_ = Plegar(Entera(secreto), true).letras;
-    anchoSin_ = std::min(kTramoSecreto, sin_.size());
+    // read backwards; a short one is only looked for as it is. Without its
+    // signs a secret is looked for only while enough of it is left.
+    todas_ = Huellas(std::min(kTramoSecreto, largo));
+    todas_.Anotar(letras_.todas);
     if (!corto_) {
-      alReves_.assign(letras_.rbegin(), letras_.rend());
-      sinAlReves_.assign(sin_.rbegin(), sin_.rend());
+      alReves_ = AlReves(letras_.todas);
+      todas_.Anotar(alReves_);
     }
-    const auto anotarTramos = [](const std::u32string& v, std::size_t ancho,
-                                 std::unordered_set<std::u32string_view>& en) {
-      const std::u32string_view vista(v);
-      for (std::size_t k = 0; ancho > 0 && k + ancho <= vista.size(); ++k) en.insert(vista.substr(k, ancho));
-    };
-    anotarTramos(letras_, ancho_, tramos_);
-    anotarTramos(alReves_, ancho_, tramos_);
-    anotarTramos(sin_, anchoSin_, tramosSin_);
-    anotarTramos(sinAlReves_, anchoSin_, tramosSin_);
-    // The high bytes of the secret's characters as UTF-16 code units, as it
-    // is written and as it may be written in another letter case; ASCII
-    // signs and digits are always possible.
-    altos_.set(0);
-    const auto anotar = [&](char32_t c) {
-      if (c > 0xFFFF) {
-        for (unsigned b = 0xD8; b <= 0xDF; ++b) altos_.set(b);
-      } else {
-        altos_.set(c >> 8);
-      }
-    };
-    for (std::size_t i = 0; i < secreto.size();) anotar(comun::unicode::Decodificar(secreto, i));
-    for (char32_t c : letras_) {
-      anotar(c);
-      anotar(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))));
+    const std::size_t sinSignos = letras_.sinSignos.size();
+    if (!corto_ && sinSignos >= kSecretoCorto) {
+      sinSignos_ = Huellas(std::min(kTramoSecreto, sinSignos));
+      sinSignos_.Anotar(letras_.sinSignos);
+      sinSignosAlReves_ = AlReves(letras_.sinSignos);
+      sinSignos_.Anotar(sinSignosAlReves_);
     }
+    minimo_ = sinSignos_.Vacia() ? todas_.Ancho() : std::min(todas_.Ancho(), sinSignos_.Ancho());
+    Alfabeto(secreto);
   }
   Buscador(const Buscador&) = delete;
   Buscador& operator=(const Buscador&) = delete;
 
-  bool Vacio() const { return ancho_ == 0; }
+  bool Vacio() const { return todas_.Vacia(); }
   bool Corto() const { return corto_; }
 
   // Calls marcarLlano with the stretch of the original text under each run
@@ -422,41 +399,100 @@ class Buscador {
   // hexadecimal runs: so few bytes turn up there by chance.
   template <typename F, typename G>
   void BuscarEnCapa(const Capa& c, int anidado, F&& marcarLlano, G&& marcarCodificado) const {
-    BuscarLlano(c, marcarLlano);
+    if (!c.soloSaltos) BuscarLlano(c, marcarLlano);
     if (!codificado_) return;
     BuscarEnBase64(c, anidado, marcarCodificado);
     BuscarEnHex(c, anidado, marcarCodificado);
   }
 
  private:
-  // Calls marcar with the stretch of the original text under each run found.
-  template <typename F>
-  static void Buscar(const Plegado& p, std::size_t ancho, const std::unordered_set<std::u32string_view>& tramos,
-                     F&& marcar) {
-    const std::u32string_view v(p.letras);
-    for (std::size_t k = 0; k + ancho <= v.size(); ++k) {
-      if (!tramos.contains(v.substr(k, ancho))) continue;
-      marcar(p.origen.empty() ? Tramo{} : Tramo{p.origen[k].first, p.origen[k + ancho - 1].second});
+  // The bytes a run of the secret can be written with in decoded bytes:
+  // printable ASCII and white space (every encoding read here is written
+  // in them), the bytes of the secret's characters in UTF-8 and Latin-1, in
+  // either letter case and decomposed, and those of the white space and
+  // invisible characters read through. The high bytes of the secret's
+  // characters as UTF-16 code units go with them.
+  void Alfabeto(std::string_view secreto) {
+    for (unsigned b = 0x20; b < 0x7F; ++b) alfabeto_.set(b);
+    for (unsigned b = 0x09; b <= 0x0D; ++b) alfabeto_.set(b);
+    altos_.set(0);
+    const auto anotar = [&](char32_t c) {
+      std::string utf8;
+      EnUTF8(c, utf8);
+      for (const char b : utf8) alfabeto_.set(static_cast<unsigned char>(b));
+      if (c < 0x100) alfabeto_.set(c);
+      if (c > 0xFFFF) {
+        for (unsigned b = 0xD8; b <= 0xDF; ++b) altos_.set(b);
+      } else {
+        altos_.set(c >> 8);
+      }
+    };
+    const auto conCasos = [&](char32_t c) {
+      anotar(c);
+      anotar(comun::unicode::Mayuscula(c));
+      anotar(comun::unicode::Minuscula(c));
+    };
+    ConCodigos(secreto, [&](char32_t c, std::size_t, std::size_t) {
+      conCasos(c);
+      utf8proc_int32_t buf[32];
+      int clase = 0;
+      const utf8proc_ssize_t n =
+          utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), buf, 32, UTF8PROC_DECOMPOSE, &clase);
+      for (utf8proc_ssize_t k = 0; k >= 0 && k < n && n <= 32; ++k) conCasos(static_cast<char32_t>(buf[k]));
+    });
+    for (const char32_t c : letras_.todas) conCasos(c);
+    for (const char32_t c : {0x85, 0xA0, 0xAD, 0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2000, 0x2007, 0x200A,
+                             0x2028, 0x2029, 0x202F, 0x205F, 0x2060, 0x3000, 0xFEFF}) {
+      std::string utf8;
+      EnUTF8(c, utf8);
+      for (const char b : utf8) alfabeto_.set(static_cast<unsigned char>(b));
+      if (c < 0x100) alfabeto_.set(c);
     }
   }
 
-  // Both foldings of a layer, each against its runs.
+  // Calls marcar with the stretch of the original text under each run
+  // found in one layer, folded with and without signs, in one reading.
   template <typename F>
   void BuscarLlano(const Capa& c, F&& marcar) const {
-    Buscar(Plegar(c, false), ancho_, tramos_, marcar);
-    if (anchoSin_ > 0) Buscar(Plegar(c, true), anchoSin_, tramosSin_, marcar);
+    Ventana todas(todas_), sinSignos(sinSignos_);
+    const bool conSignos = !sinSignos_.Vacia();
+    Tramo hallado;
+    ConCodigos(c.bytes, [&](char32_t codigo, std::size_t a, std::size_t i) {
+      const Tramo t = c.De(a, i);
+      ConLetras(codigo, [&](char32_t l, bool signo) {
+        if (todas.Poner(l, t, hallado)) marcar(hallado);
+        if (conSignos && !signo && sinSignos.Poner(l, t, hallado)) marcar(hallado);
+      });
+    });
   }
 
-  // Whether any run reads in `bytes`, at any level of decoding, and in
+  // Whether any run reads in `texto`, at any level of decoding, and in
   // `anidado` more levels of base64 or hexadecimal.
-  bool Hay(std::string_view bytes, int anidado) const {
+  bool HayEnTexto(std::string_view texto, int anidado) const {
     bool hay = false;
     const auto marcar = [&](Tramo) { hay = true; };
-    for (const Capa& c : Capas(Capa{std::string(bytes), {}})) {
-      BuscarLlano(c, marcar);
+    for (const Capa& c : Capas(Capa{std::string(texto), {}})) {
+      if (!c.soloSaltos) BuscarLlano(c, marcar);
       if (!hay && anidado > 0) BuscarEnBase64(c, anidado - 1, marcar);
       if (!hay && anidado > 0) BuscarEnHex(c, anidado - 1, marcar);
       if (hay) return true;
+    }
+    return false;
+  }
+
+  // Whether any stretch of `bytes` long enough and written only with the
+  // bytes a run can be written with holds a run: decoded bytes are mostly
+  // other bytes, and are read only where they are not.
+  bool Hay(std::string_view bytes, int anidado) const {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (!alfabeto_[static_cast<unsigned char>(bytes[i])]) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j < bytes.size() && alfabeto_[static_cast<unsigned char>(bytes[j])]) ++j;
+      if (j - i >= minimo_ && HayEnTexto(bytes.substr(i, j - i), anidado)) return true;
+      i = j;
     }
     return false;
   }
@@ -465,23 +501,26 @@ class Buscador {
   // (or Latin-1), or as UTF-16 in either byte order from either byte.
   bool HayEnBytes(std::string_view bytes, int anidado) const {
     if (Hay(bytes, anidado)) return true;
+    // The high bytes of UTF-16 code units are every other byte, from the
+    // first or the second: only where they can be the secret's is a
+    // reading as UTF-16 worth making.
+    if (!PareceUTF16(bytes, 0) && !PareceUTF16(bytes, 1)) return false;
     for (std::size_t desde = 0; desde < 2; ++desde) {
       for (const bool grande : {false, true}) {
-        if (PareceUTF16(bytes, desde, grande) && Hay(DeUTF16(bytes, desde, grande), anidado)) return true;
+        if (PareceUTF16(bytes, grande ? desde : desde + 1) && Hay(DeUTF16(bytes, desde, grande), anidado)) return true;
       }
     }
     return false;
   }
 
-  // Whether `bytes` read as UTF-16 from `desde` hold ancho_ code units in a
-  // row whose high bytes the secret's characters can have: text that is not
-  // so is not converted.
-  bool PareceUTF16(std::string_view bytes, std::size_t desde, bool grande) const {
+  // Whether every other byte of `bytes` from `desde` holds minimo_ in a row
+  // that the secret's characters can have as the high byte of a UTF-16 code
+  // unit: text that is not so is not read as UTF-16.
+  bool PareceUTF16(std::string_view bytes, std::size_t desde) const {
     std::size_t seguidos = 0;
-    for (std::size_t k = desde; k + 1 < bytes.size(); k += 2) {
-      const auto alto = static_cast<unsigned char>(bytes[grande ? k : k + 1]);
-      seguidos = altos_.test(alto) ? seguidos + 1 : 0;
-      if (seguidos >= ancho_) return true;
+    for (std::size_t k = desde; k < bytes.size(); k += 2) {
+      seguidos = altos_[static_cast<unsigned char>(bytes[k])] ? seguidos + 1 : 0;
+      if (seguidos >= minimo_) return true;
     }
     return false;
   }
@@ -523,13 +562,22 @@ class Buscador {
       std::size_t j = i;
       while (j < t.size() && Valor64(t[j]) >= 0) ++j;
       // A run holds at least one byte per character.
-      if (j - i >= (ancho_ * 4 + 2) / 3) {
+      if (j - i >= (minimo_ * 4 + 2) / 3) {
+        std::string bytes;
         for (std::size_t desde = i; desde < i + 4; ++desde) {
           // Groups of four characters give three bytes; a last group of two
           // or three (its padding dropped) gives one or two.
-          std::string bytes;
-          for (std::size_t k = desde; k + 2 <= j; k += 4) {
-            const std::size_t n = std::min<std::size_t>(4, j - k);
+          bytes.clear();
+          bytes.reserve((j - i) / 4 * 3 + 3);
+          std::size_t k = desde;
+          for (; k + 4 <= j; k += 4) {
+            const unsigned v = unsigned(Valor64(t[k])) << 18 | unsigned(Valor64(t[k + 1])) << 12 |
+                               unsigned(Valor64(t[k + 2])) << 6 | unsigned(Valor64(t[k + 3]));
+            const char tres[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+            bytes.append(tres, 3);
+          }
+          if (k + 2 <= j) {
+            const std::size_t n = j - k;
             unsigned v = 0;
             for (std::size_t m = 0; m < 4; ++m) v = (v << 6) | (m < n ? unsigned(Valor64(t[k + m])) : 0u);
             for (std::size_t m = 0; m + 1 < n; ++m) bytes += static_cast<char>((v >> (16 - 8 * m)) & 0xFF);
@@ -538,7 +586,7 @@ class Buscador {
             // The run's padding goes with it.
             std::size_t fin = j;
             while (fin < t.size() && fin < j + 2 && t[fin] == '=') ++fin;
-            marcar(c.origen.empty() ? Tramo{} : Tramo{c.origen[i].first, c.origen[fin - 1].second});
+            marcar(c.De(i, fin));
             break;
           }
         }
@@ -548,44 +596,63 @@ class Buscador {
   }
 
   // Every run of hexadecimal digits of a layer, written together ("7040"),
-  // in groups parted by one space, colon, dash or dot ("70 40"), or each pair
-  // after "\x" ("\x70\x40"), in either letter case, that decoded from its
-  // first or its second digit holds a run of the secret: the whole run is
-  // marked.
+  // in groups parted by one sign and a space or either alone ("70 40",
+  // "70:40", "70, 40"), or each pair after "\x" or "0x" ("\x70\x40",
+  // "0x70, 0x40"), in either letter case, that decoded from its first or its
+  // second digit holds a run of the secret: the whole run is marked.
   template <typename F>
   void BuscarEnHex(const Capa& c, int anidado, F&& marcar) const {
     const std::string& t = c.bytes;
-    const auto prefijo = [&](std::size_t k) {
-      return k + 2 < t.size() && t[k] == '\\' && (t[k + 1] == 'x' || t[k + 1] == 'X') && ValorHex(t[k + 2]) >= 0;
+    // "\x" anywhere, "0x" where a group starts, before a digit.
+    const auto prefijo = [&](std::size_t k, bool empieza) {
+      return k + 2 < t.size() && (t[k] == '\\' || (empieza && t[k] == '0')) && (t[k + 1] == 'x' || t[k + 1] == 'X') &&
+             ValorHex(t[k + 2]) >= 0;
+    };
+    // The length of what parts two groups at t[k]: a sign, a space or both.
+    const auto separador = [&](std::size_t k) -> std::size_t {
+      std::size_t n = 0;
+      if (k < t.size() && std::string_view(",:;-./_|").find(t[k]) != std::string_view::npos) ++n;
+      if (k + n < t.size() && t[k + n] == ' ') ++n;
+      return n;
+    };
+    // Whether a group starts at t[k] after a separator: digits (after a
+    // prefix) up to a character that is no letter or digit, so the word
+    // after a list ("70. Fin") is not read as part of it.
+    const auto grupo = [&](std::size_t k) {
+      if (prefijo(k, true)) k += 2;
+      if (k >= t.size() || ValorHex(t[k]) < 0) return false;
+      while (k < t.size() && ValorHex(t[k]) >= 0) ++k;
+      return k == t.size() || !EsAlfanumerico(t[k]);
     };
     for (std::size_t i = 0; i < t.size();) {
-      if (ValorHex(t[i]) < 0 && !prefijo(i)) {
+      if (ValorHex(t[i]) < 0 && !prefijo(i, true)) {
         ++i;
         continue;
       }
       std::string cifras;
       std::size_t j = i, fin = i;
       while (j < t.size()) {
-        if (prefijo(j)) {
+        const bool empieza = j != fin || j == i;
+        if (prefijo(j, empieza)) {
           j += 2;
         } else if (ValorHex(t[j]) >= 0) {
           cifras += t[j];
           fin = ++j;
-        } else if (j == fin && j + 1 < t.size() && (t[j] == ' ' || t[j] == ':' || t[j] == '-' || t[j] == '.') &&
-                   (ValorHex(t[j + 1]) >= 0 || prefijo(j + 1))) {
-          ++j;
+        } else if (const std::size_t n = j == fin && j > i ? separador(j) : 0;
+                   n > 0 && grupo(j + n)) {
+          j += n;
         } else {
           break;
         }
       }
-      if (cifras.size() >= 2 * ancho_) {
+      if (cifras.size() >= 2 * minimo_) {
         for (std::size_t desde = 0; desde < 2; ++desde) {
           std::string bytes;
           for (std::size_t k = desde; k + 1 < cifras.size(); k += 2) {
             bytes += static_cast<char>(ValorHex(cifras[k]) * 16 + ValorHex(cifras[k + 1]));
           }
           if (HayEnBytes(bytes, anidado)) {
-            marcar(c.origen.empty() ? Tramo{} : Tramo{c.origen[i].first, c.origen[fin - 1].second});
+            marcar(c.De(i, fin));
             break;
           }
         }
@@ -594,15 +661,15 @@ class Buscador {
     }
   }
 
-  std::u32string letras_;
-  std::size_t ancho_ = 0, anchoSin_ = 0;
+  Letras letras_;
+  // The secret's letters backwards, with and without signs: the runs are
+  // views into these and into letras_.
+  std::u32string alReves_, sinSignosAlReves_;
+  Huellas todas_, sinSignos_;
+  // The fewest bytes a run takes in decoded bytes.
+  std::size_t minimo_ = 0;
   bool corto_ = false, codificado_ = false;
-  // The secret folded without dashes and dots, and both foldings backwards
-  // (empty for a short secret): the runs are views into these.
-  std::u32string sin_, alReves_, sinAlReves_;
-  std::unordered_set<std::u32string_view> tramos_;
-  std::unordered_set<std::u32string_view> tramosSin_;
-  std::bitset<256> altos_;
+  std::bitset<256> alfabeto_, altos_;
 };
 
 bool EmpiezaSinCaso(std::string_view t, std::size_t i, std::string_view prefijo) {
@@ -685,14 +752,31 @@ namespace {
 
 bool LetraOCifra(char c) { return EsAlfanumerico(c) || static_cast<unsigned char>(c) >= 0x80; }
 
+// The searches for `secretos`. Callers cover many texts with the same
+// secrets in a row (a reply's body, then each line made from it), so the
+// last ones made on this thread are kept and made again only for other
+// secrets.
 template <typename Secretos>
-std::string TaparTodos(std::string texto, const Secretos& secretos) {
-  std::vector<std::unique_ptr<Buscador>> buscadores;
+const std::vector<std::unique_ptr<Buscador>>& Buscadores(const Secretos& secretos) {
+  thread_local std::vector<std::string> de;
+  thread_local std::vector<std::unique_ptr<Buscador>> hechos;
+  const bool iguales = std::equal(de.begin(), de.end(), secretos.begin(), secretos.end(),
+                                  [](const std::string& a, std::string_view b) { return a == b; });
+  if (iguales) return hechos;
+  de.assign(secretos.begin(), secretos.end());
+  hechos.clear();
   for (std::string_view s : secretos) {
     auto b = std::make_unique<Buscador>(s);
-    if (!b->Vacio()) buscadores.push_back(std::move(b));
+    if (!b->Vacio()) hechos.push_back(std::move(b));
   }
-  if (buscadores.empty() || texto.empty()) return texto;
+  return hechos;
+}
+
+template <typename Secretos>
+std::string TaparTodos(std::string texto, const Secretos& secretos) {
+  if (texto.empty()) return texto;
+  const std::vector<std::unique_ptr<Buscador>>& buscadores = Buscadores(secretos);
+  if (buscadores.empty()) return texto;
   if (texto.size() >= UINT32_MAX) return "[oculto]";
   // Every secret is looked for in the text as it came: one secret's cover
   // never hides the rest of another's form from it. A short secret is

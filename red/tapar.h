@@ -6,7 +6,8 @@
 // where a secret, or any run of 12 or more of its characters, can be read;
 // Extracto turns a body into a short line of plain text.
 //
-// Thread safety: pure functions.
+// Thread safety: pure functions; each thread keeps the searches made for
+// the last secrets it covered, for the next text with the same secrets.
 #ifndef KOBREL_RED_TAPAR_H_
 #define KOBREL_RED_TAPAR_H_
 
@@ -40,13 +41,16 @@ inline constexpr std::size_t kCodificadoMinimo = 4;
 // (in UTF-8 or in Latin-1), written as an XML or HTML character reference
 // (numeric with any leading zeros, or named: "&ntilde;", "&commat;") or as
 // a JSON escape (also several of these nested), and as standard or URL-safe
-// base64 or as hexadecimal (together, spaced or after "\x") of text that
-// reads so, in UTF-8, Latin-1 or UTF-16 of either byte order, also base64
-// or hexadecimal once more. Numeric references may lack their ";"; "%uXXXX",
-// "\u{H…}" and quoted-printable ("=4A", MIME's "=?utf-8?q?…?=") read as
-// the characters they stand for; dashes and dots between groups of the
-// secret's characters are read through, and a run written backwards is a run
-// too. Covering takes time in proportion to the text.
+// base64 or as hexadecimal (together, in groups parted by a sign or a
+// space, after "\x" or "0x": "70:40", "0x70, 0x40") of text that reads so,
+// in UTF-8, Latin-1 or UTF-16 of either byte order, also base64 or
+// hexadecimal once more. Numeric references may lack their ";", "%uXXXX",
+// "\u{H…}", octal escapes ("\160") and quoted-printable ("=4A", MIME's
+// "=?utf-8?q?…?=") read as the characters they stand for; punctuation and
+// symbols between groups of the secret's characters are read through
+// ("d9:c5:f9", "ab_cd", "ab, cd", "ab·cd"), and a run written backwards
+// (accents kept on their letters) is a run too. Covering takes time in
+// proportion to the text.
 std::string Tapar(std::string texto, std::string_view secreto);
 
 // `texto` with every stretch that reads as any of `secretos` covered, each

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pruebas/casos.h"
+#include "pruebas/red/formas.h"
+
 namespace red {
 namespace {
 
@@ -88,6 +91,26 @@ TEST(Tapar, LaClaveEnCadaFormaCodificada) {
       {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFB"},
   };
   for (const auto& q : quedan) EXPECT_EQ(Tapar(q.texto, clave), q.texto);
+}
+
+// Groups of a secret's characters parted by any sign, byte lists after "0x"
+// or in octal escapes, and every secret backwards: each row's form is made
+// from its secret as the table says, and covered whole.
+TEST(Tapar, LasFormasDeLaTabla) {
+  for (const auto& caso : pruebas::Casos("formas-del-secreto.json")) {
+    const pruebas::Forma forma = pruebas::FormaDe(caso);
+    const std::string secreto = caso.at("secreto"), texto = caso.at("texto");
+    EXPECT_EQ(pruebas::EnForma(secreto, forma), texto) << forma.nombre;
+    EXPECT_EQ(Tapar("antes: " + texto + ". Fin", secreto), "antes: [oculto]. Fin") << forma.nombre;
+    EXPECT_EQ(Tapar("(" + texto + ")", {"otro secreto cualquiera", secreto}), "([oculto])") << forma.nombre;
+  }
+  // Lists, addresses and numbers of the same shapes that are not the secret
+  // stay as they are.
+  const std::string credencial = "d9c5f9a1e07b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7a8b9c0d1e2f";
+  for (const std::string texto : {"mac 00:1a:2b:3c:4d:5e, d9:c5:f9:a1:e0 y 5e6f:7081", "0x00, 0x01, 0x02, 0xff, 0xd9, 0xc5",
+                                  "\\160\\100 \\0 abcd:ef01:2345 v1.2.3_4/5 ruta/a/d9c5/f9a1/e0"}) {
+    EXPECT_EQ(Tapar(texto, credencial), texto);
+  }
 }
 
 // A short secret in the middle of other words is left there: covering it

@@ -292,8 +292,7 @@ comun::Resultado<Temporal> EscribirTemporal(int dir, const std::string& nombre, 
     fd = ::openat(dir, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && NombreRechazado(errno)) return std::unexpected(Rechazada(ruta));
     if (fd < 0 && (errno != EEXIST || intento > 10000)) {
-      return std::unexpected(comun::ErrorDeRuta("open", comun::rutas::Dir(absoluta) + "/." + nombre + ".kobrel-*",
-                                                errno));
+      return std::unexpected(comun::ErrorDeRuta("save", absoluta, errno));
     }
   }
   Descriptor guardia(fd);
@@ -301,7 +300,7 @@ comun::Resultado<Temporal> EscribirTemporal(int dir, const std::string& nombre, 
   const auto fallar = [&](comun::Error e) -> comun::Resultado<Temporal> {
     guardia.Cerrar();
     ::unlinkat(dir, temporal.c_str(), 0);
-    return std::unexpected(std::move(e));
+    return std::unexpected(comun::temporal::AlGuardar(absoluta, e));
   };
   if (auto r = comun::archivos::EscribirTodo(fd, datos, rutaTemporal); !r) return fallar(r.error());
   if (forzar) {
@@ -389,7 +388,6 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
     if (!t) return std::unexpected(t.error());
     temporal = t->nombre;
   }
-  const std::string rutaTemporal = comun::rutas::Dir(absoluta) + "/" + temporal;
   const auto fallar = [&](comun::Error e) -> comun::Resultado<void> {
     ::unlinkat(dir, temporal.c_str(), 0);
     return std::unexpected(std::move(e));
@@ -405,7 +403,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
   }
   if (e != 0) {
     if (NombreRechazado(e)) return fallar(Rechazada(ruta));
-    return fallar(comun::ErrorAlMover(rutaTemporal, absoluta, e));
+    return fallar(comun::ErrorDeRuta("save", absoluta, e));
   }
   struct stat st;
   if (::fstatat(dir, nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

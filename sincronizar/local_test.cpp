@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "pruebas/carpeta/carpeta_temporal.h"
@@ -119,6 +120,23 @@ TEST_F(Local, UnEscaneoFallidoOlvidaLoQueNoVe) {
   EXPECT_EQ(fallida.error().Texto(), "no he podido abrir " + m_.Carpeta + "/a: no tienes permiso");
   EXPECT_FALSE(e_.Huellas.contains("a.md"));
   EXPECT_FALSE(e_.Huellas.contains("a/z.md"));
+}
+
+// A write that fails names the note the person knows, never the temporary
+// file it was being written to. Runs as an unprivileged user (root writes
+// in every folder).
+TEST_F(Local, UnaEscrituraFallidaNombraLaNota) {
+  KOBREL_COMO_NADIE();
+  Escribir("solo/a.md", "antes");
+  auto visto = m_.leerLocal(e_, "solo/a.md", true);
+  ASSERT_TRUE(visto);
+  ASSERT_EQ(::chmod((m_.Carpeta + "/solo").c_str(), 0555), 0);
+  auto r = m_.escribirLocal(e_, "solo/a.md", "de la bóveda", *visto, reloj_.ahora);
+  ::chmod((m_.Carpeta + "/solo").c_str(), 0755);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + m_.Carpeta + "/solo/a.md: no tienes permiso");
+  EXPECT_EQ(r.error().Numero(), EACCES);
+  EXPECT_EQ(t_.Leer("memoria/solo/a.md"), "antes");
 }
 
 TEST_F(Local, EscribirNoPisaLoQueNoHaVisto) {

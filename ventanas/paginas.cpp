@@ -34,25 +34,18 @@ bool Igual(const std::string& ruta, std::string_view bytes) {
 comun::Resultado<void> Poner(const std::string& ruta, std::string_view bytes) {
   const std::string carpeta = comun::rutas::Dir(ruta);
   auto temporal = comun::temporal::Crear(carpeta, "." + comun::rutas::Base(ruta) + ".kobrel-*");
-  if (!temporal) return std::unexpected(temporal.error());
-  auto quitar = [&] { ::unlink(temporal->ruta.c_str()); };
-  if (::fchmod(temporal->fd.get(), 0644) != 0) {
-    const int e = errno;
-    quitar();
-    return std::unexpected(comun::ErrorDeRuta("chmod", temporal->ruta, e));
-  }
+  if (!temporal) return std::unexpected(comun::temporal::AlGuardar(ruta, temporal.error()));
+  const auto fallar = [&](const comun::Error& e) -> comun::Resultado<void> {
+    ::unlink(temporal->ruta.c_str());
+    return std::unexpected(comun::temporal::AlGuardar(ruta, e));
+  };
+  if (::fchmod(temporal->fd.get(), 0644) != 0) return fallar(comun::ErrorDeRuta("chmod", temporal->ruta, errno));
   if (auto escrito = comun::archivos::EscribirTodo(temporal->fd.get(), bytes, temporal->ruta); !escrito) {
-    quitar();
-    return escrito;
+    return fallar(escrito.error());
   }
-  if (::close(temporal->fd.Soltar()) != 0) {
-    const int e = errno;
-    quitar();
-    return std::unexpected(comun::ErrorDeRuta("close", temporal->ruta, e));
-  }
+  if (::close(temporal->fd.Soltar()) != 0) return fallar(comun::ErrorDeRuta("close", temporal->ruta, errno));
   if (auto r = comun::temporal::Renombrar(temporal->ruta, ruta, 1, std::chrono::milliseconds(0)); !r) {
-    quitar();
-    return r;
+    return fallar(r.error());
   }
   return {};
 }

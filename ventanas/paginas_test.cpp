@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <random>
 
 #include "comun/base64.h"
+#include "comun/error.h"
 #include "comun/hex.h"
 #include "comun/json_lector.h"
 #include "comun/proceso.h"
@@ -142,15 +144,14 @@ TEST(AspectoDeLaVentana, UnaLetraQueNoSePuedeEscribirLoPara) {
   EscribirArchivo(base + "/archivo", "");
   auto r = AspectoDeLaVentana(base + "/archivo/sub", "pizarra");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().Texto().starts_with("no he podido abrir " + base + "/archivo/sub/.marcellus.ttf.kobrel-")) << r.error().Texto();
-  EXPECT_TRUE(r.error().Texto().ends_with(": una parte del camino no es una carpeta")) << r.error().Texto();
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + base + "/archivo/sub/marcellus.ttf: una parte del camino no es una carpeta");
 
   // A folder standing where the third font goes: the first two stay written.
   const std::string dir = CarpetaNueva();
   ASSERT_EQ(::mkdir((dir + "/plex_sans_medio.ttf").c_str(), 0755), 0);
   r = AspectoDeLaVentana(dir, "pizarra");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().Texto().starts_with("no he podido mover ")) << r.error().Texto();
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + dir + "/plex_sans_medio.ttf: " + comun::TextoDeErrno(EISDIR));
   EXPECT_TRUE(pruebas::Leer(dir + "/marcellus.ttf") == *marca::ArchivoDeLetras("marcellus.ttf"));
   EXPECT_TRUE(pruebas::Leer(dir + "/plex_sans.ttf") == *marca::ArchivoDeLetras("plex_sans.ttf"));
   EXPECT_NE(::access((dir + "/plex_mono.ttf").c_str(), F_OK), 0);

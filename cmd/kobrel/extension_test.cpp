@@ -445,6 +445,18 @@ TEST_F(LadoDelPuente, PreferenciasYPaleta) {
   EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), sinChats);
   EXPECT_EQ(Puente({R"({"op":"preferencias","preferencias":{"modos":{}}})"}),
             std::vector<std::string>{R"({"avisarSalud":true,"guardadas":true})"});
+
+  // A settings file with the modes of 100,000 chats nobody knows, and of one
+  // known chat: the greeting tells only the known chat's mode, and fits.
+  std::string modos = R"({"chats": {"modos": {"claude": "caja", "gemini": "otro")";
+  for (int k = 0; k < 100000; ++k) modos += ", \"chat-" + std::to_string(k) + "\": \"adjunto\"";
+  caja_.Poner("ajustes/ajustes.json", modos + "}}, \"carpeta\": \"" + caja_.memoria() + "\"}\n");
+  r = Puente({R"({"op":"hola"})", R"({"op":"preferencias"})"});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NE(r[0].find(R"("preferencias":{"avisarSalud":true,"guardadas":true,"modos":{"claude":"caja"}})"),
+            std::string::npos)
+      << r[0].substr(0, 300);
+  EXPECT_EQ(r[1], R"({"avisarSalud":true,"guardadas":true,"modos":{"claude":"caja"}})");
 }
 
 }  // namespace

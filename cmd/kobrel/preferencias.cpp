@@ -14,6 +14,15 @@ namespace {
 
 namespace json = comun::json;
 
+// Whether a chat's mode is one the extension can use: a known web chat's,
+// "adjunto" or "caja". Only these are stored, and only these are told: the
+// settings file may hold any number of others, written by hand or by
+// another version.
+bool ModoQueVale(const std::string& web, const std::string& modo) {
+  const auto& webs = websConocidas();
+  return std::find(webs.begin(), webs.end(), web) != webs.end() && (modo == "adjunto" || modo == "caja");
+}
+
 comun::Error Desajuste(std::string_view campo, const json::Valor& v, std::string_view tipo) {
   return comun::Error(json::TipoEquivocado(campo, json::TipoDe(v), tipo));
 }
@@ -68,13 +77,16 @@ puente::Objeto registro(const ajustes::Ajustes& a) {
     if (c.AvisarSalud) r["avisarSalud"] = puente::Bool(*c.AvisarSalud);
     if (c.PerfilSolo) r["perfilSolo"] = puente::Bool(*c.PerfilSolo);
     if (c.ConBuzon) r["conBuzon"] = puente::Bool(*c.ConBuzon);
-    if (!c.Modos.empty()) {
-      json::Escritor w;
-      w.Objeto();
-      for (const auto& [web, modo] : c.Modos) w.Clave(web).Texto(modo);
-      w.FinObjeto();
-      r["modos"] = w.Tomar();
+    json::Escritor w;
+    w.Objeto();
+    bool hay = false;
+    for (const auto& [web, modo] : c.Modos) {
+      if (!ModoQueVale(web, modo)) continue;
+      w.Clave(web).Texto(modo);
+      hay = true;
     }
+    w.FinObjeto();
+    if (hay) r["modos"] = w.Tomar();
   }
   if (!a.Idioma.empty()) r["idioma"] = puente::Texto(a.Idioma);
   if (!a.Aspecto.empty()) r["aspecto"] = puente::Texto(a.Aspecto);
@@ -100,10 +112,8 @@ comun::Resultado<void> aplicar(ajustes::Ajustes& a, const cambiosDePreferencias&
   if (cambios.ConBuzon) chats.ConBuzon = cambios.ConBuzon;
   if (cambios.AvisarSalud) chats.AvisarSalud = cambios.AvisarSalud;
   if (cambios.Modos) {
-    const auto& webs = websConocidas();
     for (const auto& [web, modo] : *cambios.Modos) {
-      const bool conocida = std::find(webs.begin(), webs.end(), web) != webs.end();
-      if (conocida && (modo == "adjunto" || modo == "caja")) chats.Modos[web] = modo;
+      if (ModoQueVale(web, modo)) chats.Modos[web] = modo;
     }
   }
   return {};

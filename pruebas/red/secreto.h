@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "comun/base64.h"
 #include "comun/unicode.h"
+#include "pruebas/red/formas.h"
 
 namespace pruebas {
 
@@ -206,8 +208,12 @@ inline std::string ConCeros(std::string_view s, bool hex) {
   });
 }
 
-// Every form in which a reply can carry a secret.
-inline const std::pair<std::string, std::function<std::string(const std::string&)>> kFormas[] = {
+using Hacer = std::function<std::string(const std::string&)>;
+
+// Every form in which a reply can carry a secret: these, and those of the
+// table pruebas/casos/formas-del-secreto.json (pruebas/red/formas.h).
+inline const std::vector<std::pair<std::string, Hacer>> kFormas = [] {
+  std::vector<std::pair<std::string, Hacer>> formas = {
     {"tal cual", [](const std::string& s) { return s; }},
     {"mayúsculas", [](const std::string& s) { return Mayus(s); }},
     {"%XX", [](const std::string& s) { return Porcentaje(s, true, true); }},
@@ -247,7 +253,13 @@ inline const std::pair<std::string, std::function<std::string(const std::string&
     {"Latin-1 %XX", [](const std::string& s) { return Latin1(s); }},
     {"&#0000065;", [](const std::string& s) { return ConCeros(s, false); }},
     {"&#x000041;", [](const std::string& s) { return ConCeros(s, true); }},
-};
+  };
+  for (const auto& caso : CasosDeFormas()) {
+    const Forma f = FormaDe(caso);
+    formas.emplace_back(f.nombre, [f](const std::string& s) { return EnForma(s, f); });
+  }
+  return formas;
+}();
 
 // `s` case-folded, decomposed, with line breaks, white space and invisible
 // characters dropped: how a person can read it.
