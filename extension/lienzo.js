@@ -29,7 +29,8 @@ function nuevo(etiqueta, clase, texto) {
 
 // Starts (or keeps) canvas `nombre` in `caja`; the promise is fulfilled when
 // the canvas ends.
-export function abrirLienzo(nombre, caja, { pagina = '', cerrar = false } = {}) {
+// `movil`: whether this build has the phone app that reads a QR.
+export function abrirLienzo(nombre, caja, { pagina = '', cerrar = false, movil = false } = {}) {
   const antes = abiertos.get(nombre);
   if (antes && antes.caja === caja && antes.pagina === pagina) return antes.acabada;
   if (antes) {
@@ -40,7 +41,7 @@ export function abrirLienzo(nombre, caja, { pagina = '', cerrar = false } = {}) 
   const acabada = new Promise((s) => {
     acabar = s;
   });
-  abiertos.set(nombre, { nombre, caja, pagina, ocupado: false, acabada, acabar });
+  abiertos.set(nombre, { nombre, caja, pagina, movil, ocupado: false, acabada, acabar });
   caja.replaceChildren(nuevo('p', 'nota', 'Un momento…'));
   suceso(nombre, { pagina, cerrar, suceso: { tipo: 'lista' } });
   return acabada;
@@ -118,7 +119,7 @@ function elemento(lienzo, el, foco) {
     case 'qr': {
       const img = nuevo('img', 'qr');
       img.src = `data:image/png;base64,${el.png ?? ''}`;
-      img.alt = 'El QR de tu memoria, para el móvil';
+      img.alt = lienzo.movil ? 'El QR de tu memoria, para el móvil' : 'El QR de tu memoria';
       return img;
     }
     case 'caja':

@@ -89,6 +89,11 @@ function pintarAvisos(app) {
   $('avisosTexto').textContent = manda ? AVISOS : SIN_AVISOS;
 }
 
+// The phone app's colours, only for a build that has the phone app.
+function pintarMovil(app) {
+  $('aspectoMovil').hidden = app?.almacenDeSiempre !== true;
+}
+
 function pintarIdioma(r) {
   for (const e of document.querySelectorAll('#idioma input')) e.checked = e.value === (r?.idioma === 'en' ? 'en' : 'es');
 }
@@ -151,6 +156,7 @@ partes.paletas = pintarAspecto;
 partes.ajustesDeLaCarpeta = (r) => {
   pintarApp(r.app);
   pintarAvisos(r.app);
+  pintarMovil(r.app);
   pintarIdioma(r);
   pintarArranques(r);
 };

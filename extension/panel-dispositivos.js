@@ -51,7 +51,7 @@ export async function abrirDispositivos(pagina = '') {
 // In the window, the devices canvas of the program fills the block.
 function lienzoDeDispositivos(_bloque, pagina) {
   if ($('dispositivos').hidden) return;
-  const acabada = abrirLienzo('dispositivos', $('lienzoDispositivos'), { pagina });
+  const acabada = abrirLienzo('dispositivos', $('lienzoDispositivos'), { pagina, movil: actual?.app?.almacenDeSiempre === true });
   if (finalesDeLienzo.has(acabada)) return;
   finalesDeLienzo.add(acabada);
   acabada.then(() => repintar());

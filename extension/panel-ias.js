@@ -7,7 +7,7 @@
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { esVentana, llamar, pedir } from './anfitrion.js';
-import { $, actual, alPulsar, boton, enumerar, error, errorJunto, fecha, nuevo, partes, ponerLinea, visible, visto } from './panel-marco.js';
+import { $, actual, alPulsar, boton, conTienda, enumerar, error, errorJunto, fecha, nuevo, partes, ponerLinea, visible, visto } from './panel-marco.js';
 import { frase, loQueNoEncuentra, SIN_ARREGLOS, textoDelFallo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
@@ -57,9 +57,12 @@ async function copiar(b, texto, hecho) {
 
 // ---- Chat settings ----
 
-export function textoDeLaExtensionVieja(contacto) {
+// What an old extension means, by whether this build has the extension's
+// store page: without one, nothing brings it up to date by itself.
+export function textoDeLaExtensionVieja(contacto, tienda) {
   if (!contacto || (contacto.version && !anterior(contacto.version, EXTENSION_AL_DIA))) return '';
   const cual = contacto.version ? `la ${contacto.version}, ` : '';
+  if (!tienda) return 'La extensión de tu navegador es ' + cual + 'de antes de esta ventana: lo que cambies aquí de los chats no le llega, y sigue con lo que tenía, porque no hay una extensión de Kobrel publicada en la tienda que la ponga al día sola.';
   return 'La extensión de tu navegador es ' + cual + 'de antes de esta ventana: hasta que se ponga al día sola desde la tienda, lo que cambies aquí de los chats no le llega, y sigue con lo que tenía.';
 }
 
@@ -72,7 +75,7 @@ export async function pintarAjustes() {
   }
   if (!esVentana) return;
   const v = await llamar('extension').catch(() => ({}));
-  const texto = textoDeLaExtensionVieja(v?.contacto);
+  const texto = textoDeLaExtensionVieja(v?.contacto, conTienda);
   $('extensionVieja').textContent = texto;
   $('extensionVieja').hidden = !texto;
 }
@@ -240,8 +243,11 @@ export async function pintarProgramas() {
     $('listaProgramas').replaceChildren();
     $('cowork').hidden = true;
     $('preferencias').hidden = true;
-    if (String(e?.message ?? e).includes('no sabe hacer')) $('sinProgramas').hidden = false;
-    else error(e);
+    if (String(e?.message ?? e).includes('no sabe hacer')) {
+      // The way to a newer app only where the app updates itself.
+      $('sinProgramasBuscar').hidden = !actual?.app?.actualizacion;
+      $('sinProgramas').hidden = false;
+    } else error(e);
     return;
   }
   $('sinProgramas').hidden = true;

@@ -16,10 +16,10 @@ import { abrirLienzo } from './lienzo.js';
 import { abrirDispositivos } from './panel-dispositivos.js';
 import { ultimosProgramas, verCambios } from './panel-ias.js';
 import {
-  $, actual, alPulsar, aviso, conTienda, enseñar, error, errorJunto, ir, partes, pintar, primeraVez, repintar, sistema,
+  $, actual, alPulsar, aviso, conTienda, enseñar, error, errorJunto, ir, llegaALosChats, partes, pintar, primeraVez, repintar, sistema,
   visible, visto,
 } from './panel-marco.js';
-import { CODIGO_SIN_ALMACEN, SIN_TIENDA, todoListo } from './textos.js';
+import { CODIGO_SIN_ALMACEN, SIN_CHATS, SIN_TIENDA, todoListo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // The mark of a checklist line that does not stand yet: a dot would hardly
@@ -28,6 +28,8 @@ const PENDIENTE = '○';
 // How many steps, in words.
 export const NUMEROS = { 1: 'un', 2: 'dos', 3: 'tres', 4: 'cuatro', 5: 'cinco' };
 const REPINTAR_ALTA_MS = 4000;
+// The new-chat note as the page has it: for a browser with the extension.
+const CHATS_CON_EXTENSION = globalThis.document?.getElementById('chatsTexto')?.textContent ?? '';
 // The code step's text as the page has it: for a build with the maker's store.
 const CODIGO_CON_ALMACEN = globalThis.document?.getElementById('altaCodigoAlmacen')?.textContent ?? '';
 const PASOS = ['pasoListo', 'pasoNavegador', 'pasoCodigo', 'pasoChat'];
@@ -139,7 +141,7 @@ function pintarAlta(hechos, r) {
     });
   } else if (ahora === 'pasoCodigo') {
     const caja = $('lienzoCodigo');
-    alAcabarLienzo('dispositivos', caja, 'codigo', abrirLienzo('dispositivos', caja, { pagina: 'codigo', cerrar: true }), repintar);
+    alAcabarLienzo('dispositivos', caja, 'codigo', abrirLienzo('dispositivos', caja, { pagina: 'codigo', cerrar: true, movil: actual?.app?.almacenDeSiempre === true }), repintar);
   }
 }
 
@@ -210,6 +212,12 @@ function pintarListoAcabado() {
   $('textoListo').textContent = esVentana ? ya + ' Kobrel se queda ' + lugar() + ', para cuando quieras ver tu memoria o tus dispositivos.' : ya;
 }
 
+// The new-chat note: the profile goes with the chat only where an extension
+// is there to put it.
+async function pintarChats() {
+  $('chatsTexto').textContent = (await llegaALosChats()) ? CHATS_CON_EXTENSION : SIN_CHATS;
+}
+
 // ---- Todo listo ----
 
 export async function pintarTodoListo(r = actual) {
@@ -272,6 +280,7 @@ partes.recienAcabada = () => altaRecienAcabada;
 partes.listoSolo = enseñarListoSolo;
 partes.listo = pintarListoAcabado;
 partes.todoListo = pintarTodoListo;
+partes.chats = pintarChats;
 
 function prepararElInicio() {
   const chats = Object.entries(NOMBRES).map(([web, nombre]) => botonDeTexto(nombre, () => pedir({ tipo: 'abrirChat', web })));

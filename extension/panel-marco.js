@@ -15,7 +15,7 @@
 import * as almacen from './almacen.js';
 import { abrir, alEmpuje, esVentana, llamar, pedir } from './anfitrion.js';
 import { falloDelCanal, NOMBRE } from './puente.js';
-import { frase, textoDelFallo } from './textos.js';
+import { frase, SIN_EXTENSION, textoDelFallo } from './textos.js';
 
 // The maker's downloads page (a deployment constant).
 export const DESCARGAS = 'https://kobrel.app/descargar';
@@ -29,7 +29,7 @@ const AVISO_MIRADA_MS = 6100;
 // async function of the state record (or nothing), all optional.
 //   alta(r) → true when the onboarding applies and was painted
 //   recienAcabada() → true right after the onboarding ended
-//   listoSolo(), companeros(r), listo(r), clientes(r), ajustesDeChats(r),
+//   listoSolo(), companeros(r), listo(r), chats(r), clientes(r), ajustesDeChats(r),
 //   webs(r), archivos(r), programas(r), dispositivos(r), todoListo(r),
 //   paletas(), lienzoDeDispositivos(caja, pagina), ajustesDeLaCarpeta(r)
 export const partes = {};
@@ -243,7 +243,7 @@ export async function pintar() {
     ...(r.app ? ['avisos', 'laApp'] : ['arranques', 'laApp']));
   if (recienAcabada) await partes.listo?.(r);
   // The parts paint apart from one another: their requests go together.
-  const juntas = ['clientes', 'ajustesDeChats', 'webs', 'archivos', ...(r.app ? ['programas', 'dispositivos'] : [])];
+  const juntas = ['chats', 'clientes', 'ajustesDeChats', 'webs', 'archivos', ...(r.app ? ['programas', 'dispositivos'] : [])];
   await Promise.all(juntas.map((p) => partes[p]?.(r)));
   if (r.app) await partes.todoListo?.(r);
   pie();
@@ -261,7 +261,16 @@ export async function repintar() {
 
 // ---- The folder ----
 
-export function textoListo(r = actual) {
+// Whether Kobrel reaches the web chats: in the window of a build without
+// the extension's store page, only once an extension has talked to the app.
+export async function llegaALosChats() {
+  if (!esVentana || conTienda) return true;
+  const e = await llamar('extension').catch(() => ({}));
+  return Boolean(e?.contacto);
+}
+
+export function textoListo(r = actual, chats = true) {
+  if (!chats) return 'Kobrel ya puede usar tu carpeta. ' + SIN_EXTENSION;
   const p = r?.contenido?.perfil;
   if (p?.ruta && !p.sinRellenar) return 'Kobrel ya puede usar tu carpeta. Abre un chat nuevo en ChatGPT, Claude, Gemini, Grok o DeepSeek: tu perfil entrará solo.';
   return 'Kobrel ya puede usar tu carpeta, pero todavía no tienes perfil. En ChatGPT, Claude, Gemini, Grok o DeepSeek, botón «K», «Escribir mi perfil»: con él, Kobrel se pone en marcha.';
@@ -296,7 +305,7 @@ async function elegirConLaApp() {
   await partes.dispositivos?.(hecho);
   $('botonVolverAlChat').hidden = !(venia === 'carpeta' && !esVentana);
   const creados = hecho.creados?.length ? `Tu carpeta estaba vacía, y Kobrel la ha preparado: ${enumerar(hecho.creados)}. ` : '';
-  $('textoListo').textContent = creados + textoListo(hecho);
+  $('textoListo').textContent = creados + textoListo(hecho, await llegaALosChats());
   return undefined;
 }
 

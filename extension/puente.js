@@ -20,8 +20,9 @@ export const LECTURAS = 5;
 
 // The panel's record of the app from its "hola": its version, its update
 // state (null when it does not update itself), whether it has a folder
-// picker, and whether it fetches the sites' configuration and sends health
-// notices to the maker (each only when the app says so).
+// picker, and whether it fetches the sites' configuration, sends health
+// notices to the maker and has the maker's storage, and with it the maker's
+// phone app (each only when the app says so).
 export function laApp(hola) {
   return {
     version: hola.version,
@@ -29,6 +30,7 @@ export function laApp(hola) {
     elegir: hola.elegir,
     bajaWebs: hola.bajaWebs === true,
     mandaAvisos: hola.mandaAvisos === true,
+    almacenDeSiempre: hola.almacenDeSiempre === true,
   };
 }
 

@@ -88,6 +88,8 @@ export const SIN_ALMACEN = 'Esta compilación de Kobrel no tiene un almacén pro
 export const SIN_ARREGLOS = 'Cómo encuentra Kobrel la caja de texto y las respuestas en cada web. Esta compilación de Kobrel no baja arreglos de esa configuración: usa siempre la que trae la extensión.';
 export const SIN_AVISOS = 'Esta compilación de Kobrel no manda avisos a Torvanek: cuando una web deja de funcionar, no sale nada de este ordenador.';
 export const SIN_TIENDA = 'No hay una extensión de Kobrel publicada que añadir a tu navegador: esta compilación no lleva su página en la tienda, así que este paso no se puede acabar, y Kobrel no se pone en tus chats de la web. Tu memoria sirve igual en los programas de IA de este ordenador: pulsa «Ver todos los ajustes», abajo, y conéctalos en «Tus IAs».';
+export const SIN_CHATS = 'Se abre en tu navegador, pero sin tu perfil: no hay una extensión de Kobrel publicada que lo ponga en los chats de la web.';
+export const SIN_EXTENSION = 'No hay una extensión de Kobrel publicada que la ponga en tus chats de la web: conéctala a los programas de IA de este ordenador en «Tus IAs».';
 export const CODIGO_SIN_ALMACEN = 'Guárdalas en tu gestor de contraseñas o en papel, y pulsa «Ya las he guardado: activar». Desde entonces, tu memoria viaja cifrada al almacén que escribas en «Tus dispositivos», y solo tus dispositivos pueden leerla. ' + SIN_ALMACEN;
 
 const FALTA = {

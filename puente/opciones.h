@@ -55,6 +55,9 @@ struct Opciones {
   std::function<comun::Resultado<Objeto>(const std::string& web)> Encargo;
   // Opens the app window ("ventana").
   std::function<comun::Resultado<void>(const std::string& parte, const std::string& pagina)> Ventana;
+  // Whether this build has the maker's storage, and with it the maker's phone
+  // app ("hola").
+  bool AlmacenDeSiempre = false;
 };
 
 }  // namespace puente

@@ -43,9 +43,10 @@ Resultado<Objeto> Hola(const Opciones& o, const peticion& p) {
   if (o.Estado) r["actualizacion"] = Crudo(o.Estado());
   // What this app does for the extension beyond the folder, so that the
   // panel offers only that: fetching the sites' configuration, sending
-  // health notices to the maker.
+  // health notices to the maker, the maker's storage and phone app.
   if (o.Webs) r["bajaWebs"] = Bool(true);
   if (o.Avisar) r["mandaAvisos"] = Bool(true);
+  if (o.AlmacenDeSiempre) r["almacenDeSiempre"] = Bool(true);
   if (o.Contacto) o.Contacto(p.Extension);
   if (o.Preferencias) {
     if (auto pref = o.Preferencias(std::nullopt)) r["preferencias"] = Codificar(*pref);

@@ -70,12 +70,13 @@ TEST(Sesion, HolaConLlamadas) {
   o.Elegir = [](const std::string&) -> comun::Resultado<Eleccion> { return Eleccion{}; };
   o.Webs = [](bool, bool) { return std::string("{}"); };
   o.Avisar = [](const AvisoDeSalud&) -> comun::Resultado<void> { return {}; };
+  o.AlmacenDeSiempre = true;
   Sesion s(o);
   // The app says what it does for the extension: here it fetches the sites'
-  // configuration and sends health notices (without them, both keys are
-  // missing: see the first test).
+  // configuration, sends health notices and has the maker's storage (without
+  // them, the three keys are missing: see the first test).
   EXPECT_EQ(s.Atender(R"({"op":"hola","extension":"2.0"})"),
-            R"({"actualizacion":{"lista":"1.3.0"},"bajaWebs":true,"carpeta":"","elegir":true,"existe":false,)"
+            R"({"actualizacion":{"lista":"1.3.0"},"almacenDeSiempre":true,"bajaWebs":true,"carpeta":"","elegir":true,"existe":false,)"
             R"("mandaAvisos":true,"preferencias":{"modo":"caja"},"version":"1.2.3"})");
   EXPECT_EQ(contacto, "2.0");
   o.Preferencias = [](const std::optional<std::string>&) -> comun::Resultado<Objeto> {

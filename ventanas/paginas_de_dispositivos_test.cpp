@@ -305,6 +305,30 @@ TEST(TextosDeDispositivos, AvisoEleccionDeAlmacenYBotonesDeActiva) {
   EXPECT_EQ(elementosDe("activa", c).at(1).Texto, "\n\n\n");
 }
 
+// A build without the maker's storage has no phone app either: the pages
+// that hand the memory on say what the QR is without promising one, and no
+// page speaks of the app, its store or the maker's storage.
+TEST(TextosDeDispositivos, SinLosServiciosDelFabricante) {
+  contenidoDePagina c;
+  c.estado = {.Activa = true, .Resumen = "R"};
+  c.otro = true;  // as the pages decide with no default storage
+  c.palabras = {"uno", "dos"};
+  c.png = "PNG";
+  const std::string qr =
+      "texto " "Este QR lleva lo mismo que las palabras, para otro dispositivo que sepa leerlo. Esta compilación de Kobrel no tiene app para el móvil. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.";
+  EXPECT_EQ(lineas(elementosDe("anadir", c)).at(4), qr);
+  EXPECT_EQ(lineas(elementosDe("cambiado", c)).at(4), qr);
+  EXPECT_EQ(lineas(elementosDe("cambiar", c)).at(2),
+            "texto " "Tus otros dispositivos dejan de sincronizar hasta que escribas en ellos las palabras nuevas: el que no las tenga se queda fuera. Lo que ya tenía sigue en él, y lo protegen su contraseña y el cifrado de su disco. Si tienes ese dispositivo a mano, basta con «Dejar de sincronizar» en él.");
+
+  const char* promesas[] = {"Android", "Google Play", "iPhone", "te lo manda Torvanek", "la app de Kobrel", "en el móvil", "almacén de Torvanek", "el de Torvanek"};
+  for (const char* p : {"inicio", "activa", "codigo", "unirse", "dejar", "anadir", "cambiar", "nuevas", "cambiado", "seguir", "empezar"}) {
+    for (const std::string& l : lineas(elementosDe(p, c))) {
+      for (const char* promesa : promesas) EXPECT_EQ(l.find(promesa), std::string::npos) << p << ": " << l;
+    }
+  }
+}
+
 // Every row of the ways between pages, each from a page reached by its
 // buttons on a device in the state the row needs.
 TEST(PaginasDeDispositivos, CaminosEntrePaginas) {

@@ -31,10 +31,16 @@ enum class Forma {
 // address of their own.
 enum class Cuando { siempre, sinOtro, conOtro };
 
+// Which build a piece is for: any, or only one with (or without) the maker's
+// services, told by its default storage. Only such a build has the phone app
+// that reads the QR.
+enum class Compilacion { cualquiera, delFabricante, propia };
+
 struct Pieza {
   Forma forma;
   std::string_view texto = {};
   Cuando cuando = Cuando::siempre;
+  Compilacion compilacion = Compilacion::cualquiera;
 };
 
 struct BotonFijo {
@@ -51,6 +57,11 @@ struct Pagina {
 };
 
 constexpr std::string_view kTuMemoria = "Tu memoria en otros dispositivos";
+
+// What a build without the maker's phone app says of the QR.
+constexpr std::string_view kQRSinApp =
+    "Este QR lleva lo mismo que las palabras, para otro dispositivo que sepa leerlo. Esta compilación de Kobrel no "
+    "tiene app para el móvil. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.";
 
 constexpr Pieza kInicio[] = {
     {Forma::titulo, kTuMemoria},
@@ -106,14 +117,16 @@ constexpr Pieza kAnadir[] = {
     {Forma::texto, "En el otro ordenador, instala Kobrel: al abrirse, pulsa «Ya uso Kobrel en otro ordenador» y escribe estas palabras, en su orden. Si ya tenía Kobrel, en «Tus dispositivos», «Ya la uso en otro dispositivo»."},
     {Forma::palabras},
     {Forma::qr},
-    {Forma::texto, "En un Android, abre la app de Kobrel y lee este QR, que lleva lo mismo. Está en pruebas en Google Play, y el enlace para instalarla te lo manda Torvanek. En el iPhone todavía no hay app. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria."},
+    {Forma::texto, "En un Android, abre la app de Kobrel y lee este QR, que lleva lo mismo. Está en pruebas en Google Play, y el enlace para instalarla te lo manda Torvanek. En el iPhone todavía no hay app. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.", Cuando::siempre, Compilacion::delFabricante},
+    {Forma::texto, kQRSinApp, Cuando::siempre, Compilacion::propia},
 };
 constexpr BotonFijo kBotonesAnadir[] = {{"copiar", "Copiar las palabras"}, {"volver", "Volver"}};
 
 constexpr Pieza kCambiar[] = {
     {Forma::titulo, "Cambiar el código"},
     {Forma::texto, "Si has perdido un dispositivo, te lo han robado o alguien ha visto tus 12 palabras, cambia el código de tu memoria. Pasa a una bóveda nueva, con 12 palabras nuevas" "; la de ahora se borra del almacén."},
-    {Forma::texto, "Tus otros dispositivos dejan de sincronizar hasta que escribas en ellos las palabras nuevas (en el móvil, el QR nuevo): el que no las tenga se queda fuera. Lo que ya tenía sigue en él, y lo protegen su contraseña y el cifrado de su disco. Si tienes ese dispositivo a mano, basta con «Dejar de sincronizar» en él."},
+    {Forma::texto, "Tus otros dispositivos dejan de sincronizar hasta que escribas en ellos las palabras nuevas (en el móvil, el QR nuevo): el que no las tenga se queda fuera. Lo que ya tenía sigue en él, y lo protegen su contraseña y el cifrado de su disco. Si tienes ese dispositivo a mano, basta con «Dejar de sincronizar» en él.", Cuando::siempre, Compilacion::delFabricante},
+    {Forma::texto, "Tus otros dispositivos dejan de sincronizar hasta que escribas en ellos las palabras nuevas: el que no las tenga se queda fuera. Lo que ya tenía sigue en él, y lo protegen su contraseña y el cifrado de su disco. Si tienes ese dispositivo a mano, basta con «Dejar de sincronizar» en él.", Cuando::siempre, Compilacion::propia},
 };
 constexpr BotonFijo kBotonesCambiar[] = {{"ver-nuevas", "Ver las palabras nuevas"}, {"volver", "Volver"}};
 
@@ -131,7 +144,8 @@ constexpr Pieza kCambiado[] = {
     {Forma::texto, "En cada dispositivo que siga siendo tuyo, abre «Tus dispositivos» y pulsa «Escribir las palabras nuevas»:"},
     {Forma::palabras},
     {Forma::qr},
-    {Forma::texto, "En tu Android, abre la app de Kobrel y lee este QR. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria."},
+    {Forma::texto, "En tu Android, abre la app de Kobrel y lee este QR. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.", Cuando::siempre, Compilacion::delFabricante},
+    {Forma::texto, kQRSinApp, Cuando::siempre, Compilacion::propia},
 };
 constexpr BotonFijo kBotonesCambiado[] = {{"copiar", "Copiar las palabras"}, {"volver", "Volver"}};
 
@@ -184,6 +198,13 @@ void anadirBoton(std::vector<Boton>& botones, const BotonFijo& b) {
   if (!b.texto.empty()) botones.push_back({std::string(b.id), std::string(b.texto)});
 }
 
+// Whether piece `pz` shows for this person and this build.
+bool sale(const Pieza& pz, const contenidoDePagina& c) {
+  if ((pz.cuando == Cuando::sinOtro && c.otro) || (pz.cuando == Cuando::conOtro && !c.otro)) return false;
+  const bool delFabricante = !c.estado.DeSiempre.empty();
+  return pz.compilacion == Compilacion::cualquiera || (pz.compilacion == Compilacion::delFabricante) == delFabricante;
+}
+
 }  // namespace
 
 std::vector<Elemento> elementosDe(std::string_view nombre, const contenidoDePagina& c) {
@@ -191,7 +212,7 @@ std::vector<Elemento> elementosDe(std::string_view nombre, const contenidoDePagi
   if (p == nullptr) return {};
   std::vector<Elemento> els;
   for (const Pieza& pz : p->piezas) {
-    if ((pz.cuando == Cuando::sinOtro && c.otro) || (pz.cuando == Cuando::conOtro && !c.otro)) continue;
+    if (!sale(pz, c)) continue;
     switch (pz.forma) {
       case Forma::titulo:
         els.push_back({.Tipo = "titulo", .Texto = std::string(pz.texto)});

@@ -32,7 +32,9 @@ extern const std::string_view kYaNoSincroniza;
 
 // What a page shows besides its fixed texts.
 struct contenidoDePagina {
-  EstadoDeDispositivos estado;  // its summary, the buttons of "activa", the default storage
+  // Its summary, the buttons of "activa", the default storage: a build without
+  // one has none of the maker's services, and its pages promise none.
+  EstadoDeDispositivos estado;
   std::string aviso;            // the pending notice, or empty
   bool otro = false;            // the address box in place of the default storage's line
   std::vector<std::string> palabras;

@@ -22,6 +22,7 @@
 #include "cmd/kobrel/programas.h"
 #include "cmd/kobrel/sincronizar.h"
 #include "comun/proceso.h"
+#include "dispositivos/dispositivos.h"
 #include "instalar/instalar.h"
 #include "puente/mensaje.h"
 #include "puente/sesion.h"
@@ -120,6 +121,7 @@ Puente opcionesDelPuente(std::function<std::uint64_t()> ventana) {
   p.opciones.Informe = apuntarInforme;
   p.opciones.Encargo = tomarEncargo;
   p.opciones.Dispositivos = dispositivosDelPuente;
+  p.opciones.AlmacenDeSiempre = !dispositivos::DireccionDeSiempre().empty();
   // The closing waits while a check saves its state and while a new program
   // is being put in place; a download still running ends with the process.
   const std::shared_ptr<actualizar::Actualizador> actualizador = actualizadorDelPuente(p.opciones);

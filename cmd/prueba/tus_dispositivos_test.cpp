@@ -98,6 +98,8 @@ TEST_F(TusDispositivosTest, ActivarCopiarYAnadirOtro) {
   ASSERT_TRUE(EsperarPagina("Añadir otro dispositivo"));
   const json textos = Mirar()["textos"];
   EXPECT_NE(std::find(textos.begin(), textos.end(), "[QR]"), textos.end());
+  // This build has no phone app to read it: the QR is said for what it is.
+  EXPECT_EQ(textos.back(), "Este QR lleva lo mismo que las palabras, para otro dispositivo que sepa leerlo. Esta compilación de Kobrel no tiene app para el móvil. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.");
   EXPECT_EQ(Mirar()["palabras"], palabras);
   // The picture the window was sent reads as the joining link.
   const std::string zbarimg = pruebas::Programa("zbarimg");

@@ -171,7 +171,7 @@ test('forwards to the app keep its failures; the set-up report adds the extensio
   await enviar({ tipo: 'abrirDispositivos', pagina: 'codigo' }, panel);
   assert.deepEqual(ops('abrirDispositivos').map(({ id, ...m }) => m), [{ op: 'abrirDispositivos' }, { op: 'abrirDispositivos', pagina: 'codigo' }]);
   assert.deepEqual(await enviar({ tipo: 'listo' }, panel), { sinListo: true, error: 'el puente no sabe hacer «listo»', perfilEnUnChat: null, preferencias: null });
-  assert.deepEqual(await enviar({ tipo: 'estado' }, panel), { idioma: 'en', arranques: [], pendientes: 0, app: { version: '0.20.0', actualizacion: null, elegir: undefined, bajaWebs: false, mandaAvisos: false } });
+  assert.deepEqual(await enviar({ tipo: 'estado' }, panel), { idioma: 'en', arranques: [], pendientes: 0, app: { version: '0.20.0', actualizacion: null, elegir: undefined, bajaWebs: false, mandaAvisos: false, almacenDeSiempre: false } });
   assert.equal(await enviar({ tipo: 'programas' }, chat()), 'sin respuesta');
 });
 

@@ -56,7 +56,8 @@ test('the pure rules: versions, the old extension, the configuration line, progr
     const bajada = { chatgpt: { nombre: 'ChatGPT', configuracion: { origen: 'extension' } }, claude: { nombre: 'Claude', configuracion: { origen: 'torvanek', version: 20261014162212, fecha: local(2026, 9, 14, 18, 22) } } };
     return {
       anterior: [['0.18.9', '0.19.0'], ['0.19.0', '0.19.0'], ['0.19.0-beta', '0.19.0'], ['0.19.1-2', '0.19.0'], ['1.2', '1.2.0'], ['1.2', '1.2.1'], ['0.x.5', '0.0.5'], ['0.9.0', '0.10.0'], ['10.0.0', '9.9.9']].map(([a, b]) => m.anterior(a, b)),
-      vieja: [{ version: '0.18.9' }, {}, { version: '0.19.0' }, { version: '0.19.0-beta' }, null].map((c) => m.textoDeLaExtensionVieja(c)),
+      vieja: [{ version: '0.18.9' }, {}, { version: '0.19.0' }, { version: '0.19.0-beta' }, null].map((c) => m.textoDeLaExtensionVieja(c, true)),
+      viejaSinTienda: [{ version: '0.18.9' }, { version: '0.19.0' }].map((c) => m.textoDeLaExtensionVieja(c, false)),
       configuracion: [
         m.textoDeLaConfiguracion({ webs: sinDescarga, propia: { version: 0 } }),
         m.textoDeLaConfiguracion({ webs: sinDescarga, propia: { version: 7 }, app: { buscada: local(2026, 4, 2, 9, 5), error: 'no hay red' } }),
@@ -95,6 +96,8 @@ test('the pure rules: versions, the old extension, the configuration line, progr
   assert.deepEqual(r.anterior, [true, false, false, false, false, true, false, true, false]);
   const vieja = 'de antes de esta ventana: hasta que se ponga al día sola desde la tienda, lo que cambies aquí de los chats no le llega, y sigue con lo que tenía.';
   assert.deepEqual(r.vieja, [`La extensión de tu navegador es la 0.18.9, ${vieja}`, `La extensión de tu navegador es ${vieja}`, '', '', '']);
+  // A build without the extension's store page sends nobody to the store.
+  assert.deepEqual(r.viejaSinTienda, ['La extensión de tu navegador es la 0.18.9, de antes de esta ventana: lo que cambies aquí de los chats no le llega, y sigue con lo que tenía, porque no hay una extensión de Kobrel publicada en la tienda que la ponga al día sola.', '']);
   assert.deepEqual(r.configuracion, [
     'Usa la configuración que trae la extensión.',
     'Usa la configuración que trae la extensión, la nº 7. La app preguntó por una nueva el 02/05/2026, 09:05, y no pudo: no hay red',

@@ -21,27 +21,32 @@ import { RAIZ } from '../apoyo/pagina.mjs';
 import { quieta } from '../apoyo/quieta.mjs';
 import { abrirVentanaReal } from '../apoyo/ventana-real.mjs';
 
-// What only a build with the maker's services does.
+// What only a build with the maker's services does: the extension's store
+// page, fixes of the sites' configuration, health notices, a store of its
+// own, the phone app, updates and downloads.
 const PROMESAS = [
-  'Añadir a Chrome', 'Abrir otra vez la tienda', 'Se ha abierto su página en la tienda',
+  'Añadir a Chrome', 'Abrir otra vez la tienda', 'Se ha abierto su página en la tienda', 'desde la tienda',
   'lo baja, firmado', 'Buscar un arreglo ahora', 'le manda a Torvanek', 'almacén de Torvanek', 'Usar el de Torvanek',
+  'Android', 'Google Play', 'te lo manda Torvanek', 'en su app', 'para el móvil', 'en el móvil, el QR nuevo',
+  'Buscar una versión nueva', 'Descargar la app', 'descárgala',
 ];
 // Controls whose only outcome here would be a refusal.
-const SOLO_FALLAN = ['#altaTienda', '#altaTiendas button', '#botonBuscarWebs', '#avisarSalud'];
+const SOLO_FALLAN = ['#altaTienda', '#altaTiendas button', '#botonBuscarWebs', '#avisarSalud', '#botonActualizar', '#botonBajarApp'];
 
-// The visible text, the visible controls of SOLO_FALLAN, the error line.
+// The visible text (with the pictures' alternative texts), the visible
+// controls of SOLO_FALLAN, the error line.
 const loQueSeVe = (pagina) => pagina.evaluate((selectores) => {
   const ve = (e) => e.checkVisibility();
   return {
-    texto: document.body.innerText,
+    texto: [document.body.innerText, ...[...document.querySelectorAll('img[alt]')].filter(ve).map((i) => i.alt)].join('\n'),
     controles: selectores.filter((s) => [...document.querySelectorAll(s)].some(ve)),
     error: ve(document.getElementById('error')) ? document.getElementById('error').textContent : null,
   };
 }, SOLO_FALLAN);
 
-async function revisar(pagina, donde) {
+async function revisar(pagina, donde, promesas = PROMESAS) {
   const v = await loQueSeVe(pagina);
-  assert.deepEqual(PROMESAS.filter((p) => v.texto.includes(p)), [], `${donde}: promises`);
+  assert.deepEqual(promesas.filter((p) => v.texto.includes(p)), [], `${donde}: promises`);
   assert.deepEqual(v.controles, [], `${donde}: controls that can only fail`);
   assert.equal(v.error, null, `${donde}: the error line`);
   return v.texto;
@@ -73,7 +78,9 @@ test('the app window: the browser step says there is no extension to add, and no
     await boton.click();
     if (parte === 'dispositivos') await p.locator('#lienzoDispositivos h3.titulo-lienzo').waitFor({ timeout: 0 });
     await quieta(p);
-    await revisar(p, `the window's part ${parte}`);
+    // No extension has talked to this app: nothing puts the profile in a web chat.
+    const texto = await revisar(p, `the window's part ${parte}`, [...PROMESAS, 'con tu perfil ya puesto', 'tu perfil entrará solo']);
+    if (parte === 'inicio') assert.ok(texto.includes('Se abre en tu navegador, pero sin tu perfil'), 'a new chat is said to go without the profile');
     await captura(p, `ventana-${parte}.png`, parte);
   }
 });
