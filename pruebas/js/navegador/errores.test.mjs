@@ -86,12 +86,23 @@ test('every failure of the memory part is read right under the control that fail
   await panel.goto(`chrome-extension://${ID}/manifest.json`);
   await panel.evaluate(async () => (await import('/almacen.js')).guardar('altaHecha', true));
   await panel.goto(`chrome-extension://${ID}/panel.html`);
-  await panel.locator('#listaArchivos button').first().waitFor({ state: 'visible', timeout: 0 });
+  // The start-up's repaint ends with the footer: until then parts still
+  // paint above and below the memory part, and would move the line.
+  await hasta(async () => (await panel.textContent('#pie')) !== '');
 
   const soloLectura = (si) => chmodSync(m, si ? 0o555 : 0o755);
+  // Opens `ruta`, which is not the file open: its name in the editor is the
+  // sign that this read, and no earlier one, has come back.
   const abrir = async (ruta) => {
     await panel.click(`#listaArchivos button[data-ruta="${ruta}"]`);
     await hasta(async () => (await panel.textContent('#nombreArchivo')) === ruta && (await panel.isEnabled('#texto')));
+  };
+  // Waits until the rows of `lista` are painted anew after `accion`: a
+  // repaint still on its way would move the line after it was measured.
+  const repintada = async (lista, accion) => {
+    await panel.evaluate((sel) => document.querySelector(sel).firstElementChild?.setAttribute('data-antes', ''), lista);
+    await accion();
+    await hasta(() => panel.evaluate((sel) => !document.querySelector(sel).querySelector(':scope > [data-antes]'), lista));
   };
   const guardarCon = async (ruta, texto) => {
     await abrir(ruta);
@@ -102,35 +113,38 @@ test('every failure of the memory part is read right under the control that fail
     await panel.fill('#nombreCliente', nombre);
     await panel.click('#formCliente button[type="submit"]');
   };
-  // Each case makes its failure and gives back the sentence it expects.
+  // Each case makes its failure and gives back the sentence it expects, the
+  // control that failed and, for a failure in the editor, the file's text as
+  // opened (`editor`).
   const casos = [
     ['a save in a folder without write permission', async () => {
       soloLectura(true);
       await guardarCon('perfil.md', `${PERFIL}Riego por goteo.\n`);
       // The host's sentence, shown as one: a capital letter and a final period.
-      return { patron: /^No he podido guardar perfil\.md: .*(permiso|solo lectura).*\.$/, editor: true, control: '#guardarArchivo', despues: () => soloLectura(false) };
+      return { patron: /^No he podido guardar perfil\.md: .*(permiso|solo lectura).*\.$/, editor: PERFIL, control: '#guardarArchivo', despues: () => soloLectura(false) };
     }],
     ['a save of a file changed on disk since it was opened', async () => {
       await abrir('perfil.md');
       await panel.fill('#texto', `${PERFIL}Poda en invierno.\n`);
       writeFileSync(join(m, 'perfil.md'), `${PERFIL}Cambiado por otro programa.\n`);
       await panel.click('#guardarArchivo');
-      return { patron: /^perfil\.md ha cambiado desde que lo abriste\./, editor: true, control: '#guardarArchivo' };
+      return { patron: /^perfil\.md ha cambiado desde que lo abriste\./, editor: PERFIL, control: '#guardarArchivo' };
     }],
     ['a save the folder rules refuse', async () => {
       await guardarCon('aprendizajes.md', `${BUZON}- **2026-02-30** · Le gusta el mar\n`);
-      return { patron: /^No lo guardo: la carpeta dejaría de valer\./, editor: true, control: '#guardarArchivo' };
+      return { patron: /^No lo guardo: la carpeta dejaría de valer\./, editor: BUZON, control: '#guardarArchivo' };
     }],
     ['a save after the folder was removed', async () => {
       await abrir('perfil.md');
       await panel.fill('#texto', `${PERFIL}Sin carpeta.\n`);
       renameSync(m, `${m}-ida`);
       await panel.click('#guardarArchivo');
-      return { patron: /carpeta/, editor: true, control: '#guardarArchivo', despues: () => renameSync(`${m}-ida`, m) };
+      return { patron: /carpeta/, editor: PERFIL, control: '#guardarArchivo', despues: () => renameSync(`${m}-ida`, m) };
     }],
     ['an undo of a save the file has moved on from', async () => {
-      await guardarCon('perfil.md', `${PERFIL}Guardado desde el panel.\n`);
-      await hasta(async () => (await panel.textContent('#estadoArchivo')) === 'Guardado.');
+      // A save repaints the clients' rows once it is done.
+      await repintada('#listaClientes', () => guardarCon('perfil.md', `${PERFIL}Guardado desde el panel.\n`));
+      assert.equal(await panel.textContent('#estadoArchivo'), 'Guardado.');
       writeFileSync(join(m, 'perfil.md'), `${PERFIL}Y otro programa después.\n`);
       await panel.click('#deshacerArchivo');
       return { patron: /^perfil\.md ha cambiado desde que Kobrel lo guardó, y no lo toco\.$/, control: '#deshacerArchivo' };
@@ -166,10 +180,13 @@ test('every failure of the memory part is read right under the control that fail
       } finally {
         await despues?.();
       }
-      // The next action takes the line away.
-      await panel.click('#listaArchivos button[data-ruta="quien-soy.md"]');
-      await panel.click('#listaArchivos button[data-ruta="quien-soy.md"]');
-      await hasta(async () => (await panel.textContent('#nombreArchivo')) === 'quien-soy.md');
+      // The next action takes the line away: the editor given back its text
+      // as opened, another file opens at one click.
+      if (editor) {
+        await panel.fill('#texto', editor);
+        assert.equal(await panel.textContent('#estadoArchivo'), '', `${nombre}: the text as opened has nothing to save`);
+      }
+      await abrir((await panel.textContent('#nombreArchivo')) === 'quien-soy.md' ? 'perfil-acme.md' : 'quien-soy.md');
       assert.equal(await panel.isHidden('#error'), true, `${nombre}: gone at the next action`);
       writeFileSync(join(m, 'perfil.md'), PERFIL);
     }

@@ -60,8 +60,13 @@ test('the app window: the browser step says there is no extension to add, and no
   alAcabar(t, () => v.cerrar());
   const p = v.pagina;
   await p.locator('#pasoNavegador.ahora').waitFor({ timeout: 0 });
-  // Beyond one 4-s repaint, when the store page would have opened by itself.
-  await p.waitForTimeout(4500);
+  // Beyond the onboarding's next repaint of its own, when the store page
+  // would have opened by itself: each repaint asks the window twice for the
+  // extension's report (the state, then the steps, where the store would
+  // open), so a third ask is the repaint after that one, a period later.
+  const informes = () => v.operaciones.filter((o) => o.op === 'extension').length;
+  const antes = informes();
+  await hasta(() => informes() >= antes + 3);
   await quieta(p);
   const texto = await revisar(p, 'the onboarding');
   assert.ok(texto.includes('No hay una extensión de Kobrel publicada que añadir a tu navegador'), 'the browser step says why it cannot be done');
