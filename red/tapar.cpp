@@ -367,6 +367,18 @@ inline int Valor64(char c) { return k64[static_cast<unsigned char>(c)]; }
 // base64, and so on) is read too.
 constexpr int kAnidado = 1;
 
+// What base64 and hexadecimal runs decode to at one depth, kept by each
+// thread from one text to the next: a body's runs are as long as the body,
+// and buffers that size made and freed for every text cost more than
+// reading them.
+struct Descifrado {
+  std::string cifras, bytes;
+};
+Descifrado& Descifrados(int anidado) {
+  thread_local std::array<Descifrado, kAnidado + 1> porNivel;
+  return porNivel[static_cast<std::size_t>(anidado)];
+}
+
 // The runs of kTramoSecreto folded characters of one secret (all of it when
 // shorter), and where they stand in a text: written as they are, or encoded
 // in base64 or hexadecimal runs, as UTF-8 or UTF-16 in either byte order.
@@ -575,7 +587,7 @@ class Buscador {
       while (j < t.size() && Valor64(t[j]) >= 0) ++j;
       // A run holds at least one byte per character.
       if (j - i >= (minimo_ * 4 + 2) / 3) {
-        std::string bytes;
+        std::string& bytes = Descifrados(anidado).bytes;
         for (std::size_t desde = i; desde < i + 4; ++desde) {
           // Groups of four characters give three bytes; a last group of two
           // or three (its padding dropped) gives one or two.
@@ -636,7 +648,8 @@ class Buscador {
       while (k < t.size() && ValorHex(t[k]) >= 0) ++k;
       return k == t.size() || !EsAlfanumerico(t[k]);
     };
-    std::string cifras, bytes;
+    std::string& cifras = Descifrados(anidado).cifras;
+    std::string& bytes = Descifrados(anidado).bytes;
     for (std::size_t i = 0; i < t.size();) {
       if (ValorHex(t[i]) < 0 && !prefijo(i, true)) {
         ++i;
