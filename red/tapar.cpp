@@ -296,7 +296,10 @@ void Copiar(const Capa& c, std::size_t desde, std::size_t hasta, bool conOrigen,
     d.origen.insert(d.origen.end(), c.origen.begin() + desde, c.origen.begin() + hasta);
     return;
   }
-  for (std::size_t k = desde; k < hasta; ++k) d.origen.emplace_back(k, k + 1);
+  const std::size_t antes = d.origen.size();
+  d.origen.resize(antes + (hasta - desde));
+  Tramo* o = d.origen.data() + antes - desde;
+  for (std::size_t k = desde; k < hasta; ++k) o[k] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)};
 }
 
 // The layer one level of decoding down, in `d`; false, with nothing made,
