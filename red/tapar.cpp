@@ -298,8 +298,8 @@ void Copiar(const Capa& c, std::size_t desde, std::size_t hasta, bool conOrigen,
   }
   const std::size_t antes = d.origen.size();
   d.origen.resize(antes + (hasta - desde));
-  Tramo* o = d.origen.data() + antes - desde;
-  for (std::size_t k = desde; k < hasta; ++k) o[k] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)};
+  Tramo* o = d.origen.data() + antes;
+  for (std::size_t k = desde; k < hasta; ++k) o[k - desde] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)};
 }
 
 // The layer one level of decoding down, in `d`; false, with nothing made,
