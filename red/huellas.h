@@ -55,8 +55,11 @@ class Huellas {
   static constexpr std::uint64_t kBase = 0x100000001B3ull;
   static constexpr int kDesplazamiento = 52;
 
-  bool Tiene(std::uint64_t h, const std::array<char32_t, kAnchoMaximo>& anillo, std::size_t inicio) const {
-    if (!filtro_[h >> kDesplazamiento]) return false;
+  // Whether the hash may be a run's: one bit test.
+  bool Quizas(std::uint64_t h) const { return filtro_[h >> kDesplazamiento]; }
+
+  [[gnu::noinline]] bool Tiene(std::uint64_t h, const std::array<char32_t, kAnchoMaximo>& anillo,
+                               std::size_t inicio) const {
     auto it = std::lower_bound(runs_.begin(), runs_.end(), std::pair<std::uint64_t, std::u32string_view>{h, {}});
     for (; it != runs_.end() && it->first == h; ++it) {
       bool igual = true;
@@ -79,8 +82,9 @@ class Ventana {
   explicit Ventana(const Huellas& huellas) : h_(huellas) {}
 
   // Takes the next letter; when the letters up to it make a run, the
-  // stretch of the text under them.
-  bool Poner(char32_t c, Tramo origen, Tramo& encontrado) {
+  // stretch of the text under them. It runs once per letter of every text
+  // covered: always inlined, with the rare comparison of a run out of line.
+  [[gnu::always_inline]] bool Poner(char32_t c, Tramo origen, Tramo& encontrado) {
     const std::size_t ancho = h_.ancho_;
     if (ancho == 0) return false;
     // `sitio_` holds the oldest letter, which this one takes the place of.
@@ -92,7 +96,7 @@ class Ventana {
       sitio_ = 0;
       llena_ = true;
     }
-    if (!llena_ || !h_.Tiene(hash_, letras_, sitio_)) return false;
+    if (!llena_ || !h_.Quizas(hash_) || !h_.Tiene(hash_, letras_, sitio_)) return false;
     encontrado = {origenes_[sitio_].first, origen.second};
     return true;
   }

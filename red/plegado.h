@@ -32,6 +32,11 @@ struct Pliegue {
 
 bool EsSigno(char32_t c);
 
+// EsSigno for ASCII, without a call: most text is ASCII.
+inline bool EsSignoAscii(char32_t c) {
+  return c > 0x20 && c < 0x7F && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+}
+
 // `c` folded; for the code points most text is made of, from a table made
 // once.
 const Pliegue& Plegada(char32_t c, Pliegue& aparte);
@@ -43,7 +48,7 @@ inline void ConLetras(char32_t c, F&& f) {
     // ASCII, as most text is: one letter, none for white space.
     if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return;
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    f(c, EsSigno(c));
+    f(c, EsSignoAscii(c));
     return;
   }
   Pliegue aparte;

@@ -287,6 +287,21 @@ constexpr std::array<bool, 256> kEspeciales = [] {
 }();
 inline bool Especial(char c) { return kEspeciales[static_cast<unsigned char>(c)]; }
 
+// Appends bytes [desde, hasta) of `c`, which read as themselves, to `d`,
+// with the stretches they come from when `conOrigen`.
+void Copiar(const Capa& c, std::size_t desde, std::size_t hasta, bool conOrigen, Capa& d) {
+  d.bytes.append(c.bytes, desde, hasta - desde);
+  if (!conOrigen) return;
+  if (!c.entera) {
+    d.origen.insert(d.origen.end(), c.origen.begin() + desde, c.origen.begin() + hasta);
+    return;
+  }
+  const std::size_t antes = d.origen.size();
+  d.origen.resize(antes + (hasta - desde));
+  Tramo* o = d.origen.data() + antes;
+  for (std::size_t k = desde; k < hasta; ++k) o[k - desde] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)};
+}
+
 // The layer one level of decoding down, in `d`; false, with nothing made,
 // when it reads the same: most texts hold no encoding at all, and are not
 // copied to find out.
@@ -302,23 +317,21 @@ bool Leida(const Capa& c, Capa& d) {
   if (i == t.size()) return false;
   const bool conOrigen = c.ConOrigen();
   d.bytes.reserve(t.size());
-  d.bytes.assign(t, 0, i);
-  if (conOrigen) {
-    d.origen.reserve(t.size());
-    for (std::size_t k = 0; k < i; ++k) d.origen.push_back(c.De(k, k + 1));
-  }
+  if (conOrigen) d.origen.reserve(t.size());
+  Copiar(c, 0, i, conOrigen, d);
   bool otras = false;
   while (i < t.size()) {
     if (t[i] != '\n' && t[i] != '\r' && (u.largo != 1 || u.bytes.size() != 1 || u.bytes[0] != t[i])) otras = true;
     const Tramo o = conOrigen ? c.De(i, i + u.largo) : Tramo{};
     d.bytes += u.bytes;
-    if (conOrigen) d.origen.insert(d.origen.end(), u.bytes.size(), o);
+    if (conOrigen) {
+      for (std::size_t k = 0; k < u.bytes.size(); ++k) d.origen.push_back(o);
+    }
     i += u.largo;
     // Most bytes read as themselves.
-    for (; i < t.size() && !Especial(t[i]); ++i) {
-      d.bytes += t[i];
-      if (conOrigen) d.origen.push_back(c.De(i, i + 1));
-    }
+    const std::size_t desde = i;
+    while (i < t.size() && !Especial(t[i])) ++i;
+    Copiar(c, desde, i, conOrigen, d);
     if (i < t.size()) u = UnidadEn(t, i);
   }
   d.soloSaltos = !otras;
@@ -356,6 +369,18 @@ inline int Valor64(char c) { return k64[static_cast<unsigned char>(c)]; }
 // hexadecimal run decodes to: once, so base64 of base64 (or hexadecimal of
 // base64, and so on) is read too.
 constexpr int kAnidado = 1;
+
+// What base64 and hexadecimal runs decode to at one depth, kept by each
+// thread from one text to the next: a body's runs are as long as the body,
+// and buffers that size made and freed for every text cost more than
+// reading them.
+struct Descifrado {
+  std::string cifras, bytes;
+};
+Descifrado& Descifrados(int anidado) {
+  thread_local std::array<Descifrado, kAnidado + 1> porNivel;
+  return porNivel[static_cast<std::size_t>(anidado)];
+}
 
 // The runs of kTramoSecreto folded characters of one secret (all of it when
 // shorter), and where they stand in a text: written as they are, or encoded
@@ -413,18 +438,18 @@ class Buscador {
   // invisible characters read through. The high bytes of the secret's
   // characters as UTF-16 code units go with them.
   void Alfabeto(std::string_view secreto) {
-    for (unsigned b = 0x20; b < 0x7F; ++b) alfabeto_.set(b);
-    for (unsigned b = 0x09; b <= 0x0D; ++b) alfabeto_.set(b);
-    altos_.set(0);
+    for (unsigned b = 0x20; b < 0x7F; ++b) alfabeto_[b] = true;
+    for (unsigned b = 0x09; b <= 0x0D; ++b) alfabeto_[b] = true;
+    altos_[0] = true;
     const auto anotar = [&](char32_t c) {
       std::string utf8;
       EnUTF8(c, utf8);
-      for (const char b : utf8) alfabeto_.set(static_cast<unsigned char>(b));
-      if (c < 0x100) alfabeto_.set(c);
+      for (const char b : utf8) alfabeto_[static_cast<unsigned char>(b)] = true;
+      if (c < 0x100) alfabeto_[c] = true;
       if (c > 0xFFFF) {
-        for (unsigned b = 0xD8; b <= 0xDF; ++b) altos_.set(b);
+        for (unsigned b = 0xD8; b <= 0xDF; ++b) altos_[b] = true;
       } else {
-        altos_.set(c >> 8);
+        altos_[c >> 8] = true;
       }
     };
     const auto conCasos = [&](char32_t c) {
@@ -445,8 +470,8 @@ class Buscador {
                              0x2028, 0x2029, 0x202F, 0x205F, 0x2060, 0x3000, 0xFEFF}) {
       std::string utf8;
       EnUTF8(c, utf8);
-      for (const char b : utf8) alfabeto_.set(static_cast<unsigned char>(b));
-      if (c < 0x100) alfabeto_.set(c);
+      for (const char b : utf8) alfabeto_[static_cast<unsigned char>(b)] = true;
+      if (c < 0x100) alfabeto_[c] = true;
     }
   }
 
@@ -484,15 +509,17 @@ class Buscador {
   // bytes a run can be written with holds a run: decoded bytes are mostly
   // other bytes, and are read only where they are not.
   bool Hay(std::string_view bytes, int anidado) const {
-    for (std::size_t i = 0; i < bytes.size();) {
-      if (!alfabeto_[static_cast<unsigned char>(bytes[i])]) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < bytes.size() && alfabeto_[static_cast<unsigned char>(bytes[j])]) ++j;
-      if (j - i >= minimo_ && HayEnTexto(bytes.substr(i, j - i), anidado)) return true;
-      i = j;
+    // Most decoded bytes are not the secret's: a stretch is looked at only
+    // once minimo_ of its bytes in a row are, found with a count that takes
+    // no branch per byte.
+    std::size_t seguidos = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      seguidos = alfabeto_[static_cast<unsigned char>(bytes[i])] ? seguidos + 1 : 0;
+      if (seguidos < minimo_) continue;
+      const std::size_t desde = i + 1 - seguidos;
+      while (i < bytes.size() && alfabeto_[static_cast<unsigned char>(bytes[i])]) ++i;
+      if (HayEnTexto(bytes.substr(desde, i - desde), anidado)) return true;
+      seguidos = 0;
     }
     return false;
   }
@@ -563,7 +590,7 @@ class Buscador {
       while (j < t.size() && Valor64(t[j]) >= 0) ++j;
       // A run holds at least one byte per character.
       if (j - i >= (minimo_ * 4 + 2) / 3) {
-        std::string bytes;
+        std::string& bytes = Descifrados(anidado).bytes;
         for (std::size_t desde = i; desde < i + 4; ++desde) {
           // Groups of four characters give three bytes; a last group of two
           // or three (its padding dropped) gives one or two.
@@ -624,12 +651,14 @@ class Buscador {
       while (k < t.size() && ValorHex(t[k]) >= 0) ++k;
       return k == t.size() || !EsAlfanumerico(t[k]);
     };
+    std::string& cifras = Descifrados(anidado).cifras;
+    std::string& bytes = Descifrados(anidado).bytes;
     for (std::size_t i = 0; i < t.size();) {
       if (ValorHex(t[i]) < 0 && !prefijo(i, true)) {
         ++i;
         continue;
       }
-      std::string cifras;
+      cifras.clear();
       std::size_t j = i, fin = i;
       while (j < t.size()) {
         const bool empieza = j != fin || j == i;
@@ -647,7 +676,8 @@ class Buscador {
       }
       if (cifras.size() >= 2 * minimo_) {
         for (std::size_t desde = 0; desde < 2; ++desde) {
-          std::string bytes;
+          bytes.clear();
+          bytes.reserve(cifras.size() / 2);
           for (std::size_t k = desde; k + 1 < cifras.size(); k += 2) {
             bytes += static_cast<char>(ValorHex(cifras[k]) * 16 + ValorHex(cifras[k + 1]));
           }
@@ -669,7 +699,8 @@ class Buscador {
   // The fewest bytes a run takes in decoded bytes.
   std::size_t minimo_ = 0;
   bool corto_ = false, codificado_ = false;
-  std::bitset<256> alfabeto_, altos_;
+  // Byte tables rather than bitsets: they are read once per decoded byte.
+  std::array<bool, 256> alfabeto_{}, altos_{};
 };
 
 bool EmpiezaSinCaso(std::string_view t, std::size_t i, std::string_view prefijo) {
