@@ -9,6 +9,8 @@
 # New inputs go to <build>/fuzz-clang/nuevos/OBJETIVO, crashes to <build>/fuzz-clang/fallos/.
 # Without clang-16 the tests follow pruebas/pares.sh (skipped, or failed in
 # CI); they run with a scratch TMPDIR of their own (pruebas/temporal.sh).
+# A crash, a leak or a timeout exits with 1 (libFuzzer's own codes are 77,
+# which CTest reads as a skip, and 70); running out of memory exits with 71.
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KOBREL_BUILD_DIR:-$raiz/build}"
@@ -37,7 +39,8 @@ correr() {  # objetivo, then libFuzzer's options
   local programa="$dir/fuzz/fuzz_$objetivo"
   [ -x "$programa" ] || { echo "falta $programa: scripts/fuzz.sh compilar" >&2; exit 1; }
   mkdir -p "$dir/nuevos/$objetivo" "$dir/fallos"
-  "$programa" -artifact_prefix="$dir/fallos/$objetivo-" "$@" "$dir/nuevos/$objetivo" "$raiz/fuzz/corpus/$objetivo"
+  "$programa" -error_exitcode=1 -timeout_exitcode=1 -artifact_prefix="$dir/fallos/$objetivo-" "$@" \
+    "$dir/nuevos/$objetivo" "$raiz/fuzz/corpus/$objetivo"
 }
 
 case "${1:-}" in
