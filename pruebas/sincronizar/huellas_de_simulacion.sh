@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the seeded simulation (kobrel-prueba simular --huellas) of one build of
+# the engine over a range of seeds and writes, one line per seed, what each
+# run left behind: the exit status, the fingerprints of every device's folder
+# and state and of the vault's object names, or the failure. Two builds that
+# decide alike write the same file; `comparar` counts the seeds that match.
+#
+#   huellas_de_simulacion.sh correr KOBREL_PRUEBA DESDE CUANTAS SALIDA [opciones de simular…]
+#       3 devices on even seeds, 4 on odd ones, RONDAS rounds (40 unless
+#       set), every vault a "carpeta:" store under TMPDIR, at most PARALELO
+#       (3 unless set) runs at once.
+#   huellas_de_simulacion.sh comparar ANTES DESPUES
+#       prints the counts of identical, differing and failing seeds and the
+#       differing ones; exits 1 when a seed differs.
+set -euo pipefail
+
+uno() {  # prueba semilla opciones…
+  local prueba="$1" semilla="$2"
+  shift 2
+  local t
+  t="$(mktemp -d)"
+  local salida rc=0
+  salida="$("$prueba" simular --semilla "$semilla" --dispositivos $((3 + semilla % 2)) --rondas "${RONDAS:-40}" \
+    "$@" --huellas "carpeta:$t/v" 2> "$t/errores")" || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    echo "$semilla 0 $(grep '^huella ' <<< "$salida" | tr '\n' ' ')"
+  else
+    echo "$semilla $rc $(tr '\n' ' ' < "$t/errores")"
+  fi
+  rm -rf "$t"
+}
+
+case "${1:-}" in
+  correr)
+    [ $# -ge 5 ] || { echo "uso: $0 correr KOBREL_PRUEBA DESDE CUANTAS SALIDA [opciones…]" >&2; exit 2; }
+    prueba="$(realpath "$2")" desde="$3" cuantas="$4" salida="$5"
+    shift 5
+    export -f uno
+    export RONDAS
+    seq "$desde" $((desde + cuantas - 1)) |
+      xargs -P "${PARALELO:-3}" -I{} bash -c 'uno "$@"' _ "$prueba" {} "$@" | sort -n > "$salida"
+    ;;
+  comparar)
+    [ $# -eq 3 ] || { echo "uso: $0 comparar ANTES DESPUES" >&2; exit 2; }
+    iguales=0 distintas=0 fallidas=0
+    lista=""
+    while IFS= read -r semilla; do
+      a="$(grep -m1 "^$semilla " "$2")"
+      b="$(grep -m1 "^$semilla " "$3")"
+      if [ "$(cut -d' ' -f2 <<< "$a")" != 0 ] || [ "$(cut -d' ' -f2 <<< "$b")" != 0 ]; then
+        fallidas=$((fallidas + 1))
+        [ "$a" == "$b" ] || lista+=" $semilla"
+      elif [ "$a" == "$b" ]; then
+        iguales=$((iguales + 1))
+      else
+        distintas=$((distintas + 1))
+        lista+=" $semilla"
+      fi
+    done < <(cut -d' ' -f1 "$2")
+    echo "$(wc -l < "$2") semillas: $iguales idénticas, $distintas distintas, $fallidas fallidas"
+    [ -z "$lista" ] || { echo "distintas:$lista"; exit 1; }
+    ;;
+  *)
+    echo "uso: $0 correr|comparar …" >&2
+    exit 2
+    ;;
+esac
