@@ -194,7 +194,9 @@ comun::Resultado<bool> Motor::superadaPorLoAcordado(const comun::Contexto& ctx, 
     return n == f.Cubre.end() || n->second < dc->numero;
   });
   if (!masAlla) return false;
-  return antepasada(ctx, bases, a.Version);
+  auto debajo = historia().antepasada(ctx, bases, a.Version);
+  if (!debajo) return std::unexpected(debajo.error());
+  return debajo->valor;
 }
 
 comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>> Motor::autorEnFotos(
@@ -244,11 +246,9 @@ comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>>
     // it name their copy; one that cannot be read leaves the snapshot's
     // name and time, as a copy of the snapshot's own file is named, and
     // nothing waits for it.
-    const bool dudas = dudas_;
-    auto autor = autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
-    dudas_ = dudas;
+    auto autor = historia().autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
     if (!autor) return std::unexpected(autor.error());
-    return *autor;
+    return autor->valor;
   }
   return std::nullopt;
 }
