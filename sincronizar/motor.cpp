@@ -418,31 +418,40 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     }
     espera.reset();
     bloqueados_.erase(d);
-    if (rutaValida(c.Ruta)) {
-      for (const std::string& b : c.Bases) {
-        const auto base = deCambio(b);
-        if (base && base->dispositivo != d && PorLeerAun(estado, *base) &&
-            (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
-          // Made on top of a change not read yet: it waits for that one.
-          bloqueados_[d] = dc->numero;
-          return true;
-        }
-      }
-    }
-    estado.Esperando.erase(nombre);
-    if (!rutaValida(c.Ruta)) {
-      estado.Rechazados[nombre] = ahora();
-    } else {
-      entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
-      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
-      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
-        if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
-        estado.Rechazados[nombre] = ahora();
-      }
-    }
+    auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
+    if (!aguarda) return std::unexpected(aguarda.error());
+    if (*aguarda) return true;
     visto = dc->numero;
     estado.Vistos[d] = visto;
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
+  }
+  return false;
+}
+
+comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     const std::string& d, const std::string& nombre, std::int64_t numero, cambio& c,
+                                     bool esperar) {
+  if (rutaValida(c.Ruta)) {
+    for (const std::string& b : c.Bases) {
+      const auto base = deCambio(b);
+      if (base && base->dispositivo != d && PorLeerAun(estado, *base) &&
+          (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
+        // Made on top of a change not read yet: it waits for that one.
+        bloqueados_[d] = numero;
+        return true;
+      }
+    }
+  }
+  estado.Esperando.erase(nombre);
+  if (!rutaValida(c.Ruta)) {
+    estado.Rechazados[nombre] = ahora();
+  } else {
+    entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+    e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
+    if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
+      if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
+      estado.Rechazados[nombre] = ahora();
+    }
   }
   return false;
 }

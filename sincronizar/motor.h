@@ -227,6 +227,12 @@ class Motor {
   // because that device's reading waits).
   comun::Resultado<bool> bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                  const std::string& d, bool esperar);
+  // Applies d's change `nombre`, number `numero`, read into `c` and next in
+  // line; true when it waits for another device's change not read yet (with
+  // `esperar`, or because that device's reading waits).
+  comun::Resultado<bool> tomarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                 const std::string& d, const std::string& nombre, std::int64_t numero, cambio& c,
+                                 bool esperar);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
@@ -255,6 +261,14 @@ class Motor {
                                                const foto& f, const archivoDeFoto& a);
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);
+  // After the snapshot `f` was applied: takes as deleted the live paths
+  // whose agreed version `f` covers and that `f` does not hold (`rutas`).
+  comun::Resultado<void> borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                         const foto& f, const std::set<std::string>& rutas);
+  // Takes over `f`'s coverage, no further than each device's changes listed
+  // in the store; this device's own past `propiosDesde` move its numbers on.
+  comun::Resultado<void> tomarCobertura(const comun::Contexto& ctx, sincronizar::Estado& estado, const foto& f,
+                                        std::int64_t propiosDesde);
 
  private:
   // What aplicar decides on (caso.h): one incoming version of one path,

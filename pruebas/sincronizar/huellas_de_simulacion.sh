@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Runs the seeded simulation (kobrel-prueba simular --huellas) of one build of
+# Runs the seeded simulation (kobrel-prueba simular --huellas) of builds of
 # the engine over a range of seeds and writes, one line per seed, what each
 # run left behind: the exit status, the fingerprints of every device's folder
 # and state and of the vault's object names, or the failure. Two builds that
-# decide alike write the same file; `comparar` counts the seeds that match.
+# decide alike write the same lines; `comparar` counts the seeds that match.
 #
 #   huellas_de_simulacion.sh correr KOBREL_PRUEBA DESDE CUANTAS SALIDA [opciones de simular…]
+#   huellas_de_simulacion.sh parejas ANTES DESPUES DESDE CUANTAS SALIDA_ANTES SALIDA_DESPUES [opciones…]
 #       3 devices on even seeds, 4 on odd ones, RONDAS rounds (40 unless
 #       set), every vault a "carpeta:" store under TMPDIR, at most PARALELO
-#       (3 unless set) runs at once.
+#       (3 unless set) runs at once; `parejas` runs both builds on each seed,
+#       one after the other. Lines are added to the files as runs end, so a
+#       run cut short keeps what it did.
 #   huellas_de_simulacion.sh comparar ANTES DESPUES
-#       prints the counts of identical, differing and failing seeds and the
-#       differing ones; exits 1 when a seed differs.
+#       prints the counts of identical, differing and failing seeds among
+#       those in both files, and the differing ones; exits 1 when one differs.
 set -euo pipefail
 
 uno() {  # prueba semilla opciones…
@@ -38,7 +41,17 @@ case "${1:-}" in
     export -f uno
     export RONDAS
     seq "$desde" $((desde + cuantas - 1)) |
-      xargs -P "${PARALELO:-3}" -I{} bash -c 'uno "$@"' _ "$prueba" {} "$@" | sort -n > "$salida"
+      xargs -P "${PARALELO:-3}" -I{} bash -c 'uno "$@" >> "$0"' "$salida" "$prueba" {} "$@"
+    ;;
+  parejas)
+    [ $# -ge 7 ] || { echo "uso: $0 parejas ANTES DESPUES DESDE CUANTAS SALIDA_ANTES SALIDA_DESPUES [opciones…]" >&2; exit 2; }
+    antes="$(realpath "$2")" despues="$(realpath "$3")" desde="$4" cuantas="$5" salidaAntes="$6" salidaDespues="$7"
+    shift 7
+    export -f uno
+    export RONDAS
+    seq "$desde" $((desde + cuantas - 1)) |
+      xargs -P "${PARALELO:-3}" -I{} bash -c 's="$4"; shift 4; uno "$0" "$s" "$@" >> "$1"; uno "$2" "$s" "$@" >> "$3"' \
+        "$antes" "$salidaAntes" "$despues" "$salidaDespues" {} "$@"
     ;;
   comparar)
     [ $# -eq 3 ] || { echo "uso: $0 comparar ANTES DESPUES" >&2; exit 2; }
@@ -56,8 +69,8 @@ case "${1:-}" in
         distintas=$((distintas + 1))
         lista+=" $semilla"
       fi
-    done < <(cut -d' ' -f1 "$2")
-    echo "$(wc -l < "$2") semillas: $iguales idénticas, $distintas distintas, $fallidas fallidas"
+    done < <(comm -12 <(cut -d' ' -f1 "$2" | sort) <(cut -d' ' -f1 "$3" | sort))
+    echo "$((iguales + distintas + fallidas)) semillas: $iguales idénticas, $distintas distintas, $fallidas fallidas"
     [ -z "$lista" ] || { echo "distintas:$lista"; exit 1; }
     ;;
   *)
