@@ -34,6 +34,11 @@
 // left unused (a change's "anterior") is no gap. Only an object that still
 // does not open after a day, or is no change at all, is given up.
 //
+// Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
+// list of named rules, each keeping one invariant, the first that settles the
+// version deciding it; every question about what a version was made on top
+// of is asked of what the pass knows of the vault's history (historia.h).
+//
 // Thread safety: a Motor runs on one thread at a time; only one pass per
 // device runs at once (its callers hold the device's pass lock). It starts
 // no threads.
@@ -199,7 +204,7 @@ class Motor {
   comun::tiempo::Instante ahora() const;
   bool escritoPorMi(const std::string& ruta, std::int64_t tamano, std::int64_t mod) const;
 
-  // --- Applying incoming versions (aplicar.cpp) ---
+  // --- Applying incoming versions (aplicar.cpp, conflicto.cpp) ---
   comun::Resultado<void> aplicar(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& ruta,
                                  Informe& informe, const entrante& e);
   std::string contenidoBase(const comun::Contexto& ctx, const std::string& ruta, const Registro* registro,
