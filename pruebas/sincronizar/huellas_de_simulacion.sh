@@ -15,6 +15,11 @@
 #   huellas_de_simulacion.sh comparar ANTES DESPUES
 #       prints the counts of identical, differing and failing seeds among
 #       those in both files, and the differing ones; exits 1 when one differs.
+#   huellas_de_simulacion.sh revisar KOBREL_PRUEBA ARCHIVO SEMILLA… [opciones…]
+#       runs the build again, twice, on each seed named and says whether it
+#       ends as ARCHIVO's line says each time: a seed that does not replay
+#       alike on one build (a pass whose outcome rests on real time, such as
+#       the wait for a folder lock held elsewhere) tells nothing of a change.
 set -euo pipefail
 
 uno() {  # prueba semilla opciones…
@@ -73,8 +78,26 @@ case "${1:-}" in
     echo "$((iguales + distintas + fallidas)) semillas: $iguales idénticas, $distintas distintas, $fallidas fallidas"
     [ -z "$lista" ] || { echo "distintas:$lista"; exit 1; }
     ;;
+  revisar)
+    [ $# -ge 4 ] || { echo "uso: $0 revisar KOBREL_PRUEBA ARCHIVO SEMILLA… [opciones…]" >&2; exit 2; }
+    prueba="$(realpath "$2")" archivo="$3"
+    shift 3
+    semillas=()
+    while [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; do
+      semillas+=("$1")
+      shift
+    done
+    for semilla in "${semillas[@]}"; do
+      antes="$(grep -m1 "^$semilla " "$archivo")"
+      iguales=0
+      for _ in 1 2; do
+        [ "$(uno "$prueba" "$semilla" "$@")" == "$antes" ] && iguales=$((iguales + 1))
+      done
+      echo "semilla $semilla: $iguales de 2 vueltas iguales a la anotada"
+    done
+    ;;
   *)
-    echo "uso: $0 correr|comparar …" >&2
+    echo "uso: $0 correr|parejas|comparar|revisar …" >&2
     exit 2
     ;;
 esac
