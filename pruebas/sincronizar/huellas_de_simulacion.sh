@@ -55,7 +55,8 @@ case "${1:-}" in
     export -f uno
     export RONDAS
     seq "$desde" $((desde + cuantas - 1)) |
-      xargs -P "${PARALELO:-3}" -I{} bash -c 's="$4"; shift 4; uno "$0" "$s" "$@" >> "$1"; uno "$2" "$s" "$@" >> "$3"' \
+      xargs -P "${PARALELO:-3}" -I{} bash -c 'a="$0" sa="$1" d="$2" sd="$3" s="$4"; shift 4
+        uno "$a" "$s" "$@" >> "$sa"; uno "$d" "$s" "$@" >> "$sd"' \
         "$antes" "$salidaAntes" "$despues" "$salidaDespues" {} "$@"
     ;;
   comparar)
