@@ -194,7 +194,9 @@ comun::Resultado<bool> Motor::superadaPorLoAcordado(const comun::Contexto& ctx, 
     return n == f.Cubre.end() || n->second < dc->numero;
   });
   if (!masAlla) return false;
-  return antepasada(ctx, bases, a.Version);
+  auto debajo = historia().antepasada(ctx, bases, a.Version);
+  if (!debajo) return std::unexpected(debajo.error());
+  return debajo->valor;
 }
 
 comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>> Motor::autorEnFotos(
@@ -244,11 +246,9 @@ comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>>
     // it name their copy; one that cannot be read leaves the snapshot's
     // name and time, as a copy of the snapshot's own file is named, and
     // nothing waits for it.
-    const bool dudas = dudas_;
-    auto autor = autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
-    dudas_ = dudas;
+    auto autor = historia().autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
     if (!autor) return std::unexpected(autor.error());
-    return *autor;
+    return autor->valor;
   }
   return std::nullopt;
 }
@@ -341,58 +341,68 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       }
       descartarPreparados();
     }
-    {
-      // The changes the coverage jumps over may have deleted files: those of
-      // a gap, or, on a device that has not finished its first copy, the
-      // changes since what an earlier pass of it read (a restore cut short
-      // by a file being written, then downloads from the start). A live path
-      // whose agreed version the snapshot covers, but which the snapshot
-      // does not hold, was deleted meanwhile (an edit made here is kept).
-      // So was a file kept here against a deletion and not sent again yet:
-      // the versions after it that the coverage jumps over (its sending
-      // again by another device, then a deletion of that) are never read.
-      std::vector<std::pair<std::string, std::string>> borrados;
-      for (const auto& [ruta, reg] : estado.Archivos) {
-        if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
-        const auto dc = deCambio(reg.Bases.back());
-        if (!dc) continue;
-        const auto cubre = f.Cubre.find(dc->dispositivo);
-        if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
-        if (reg.Huella.empty()) {
-          // One that cannot be read now is looked at again below.
-          const auto l = leerLocal(estado, ruta, false);
-          if (l && !l->existe) continue;
-        }
-        borrados.emplace_back(ruta, reg.Bases.back());
-      }
-      for (const auto& [ruta, version] : borrados) {
-        entrante e{version, {}, true, true, {}, ahora(), f.Nombre};
-        e.cubre = &f.Cubre;
-        if (auto r = aplicar(ctx, estado, ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
-      }
-    }
-    // The coverage is taken over no further than each device's changes
-    // listed in the store: a snapshot that claims more would hide that
-    // device's next changes for good.
-    for (const auto& [id, n] : f.Cubre) {
-      if (id == estado.Dispositivo && n >= propiosDesde && n <= kMaximoNumero) {
-        // What the snapshot holds of those is taken in already: they are not
-        // read again, and this device's numbers go on past them.
-        auto hasta = HastaListado(ctx, *Almacen, id, propiosDesde - 1, n);
-        if (!hasta) return std::unexpected(hasta.error());
-        if (*hasta >= propiosDesde) {
-          estado.SiguienteCambio = *hasta + 1;
-          otraCopia_ = true;
-        }
-        continue;
-      }
-      const std::int64_t visto = Visto(estado, id);
-      if (id == estado.Dispositivo || visto >= n || n > kMaximoNumero) continue;
-      auto hasta = HastaListado(ctx, *Almacen, id, visto, n);
-      if (!hasta) return std::unexpected(hasta.error());
-      if (*hasta > visto) estado.Vistos[id] = *hasta;
-    }
+    if (auto r = borrarLoSaltado(ctx, estado, informe, f, rutas); !r) return r;
+    if (auto r = tomarCobertura(ctx, estado, f, propiosDesde); !r) return r;
     return {};
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                              Informe& informe, const foto& f, const std::set<std::string>& rutas) {
+  // The changes the coverage jumps over may have deleted files: those of
+  // a gap, or, on a device that has not finished its first copy, the
+  // changes since what an earlier pass of it read (a restore cut short
+  // by a file being written, then downloads from the start). A live path
+  // whose agreed version the snapshot covers, but which the snapshot
+  // does not hold, was deleted meanwhile (an edit made here is kept).
+  // So was a file kept here against a deletion and not sent again yet:
+  // the versions after it that the coverage jumps over (its sending
+  // again by another device, then a deletion of that) are never read.
+  std::vector<std::pair<std::string, std::string>> borrados;
+  for (const auto& [ruta, reg] : estado.Archivos) {
+    if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
+    const auto dc = deCambio(reg.Bases.back());
+    if (!dc) continue;
+    const auto cubre = f.Cubre.find(dc->dispositivo);
+    if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
+    if (reg.Huella.empty()) {
+      // One that cannot be read now is looked at again below.
+      const auto l = leerLocal(estado, ruta, false);
+      if (l && !l->existe) continue;
+    }
+    borrados.emplace_back(ruta, reg.Bases.back());
+  }
+  for (const auto& [ruta, version] : borrados) {
+    entrante e{version, {}, true, true, {}, ahora(), f.Nombre};
+    e.cubre = &f.Cubre;
+    if (auto r = aplicar(ctx, estado, ruta, informe, e); !r && !r.error().Es(errRutaRechazada)) return r;
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::tomarCobertura(const comun::Contexto& ctx, sincronizar::Estado& estado, const foto& f,
+                                             std::int64_t propiosDesde) {
+  // The coverage is taken over no further than each device's changes
+  // listed in the store: a snapshot that claims more would hide that
+  // device's next changes for good.
+  for (const auto& [id, n] : f.Cubre) {
+    if (id == estado.Dispositivo && n >= propiosDesde && n <= kMaximoNumero) {
+      // What the snapshot holds of those is taken in already: they are not
+      // read again, and this device's numbers go on past them.
+      auto hasta = HastaListado(ctx, *Almacen, id, propiosDesde - 1, n);
+      if (!hasta) return std::unexpected(hasta.error());
+      if (*hasta >= propiosDesde) {
+        estado.SiguienteCambio = *hasta + 1;
+        otraCopia_ = true;
+      }
+      continue;
+    }
+    const std::int64_t visto = Visto(estado, id);
+    if (id == estado.Dispositivo || visto >= n || n > kMaximoNumero) continue;
+    auto hasta = HastaListado(ctx, *Almacen, id, visto, n);
+    if (!hasta) return std::unexpected(hasta.error());
+    if (*hasta > visto) estado.Vistos[id] = *hasta;
   }
   return {};
 }

@@ -193,19 +193,14 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   ajenos_.clear();
   bloqueados_.clear();
   libresDesde_ = 0;
-  otros_.reset();
-  listados_.clear();
-  contenidos_.clear();
-  borrados_.clear();
-  basesDe_.clear();
   sinLeerEnFotos_.reset();
   tenidos_.clear();
   carpetas_.reset();
   hayFotos_ = false;
   const bool habiaMarca = LeerMarca(Estado).has_value();
-  estado_ = &*estado;
+  historia_.empezar(&*estado);
   auto r = pasadaConEstado(ctx, *estado, informe);
-  estado_ = nullptr;
+  historia_.terminar();
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   Olvidar(estado->Saltados, limite);
   Olvidar(estado->Rechazados, limite);
@@ -423,31 +418,40 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     }
     espera.reset();
     bloqueados_.erase(d);
-    if (rutaValida(c.Ruta)) {
-      for (const std::string& b : c.Bases) {
-        const auto base = deCambio(b);
-        if (base && base->dispositivo != d && PorLeerAun(estado, *base) &&
-            (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
-          // Made on top of a change not read yet: it waits for that one.
-          bloqueados_[d] = dc->numero;
-          return true;
-        }
-      }
-    }
-    estado.Esperando.erase(nombre);
-    if (!rutaValida(c.Ruta)) {
-      estado.Rechazados[nombre] = ahora();
-    } else {
-      entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
-      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
-      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
-        if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
-        estado.Rechazados[nombre] = ahora();
-      }
-    }
+    auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
+    if (!aguarda) return std::unexpected(aguarda.error());
+    if (*aguarda) return true;
     visto = dc->numero;
     estado.Vistos[d] = visto;
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
+  }
+  return false;
+}
+
+comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     const std::string& d, const std::string& nombre, std::int64_t numero, cambio& c,
+                                     bool esperar) {
+  if (rutaValida(c.Ruta)) {
+    for (const std::string& b : c.Bases) {
+      const auto base = deCambio(b);
+      if (base && base->dispositivo != d && PorLeerAun(estado, *base) &&
+          (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
+        // Made on top of a change not read yet: it waits for that one.
+        bloqueados_[d] = numero;
+        return true;
+      }
+    }
+  }
+  estado.Esperando.erase(nombre);
+  if (!rutaValida(c.Ruta)) {
+    estado.Rechazados[nombre] = ahora();
+  } else {
+    entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+    e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
+    if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
+      if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
+      estado.Rechazados[nombre] = ahora();
+    }
   }
   return false;
 }
@@ -496,11 +500,10 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     // after this device on this device alone. It waits for that reading.
     const bool registrada = reg != estado.Archivos.end();
     if (cortada && !entrando_ && (!registrada || !reg->second.Bases.empty())) {
-      const bool dudas = dudas_;
-      auto vendra = porVenir(ctx, estado, ruta, l.huella, entrante{}, registrada ? &reg->second.Bases : &ninguna);
-      dudas_ = dudas;
+      auto vendra = historia().porVenir(ctx, estado, ruta, l.huella, nullptr,
+                                        registrada ? &reg->second.Bases : &ninguna);
       if (!vendra) return std::unexpected(vendra.error());
-      if (*vendra) {
+      if (vendra->valor) {
         ++informe.Pendientes;
         continue;
       }
@@ -608,26 +611,16 @@ void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Inf
   }
 }
 
-void Motor::dudar(const comun::Error& error, const std::string& nombre) {
-  if (estado_ == nullptr) return;
+bool puedeLlegarAun(const Estado& estado, const comun::Error& error, const std::string& nombre) {
   const Falta falta = ComoFalta(error);
-  if (falta != Falta::kEspera && falta != Falta::kDanado) return;
+  if (falta != Falta::kEspera && falta != Falta::kDanado) return false;
   // Only a change near where this device's reading of its device is (one
   // a snapshot took it past may still be on its way here too), not an
   // object far past that device's numbers.
   const auto dc = deCambio(nombre);
-  if (!dc || dc->dispositivo == estado_->Dispositivo || estado_->Saltados.contains(nombre)) return;
-  const std::int64_t visto = Visto(*estado_, dc->dispositivo);
-  if (dc->numero - visto > kVentanaDeDudas || visto - dc->numero > kVentanaDeDudas) return;
-  dudas_ = true;
-}
-
-comun::Resultado<bool> Motor::leerODudar(const comun::Contexto& ctx, const std::string& nombre, cambio& x) {
-  auto r = traer(ctx, *Almacen, Llaves, nombre, x);
-  if (r) return true;
-  if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-  dudar(r.error(), nombre);
-  return false;
+  if (!dc || dc->dispositivo == estado.Dispositivo || estado.Saltados.contains(nombre)) return false;
+  const std::int64_t visto = Visto(estado, dc->dispositivo);
+  return dc->numero - visto <= kVentanaDeDudas && visto - dc->numero <= kVentanaDeDudas;
 }
 
 void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre) {

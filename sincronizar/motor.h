@@ -34,6 +34,11 @@
 // left unused (a change's "anterior") is no gap. Only an object that still
 // does not open after a day, or is no change at all, is given up.
 //
+// Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
+// list of named rules, each keeping one invariant, the first that settles the
+// version deciding it; every question about what a version was made on top
+// of is asked of what the pass knows of the vault's history (historia.h).
+//
 // Thread safety: a Motor runs on one thread at a time; only one pass per
 // device runs at once (its callers hold the device's pass lock). It starts
 // no threads.
@@ -47,6 +52,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +65,7 @@
 #include "comun/error.h"
 #include "comun/tiempo.h"
 #include "sincronizar/estado.h"
+#include "sincronizar/historia.h"
 #include "sincronizar/objetos.h"
 
 namespace sincronizar {
@@ -198,55 +205,24 @@ class Motor {
   comun::tiempo::Instante ahora() const;
   bool escritoPorMi(const std::string& ruta, std::int64_t tamano, std::int64_t mod) const;
 
-  // --- Applying incoming versions (aplicar.cpp) ---
+  // --- Applying incoming versions (aplicar.cpp, conflicto.cpp) ---
   comun::Resultado<void> aplicar(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& ruta,
                                  Informe& informe, const entrante& e);
   std::string contenidoBase(const comun::Contexto& ctx, const std::string& ruta, const Registro* registro,
                             const entrante& e);
-  // Whether a version the incoming one was made on top of, at this path,
-  // holds the content whose fingerprint is `huella`.
-  comun::Resultado<bool> vieneDe(const comun::Contexto& ctx, const std::string& ruta, const entrante& e,
-                                 const std::string& huella);
-  // The device name and time of the first of `versiones` that holds the
-  // content `huella` at `ruta` (of the version it was sent again on top of,
-  // when that one holds the same content), or `si`.
-  comun::Resultado<std::pair<std::string, comun::tiempo::Instante>> autorDe(
-      const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
-      const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si);
-  // Whether one of `versiones` holds the content `huella` at `ruta` and was
-  // made on top of a version that holds `debajo` there.
-  comun::Resultado<bool> encimaDe(const comun::Contexto& ctx, const std::string& ruta,
-                                  const std::vector<std::string>& versiones, const std::string& huella,
-                                  const std::string& debajo);
-  // Other devices' changes this device has not read yet, and those under
-  // its own id past its number (made elsewhere), by device in order, at
-  // most 32 of each.
-  comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);
-  // Whether another device's change of `ruta` still to be read, however far
-  // past what this device has read (and, for `e` from a snapshot, past what
-  // the snapshot covers), holds the content `huella`: that version still
-  // comes to this device, and is applied then. With `encimaDe`, only one
-  // made on top of a version among those counts (when it names none, one
-  // made on top of nothing).
-  comun::Resultado<bool> porVenir(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                  const std::string& ruta, const std::string& huella, const entrante& e,
-                                  const std::vector<std::string>* encimaDe = nullptr);
-  // Notes that the change `nombre`, another device's change, could not be
-  // read for `error` and may still become readable: a conflict copy that
-  // aplicar would make from what it looked at then waits.
-  void dudar(const comun::Error& error, const std::string& nombre);
-  // Reads the change `nombre` into `x`: false when it is gone or does not
-  // open (noted as dudar does), an error of any other kind returned.
-  comun::Resultado<bool> leerODudar(const comun::Contexto& ctx, const std::string& nombre, cambio& x);
   // Writes `datos` as a conflict copy of `ruta` named after `dispositivo`
   // and `hora`, unless a copy of that name here, or one another device made
   // and this one has not read yet, holds it; returns the path written ("" when
   // none was). A copy of a copy (`otraDeLaCopia`) is the copy's name numbered
-  // on: "... (2)", "... (3)".
+  // on: "... (2)", "... (3)". With `duda` (what named the copy missed a
+  // change that cannot be read yet), or when a copy another device made may
+  // be among changes that cannot be read yet, it waits: the error is of the
+  // kind ErrCambiando.
   comun::Resultado<std::string> copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
-                                                 std::string_view datos, bool otraDeLaCopia = false);
+                                                 std::string_view datos, bool otraDeLaCopia = false,
+                                                 bool duda = false);
 
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
@@ -257,6 +233,12 @@ class Motor {
   // because that device's reading waits).
   comun::Resultado<bool> bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                  const std::string& d, bool esperar);
+  // Applies d's change `nombre`, number `numero`, read into `c` and next in
+  // line; true when it waits for another device's change not read yet (with
+  // `esperar`, or because that device's reading waits).
+  comun::Resultado<bool> tomarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                 const std::string& d, const std::string& nombre, std::int64_t numero, cambio& c,
+                                 bool esperar);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
@@ -285,100 +267,104 @@ class Motor {
                                                const foto& f, const archivoDeFoto& a);
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);
+  // After the snapshot `f` was applied: takes as deleted the live paths
+  // whose agreed version `f` covers and that `f` does not hold (`rutas`).
+  comun::Resultado<void> borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                         const foto& f, const std::set<std::string>& rutas);
+  // Takes over `f`'s coverage, no further than each device's changes listed
+  // in the store; this device's own past `propiosDesde` move its numbers on.
+  comun::Resultado<void> tomarCobertura(const comun::Contexto& ctx, sincronizar::Estado& estado, const foto& f,
+                                        std::int64_t propiosDesde);
 
  private:
-  // The steps of aplicar (aplicar.cpp): one incoming version of one path
-  // with what its outcome is decided on (whether the local file is still
-  // what the record agreed, whether the incoming version was made on top
-  // of it), the record's new bases, and the outcome carried out.
+  // What aplicar decides on (caso.h): one incoming version of one path,
+  // and what one rule made of it.
   struct caso;
+  struct paso;
+  // A rule of aplicar: settles the version (paso::hecho), or only learns
+  // something of it into the caso, or leaves it to the next rule.
+  using regla = comun::Resultado<paso> (Motor::*)(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // The rules of aplicar and of a conflict, in order (aplicar.cpp,
+  // conflicto.cpp); each one's invariant is written beside it there.
+  static const regla kReglas[];
+  static const regla kReglasDelConflicto[];
+  // Asks `reglas` in order until one settles the version; true when one did.
+  comun::Resultado<bool> seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
+                                      sincronizar::Estado& estado, Informe& informe, caso& c);
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
-  // Whether one of `pendientes` (versions not read yet) was made on top of
-  // both the incoming version and a version that holds the file's content,
-  // or is a deletion made on top of the incoming version.
-  comun::Resultado<bool> resueltoDespues(const comun::Contexto& ctx, const caso& c,
-                                         const std::vector<std::string>& pendientes);
-  // Whether one of `pendientes` (versions not read yet) is a deletion of the
-  // path made on top of every version the record names, the file holding
-  // the content agreed, unchanged here, and the incoming version a change.
-  comun::Resultado<bool> borradoPorLeer(const comun::Contexto& ctx, const caso& c,
-                                        const std::vector<std::string>& pendientes);
-  // Whether the incoming version holds the content of one of the versions
-  // it was made on top of (it was sent again, not changed), each of which
-  // lies beneath what the record agreed, or as reenvioTrasBorrados.
-  comun::Resultado<bool> reenvio(const comun::Contexto& ctx, const caso& c);
-  // Whether what the record agreed (a content) was made on top of one of the
-  // incoming version's bases that holds the incoming content, and each of
-  // its bases not beneath the record is a deletion beside what the record
-  // agreed, or beneath one of those.
-  comun::Resultado<bool> reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c);
-  // Whether the incoming version was made on top of every version the
-  // record names, at least two, one of them a deletion of the path made on
-  // top of a version holding the content agreed.
-  comun::Resultado<bool> trasElBorradoTenido(const comun::Contexto& ctx, const caso& c);
-  // Whether `nombre` is one of `versiones` or a version they were made on
-  // top of (at most 32 read).
-  comun::Resultado<bool> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
-                                    const std::string& nombre);
-  // Whether `v` lies beneath one of the other `versiones` (at most 32 read).
-  comun::Resultado<bool> bajoOtra(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
-                                  const std::string& v);
-  // Whether the incoming deletion was made beside a version the record
-  // names that a device joining sent of the content agreed (a note it held
-  // when it joined), which the deletion's maker never knew of.
-  // Also for an incoming edit, that version named in `cual`; a version that
-  // cannot be read then counts as none, and the edit does not wait for it.
-  comun::Resultado<bool> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c,
-                                        const std::vector<std::string>& otras, std::string* cual = nullptr);
-  // The version the record names beside an incoming deletion of the content
-  // agreed that a device joining sent on top of nothing, of a content the
-  // deletion's line held and not the content agreed, which neither the
-  // deletion nor another version the record names was made on top of; read
-  // into `nota`. Empty when there is none.
-  comun::Resultado<std::string> traidaJuntoAlBorrado(const comun::Contexto& ctx, const caso& c,
-                                                     const std::vector<std::string>& otras, cambio& nota);
+
+  // The rules of aplicar (aplicar.cpp).
+  comun::Resultado<paso> yaTomada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> bajoLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> mismoContenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> sinRegistroDebajo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> trasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> contenidoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> anteriorReenviada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> reenviadaEnFoto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoJuntoAUnaUnion(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> sobreLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> notaJuntoAlBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> versionAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoDeFotoCubierto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> avance(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> reenvio(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // The rules of a conflict (conflicto.cpp).
+  comun::Resultado<paso> desdeLoTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> yaTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> pendientes(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> bajoUnaPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> desdeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> resolver(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+
+  // What the rules ask beyond the history's own questions.
+  // The version the record names beside the content agreed that a device
+  // joining sent on top of nothing, of that content, beneath neither the
+  // incoming version nor another version the record names; "" when none.
+  comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with
   // a conflict copy here; the latest last, and read into `ultima`.
-  comun::Resultado<std::vector<std::string>> alLadoDelBorrado(const comun::Contexto& ctx,
-                                                              sincronizar::Estado& estado, const caso& c,
-                                                              const std::vector<std::string>& otras,
-                                                              cambio& ultima);
-  // Whether a deletion of `ruta` among each other device's latest changes
-  // was made on top of `version`.
-  comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                   const std::string& ruta, const std::string& version);
-  // Whether the incoming snapshot's version is a change sent on top of
-  // nothing, not as a note held when joining, holding a content of the
-  // line of the deletion this device agreed.
-  comun::Resultado<bool> reenviadaEnFoto(const comun::Contexto& ctx, const caso& c);
-  // Whether the local file holds a version the record names that the
-  // incoming snapshot's deletion covers, or one it covers that was made on
-  // top of the version agreed and is not read here yet.
-  comun::Resultado<bool> cubiertaYTenida(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                         const caso& c);
+  comun::Resultado<Sabido<std::vector<std::string>>> alLadoDelBorrado(const comun::Contexto& ctx,
+                                                                      sincronizar::Estado& estado, const caso& c,
+                                                                      cambio& ultima);
+  // Whether what the record agreed (a content) was made on top of one of the
+  // incoming version's bases that holds the incoming content, and each of
+  // its bases not beneath the record is a deletion beside what the record
+  // agreed, or beneath one of those; waits when it cannot tell.
+  comun::Resultado<Sabido<bool>> reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c);
+  // Whether the local side of a conflict wins: the later of the two lines.
+  comun::Resultado<Sabido<bool>> ganaLaLocal(const comun::Contexto& ctx, const caso& c);
   // The versions the record names that the file's side of a conflict is
   // weighed on: all of them, less a deletion the record names beside the
   // content agreed when that content was not made on top of it (a note
   // written where the file was deleted, by a device that never knew of the
   // deletion): that deletion lies on the other side only, as on a device
   // that took a version made on top of it before it met the note.
-  comun::Resultado<std::vector<std::string>> lineaDeLoTenido(const comun::Contexto& ctx, const caso& c);
-  void quedarse(sincronizar::Estado& estado, caso& c);
+  comun::Resultado<Sabido<std::vector<std::string>>> lineaDeLoTenido(const comun::Contexto& ctx, const caso& c);
+  // Whether the losing file's content comes again as a version still to be read.
+  comun::Resultado<Sabido<bool>> vendraLaPerdedora(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                   const caso& c);
+  // Whether one of the changes not read yet is a deletion of the path made
+  // on top of every version the record names, the file holding the content
+  // agreed, unchanged here, and the incoming version a change.
+  comun::Resultado<Sabido<bool>> borradoPorLeer(const comun::Contexto& ctx, const caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds
   // the content `huella` (one this engine has fingerprinted).
   bool enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,
                      std::string_view dentro = "");
-  comun::Resultado<void> fundir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, caso& c);
-  comun::Resultado<void> conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
-                                   caso& c);
+  // Writes the losing side of a conflict to its copy; with `duda`, waits.
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                 const caso& c, bool ganaLocal,
-                                                 const std::vector<std::string>& pendientes);
+                                                 const caso& c, bool ganaLocal, bool duda);
   // The device name and time of a version of `ruta` holding the content
   // `huella` that a snapshot holds and this device has not read yet (its
   // change may not be listed yet, or gone), when one is found (fotos.cpp).
@@ -390,24 +376,10 @@ class Motor {
   // Paths whose file a first copy found holding a version of the vault it
   // had not agreed yet (this pass).
   std::set<std::string> tenidos_;
-  // What porVenir has seen in this pass: the other devices, each one's
-  // changes listed past a number, and what each change it fetched holds
-  // (path, fingerprint, "" for a deletion, and bases; no path for one that
-  // is gone or does not open).
-  std::optional<std::vector<std::string>> otros_;
-  std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
-  // Of each change borradaYa read in this pass: the path and bases of a
-  // deletion (nothing for any other change).
-  std::map<std::string, std::pair<std::string, std::vector<std::string>>> borrados_;
-  struct contenido {
-    std::string ruta;
-    std::string huella;
-    std::vector<std::string> bases;
-  };
-  std::map<std::string, contenido> contenidos_;
-  // What each version antepasada read in this pass was made on top of
-  // (nothing for one that is gone or does not open).
-  std::map<std::string, std::vector<std::string>> basesDe_;
+  // What this pass knows of the vault's history (reset as each pass
+  // starts); historia() points it at the engine's store first.
+  Historia historia_;
+  Historia& historia() { return historia_.en(*Almacen, Llaves); }
   // What autorEnFotos found in this pass: the files of the snapshots that
   // cover changes this device had not read, at versions it had not read
   // (path, fingerprint, version, snapshot writer's name and file's time).
@@ -456,10 +428,6 @@ class Motor {
   // The devices whose reading waits this pass, each on the first number
   // it waits for: a change made on top of one of those waits too.
   std::map<std::string, std::int64_t> bloqueados_;
-  // The state of the pass under way, and whether aplicar met, in what it
-  // looked at, a change not read yet that cannot be read yet.
-  const sincronizar::Estado* estado_ = nullptr;
-  bool dudas_ = false;
   // From this number on, up to the next one to use, no number holds this
   // device's change (0: not known): the next change says so.
   std::int64_t libresDesde_ = 0;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kUso[] =
     "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--copias] [--uniones] [--entrega] "
-    "<dirección>";
+    "[--huellas] <dirección>";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba simular " << kUso << "\n";
@@ -45,6 +45,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   bool copias = false;
   bool uniones = false;
   bool entrega = false;
+  bool huellas = false;
   std::string direccion;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -64,6 +65,8 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
       uniones = true;
     } else if (a == "--entrega") {
       entrega = true;
+    } else if (a == "--huellas") {
+      huellas = true;
     } else if (direccion.empty() && !a.starts_with("--")) {
       direccion = a;
     } else {
@@ -116,6 +119,10 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   s.linea = [&](const std::string& l) { salida << l << "\n" << std::flush; };
   pruebas::Vigilancia v;
   const bool bien = pruebas::CorrerVigilada(s, v);
+  if (huellas && bien) {
+    // The folders as the run left them, before they go.
+    for (const auto& l : pruebas::HuellasFinales(plantilla, s.dispositivos, s.boveda)) salida << l << "\n";
+  }
   std::error_code ec;
   std::filesystem::remove_all(plantilla, ec);
   if (!bien) {

@@ -946,6 +946,49 @@ class Simulacion {
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 
+// What a run left behind, as lines that two builds of the engine compare:
+// per device, the SHA-256 of its whole memory folder (every file's path and
+// bytes, by path) and of its state file, then, for a folder store, of the
+// names of the vault's objects (their bytes are sealed afresh at every run).
+// `raiz` is the run's `raiz`, `boveda` its vault's folder or empty.
+inline std::vector<std::string> HuellasFinales(const std::string& raiz, int dispositivos, const std::string& boveda) {
+  std::vector<std::string> r;
+  auto leer = [](const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+  };
+  // The state names the folder, which lies under a new temporary folder at
+  // every run.
+  auto sinRaiz = [&raiz](std::string t) {
+    for (std::size_t i = t.find(raiz); i != std::string::npos; i = t.find(raiz, i)) t.replace(i, raiz.size(), "");
+    return t;
+  };
+  for (int d = 0; d < dispositivos; ++d) {
+    const std::string dir = raiz + comun::Formato("/D%d", d);
+    std::string todo;
+    for (const auto& [ruta, datos] : Contenido(dir + "/memoria")) {
+      todo += ruta + '\0' + std::to_string(datos.size()) + '\0' + datos;
+    }
+    r.push_back(comun::Formato("huella D%d: carpeta %s, estado %s", d, sincronizar::huellaDe(todo).c_str(),
+                               sincronizar::huellaDe(sinRaiz(leer(dir + "/estado.json"))).c_str()));
+  }
+  if (!boveda.empty()) {
+    std::vector<std::string> nombres;
+    for (auto it = std::filesystem::recursive_directory_iterator(boveda);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      if (it->path().filename().string().starts_with('.')) continue;  // a write on its way
+      if (it->is_regular_file()) nombres.push_back(std::filesystem::relative(it->path(), boveda).string());
+    }
+    std::sort(nombres.begin(), nombres.end());
+    std::string todo;
+    for (const auto& n : nombres) todo += n + '\n';
+    r.push_back(comun::Formato("huella bóveda: %zu objetos, %s", nombres.size(), sincronizar::huellaDe(todo).c_str()));
+  }
+  return r;
+}
+
 }  // namespace pruebas
 
 #endif  // KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_

@@ -1,0 +1,81 @@
+// One incoming version of one path, and what its outcome is decided on: the
+// local file, the path's record, whether the file is still what the record
+// agreed and whether the incoming version was made on top of it, the
+// record's new bases, and what the rules looked at missed. Shared by the
+// rules of aplicar (aplicar.cpp) and of a conflict (conflicto.cpp); not
+// part of the engine's interface.
+//
+// Thread safety: a caso lives within one call of aplicar, on its thread.
+#ifndef KOBREL_SINCRONIZAR_CASO_H_
+#define KOBREL_SINCRONIZAR_CASO_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+
+struct Motor::caso {
+  const std::string& ruta;
+  const entrante& e;
+  local l;                             // the local file, read with its content
+  const Registro* registro = nullptr;  // the record; none when absent
+  std::string entra;                   // the incoming fingerprint
+  bool sinCambio = false;              // the file is still what the record agreed
+  bool desciende = false;              // the incoming version was made on top of it
+  // The versions the incoming one was made on top of that this device has
+  // not read yet: what it agrees includes them, so that when they arrive
+  // they are known as taken in, never applied over a later version.
+  std::vector<std::string> previas;
+  std::vector<std::string> nuevas;  // the new bases
+  // The versions the record names that the incoming one (a change) was not
+  // made on top of.
+  std::vector<std::string> otras;
+  // A note a device held when it joined, met where this device holds no file.
+  bool traida = false;
+  // Other devices' changes not read yet (listed by the conflict's rules).
+  std::vector<std::string> pendientes;
+  // What the rules looked at so far missed a change that cannot be read yet.
+  bool duda = false;
+};
+
+// What one rule made of the incoming version: whether it settled it, and
+// whether what it looked at missed a change that cannot be read yet.
+struct Motor::paso {
+  bool hecho = false;
+  bool duda = false;
+};
+
+// Where conflict copies go in the memory folder.
+inline constexpr char kCarpetaDeConflictos[] = "conflictos/";
+
+inline bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
+  return std::find(lista.begin(), lista.end(), s) != lista.end();
+}
+
+// Where the incoming version's line starts: the snapshot's version itself,
+// or the versions a change was made on top of.
+inline std::vector<std::string> DesdeDonde(const entrante& e) {
+  return e.deFoto ? std::vector<std::string>{e.objeto} : e.bases;
+}
+
+// Whether a snapshot that covers `cubre` was written by a device that had
+// seen the change `nombre`.
+bool Cubierta(const std::map<std::string, std::int64_t>& cubre, const std::string& nombre);
+
+// The versions a snapshot's writer named beside the version taken, named
+// here too, before it: the file holds what the writer's did.
+void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e);
+
+// The error of a decision that waits for a change that cannot be read yet:
+// of the kind of a file changing under the engine, so the reading of that
+// device stops here for this pass and goes on at the next.
+comun::Error Espera(const std::string& ruta);
+
+}  // namespace sincronizar
+
+#endif  // KOBREL_SINCRONIZAR_CASO_H_

@@ -1,0 +1,621 @@
+// A conflict between the local file and an incoming version (the last rule
+// of aplicar): its own ordered rules (kReglasDelConflicto), the weighing of
+// the two sides, and the conflict copy of the losing one with its name.
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <utility>
+
+#include "comun/formato.h"
+#include "sincronizar/caso.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+
+namespace {
+
+constexpr std::size_t kMaximoElemento = 255;  // bytes of one name on the disk
+constexpr int kMaximoCopias = 100000;
+
+// The latest of `desde` and the times of `linea`'s versions from `raices`
+// on, short of `salvo` and of those `otra` holds (and what lies beneath
+// them): the versions of one side that the other side was not made on top of.
+comun::tiempo::Instante MasTarde(const std::map<std::string, Historia::enLaLinea>& linea,
+                                 const std::vector<std::string>& raices,
+                                 const std::map<std::string, Historia::enLaLinea>& otra, const std::string& salvo,
+                                 comun::tiempo::Instante desde) {
+  std::vector<std::string> cola = raices;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size(); ++i) {
+    if (cola[i] == salvo || otra.contains(cola[i])) continue;
+    const auto it = linea.find(cola[i]);
+    if (it == linea.end()) continue;
+    if (desde < it->second.hora) desde = it->second.hora;
+    for (const std::string& b : it->second.bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return desde;
+}
+
+// The device name as it goes into a file name.
+std::string Limpio(std::string_view nombre) {
+  std::string r(nombre);
+  for (char& c : r) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      c = '-';
+    }
+  }
+  return r;
+}
+
+// `s` without its last `n` bytes, cut at a character boundary.
+std::string SinFinal(std::string_view s, std::size_t n) {
+  std::size_t largo = n >= s.size() ? 0 : s.size() - n;
+  while (largo > 0 && (static_cast<unsigned char>(s[largo]) & 0xC0) == 0x80) --largo;
+  return std::string(s.substr(0, largo));
+}
+
+// `s` without `n` bytes from its middle, cut at character boundaries.
+std::string SinMedio(std::string_view s, std::size_t n) {
+  if (n >= s.size()) return {};
+  std::size_t inicio = (s.size() - n) / 2;
+  while (inicio > 0 && (static_cast<unsigned char>(s[inicio]) & 0xC0) == 0x80) --inicio;
+  std::size_t fin = inicio + n;
+  while (fin < s.size() && (static_cast<unsigned char>(s[fin]) & 0xC0) == 0x80) ++fin;
+  return std::string(s.substr(0, inicio)) + std::string(s.substr(fin));
+}
+
+std::string Candidato(const std::string& fecha, const std::string& nombre, const std::string& plano, int numero) {
+  const std::string primero = kCarpetaDeConflictos + fecha + " " + nombre + " - " + plano;
+  if (numero <= 1) return primero;
+  const auto barra = primero.rfind('/');
+  const auto punto = primero.rfind('.');
+  const bool conExtension = punto != std::string::npos && punto > barra;
+  const std::string sin = conExtension ? primero.substr(0, punto) : primero;
+  const std::string extension = conExtension ? primero.substr(punto) : "";
+  return comun::Formato("%s (%d)%s", sin.c_str(), numero, extension.c_str());
+}
+
+std::size_t Elemento(const std::string& ruta) { return ruta.size() - ruta.rfind('/') - 1; }
+
+// Conflict copy `ruta` numbered on: its name without a number it has, then
+// " (numero)" before the extension.
+std::string otraCopiaDe(const std::string& ruta, int numero) {
+  const auto barra = ruta.rfind('/');
+  const auto punto = ruta.rfind('.');
+  const bool conExtension = punto != std::string::npos && (barra == std::string::npos || punto > barra);
+  std::string sin = conExtension ? ruta.substr(0, punto) : ruta;
+  const std::string extension = conExtension ? ruta.substr(punto) : "";
+  if (sin.ends_with(')')) {
+    const auto abre = sin.rfind(" (");
+    if (abre != std::string::npos && abre + 3 < sin.size() &&
+        std::all_of(sin.begin() + static_cast<std::ptrdiff_t>(abre) + 2, sin.end() - 1,
+                    [](char ch) { return ch >= '0' && ch <= '9'; })) {
+      sin.resize(abre);
+    }
+  }
+  std::string c = comun::Formato("%s (%d)%s", sin.c_str(), numero, extension.c_str());
+  // Too long for the disk: the middle of the name goes, as every device cuts.
+  if (Elemento(c) > kMaximoElemento) {
+    const auto corte = sin.rfind('/') + 1;
+    sin = sin.substr(0, corte) + SinMedio(std::string_view(sin).substr(corte), Elemento(c) - kMaximoElemento);
+    c = comun::Formato("%s (%d)%s", sin.c_str(), numero, extension.c_str());
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositivo,
+                              const comun::tiempo::Instante& hora, int numero) {
+  const comun::tiempo::Fecha f = comun::tiempo::Partes(comun::tiempo::EnLocal(hora));
+  const std::string fecha = comun::Formato("%04d-%02d-%02d %02d.%02d", f.anio, f.mes, f.dia, f.hora, f.minuto);
+  std::string nombre = Limpio(dispositivo);
+  std::string plano;
+  for (char c : ruta) {
+    if (c == '/') {
+      plano += " - ";
+    } else {
+      plano.push_back(c);
+    }
+  }
+  std::string c = Candidato(fecha, nombre, plano, numero);
+  if (Elemento(c) <= kMaximoElemento) return c;
+  // Too long for the disk: the device name goes first, then the middle of
+  // the path, keeping its start and its extension; every device cuts alike.
+  nombre = SinFinal(nombre, Elemento(c) - kMaximoElemento);
+  c = Candidato(fecha, nombre, plano, numero);
+  if (Elemento(c) <= kMaximoElemento) return c;
+  const auto punto = plano.rfind('.');
+  const std::string extension =
+      punto != std::string::npos && plano.size() - punto <= 32 && plano.find(" - ", punto) == std::string::npos
+          ? plano.substr(punto)
+          : "";
+  const std::string cuerpo = plano.substr(0, plano.size() - extension.size());
+  plano = SinMedio(cuerpo, Elemento(c) - kMaximoElemento) + extension;
+  return Candidato(fecha, nombre, plano, numero);
+}
+
+// The conflict's rules, in the order they are asked, each keeping the
+// invariant written beside it; the last always settles the version.
+const Motor::regla Motor::kReglasDelConflicto[] = {
+    // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy.
+    &Motor::desdeLoTenido,
+    // An incoming content the record's line holds is beneath the change made here: the file stays.
+    &Motor::yaTenido,
+    // (Lists the other devices' changes not read yet, which the next rules look at.)
+    &Motor::pendientes,
+    // A file holding a version not read yet made on top of the incoming one is no edit here: nothing to copy.
+    &Motor::bajoUnaPorLeer,
+    // A conflict a version not read yet resolved already changes nothing now.
+    &Motor::resueltoDespues,
+    // A version made on top of a kept file's content, or of one still to be read, is a step forward from it.
+    &Motor::desdeLoGuardado,
+    // The later side wins; the loser goes to a copy, unless it is still to come or a deletion still to be read ends it.
+    &Motor::resolver,
+};
+
+comun::Resultado<Motor::paso> Motor::conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                               Informe& informe, caso& c) {
+  auto r = seguirReglas(kReglasDelConflicto, ctx, estado, informe, c);
+  if (!r) return std::unexpected(r.error());
+  return paso{true};
+}
+
+comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                   Informe& informe, caso& c) {
+  // A version this device took in and sent again against a deletion, its
+  // record now naming only what it sent.
+  if (!c.sinCambio) return paso{};
+  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
+  if (!viene) return std::unexpected(viene.error());
+  if (viene->valor) {
+    if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  }
+  return paso{viene->valor, viene->duda};
+}
+
+comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
+                                              caso& c) {
+  // A version this device took in, sent again by another device against a
+  // deletion: what the file holds was made on top of it. The file stays,
+  // and goes up again on top of the incoming version.
+  if (c.registro == nullptr) return paso{};
+  auto tiene = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.entra);
+  if (!tiene) return std::unexpected(tiene.error());
+  if (tiene->valor) acordar(estado, c, std::move(c.nuevas));
+  return paso{tiene->valor, tiene->duda};
+}
+
+comun::Resultado<Motor::paso> Motor::pendientes(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
+                                                caso& c) {
+  auto pendientes = historia().porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  c.pendientes = std::move(*pendientes);
+  return paso{};
+}
+
+comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                    Informe&, caso& c) {
+  // A pass wrote that version and stopped before its state knew it. The
+  // incoming version is agreed as a step forward would, the file left as it
+  // is, and the later version then comes as the same content.
+  auto encima = historia().encimaDe(ctx, c.ruta, c.pendientes, c.l.huella, c.entra);
+  if (!encima) return std::unexpected(encima.error());
+  bool duda = encima->duda;
+  if (!encima->valor) return paso{false, duda};
+  if (!c.desciende) {
+    acordar(estado, c, std::move(c.nuevas));
+    return paso{true, duda};
+  }
+  // The versions the record names that the incoming one was not made on top
+  // of (a note kept here against a deletion, whose content the file holds)
+  // stay named: this device met them, and a deletion of the later version
+  // made without them meets them beside itself, as on the devices that read
+  // them after it.
+  std::vector<std::string> bases;
+  if (c.registro != nullptr) {
+    for (const std::string& b : c.registro->Bases) {
+      if (b == c.e.objeto || Contiene(c.e.bases, b) || Contiene(c.previas, b)) continue;
+      auto debajo = historia().antepasada(ctx, c.e.bases, b);
+      if (!debajo) return std::unexpected(debajo.error());
+      duda = duda || debajo->duda;
+      if (!debajo->valor) bases.push_back(b);
+    }
+  }
+  bases.insert(bases.end(), c.previas.begin(), c.previas.end());
+  bases.push_back(c.e.objeto);
+  acordar(estado, c, std::move(bases));
+  return paso{true, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
+                                                     caso& c) {
+  // The incoming version and the file's content both lie beneath a version
+  // not read yet (met again by a device reading out of order). The record
+  // stays, so the later version comes as a step forward from what this
+  // device agreed, or meets an edit made here since as a conflict of its
+  // own; the losing side of the first conflict comes as the copy its
+  // resolver sent. A deletion made on top of the incoming version ends that
+  // version's line whether or not it saw the file's content: one beside it
+  // stays, as on the devices that read the deletion first.
+  if (!c.l.existe || c.e.deFoto) return paso{};
+  bool duda = false;
+  for (const std::string& p : c.pendientes) {
+    auto leida = historia().leer(ctx, p);
+    if (!leida) return std::unexpected(leida.error());
+    duda = duda || leida->duda;
+    if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
+    const cambio& v = *leida->valor;
+    auto sobreEntrante = historia().antepasada(ctx, v.Bases, c.e.objeto);
+    if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
+    duda = duda || sobreEntrante->duda;
+    if (!sobreEntrante->valor) continue;
+    if (v.Borrado) return paso{true, duda};
+    auto sobreLocal = historia().vieneDe(ctx, c.ruta, v.Bases, c.l.huella);
+    if (!sobreLocal) return std::unexpected(sobreLocal.error());
+    duda = duda || sobreLocal->duda;
+    if (sobreLocal->valor) return paso{true, duda};
+  }
+  return paso{false, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                     Informe& informe, caso& c) {
+  // The file holds a version this device kept against a deletion, or one
+  // not read yet (left there by an earlier pass that agreed the version
+  // beneath it, as bajoUnaPorLeer).
+  if (c.sinCambio || !c.l.existe) return paso{};
+  std::vector<std::string> versiones = c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{};
+  versiones.insert(versiones.end(), c.pendientes.begin(), c.pendientes.end());
+  auto tenida = historia().autorDe(ctx, c.ruta, versiones, c.l.huella, {});
+  if (!tenida) return std::unexpected(tenida.error());
+  bool duda = tenida->duda;
+  if (tenida->valor.first.empty()) return paso{false, duda};
+  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
+  if (!viene) return std::unexpected(viene.error());
+  duda = duda || viene->duda;
+  if (!viene->valor) return paso{false, duda};
+  // The versions the record names that the incoming one was not made on top
+  // of (one the kept file won against, as a conflict, before it went up
+  // again) stay named: this device met them, and what it sends next is made
+  // on top of them, so that a deletion of it ends them too.
+  std::vector<std::string> vistas;
+  if (c.registro != nullptr) {
+    for (const std::string& b : c.registro->Bases) {
+      if (b == c.e.objeto || Contiene(c.e.bases, b)) continue;
+      auto debajo = historia().antepasada(ctx, c.e.bases, b);
+      if (!debajo) return std::unexpected(debajo.error());
+      duda = duda || debajo->duda;
+      if (!debajo->valor) vistas.push_back(b);
+    }
+  }
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  auto& bases = estado.Archivos[c.ruta].Bases;
+  for (std::string& b : vistas) {
+    if (!Contiene(bases, b)) bases.insert(bases.end() - 1, std::move(b));
+  }
+  return paso{true, duda};
+}
+
+comun::Resultado<Sabido<bool>> Motor::ganaLaLocal(const comun::Contexto& ctx, const caso& c) {
+  // A first copy gives way to every version, but not with a file that holds
+  // a version it took in already: that one is weighed as every other device
+  // weighs it. Each side weighs as the latest time on its line since the two
+  // parted: a version made on top of one dated after the other side (on a
+  // device whose clock runs behind) weighs as that one, as on the devices
+  // that met the other side against that one first and then took the
+  // version made on top of it as a step forward. A file that won a conflict
+  // here holds a version the record names, no longer the content agreed:
+  // it is still one taken in, and the versions made on top of the loser
+  // meet it as they meet it elsewhere.
+  Sabido<bool> r;
+  bool tomada = c.registro != nullptr && c.sinCambio && !c.registro->Bases.empty();
+  if (entrando_ && !tomada && c.registro != nullptr && c.l.existe) {
+    auto tiene = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    r.duda = tiene->duda;
+    tomada = tiene->valor;
+  }
+  if (entrando_ && !tomada) return r;
+  auto deAqui = lineaDeLoTenido(ctx, c);
+  if (!deAqui) return std::unexpected(deAqui.error());
+  const std::vector<std::string> deFuera = DesdeDonde(c.e);
+  auto aqui = historia().linea(ctx, c.ruta, deAqui->valor);
+  if (!aqui) return std::unexpected(aqui.error());
+  auto fuera = historia().linea(ctx, c.ruta, deFuera);
+  if (!fuera) return std::unexpected(fuera.error());
+  r.duda = r.duda || deAqui->duda || aqui->duda || fuera->duda;
+  const auto horaLocal = MasTarde(aqui->valor, deAqui->valor, fuera->valor, c.e.objeto, c.l.hora);
+  const auto horaEntra = MasTarde(fuera->valor, deFuera, aqui->valor, "", c.e.hora);
+  r.valor = horaEntra < horaLocal || (horaLocal == horaEntra && c.l.huella > c.entra);
+  return r;
+}
+
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::lineaDeLoTenido(const comun::Contexto& ctx,
+                                                                          const caso& c) {
+  Sabido<std::vector<std::string>> r;
+  if (c.registro == nullptr) return r;
+  std::vector<std::string>& deAqui = r.valor;
+  deAqui = c.registro->Bases;
+  if (!c.sinCambio || c.registro->Huella.empty() || deAqui.size() < 2) return r;
+  std::vector<std::string> tienen;
+  std::vector<std::string> borrados;
+  for (const std::string& b : deAqui) {
+    auto leida = historia().leer(ctx, b);
+    if (!leida) return std::unexpected(leida.error());
+    r.duda = r.duda || leida->duda;
+    const auto& x = leida->valor;
+    if (!x || x->Ruta != c.ruta) continue;
+    if (x->Borrado) {
+      borrados.push_back(b);
+    } else if (huellaDe(x->Datos) == c.registro->Huella) {
+      tienen.push_back(b);
+    }
+  }
+  if (tienen.empty()) return r;
+  for (const std::string& b : borrados) {
+    auto debajo = historia().antepasada(ctx, tienen, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    r.duda = r.duda || debajo->duda;
+    if (!debajo->valor) deAqui.erase(std::remove(deAqui.begin(), deAqui.end(), b), deAqui.end());
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::vendraLaPerdedora(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                        const caso& c) {
+  // A losing file whose content is another device's version still to be
+  // read (further on than the versions weighed, as after a device made many
+  // versions since the snapshot this one restores): the content is in the
+  // vault, and comes back when that version is read. Unless a version the
+  // record names holds the losing content: the record keeps naming it, so a
+  // later version with that content would be met as one agreed already and
+  // never written again.
+  Sabido<bool> r;
+  if (c.registro != nullptr) {
+    auto tiene = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    r.duda = tiene->duda;
+    if (tiene->valor) return r;
+  }
+  auto viene = historia().porVenir(ctx, estado, c.ruta, c.l.huella, c.e.cubre);
+  if (!viene) return std::unexpected(viene.error());
+  r.duda = r.duda || viene->duda;
+  r.valor = viene->valor;
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx, const caso& c) {
+  // Not an edit made here, nor a file a first copy found holding a version
+  // it had not agreed (it may be the person's last edit, back to it).
+  Sabido<bool> r;
+  if (c.registro == nullptr || c.registro->Bases.empty() || c.registro->Huella.empty() || !c.sinCambio ||
+      !c.l.existe || c.e.deFoto || tenidos_.contains(c.ruta)) {
+    return r;
+  }
+  for (const std::string& p : c.pendientes) {
+    auto x = historia().borradoDe(ctx, p, c.ruta);
+    if (!x) return std::unexpected(x.error());
+    r.duda = r.duda || x->duda;
+    if (!x->valor) continue;
+    bool encima = true;
+    for (const std::string& b : c.registro->Bases) {
+      auto debajo = historia().antepasada(ctx, *x->valor, b);
+      if (!debajo) return std::unexpected(debajo.error());
+      r.duda = r.duda || debajo->duda;
+      if (!debajo->valor) {
+        encima = false;
+        break;
+      }
+    }
+    if (encima) {
+      r.valor = true;
+      return r;
+    }
+  }
+  return r;
+}
+
+comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                              Informe& informe, caso& c) {
+  auto gana = ganaLaLocal(ctx, c);
+  if (!gana) return std::unexpected(gana.error());
+  const bool ganaLocal = gana->valor;
+  bool duda = gana->duda;
+  bool vendra = false;
+  if (!ganaLocal) {
+    auto viene = vendraLaPerdedora(ctx, estado, c);
+    if (!viene) return std::unexpected(viene.error());
+    duda = duda || viene->duda;
+    vendra = viene->valor;
+  }
+  // What told a conflict from a step forward missed a change still to be
+  // read that cannot be read yet: the decision waits for it.
+  if (!vendra && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
+  // Nor is a losing file copied that still holds the content agreed, when a
+  // deletion still to be read was made on top of every version the record
+  // names (read here after the incoming version, as a device put back from
+  // a copy of itself reads its earlier self's deletion): the person deleted
+  // that content, and every device that reads the deletion first writes the
+  // incoming version where no file is, with nothing to copy. The deletion
+  // then meets the incoming version beside it, which stays and goes up
+  // again on top of it. The deletion only spares the copy, and answers no
+  // doubt met above, which waits as before.
+  bool terminada = false;
+  if (!ganaLocal && !vendra) {
+    auto borrado = borradoPorLeer(ctx, c);
+    if (!borrado) return std::unexpected(borrado.error());
+    duda = duda || borrado->duda;
+    terminada = borrado->valor;
+  }
+  // Or a deletion still to be read that cannot be read yet.
+  if (!vendra && !terminada && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
+  if (!vendra && !terminada) {
+    auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, c.duda || duda);
+    if (!copia) return std::unexpected(copia.error());
+    if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  }
+  if (!ganaLocal) {
+    if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return std::unexpected(r.error());
+    ConLasDeLaFoto(c.nuevas, c.e);
+  }
+  acordar(estado, c, std::move(c.nuevas));
+  ++informe.Aplicados;
+  return paso{true, duda};
+}
+
+comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                      const caso& c, bool ganaLocal, bool duda) {
+  // The copy is named after the version it holds, as every device that
+  // meets that version names its copy, so that the copies meet as one: a
+  // version made on top of one that holds the same content (a winner sent
+  // again) is named after that one.
+  //
+  // Two copies made on top of nothing at one copy's path are one name taken
+  // twice: two devices each kept a different losing content of one path
+  // (one an edit here not sent yet, the other the version it was made on)
+  // before either read the other's copy. The loser is that copy's name
+  // numbered on, as a copy named after one device is when its name is
+  // taken, and as the other device names it alike: not a copy of a copy.
+  const bool otraDeLaCopia =
+      c.ruta.starts_with(kCarpetaDeConflictos) && !c.e.deFoto && !c.e.borrado && c.e.bases.empty();
+  if (ganaLocal) {
+    // A snapshot's version is the change the snapshot names: named after
+    // that change's device and time, as the devices that read the change
+    // itself name their copy, not after the snapshot's writer. A change that
+    // cannot be read (one of a gap the snapshot fills may be gone for good)
+    // leaves the snapshot's name, and nothing waits for it.
+    auto autor = historia().autorDe(ctx, c.ruta, DesdeDonde(c.e), c.entra, {c.e.nombre, c.e.hora});
+    if (!autor) return std::unexpected(autor.error());
+    if (!c.e.deFoto) duda = duda || autor->duda;
+    return copiaDeConflicto(ctx, estado, c.ruta, autor->valor.first, autor->valor.second, c.e.datos, otraDeLaCopia,
+                            duda);
+  }
+  auto autor = historia().autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{},
+                                  c.l.huella, {});
+  if (!autor) return std::unexpected(autor.error());
+  duda = duda || autor->duda;
+  std::pair<std::string, comun::tiempo::Instante> quien = std::move(autor->valor);
+  if (quien.first.empty()) {
+    // Not a version this device agreed: it may be another device's version
+    // that a pass wrote here and stopped before its state knew it, still to
+    // be read; then the copy is named after that version, as the devices
+    // that read it in order name theirs. The pass may have taken it from a
+    // snapshot, its change not listed yet: the snapshot names it.
+    auto pendiente = historia().autorDe(ctx, c.ruta, c.pendientes, c.l.huella, {});
+    if (!pendiente) return std::unexpected(pendiente.error());
+    duda = duda || pendiente->duda;
+    quien = std::move(pendiente->valor);
+    if (quien.first.empty()) {
+      auto enFoto = autorEnFotos(ctx, estado, c.ruta, c.l.huella);
+      if (!enFoto) return std::unexpected(enFoto.error());
+      quien = enFoto->value_or(std::pair{Nombre, c.l.hora});
+    }
+  }
+  return copiaDeConflicto(ctx, estado, c.ruta, quien.first, quien.second, c.l.datos ? *c.l.datos : std::string(),
+                          otraDeLaCopia, duda);
+}
+
+comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                      const std::string& ruta, std::string_view dispositivo,
+                                                      const comun::tiempo::Instante& hora, std::string_view datos,
+                                                      bool otraDeLaCopia, bool duda) {
+  // Whose version the copy holds, and so its name, was looked for among
+  // changes that cannot be read yet.
+  if (duda) return std::unexpected(Espera(ruta));
+  const auto candidato = [&](int numero) {
+    return otraDeLaCopia ? otraCopiaDe(ruta, numero) : nombreDeConflicto(ruta, dispositivo, hora, numero);
+  };
+  // Which candidate a path is (0: none). A copy numbered on is never the
+  // copy itself, which holds the winner, or the loser until it is written
+  // (a copy numbered already, " (2)", numbered on from 2 is its own path).
+  const auto numeroDe = [&](const std::string& p) {
+    if (p == ruta) return 0;
+    if (!otraDeLaCopia && p == candidato(1)) return 1;
+    const auto abre = p.rfind(" (");
+    if (abre == std::string::npos) return 0;
+    int numero = 0;
+    const char* inicio = p.data() + abre + 2;
+    const auto [fin, ec] = std::from_chars(inicio, p.data() + p.size(), numero);
+    if (ec != std::errc() || fin == inicio || *inicio == '0' || numero < 2 || numero > kMaximoCopias) return 0;
+    return candidato(numero) == p ? numero : 0;
+  };
+  // Which copy of this name holds which content depends on the order the
+  // losing versions met each device in. So that every device puts one
+  // content under one name: a copy of this name here that holds it already
+  // is the copy, and so is one another device made and this one has not
+  // read yet, whose name is otherwise taken.
+  std::set<std::string> conocidas;
+  for (const auto& [p, h] : estado.Huellas) {
+    if (numeroDe(p) > 0) conocidas.insert(p);
+  }
+  for (const auto& [p, r] : estado.Archivos) {
+    if (!r.Huella.empty() && numeroDe(p) > 0) conocidas.insert(p);
+  }
+  for (const std::string& p : conocidas) {
+    auto l = leerLocal(estado, p, true);
+    if (l && l->existe && l->datos && *l->datos == datos) return std::string();
+  }
+  // So is a copy of that content under another name (one a device made
+  // again kept of a file it held at another path).
+  if (enOtroArchivo(estado, ruta, huellaDe(datos), kCarpetaDeConflictos)) return std::string();
+  auto pendientes = historia().porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  std::set<std::string> tomadas;
+  std::string suya;
+  bool dudaDeLasCopias = false;
+  for (const std::string& v : *pendientes) {
+    auto leida = historia().leer(ctx, v);
+    if (!leida) return std::unexpected(leida.error());
+    dudaDeLasCopias = dudaDeLasCopias || leida->duda;
+    const auto& c = leida->valor;
+    if (!c || c->Borrado || numeroDe(c->Ruta) == 0) continue;
+    tomadas.insert(c->Ruta);
+    if (suya.empty() && c->Datos == datos) suya = c->Ruta;
+  }
+  // A copy another device made may be among what cannot be read yet.
+  if (suya.empty() && dudaDeLasCopias) return std::unexpected(Espera(ruta));
+  // Writes the copy at `p` when nothing is there; "" when it holds the
+  // content already, nullopt when it holds another.
+  const auto escribirEn = [&](const std::string& p) -> std::optional<comun::Resultado<std::string>> {
+    auto l = leerLocal(estado, p, true);
+    if (!l) {
+      if (l.error().Es(errRutaRechazada)) return std::nullopt;  // a folder or a link in its place
+      return std::unexpected(l.error());
+    }
+    if (!l->existe) {
+      if (auto r = escribirLocal(estado, p, datos, *l, hora); !r) return std::unexpected(r.error());
+      return p;
+    }
+    if (l->datos && *l->datos == datos) return std::string();
+    return std::nullopt;
+  };
+  if (!suya.empty()) {
+    if (auto r = escribirEn(suya)) return *r;
+  }
+  for (int numero = otraDeLaCopia ? 2 : 1; numero <= kMaximoCopias; ++numero) {
+    const std::string p = candidato(numero);
+    if (p == ruta || (tomadas.contains(p) && p != suya)) continue;
+    if (auto r = escribirEn(p)) return *r;
+  }
+  return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
+}
+
+bool Motor::enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,
+                          std::string_view dentro) {
+  std::vector<std::string> rutas;
+  for (const auto& [p, h] : estado.Huellas) {
+    if (p != ruta && h.Huella == huella && p.starts_with(dentro)) rutas.push_back(p);
+  }
+  return std::any_of(rutas.begin(), rutas.end(), [&](const std::string& p) {
+    auto l = leerLocal(estado, p, false);
+    return l && l->existe && l->huella == huella;
+  });
+}
+
+}  // namespace sincronizar

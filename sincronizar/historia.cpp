@@ -1,0 +1,412 @@
+// What one pass knows of the vault's history (historia.h).
+#include "sincronizar/historia.h"
+
+#include <algorithm>
+#include <set>
+
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+
+namespace {
+
+// How many earlier versions are read to answer one question.
+constexpr int kMaximoAntepasados = 32;
+// How many of each device's latest changes are searched for the deletion
+// that ended a version.
+constexpr std::size_t kMaximoBorradosBuscados = 1024;
+
+bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
+  return std::find(lista.begin(), lista.end(), s) != lista.end();
+}
+
+// The other devices of the vault, from its folders under "cambios/".
+std::vector<std::string> Otros(const std::vector<std::string>& carpetas, const Estado& estado) {
+  std::vector<std::string> ids;
+  for (const std::string& c : carpetas) {
+    std::string d = c.substr(std::string_view("cambios/").size());
+    if (d.ends_with('/')) d.pop_back();
+    if (!d.empty() && d != estado.Dispositivo && dispositivoValido(d)) ids.push_back(std::move(d));
+  }
+  return ids;
+}
+
+// Device `d`'s changes listed past number `desde`, in order.
+comun::Resultado<std::vector<std::string>> CambiosDesde(const comun::Contexto& ctx, const almacen::Almacen& donde,
+                                                        const std::string& d, std::int64_t desde) {
+  std::vector<almacen::Objeto> objetos;
+  if (auto r = donde.Listar(ctx, "cambios/" + d + "/", desde > 0 ? nombreDeCambio(d, desde) : "", objetos); !r) {
+    return std::unexpected(r.error());
+  }
+  std::vector<std::string> nombres;
+  for (almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (dc && dc->dispositivo == d && dc->numero > desde && dc->numero <= kMaximoNumero) {
+      nombres.push_back(std::move(o.Nombre));
+    }
+  }
+  return nombres;
+}
+
+}  // namespace
+
+void Historia::empezar(const Estado* estado) {
+  estado_ = estado;
+  otros_.reset();
+  listados_.clear();
+  contenidos_.clear();
+  borrados_.clear();
+  basesDe_.clear();
+}
+
+comun::Resultado<Sabido<std::optional<cambio>>> Historia::leer(const comun::Contexto& ctx,
+                                                               const std::string& nombre) {
+  cambio x;
+  auto r = traer(ctx, *almacen_, *llaves_, nombre, x);
+  if (r) return Sabido<std::optional<cambio>>{std::move(x), false};
+  if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+  return Sabido<std::optional<cambio>>{std::nullopt,
+                                       estado_ != nullptr && puedeLlegarAun(*estado_, r.error(), nombre)};
+}
+
+std::optional<cambio> Historia::leerSiSe(const comun::Contexto& ctx, const std::string& nombre) {
+  cambio x;
+  if (!traer(ctx, *almacen_, *llaves_, nombre, x)) return std::nullopt;
+  return x;
+}
+
+comun::Resultado<Sabido<std::optional<cambio>>> Historia::conContenido(const comun::Contexto& ctx,
+                                                                       const std::string& nombre,
+                                                                       const std::string& ruta,
+                                                                       const std::string& huella) {
+  auto leido = leer(ctx, nombre);
+  if (!leido) return std::unexpected(leido.error());
+  auto& c = leido->valor;
+  if (c && (c->Ruta != ruta || c->Borrado || huellaDe(c->Datos) != huella)) c.reset();
+  return leido;
+}
+
+comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> Historia::borradoDe(const comun::Contexto& ctx,
+                                                                                      const std::string& nombre,
+                                                                                      const std::string& ruta) {
+  auto leido = leer(ctx, nombre);
+  if (!leido) return std::unexpected(leido.error());
+  Sabido<std::optional<std::vector<std::string>>> r{std::nullopt, leido->duda};
+  const auto& c = leido->valor;
+  if (c && c->Ruta == ruta && c->Borrado) r.valor = std::move(c->Bases);
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Historia::algunaCon(const comun::Contexto& ctx,
+                                                   const std::vector<std::string>& versiones,
+                                                   const std::string& ruta, const std::string& huella) {
+  Sabido<bool> r;
+  for (const std::string& v : versiones) {
+    auto tiene = conContenido(ctx, v, ruta, huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    r.duda = r.duda || tiene->duda;
+    if (tiene->valor) {
+      r.valor = true;
+      return r;
+    }
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Historia::vieneDe(const comun::Contexto& ctx, const std::string& ruta,
+                                                 const std::vector<std::string>& desde, const std::string& huella) {
+  // Breadth first through the versions' bases, the nearest first; one that
+  // is gone or does not open ends its own line only.
+  Sabido<bool> r;
+  std::vector<std::string> cola = desde;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    auto leido = leer(ctx, cola[i]);
+    if (!leido) return std::unexpected(leido.error());
+    r.duda = r.duda || leido->duda;
+    const auto& c = leido->valor;
+    if (!c || c->Ruta != ruta) continue;
+    if (!c->Borrado && huellaDe(c->Datos) == huella) {
+      r.valor = true;
+      return r;
+    }
+    for (const std::string& b : c->Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Historia::antepasada(const comun::Contexto& ctx,
+                                                    const std::vector<std::string>& versiones,
+                                                    const std::string& nombre) {
+  // Breadth first, the nearest first; one that is gone or does not open
+  // ends its own line only. A device numbers its changes in the order it
+  // makes them, so a line that reaches an earlier change of `nombre`'s
+  // device was made before `nombre` and cannot hold it. A version read
+  // before in this pass is not read again, nor in doubt again.
+  Sabido<bool> r{true, false};
+  const auto buscada = deCambio(nombre);
+  const auto anterior = [&](const std::string& b) {
+    const auto dc = deCambio(b);
+    return buscada && dc && dc->dispositivo == buscada->dispositivo && dc->numero < buscada->numero;
+  };
+  std::vector<std::string> cola;
+  std::set<std::string> vistos;
+  for (const std::string& v : versiones) {
+    if (v == nombre) return r;
+    if (!anterior(v) && vistos.insert(v).second) cola.push_back(v);
+  }
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    auto it = basesDe_.find(cola[i]);
+    if (it == basesDe_.end()) {
+      auto leido = leer(ctx, cola[i]);
+      if (!leido) return std::unexpected(leido.error());
+      r.duda = r.duda || leido->duda;
+      std::vector<std::string> bases;
+      if (leido->valor) bases = std::move(leido->valor->Bases);
+      it = basesDe_.emplace(cola[i], std::move(bases)).first;
+    }
+    for (const std::string& b : it->second) {
+      if (b == nombre) return r;
+      if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  r.valor = false;
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Historia::bajoOtra(const comun::Contexto& ctx,
+                                                  const std::vector<std::string>& versiones, const std::string& v) {
+  std::vector<std::string> otras;
+  for (const std::string& o : versiones) {
+    if (o != v) otras.push_back(o);
+  }
+  return antepasada(ctx, otras, v);
+}
+
+comun::Resultado<Sabido<bool>> Historia::encimaDe(const comun::Contexto& ctx, const std::string& ruta,
+                                                  const std::vector<std::string>& versiones,
+                                                  const std::string& huella, const std::string& debajo) {
+  Sabido<bool> r;
+  for (const std::string& v : versiones) {
+    auto c = conContenido(ctx, v, ruta, huella);
+    if (!c) return std::unexpected(c.error());
+    r.duda = r.duda || c->duda;
+    if (!c->valor) continue;
+    auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo);
+    if (!viene) return std::unexpected(viene.error());
+    r.duda = r.duda || viene->duda;
+    if (viene->valor) {
+      r.valor = true;
+      return r;
+    }
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> Historia::autorDe(
+    const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
+    const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si) {
+  Sabido<std::pair<std::string, comun::tiempo::Instante>> r{std::move(si), false};
+  for (const std::string& v : versiones) {
+    auto c = conContenido(ctx, v, ruta, huella);
+    if (!c) return std::unexpected(c.error());
+    r.duda = r.duda || c->duda;
+    if (!c->valor) continue;
+    // A version sent again on top of one that holds the same content (a
+    // kept file uploaded anew) is that one's content: named after the first.
+    cambio tiene = std::move(*c->valor);
+    for (int leidas = 0; leidas < kMaximoAntepasados;) {
+      std::optional<cambio> antes;
+      for (const std::string& b : tiene.Bases) {
+        if (++leidas > kMaximoAntepasados) break;
+        auto previo = conContenido(ctx, b, ruta, huella);
+        if (!previo) return std::unexpected(previo.error());
+        r.duda = r.duda || previo->duda;
+        if (previo->valor) {
+          antes = std::move(previo->valor);
+          break;
+        }
+      }
+      if (!antes) break;
+      tiene = std::move(*antes);
+    }
+    r.valor = {tiene.Nombre, tiene.Hora};
+    return r;
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<std::map<std::string, Historia::enLaLinea>>> Historia::linea(
+    const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& raices) {
+  Sabido<std::map<std::string, enLaLinea>> r;
+  std::vector<std::string> cola = raices;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    auto leido = leer(ctx, cola[i]);
+    if (!leido) return std::unexpected(leido.error());
+    r.duda = r.duda || leido->duda;
+    auto& c = leido->valor;
+    if (!c || c->Ruta != ruta) continue;
+    for (const std::string& b : c->Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+    r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases)});
+  }
+  return r;
+}
+
+std::vector<std::string> Historia::masCercanas(const comun::Contexto& ctx, const std::string& ruta,
+                                               std::vector<std::string> cola,
+                                               const std::function<bool(const std::string&)>& es, bool todas) {
+  std::vector<std::string> halladas;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    if (es(cola[i])) {
+      halladas.push_back(cola[i]);
+      if (!todas) break;
+      continue;
+    }
+    const auto c = leerSiSe(ctx, cola[i]);
+    if (!c || c->Ruta != ruta) continue;
+    for (const std::string& b : c->Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return halladas;
+}
+
+comun::Resultado<std::vector<std::string>> Historia::porLeer(const comun::Contexto& ctx, const Estado& estado) {
+  std::vector<std::string> carpetas;
+  if (auto r = almacen_->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+  // And this device's own changes past its number: made elsewhere (by a
+  // copy of this device, or by this device before it was put back from an
+  // older copy of itself), they are read as another device's are, and a
+  // version among them may have resolved already what is being decided.
+  std::vector<std::string> ids = Otros(carpetas, estado);
+  const std::string& yo = estado.Dispositivo;
+  if (std::any_of(carpetas.begin(), carpetas.end(),
+                  [&](const std::string& c) { return c == "cambios/" + yo + "/" || c == "cambios/" + yo; })) {
+    ids.insert(std::find_if(ids.begin(), ids.end(), [&](const std::string& d) { return d > yo; }), yo);
+  }
+  std::vector<std::string> nombres;
+  for (const std::string& d : ids) {
+    const auto visto = estado.Vistos.find(d);
+    const std::int64_t desde = d == yo ? estado.SiguienteCambio - 1 : visto == estado.Vistos.end() ? 0 : visto->second;
+    auto listados = CambiosDesde(ctx, *almacen_, d, desde);
+    if (!listados) return std::unexpected(listados.error());
+    int tomados = 0;
+    for (std::string& n : *listados) {
+      if (estado.Saltados.contains(n)) continue;
+      nombres.push_back(std::move(n));
+      if (++tomados == kMaximoAntepasados) break;
+    }
+  }
+  return nombres;
+}
+
+comun::Resultado<const std::vector<std::string>*> Historia::otros(const comun::Contexto& ctx,
+                                                                  const Estado& estado) {
+  if (!otros_) {
+    std::vector<std::string> carpetas;
+    if (auto r = almacen_->Carpetas(ctx, "cambios/", carpetas); !r) return std::unexpected(r.error());
+    otros_ = Otros(carpetas, estado);
+  }
+  return &*otros_;
+}
+
+comun::Resultado<const std::vector<std::string>*> Historia::listados(const comun::Contexto& ctx,
+                                                                     const std::string& d, std::int64_t desde) {
+  auto listado = listados_.find(d);
+  if (listado == listados_.end() || desde < listado->second.first) {
+    auto nombres = CambiosDesde(ctx, *almacen_, d, desde);
+    if (!nombres) return std::unexpected(nombres.error());
+    listado = listados_.insert_or_assign(d, std::pair{desde, std::move(*nombres)}).first;
+  }
+  return &listado->second.second;
+}
+
+comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, const Estado& estado,
+                                                  const std::string& ruta, const std::string& huella,
+                                                  const std::map<std::string, std::int64_t>* cubre,
+                                                  const std::vector<std::string>* encimaDe) {
+  // The devices and their changes are listed once per pass (again only
+  // when asked from an earlier number), and each change is fetched once:
+  // what the search costs is at most what the pass downloads anyway. A
+  // change stored after the listing is not counted on.
+  Sabido<bool> r;
+  auto ids = otros(ctx, estado);
+  if (!ids) return std::unexpected(ids.error());
+  for (const std::string& d : **ids) {
+    // Past what this device has read and, for a snapshot's version, past
+    // what the snapshot covers: what is still to be read.
+    const auto visto = estado.Vistos.find(d);
+    std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
+    if (cubre != nullptr) {
+      const auto cubierto = cubre->find(d);
+      if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
+    }
+    auto nombres = listados(ctx, d, desde);
+    if (!nombres) return std::unexpected(nombres.error());
+    for (const std::string& nombre : **nombres) {
+      if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre)) continue;
+      auto it = contenidos_.find(nombre);
+      if (it == contenidos_.end()) {
+        contenido tiene;
+        auto leido = leer(ctx, nombre);
+        if (!leido) return std::unexpected(leido.error());
+        r.duda = r.duda || leido->duda;
+        if (auto& c = leido->valor) {
+          tiene = {c->Ruta, c->Borrado ? std::string() : huellaDe(c->Datos), std::move(c->Bases)};
+        }
+        it = contenidos_.emplace(nombre, std::move(tiene)).first;
+      }
+      const contenido& tiene = it->second;
+      if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
+      if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
+          std::any_of(tiene.bases.begin(), tiene.bases.end(),
+                      [&](const std::string& b) { return Contiene(*encimaDe, b); })) {
+        r.valor = true;
+        return r;
+      }
+    }
+  }
+  return r;
+}
+
+comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
+                                           const std::string& ruta, const std::string& version) {
+  auto ids = otros(ctx, estado);
+  if (!ids) return std::unexpected(ids.error());
+  for (const std::string& d : **ids) {
+    // Listed from a little before what this device has read, not from the
+    // device's first change: a device's latest changes are all it looks at.
+    const auto visto = estado.Vistos.find(d);
+    const std::int64_t desde = std::max<std::int64_t>(
+        0, (visto == estado.Vistos.end() ? 0 : visto->second) - static_cast<std::int64_t>(kMaximoBorradosBuscados));
+    auto listado = listados(ctx, d, desde);
+    if (!listado) return std::unexpected(listado.error());
+    const auto& nombres = **listado;
+    const std::size_t hasta = nombres.size() > kMaximoBorradosBuscados ? nombres.size() - kMaximoBorradosBuscados : 0;
+    for (std::size_t i = nombres.size(); i-- > hasta;) {
+      const std::string& nombre = nombres[i];
+      if (estado.Saltados.contains(nombre)) continue;
+      auto it = borrados_.find(nombre);
+      if (it == borrados_.end()) {
+        cambio x;
+        std::pair<std::string, std::vector<std::string>> bases;
+        if (auto r = traer(ctx, *almacen_, *llaves_, nombre, x); r) {
+          if (x.Borrado) bases = {std::move(x.Ruta), std::move(x.Bases)};
+        } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
+          return std::unexpected(r.error());
+        }
+        it = borrados_.emplace(nombre, std::move(bases)).first;
+      }
+      if (it->second.first == ruta && Contiene(it->second.second, version)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace sincronizar

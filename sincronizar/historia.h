@@ -1,0 +1,170 @@
+// What one pass knows of the vault's history, and every question the
+// engine asks of it: whether a version was made on top of another, which
+// versions hold a content, which are still to be read, which deletions
+// ended a version. The versions of other devices are read here and only
+// here: what each listed device has past a number, listed once per pass,
+// and what each version holds and was made on top of, kept once read for
+// the questions that keep it.
+//
+// An answer comes with its uncertainty: a version it read that is gone or
+// does not open, near where this device's reading of its device stands,
+// may still become readable (it is on its way, or its read failed for a
+// reason that can pass), and the answer may then change. The caller decides
+// what such an answer is worth. What a version was made on top of, once
+// read by antepasada, and what porVenir and borradaYa fetched, are kept for
+// the pass: met again, such a version is not read again, nor in doubt again.
+//
+// Thread safety: one pass at a time, on the pass's thread.
+#ifndef KOBREL_SINCRONIZAR_HISTORIA_H_
+#define KOBREL_SINCRONIZAR_HISTORIA_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "almacen/almacen.h"
+#include "boveda/llaves.h"
+#include "comun/contexto.h"
+#include "comun/error.h"
+#include "comun/tiempo.h"
+#include "sincronizar/estado.h"
+#include "sincronizar/objetos.h"
+
+namespace sincronizar {
+
+// An answer of the history, and whether a version it needed could not be
+// read yet (the answer may change once it can).
+template <typename T>
+struct Sabido {
+  T valor{};
+  bool duda = false;
+};
+
+// Whether the change `nombre`, which could not be read for `error`, may
+// still become readable to the device whose state is `estado`: a read that
+// can pass, of another device's change near where this device's reading of
+// that device stands (motor.cpp).
+bool puedeLlegarAun(const Estado& estado, const comun::Error& error, const std::string& nombre);
+
+class Historia {
+ public:
+  // One version of a path on a line of versions: its time and what it was
+  // made on top of.
+  struct enLaLinea {
+    comun::tiempo::Instante hora;
+    std::vector<std::string> bases;
+  };
+
+  // A new pass, over the state `estado`: nothing known yet. Outside a pass
+  // (no state), no version that cannot be read is in doubt.
+  void empezar(const Estado* estado);
+  void terminar() { estado_ = nullptr; }
+  // Where the versions are read from: set before each question.
+  Historia& en(const almacen::Almacen& almacen, const boveda::Llaves& llaves) {
+    almacen_ = &almacen;
+    llaves_ = &llaves;
+    return *this;
+  }
+
+  // The version `nombre`; nothing when it is gone or does not open. Any
+  // other failure of the store is returned.
+  comun::Resultado<Sabido<std::optional<cambio>>> leer(const comun::Contexto& ctx, const std::string& nombre);
+  // The version `nombre`, nothing on any failure, never in doubt.
+  std::optional<cambio> leerSiSe(const comun::Contexto& ctx, const std::string& nombre);
+  // The version `nombre` when it holds the content `huella` at `ruta`.
+  comun::Resultado<Sabido<std::optional<cambio>>> conContenido(const comun::Contexto& ctx, const std::string& nombre,
+                                                               const std::string& ruta, const std::string& huella);
+  // What the version `nombre` was made on top of, when it is a deletion of `ruta`.
+  comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> borradoDe(const comun::Contexto& ctx,
+                                                                              const std::string& nombre,
+                                                                              const std::string& ruta);
+  // Whether one of `versiones` holds the content `huella` at `ruta`.
+  comun::Resultado<Sabido<bool>> algunaCon(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                           const std::string& ruta, const std::string& huella);
+  // Whether one of `desde` or a version of `ruta` beneath them holds the
+  // content `huella` (breadth first, at most 32 read).
+  comun::Resultado<Sabido<bool>> vieneDe(const comun::Contexto& ctx, const std::string& ruta,
+                                         const std::vector<std::string>& desde, const std::string& huella);
+  // Whether `nombre` is one of `versiones` or a version they were made on
+  // top of (at most 32 read).
+  comun::Resultado<Sabido<bool>> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                            const std::string& nombre);
+  // Whether `v` lies beneath one of the other `versiones` (at most 32 read).
+  comun::Resultado<Sabido<bool>> bajoOtra(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                          const std::string& v);
+  // Whether one of `versiones` holds the content `huella` at `ruta` and was
+  // made on top of a version that holds `debajo` there.
+  comun::Resultado<Sabido<bool>> encimaDe(const comun::Contexto& ctx, const std::string& ruta,
+                                          const std::vector<std::string>& versiones, const std::string& huella,
+                                          const std::string& debajo);
+  // The device name and time of the first of `versiones` that holds the
+  // content `huella` at `ruta` (of the version it was sent again on top of,
+  // when that one holds the same content), or `si`.
+  comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> autorDe(
+      const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
+      const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si);
+  // The versions of `ruta` reachable from `raices` through what each was
+  // made on top of (at most 32 read): each one's time and bases.
+  comun::Resultado<Sabido<std::map<std::string, enLaLinea>>> linea(const comun::Contexto& ctx,
+                                                                   const std::string& ruta,
+                                                                   const std::vector<std::string>& raices);
+  // The versions of `ruta` nearest to `cola` (among them, or beneath them,
+  // at most 32 looked at) for which `es` holds, not looking beneath one
+  // found; only the first unless `todas`. One that cannot be read ends its
+  // own line.
+  std::vector<std::string> masCercanas(const comun::Contexto& ctx, const std::string& ruta,
+                                       std::vector<std::string> cola,
+                                       const std::function<bool(const std::string&)>& es, bool todas);
+  // Other devices' changes this device has not read yet, and those under
+  // its own id past its number (made elsewhere), by device in order, at
+  // most 32 of each.
+  comun::Resultado<std::vector<std::string>> porLeer(const comun::Contexto& ctx, const Estado& estado);
+  // Whether another device's change of `ruta` still to be read, however far
+  // past what this device has read (and past what `cubre` covers, for a
+  // snapshot's version), holds the content `huella`. With `encimaDe`, only
+  // one made on top of a version among those counts (when it names none,
+  // one made on top of nothing).
+  comun::Resultado<Sabido<bool>> porVenir(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
+                                          const std::string& huella, const std::map<std::string, std::int64_t>* cubre,
+                                          const std::vector<std::string>* encimaDe = nullptr);
+  // Whether a deletion of `ruta` among each other device's latest changes
+  // was made on top of `version`. One that cannot be read counts as none.
+  comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
+                                   const std::string& version);
+
+ private:
+  // The other devices of the vault, listed once per pass.
+  comun::Resultado<const std::vector<std::string>*> otros(const comun::Contexto& ctx, const Estado& estado);
+  // Device `d`'s changes listed past `desde`, listed again only when asked
+  // from an earlier number.
+  comun::Resultado<const std::vector<std::string>*> listados(const comun::Contexto& ctx, const std::string& d,
+                                                            std::int64_t desde);
+
+  const almacen::Almacen* almacen_ = nullptr;
+  const boveda::Llaves* llaves_ = nullptr;
+  const Estado* estado_ = nullptr;
+  std::optional<std::vector<std::string>> otros_;
+  std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
+  // What porVenir fetched: path, fingerprint ("" for a deletion) and bases
+  // (no path for one that is gone or does not open).
+  struct contenido {
+    std::string ruta;
+    std::string huella;
+    std::vector<std::string> bases;
+  };
+  std::map<std::string, contenido> contenidos_;
+  // Of each change borradaYa fetched: the path and bases of a deletion
+  // (nothing for any other change).
+  std::map<std::string, std::pair<std::string, std::vector<std::string>>> borrados_;
+  // What each version antepasada read was made on top of (nothing for one
+  // that is gone or does not open).
+  std::map<std::string, std::vector<std::string>> basesDe_;
+};
+
+}  // namespace sincronizar
+
+#endif  // KOBREL_SINCRONIZAR_HISTORIA_H_

@@ -1,0 +1,135 @@
+// The questions a pass asks of the vault's history: what lies beneath what,
+// which content a line holds, and when an answer is in doubt because a
+// version it read cannot be read yet.
+#include "sincronizar/historia.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+namespace {
+
+const std::string kYo = "aaaaaaaaaaaaa";
+const std::string kOtro = "bbbbbbbbbbbbb";
+
+// Device kOtro's line of one note: 1 "uno", 2 "dos" on top of 1, 3 its
+// deletion on top of 2; number 4 is named but not there yet, number 500 is
+// far past anything read.
+class Linea : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(carpeta_.ruta().empty());
+    almacen_ = pruebas::BovedaEnCarpeta(carpeta_.ruta());
+    Poner(1, {}, false, "uno");
+    Poner(2, {Version(1)}, false, "dos");
+    Poner(3, {Version(2)}, true, "");
+    estado_.Dispositivo = kYo;
+    estado_.Vistos[kOtro] = 3;
+  }
+
+  static std::string Version(std::int64_t n) { return nombreDeCambio(kOtro, n); }
+
+  void Poner(std::int64_t n, std::vector<std::string> bases, bool borrado, const std::string& datos) {
+    cambio c{"n.md", std::move(bases), {1767225600, 0, 0}, kOtro, "B", borrado, datos};
+    ASSERT_TRUE(poner(comun::Contexto(), *almacen_, llaves_, Version(n), c));
+  }
+
+  Historia& historia() { return historia_.en(*almacen_, llaves_); }
+
+  pruebas::CarpetaTemporal carpeta_;
+  std::shared_ptr<almacen::Carpeta> almacen_;
+  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
+  Estado estado_;
+  Historia historia_;
+};
+
+TEST_F(Linea, LoQueHayDebajoYSuDuda) {
+  struct Fila {
+    const char* que;
+    std::function<comun::Resultado<Sabido<bool>>(Historia&)> pregunta;
+    bool valor;
+    bool duda;
+  };
+  const std::string uno = huellaDe("uno");
+  const std::string dos = huellaDe("dos");
+  const Fila filas[] = {
+      {"el borrado está sobre la primera", [](Historia& h) { return h.antepasada({}, {Version(3)}, Version(1)); },
+       true, false},
+      {"la segunda no está sobre el borrado", [](Historia& h) { return h.antepasada({}, {Version(2)}, Version(3)); },
+       false, false},
+      {"la línea del borrado tiene «uno»", [&](Historia& h) { return h.vieneDe({}, "n.md", {Version(3)}, uno); },
+       true, false},
+      {"un borrado no es un contenido", [](Historia& h) { return h.vieneDe({}, "n.md", {Version(3)}, ""); }, false,
+       false},
+      {"otra ruta no es la línea", [&](Historia& h) { return h.vieneDe({}, "otra.md", {Version(3)}, uno); }, false,
+       false},
+      {"la que falta cerca de lo leído deja la duda",
+       [&](Historia& h) { return h.vieneDe({}, "n.md", {Version(4)}, uno); }, false, true},
+      {"la que falta lejos de lo leído no", [&](Historia& h) { return h.vieneDe({}, "n.md", {Version(500)}, uno); },
+       false, false},
+      {"una de ellas con «dos»", [&](Historia& h) { return h.algunaCon({}, {Version(4), Version(2)}, "n.md", dos); },
+       true, true},
+      {"«dos» sobre una con «uno»",
+       [&](Historia& h) { return h.encimaDe({}, "n.md", {Version(1), Version(2)}, dos, uno); }, true, false},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    historia_.empezar(&estado_);
+    auto r = f.pregunta(historia());
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(r->valor, f.valor);
+    EXPECT_EQ(r->duda, f.duda);
+  }
+}
+
+TEST_F(Linea, LaDudaEsDeLaPasadaYDeLoQueSeLee) {
+  // Outside a pass nothing is in doubt.
+  historia_.empezar(nullptr);
+  auto r = historia().vieneDe({}, "n.md", {Version(4)}, huellaDe("uno"));
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->duda);
+  // What antepasada read is kept for the pass: met again, not read again.
+  historia_.empezar(&estado_);
+  for (const bool duda : {true, false}) {
+    auto a = historia().antepasada({}, {Version(4)}, Version(1));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->valor);
+    EXPECT_EQ(a->duda, duda);
+  }
+  // A new pass knows nothing yet.
+  historia_.empezar(&estado_);
+  auto a = historia().antepasada({}, {Version(4)}, Version(1));
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->duda);
+}
+
+TEST_F(Linea, LoPorLeerYLosBorrados) {
+  estado_.Vistos[kOtro] = 1;
+  historia_.empezar(&estado_);
+  auto pendientes = historia().porLeer({}, estado_);
+  ASSERT_TRUE(pendientes);
+  EXPECT_EQ(*pendientes, (std::vector<std::string>{Version(2), Version(3)}));
+  auto borrado = historia().borradoDe({}, Version(3), "n.md");
+  ASSERT_TRUE(borrado);
+  ASSERT_TRUE(borrado->valor);
+  EXPECT_EQ(*borrado->valor, std::vector<std::string>{Version(2)});
+  auto ya = historia().borradaYa({}, estado_, "n.md", Version(2));
+  ASSERT_TRUE(ya);
+  EXPECT_TRUE(*ya);
+  auto viene = historia().porVenir({}, estado_, "n.md", huellaDe("dos"), nullptr);
+  ASSERT_TRUE(viene);
+  EXPECT_TRUE(viene->valor);
+  // Past what a snapshot covers only.
+  const std::map<std::string, std::int64_t> cubre{{kOtro, 2}};
+  viene = historia().porVenir({}, estado_, "n.md", huellaDe("dos"), &cubre);
+  ASSERT_TRUE(viene);
+  EXPECT_FALSE(viene->valor);
+}
+
+}  // namespace
+}  // namespace sincronizar
