@@ -77,7 +77,7 @@ TEST(Temporal, ReemplazarQueFallaNombraElArchivoYNoSuTemporal) {
   };
   for (const auto& c : casos) {
     for (const std::string& patron : {"." + rutas::Base(c.ruta) + ".kobrel-*", rutas::Base(c.ruta) + ".nuevo-*"}) {
-      auto r = Reemplazar(c.ruta, patron, "datos", 2, std::chrono::milliseconds(0));
+      auto r = Reemplazar(c.ruta, patron, "datos", 1, std::chrono::milliseconds(0));
       ASSERT_FALSE(r) << c.ruta;
       EXPECT_EQ(r.error().Texto(), "no he podido guardar " + c.ruta + ": " + TextoDeErrno(c.numero));
       EXPECT_EQ(r.error().Numero(), c.numero) << c.ruta;
