@@ -63,6 +63,10 @@
 //     not open, which it waits on for a day), and no device has taken a
 //     number from one (nothing it has seen, nor its next number, reaches
 //     theirs).
+// The final fingerprints (--huellas) judge nothing: they let two builds be
+// compared seed by seed. They read every device's folder and state whole,
+// and every object name in the vault but a folder store's upload
+// temporaries (".subiendo-<random>"), whose names no seed fixes.
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 
@@ -978,7 +982,9 @@ inline std::vector<std::string> HuellasFinales(const std::string& raiz, int disp
     std::vector<std::string> nombres;
     for (auto it = std::filesystem::recursive_directory_iterator(boveda);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-      if (it->path().filename().string().starts_with('.')) continue;  // a write on its way
+      // A folder store's upload still on its way (or left by a pass that
+      // was killed) has a random name; nothing else is left out.
+      if (it->path().filename().string().starts_with(".subiendo-")) continue;
       if (it->is_regular_file()) nombres.push_back(std::filesystem::relative(it->path(), boveda).string());
     }
     std::sort(nombres.begin(), nombres.end());
