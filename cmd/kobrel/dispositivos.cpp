@@ -102,9 +102,11 @@ void ArrancarSiActiva() {
 
 }  // namespace
 
-std::string resumen(const dispositivos::Estado& estado) {
-  if (!estado.Activa) return "";
-  std::vector<std::string> lineas;
+namespace {
+
+// Where this device syncs to, and whether it stopped because the memory
+// moved: said first, whatever else holds.
+void lineasDeDonde(const dispositivos::Estado& estado, std::vector<std::string>& lineas) {
   const std::string f = UltimoElemento(estado.Carpeta);
   if (estado.DeSiempre) {
     lineas.push_back("Este dispositivo sincroniza tu carpeta «" + f +
@@ -118,26 +120,12 @@ std::string resumen(const dispositivos::Estado& estado) {
         "Está parada: tu memoria está ahora en otra carpeta. Vuelve a esta en el panel de Kobrel, o deja de "
         "sincronizar y actívala otra vez con la nueva.");
   }
-  const auto juntar = [&] {
-    std::string r;
-    for (const auto& l : lineas) r += (r.empty() ? "" : "\n") + l;
-    return r;
-  };
-  if (estado.Cambiando) {
-    lineas.push_back(
-        "Este dispositivo está cambiando el código de tu memoria. Si se corta, sigue solo en cuanto puede.");
-  } else if (estado.Mudada) {
-    lineas.push_back("El código de tu memoria se cambió " + cuandoCambio(*estado.Mudada) +
-                     " desde otro dispositivo, y este todavía no tiene el nuevo: ya no sincroniza, ni Kobrel se pone "
-                     "en sus chats. Si este dispositivo es tuyo, «Escribir las palabras nuevas». Tu carpeta sigue "
-                     "entera aquí.");
-    return juntar();
-  }
-  if (!estado.Ultima) {
-    lineas.push_back("Todavía no ha hecho ninguna pasada.");
-    return juntar();
-  }
-  const dispositivos::Visible& u = *estado.Ultima;
+}
+
+// How the last pass went; a failure says whether it is tried again by
+// itself, and nothing when the moved folder already said why.
+void lineaDeLaUltima(const dispositivos::Estado& estado, const dispositivos::Visible& u,
+                     std::vector<std::string>& lineas) {
   const std::string w = Cuando(u.Hora);
   std::string e = u.Error;
   if (e.ends_with('.')) e.pop_back();
@@ -150,6 +138,11 @@ std::string resumen(const dispositivos::Estado& estado) {
   } else {
     lineas.push_back("La última vez, " + w + ", no fue bien: " + e + ". Se vuelve a intentar sola.");
   }
+}
+
+// What the last pass left here: the devices, conflict copies, and what is
+// not synced (too large, too deep).
+void lineasDeLoQueQuedo(const dispositivos::Visible& u, std::vector<std::string>& lineas) {
   if (!u.Rehecho.empty()) lineas.push_back(u.Rehecho);
   if (!u.Dispositivos.empty()) lineas.push_back("Tus dispositivos: " + Unidas(u.Dispositivos) + ".");
   if (u.Conflictos > 0) {
@@ -161,6 +154,11 @@ std::string resumen(const dispositivos::Estado& estado) {
     lineas.push_back("No se sincroniza lo que hay dentro de " + Unidas(u.Hondas) + ": " +
                      std::string(carpeta::kDemasiadoHonda) + " y se sincroniza.");
   }
+}
+
+// What has not reached this device from others: changes it waits on, and
+// devices with no change in the store at all.
+void lineasDeLoQueNoLlega(const dispositivos::Visible& u, std::vector<std::string>& lineas) {
   if (!u.Esperan.empty()) {
     lineas.push_back("Desde hace más de un día, este dispositivo espera cambios de otro que todavía no se pueden leer "
                      "en el almacén (" +
@@ -168,21 +166,26 @@ std::string resumen(const dispositivos::Estado& estado) {
                      "): llegan solos en cuanto estén enteros y se puedan leer. Si no llegan, mira que ese "
                      "dispositivo siga sincronizando y que el almacén se pueda leer desde aquí.");
   }
-  if (!u.Faltan.empty()) {
-    std::vector<std::string> nombres;
-    for (const auto& n : u.Faltan) nombres.push_back("«" + n + "»");
-    std::string quienes = nombres.back();
-    if (nombres.size() > 1) {
-      nombres.pop_back();
-      quienes = Unidas(nombres) + " y " + quienes;
-    }
-    const bool uno = u.Faltan.size() == 1;
-    lineas.push_back("En el almacén no hay ningún cambio de " + quienes + " (alguien los quitó de allí a mano, o " +
-                     (uno ? "nunca envió" : "nunca enviaron") +
-                     " ninguno): lo que solo estaba en ellos no ha llegado a este dispositivo, y le llega solo en "
-                     "cuanto " +
-                     (uno ? quienes + " vuelva" : std::string("esos dispositivos vuelvan")) + " a sincronizar.");
+  if (u.Faltan.empty()) return;
+  std::vector<std::string> nombres;
+  for (const auto& n : u.Faltan) nombres.push_back("«" + n + "»");
+  std::string quienes = nombres.back();
+  if (nombres.size() > 1) {
+    nombres.pop_back();
+    quienes = Unidas(nombres) + " y " + quienes;
   }
+  const bool uno = u.Faltan.size() == 1;
+  lineas.push_back("En el almacén no hay ningún cambio de " + quienes + " (alguien los quitó de allí a mano, o " +
+                   (uno ? "nunca envió" : "nunca enviaron") +
+                   " ninguno): lo que solo estaba en ellos no ha llegado a este dispositivo, y le llega solo en "
+                   "cuanto " +
+                   (uno ? quienes + " vuelva" : std::string("esos dispositivos vuelvan")) + " a sincronizar.");
+}
+
+// Changes of other devices skipped this week, damaged or with a path that
+// is no good here: a note may be missing, and the person is told how to
+// bring it back.
+void lineasDeLoSaltado(const dispositivos::Visible& u, std::vector<std::string>& lineas) {
   if (u.Saltados > 0) {
     lineas.push_back(u.Saltados == 1
                          ? "Esta semana, 1 cambio que llegaba de otro dispositivo no se ha podido abrir: estaba dañado "
@@ -203,8 +206,110 @@ std::string resumen(const dispositivos::Estado& estado) {
                                "en esta carpeta, y se han saltado. Si son archivos tuyos, cámbiales el nombre en el "
                                "dispositivo donde están.");
   }
-  return juntar();
 }
+
+std::string Juntas(const std::vector<std::string>& lineas) {
+  std::string r;
+  for (const auto& l : lineas) r += (r.empty() ? "" : "\n") + l;
+  return r;
+}
+
+}  // namespace
+
+std::string resumen(const dispositivos::Estado& estado) {
+  if (!estado.Activa) return "";
+  std::vector<std::string> lineas;
+  lineasDeDonde(estado, lineas);
+  if (estado.Cambiando) {
+    lineas.push_back(
+        "Este dispositivo está cambiando el código de tu memoria. Si se corta, sigue solo en cuanto puede.");
+  } else if (estado.Mudada) {
+    lineas.push_back("El código de tu memoria se cambió " + cuandoCambio(*estado.Mudada) +
+                     " desde otro dispositivo, y este todavía no tiene el nuevo: ya no sincroniza, ni Kobrel se pone "
+                     "en sus chats. Si este dispositivo es tuyo, «Escribir las palabras nuevas». Tu carpeta sigue "
+                     "entera aquí.");
+    return Juntas(lineas);
+  }
+  if (!estado.Ultima) {
+    lineas.push_back("Todavía no ha hecho ninguna pasada.");
+    return Juntas(lineas);
+  }
+  lineaDeLaUltima(estado, *estado.Ultima, lineas);
+  lineasDeLoQueQuedo(*estado.Ultima, lineas);
+  lineasDeLoQueNoLlega(*estado.Ultima, lineas);
+  lineasDeLoSaltado(*estado.Ultima, lineas);
+  return Juntas(lineas);
+}
+
+namespace {
+
+// What the devices window shows of this device; the stored address never
+// with its password.
+ventanas::LecturaDeEstado estadoDeLaVentana() {
+  ventanas::LecturaDeEstado r;
+  r.estado.DeSiempre = std::string(dispositivos::DireccionDeSiempre());
+  auto e = dispositivos::LeerEstado();
+  if (!e) {
+    r.error = e.error();
+    return r;
+  }
+  r.estado.Activa = e->Activa;
+  r.estado.Almacen = almacen::SinClave(e->Almacen);
+  r.estado.Cambiando = e->Cambiando;
+  r.estado.Resumen = resumen(*e);
+  if (e->Mudada) r.estado.Mudada = cuandoCambio(*e->Mudada);
+  return r;
+}
+
+// Activates sync at the typed address; a device left active by a failure
+// keeps syncing, and one activated is left starting by itself.
+comun::Resultado<std::string> activar(dispositivos::App& app, const comun::Contexto& ctx,
+                                      const std::string& direccion) {
+  auto conClave = ConSuClave(direccion);
+  if (!conClave) return std::unexpected(conClave.error());
+  auto p = app.Activar(ctx, *conClave);
+  if (!p.resultado) {
+    seguirSiQuedoActiva();
+    return std::unexpected(p.resultado.error());
+  }
+  if (auto r = arrancarSincronizacion(); !r) {
+    return std::unexpected(
+        comun::Error::Envolver("está activada, pero no he podido dejarla arrancando sola: " + r.error().Texto(),
+                               r.error()));
+  }
+  return "Activada: se han subido " + archivos(p.informe.Subidos) + ", cifrados.";
+}
+
+// Joins the vault of the typed words at the typed address, with the same
+// rules as activating; says what came, what went up and what met as a
+// conflict.
+comun::Resultado<std::string> unirse(dispositivos::App& app, const comun::Contexto& ctx, const std::string& texto,
+                                     const std::string& direccion) {
+  auto conClave = ConSuClave(direccion);
+  if (!conClave) return std::unexpected(conClave.error());
+  auto p = app.Unirse(ctx, texto, *conClave);
+  if (!p.resultado) {
+    seguirSiQuedoActiva();
+    return std::unexpected(p.resultado.error());
+  }
+  if (auto r = arrancarSincronizacion(); !r) {
+    return std::unexpected(comun::Error::Envolver(
+        "este dispositivo ya está en tu memoria, pero no he podido dejar la sincronización arrancando sola: " +
+            r.error().Texto(),
+        r.error()));
+  }
+  const sincronizar::Informe& i = p.informe;
+  std::string s = i.Subidos > 0 ? "Este dispositivo ya está en tu memoria: han llegado " + archivos(i.Aplicados) +
+                                       ", y se han subido " + archivos(i.Subidos) + " de aquí."
+                                 : "Este dispositivo ya está en tu memoria: han llegado " + archivos(i.Aplicados) + ".";
+  if (!i.Conflictos.empty()) {
+    s += " " + archivos(static_cast<long long>(i.Conflictos.size())) +
+         " chocaban con lo que ya había, y lo de aquí está en la carpeta conflictos.";
+  }
+  return s;
+}
+
+}  // namespace
 
 int abrirDispositivos(const std::string& pagina) {
   // Opened at a given page, the window closes once that page's work is done.
@@ -226,21 +331,7 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
   t.Cerrar = cerrar;
   if (auto a = ajustes::LeerOVacios(); a) t.Aspecto = a->Aspecto;
 
-  t.Estado = [] {
-    ventanas::LecturaDeEstado r;
-    r.estado.DeSiempre = std::string(dispositivos::DireccionDeSiempre());
-    auto e = dispositivos::LeerEstado();
-    if (!e) {
-      r.error = e.error();
-      return r;
-    }
-    r.estado.Activa = e->Activa;
-    r.estado.Almacen = almacen::SinClave(e->Almacen);
-    r.estado.Cambiando = e->Cambiando;
-    r.estado.Resumen = resumen(*e);
-    if (e->Mudada) r.estado.Mudada = cuandoCambio(*e->Mudada);
-    return r;
-  };
+  t.Estado = estadoDeLaVentana;
   t.Palabras = [app, palabras]() -> comun::Resultado<ventanas::Dispositivos::Palabras12> {
     auto c = app->Codigo();
     if (!c) return std::unexpected(c.error());
@@ -258,44 +349,9 @@ ventanas::Dispositivos dispositivosDeLaApp(const std::string& pagina, bool cerra
     if (auto e = dispositivos::LeerEstado(); e && !e->DeSiempre) almacen = e->Almacen;
     return c->Enlace(almacen);
   };
-  t.Activar = [app, ctx](const std::string& direccion) -> comun::Resultado<std::string> {
-    auto conClave = ConSuClave(direccion);
-    if (!conClave) return std::unexpected(conClave.error());
-    auto p = app->Activar(ctx, *conClave);
-    if (!p.resultado) {
-      seguirSiQuedoActiva();
-      return std::unexpected(p.resultado.error());
-    }
-    if (auto r = arrancarSincronizacion(); !r) {
-      return std::unexpected(
-          comun::Error::Envolver("está activada, pero no he podido dejarla arrancando sola: " + r.error().Texto(),
-                                 r.error()));
-    }
-    return "Activada: se han subido " + archivos(p.informe.Subidos) + ", cifrados.";
-  };
-  t.Unirse = [app, ctx](const std::string& texto, const std::string& direccion) -> comun::Resultado<std::string> {
-    auto conClave = ConSuClave(direccion);
-    if (!conClave) return std::unexpected(conClave.error());
-    auto p = app->Unirse(ctx, texto, *conClave);
-    if (!p.resultado) {
-      seguirSiQuedoActiva();
-      return std::unexpected(p.resultado.error());
-    }
-    if (auto r = arrancarSincronizacion(); !r) {
-      return std::unexpected(comun::Error::Envolver(
-          "este dispositivo ya está en tu memoria, pero no he podido dejar la sincronización arrancando sola: " +
-              r.error().Texto(),
-          r.error()));
-    }
-    const sincronizar::Informe& i = p.informe;
-    std::string s = i.Subidos > 0 ? "Este dispositivo ya está en tu memoria: han llegado " + archivos(i.Aplicados) +
-                                         ", y se han subido " + archivos(i.Subidos) + " de aquí."
-                                   : "Este dispositivo ya está en tu memoria: han llegado " + archivos(i.Aplicados) + ".";
-    if (!i.Conflictos.empty()) {
-      s += " " + archivos(static_cast<long long>(i.Conflictos.size())) +
-           " chocaban con lo que ya había, y lo de aquí está en la carpeta conflictos.";
-    }
-    return s;
+  t.Activar = [app, ctx](const std::string& direccion) { return activar(*app, ctx, direccion); };
+  t.Unirse = [app, ctx](const std::string& texto, const std::string& direccion) {
+    return unirse(*app, ctx, texto, direccion);
   };
   t.Desactivar = [app]() -> comun::Resultado<void> {
     if (!ConAjustesPropios()) {
