@@ -1,9 +1,14 @@
 // kobrel-prueba simular: the seeded multi-device simulation on a store, in a
 // child process that must never wait on a pass for ever nor pass its memory
 // limit.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "almacen/carpeta.h"
 #include "almacen/direccion.h"
@@ -37,62 +42,92 @@ bool Numero(const std::string& s, long long& n) {
 
 }  // namespace
 
-int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+namespace {
+
+struct Opciones {
   long long semilla = 1, dispositivos = 3, rondas = 10;
-  bool fallos = false;
-  bool ajenos = false;
-  bool estados = false;
-  bool copias = false;
-  bool uniones = false;
-  bool entrega = false;
+  bool fallos = false, ajenos = false, estados = false, copias = false, uniones = false, entrega = false;
   bool huellas = false;
   std::string direccion;
+};
+
+// The command's words, or nothing when they are not its usage.
+std::optional<Opciones> LeerOpciones(const Argumentos& args) {
+  Opciones o;
+  const std::pair<const char*, bool*> banderas[] = {
+      {"--fallos", &o.fallos},   {"--ajenos", &o.ajenos},     {"--estados", &o.estados}, {"--copias", &o.copias},
+      {"--uniones", &o.uniones}, {"--entrega", &o.entrega}, {"--huellas", &o.huellas},
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    long long* destino = a == "--semilla" ? &semilla : a == "--dispositivos" ? &dispositivos : a == "--rondas" ? &rondas : nullptr;
+    long long* destino = a == "--semilla"       ? &o.semilla
+                         : a == "--dispositivos" ? &o.dispositivos
+                         : a == "--rondas"       ? &o.rondas
+                                                 : nullptr;
+    const auto bandera = std::find_if(std::begin(banderas), std::end(banderas), [&](const auto& b) { return a == b.first; });
     if (destino != nullptr) {
-      if (i + 1 >= args.size() || !Numero(args[i + 1], *destino)) return MalUso(errores);
+      if (i + 1 >= args.size() || !Numero(args[i + 1], *destino)) return std::nullopt;
       ++i;
-    } else if (a == "--fallos") {
-      fallos = true;
-    } else if (a == "--ajenos") {
-      ajenos = true;
-    } else if (a == "--estados") {
-      estados = true;
-    } else if (a == "--copias") {
-      copias = true;
-    } else if (a == "--uniones") {
-      uniones = true;
-    } else if (a == "--entrega") {
-      entrega = true;
-    } else if (a == "--huellas") {
-      huellas = true;
-    } else if (direccion.empty() && !a.starts_with("--")) {
-      direccion = a;
+    } else if (bandera != std::end(banderas)) {
+      *bandera->second = true;
+    } else if (o.direccion.empty() && !a.starts_with("--")) {
+      o.direccion = a;
     } else {
-      return MalUso(errores);
+      return std::nullopt;
     }
   }
-  if (direccion.empty() || dispositivos < 2 || dispositivos > 5 || rondas < 1 || semilla < 0) return MalUso(errores);
+  if (o.direccion.empty() || o.dispositivos < 2 || o.dispositivos > 5 || o.rondas < 1 || o.semilla < 0) {
+    return std::nullopt;
+  }
+  return o;
+}
 
+// The store of the seed's vault at the address, its vault made (and, on S3,
+// its bucket).
+comun::Resultado<std::unique_ptr<almacen::Almacen>> AlmacenDeLaSemilla(const Opciones& o,
+                                                                       const boveda::Llaves& llaves) {
+  auto tienda = almacen::Para(o.direccion, llaves.ID, llaves.Credencial);
+  if (!tienda) return std::unexpected(tienda.error());
+  if (auto r = almacen::CrearCarpetaDeBoveda(o.direccion, llaves.ID); !r) return std::unexpected(r.error());
+  if (auto* s3 = dynamic_cast<almacen::S3*>(tienda->get())) {
+    // A store of the storage service takes the vault; moto, the bucket.
+    (void)almacen::CrearBoveda({}, o.direccion, llaves.ID, llaves.Credencial);
+    (void)s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
+  }
+  return std::move(*tienda);
+}
+
+// The seed's code: the same vault for the same seed.
+boveda::Codigo CodigoDeLaSemilla(long long semilla) {
   boveda::Codigo c;
   for (std::size_t i = 0; i < c.bytes.size(); ++i) {
     c.bytes[i] = static_cast<std::uint8_t>((static_cast<unsigned long long>(semilla) >> (8 * (i % 8))) + i * 131 + 1);
   }
-  const boveda::Llaves llaves = c.Llaves();
-  auto tienda = almacen::Para(direccion, llaves.ID, llaves.Credencial);
+  return c;
+}
+
+void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vigilancia& v, std::ostream& salida) {
+  salida << "simulación: semilla " << o.semilla << " × " << o.dispositivos << " dispositivos, " << o.rondas
+         << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
+         << (o.ajenos ? ", con entradas ajenas" : "")
+         << (o.estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
+         << (o.copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia" : "")
+         << (o.uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
+         << (o.entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
+         << ": convergen, " << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas
+         << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";
+}
+
+}  // namespace
+
+int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
+  const auto o = LeerOpciones(args);
+  if (!o) return MalUso(errores);
+  const boveda::Llaves llaves = CodigoDeLaSemilla(o->semilla).Llaves();
+  auto tienda = AlmacenDeLaSemilla(*o, llaves);
   if (!tienda) {
     errores << tienda.error().Texto() << "\n";
     return 1;
-  }
-  if (auto r = almacen::CrearCarpetaDeBoveda(direccion, llaves.ID); !r) {
-    errores << r.error().Texto() << "\n";
-    return 1;
-  }
-  if (auto* s3 = dynamic_cast<almacen::S3*>(tienda->get())) {
-    // A store of the storage service takes the vault; moto, the bucket.
-    (void)almacen::CrearBoveda({}, direccion, llaves.ID, llaves.Credencial);
-    (void)s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
   }
   // The devices' folders in memory when the system has it.
   std::string plantilla = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
@@ -102,24 +137,24 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
     return 1;
   }
   pruebas::Simulacion s;
-  s.semilla = static_cast<std::uint64_t>(semilla);
-  s.dispositivos = static_cast<int>(dispositivos);
-  s.rondas = static_cast<int>(rondas);
-  s.fallos = fallos;
-  s.bifurcar = direccion.starts_with("carpeta:");
+  s.semilla = static_cast<std::uint64_t>(o->semilla);
+  s.dispositivos = static_cast<int>(o->dispositivos);
+  s.rondas = static_cast<int>(o->rondas);
+  s.fallos = o->fallos;
+  s.bifurcar = o->direccion.starts_with("carpeta:");
   if (const auto* c = dynamic_cast<const almacen::Carpeta*>(tienda->get())) s.boveda = c->Raiz;
-  s.ajenos = ajenos;
-  s.estados = estados;
-  s.copias = copias;
-  s.uniones = uniones;
-  s.entrega = entrega;
+  s.ajenos = o->ajenos;
+  s.estados = o->estados;
+  s.copias = o->copias;
+  s.uniones = o->uniones;
+  s.entrega = o->entrega;
   s.almacen = std::shared_ptr<const almacen::Almacen>(std::move(*tienda));
   s.llaves = llaves;
   s.raiz = plantilla;
   s.linea = [&](const std::string& l) { salida << l << "\n" << std::flush; };
   pruebas::Vigilancia v;
   const bool bien = pruebas::CorrerVigilada(s, v);
-  if (huellas && bien) {
+  if (o->huellas && bien) {
     // The folders as the run left them, before they go.
     for (const auto& l : pruebas::HuellasFinales(plantilla, s.dispositivos, s.boveda)) salida << l << "\n";
   }
@@ -129,14 +164,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
     errores << s.fallo << "\n";
     return 1;
   }
-  salida << "simulación: semilla " << semilla << " × " << dispositivos << " dispositivos, " << rondas
-         << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
-         << (ajenos ? ", con entradas ajenas" : "") << (estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
-         << (copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia" : "")
-         << (uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
-         << (entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
-         << ": convergen, " << s.lineasPerdidas << " líneas perdidas, "
-         << s.versionesPerdidas << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";
+  Resumir(*o, s, v, salida);
   return 0;
 }
 
