@@ -63,14 +63,24 @@ void anadirCitado(std::string& b, std::string_view s) {
   b += '"';
 }
 
-// Writing goes in two passes: the exact size first, then the bytes into a
-// buffer of that size, so a large file costs one allocation and no copies.
+// Levels indented past this many bytes are written on one line, compact,
+// with everything inside them: the output then stays within a small factor
+// of the input however deep the nesting goes (each indented line costs at
+// most that much more than the token it holds), where indenting every level
+// would grow with the square of the depth.
+constexpr std::size_t kSangriaMaxima = 32;
+
+// The indentation unit: the run of spaces and tabs of the first match of
 // "\n([ \t]+)\S". The text is searched as it stands: turning CR LF into LF
 // first cannot change the match, as a CR is white space to \S.
+// A unit wider than kSangriaMaxima is not kept: the top level's members
+// could not be written on lines of their own, and the file would come out
+// as one line that reads back with another unit.
 std::string unidadDe(std::string_view texto) {
   static const RE2 patron("\\n([ \\t]+)\\S");
   re2::StringPiece unidad;
-  if (RE2::PartialMatch(re2::StringPiece(texto.data(), texto.size()), patron, &unidad)) {
+  if (RE2::PartialMatch(re2::StringPiece(texto.data(), texto.size()), patron, &unidad) &&
+      unidad.size() <= kSangriaMaxima) {
     return std::string(unidad.data(), unidad.size());
   }
   return "  ";
@@ -1031,12 +1041,7 @@ namespace {
 // Every line ends in `salto` ("\n" or "\r\n").
 //
 // A container whose members would be indented by more than kSangriaMaxima
-// bytes is written on one line, compact, with everything inside it: the
-// output then stays within a small factor of the input however deep the
-// nesting goes (each indented line costs at most that much more than the
-// token it holds), where indenting every level would grow with the square
-// of the depth.
-constexpr std::size_t kSangriaMaxima = 32;
+// bytes is written on one line, compact, with everything inside it.
 
 class Escritura {
  public:

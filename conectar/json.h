@@ -6,7 +6,7 @@
 //   - kept: member order, every member not touched (repeated keys too), the
 //     literal text of numbers ("1.50", "1e3", "-0"), the decoded content of
 //     strings, a leading byte-order mark, CR LF line ends, whether the file
-//     ends in a line feed, and the indentation unit;
+//     ends in a line feed, and the indentation unit (up to 32 bytes wide);
 //   - not kept: the file's line layout (one member or element per line), its
 //     escaping of strings and keys (rewritten canonically: `"` `\` and
 //     controls escaped, U+2028/U+2029 escaped, everything else raw UTF-8), and

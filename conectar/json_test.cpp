@@ -48,6 +48,9 @@ TEST(Json, ConvencionesDelArchivo) {
       {"{\"a\":[1,{}],\"b\":{ },\"c\":[ ]}", false, false, false, "  ",
        "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": {},\n  \"c\": []\n}"},
       {"\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}", true, true, false, "  ", "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}"},
+      // A unit wider than the deepest indented level is not kept: the file
+      // would come out on one line and read back with another unit.
+      {"{\r\n" + std::string(40, '\t') + "\"a\": 1\r\n}", false, true, false, "  ", "{\r\n  \"a\": 1\r\n}"},
       // Only part of the file in CR LF: every line comes out in CR LF.
       {"{\n  \"a\": 1,\r\n  \"b\": 2\n}\n", false, true, true, "  ",
        "{\r\n  \"a\": 1,\r\n  \"b\": 2\r\n}\r\n"},

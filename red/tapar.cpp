@@ -642,11 +642,12 @@ class Buscador {
       if (k + n < t.size() && t[k + n] == ' ') ++n;
       return n;
     };
-    // Whether a group starts at t[k] after a separator: digits (after a
-    // prefix) up to a character that is no letter or digit, so the word
-    // after a list ("70. Fin") is not read as part of it.
+    // Whether a group starts at t[k] after a separator: digits up to a
+    // character that is no letter or digit, so the word after a list
+    // ("70. Fin") is not read as part of it. After a prefix the pair is a
+    // byte whatever follows it: "0x6f" marks one, also in "0x6fin".
     const auto grupo = [&](std::size_t k) {
-      if (prefijo(k, true)) k += 2;
+      if (prefijo(k, true)) return true;
       if (k >= t.size() || ValorHex(t[k]) < 0) return false;
       while (k < t.size() && ValorHex(t[k]) >= 0) ++k;
       return k == t.size() || !EsAlfanumerico(t[k]);

@@ -103,6 +103,12 @@ TEST(Tapar, LasFormasDeLaTabla) {
     EXPECT_EQ(pruebas::EnForma(secreto, forma), texto) << forma.nombre;
     EXPECT_EQ(Tapar("antes: " + texto + ". Fin", secreto), "antes: [oculto]. Fin") << forma.nombre;
     EXPECT_EQ(Tapar("(" + texto + ")", {"otro secreto cualquiera", secreto}), "([oculto])") << forma.nombre;
+    // Words touching the form on both sides do not let it out, also where
+    // the secret is as short as a run and every character of it counts.
+    for (const std::string s : {secreto, std::string("paaaaaaaoooo")}) {
+      const std::string f = pruebas::EnForma(s, forma);
+      EXPECT_EQ(Tapar("ecr" + f + "etodelab", s).find(f), std::string::npos) << forma.nombre << ": " << f;
+    }
   }
   // Lists, addresses and numbers of the same shapes that are not the secret
   // stay as they are.
