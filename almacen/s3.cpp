@@ -373,6 +373,13 @@ comun::Resultado<std::string> S3::Traer(const comun::Contexto& ctx, std::string_
         secretos().Tapar("el almacén ha cortado " + std::string(nombre) + ": " + r->corte->Texto()), *r->corte));
   }
   if (r->excede) return delObjeto(comun::Error(std::string(nombre) + " es demasiado grande"));
+  // A store gives back the bytes it was given, never as a page: a page
+  // said to be one is someone else answering for the store (a network that
+  // asks to sign in first), not a damaged object. An object's own bytes
+  // may hold anything, so the page is told by its type and its text both.
+  if (comun::unicode::Minusculas(r->Cabecera("Content-Type")).starts_with("text/html") && EsPaginaWeb(r->cuerpo)) {
+    return std::unexpected(NoEsUnAlmacen(quien(), "a lo que se baja", kPaginaWeb));
+  }
   return std::move(r->cuerpo);
 }
 

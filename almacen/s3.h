@@ -12,9 +12,11 @@
 // reads as no text (compressed, binary).
 //
 // A success is the store's only when it reads as one: a list reply is a
-// ListBucketResult document, and a write is confirmed with an ETag and no
-// web page. Anything else (what a network that asks to sign in first
-// answers) is ErrNoEsUnAlmacen, never an empty list nor a stored object.
+// ListBucketResult document, a write is confirmed with an ETag and no web
+// page, and an object read is no page said to be one (Content-Type
+// text/html). Anything else (what a network that asks to sign in first
+// answers) is ErrNoEsUnAlmacen, never an empty list, a stored object nor a
+// damaged one.
 //
 // The storage service of the maker also answers registering a vault
 // (CrearBoveda), and freezing and moving one (Congelar, Mudar: Mudable).

@@ -163,6 +163,20 @@ TEST(S3, EstadosDePonerYTraer) {
   EXPECT_EQ(cortado.error().Texto(),
             "el almacén ha cortado fotos/f: " + s.Base() + "/kobrel/v/fotos/f: la respuesta ha llegado a medias");
   EXPECT_FALSE(cortado.error().Es(ErrDelObjeto)) << "un corte es del almacén, no del objeto";
+
+  // A page said to be one answers for the store, whatever the object; the
+  // same bytes said to be an object's are that object's.
+  const std::string pagina = "<!DOCTYPE html><html><body>Entra en la red del hotel</body></html>";
+  respuesta = RespuestaHTTP(200, "OK", pagina, "Content-Type: text/html; charset=utf-8\r\n");
+  const auto portal = s3.Traer({}, "cambios/d/000000000001");
+  ASSERT_FALSE(portal.has_value());
+  EXPECT_TRUE(portal.error().Es(ErrNoEsUnAlmacen));
+  EXPECT_FALSE(portal.error().Es(ErrDelObjeto));
+  EXPECT_EQ(portal.error().Texto(),
+            "tu almacén no contesta como un almacén: a lo que se baja responde con una página web (si esta red pide "
+            "entrar antes, como la de un hotel o un tren, entra y vuelve a intentarlo)");
+  respuesta = RespuestaHTTP(200, "OK", pagina, "Content-Type: application/octet-stream\r\n");
+  EXPECT_EQ(s3.Traer({}, "cambios/d/000000000001").value_or(""), pagina);
 }
 
 std::string Pagina(const std::string& dentro) {
