@@ -32,6 +32,8 @@ const REPINTAR_ALTA_MS = 4000;
 const CHATS_CON_EXTENSION = globalThis.document?.getElementById('chatsTexto')?.textContent ?? '';
 // The code step's text as the page has it: for a build with the maker's store.
 const CODIGO_CON_ALMACEN = globalThis.document?.getElementById('altaCodigoAlmacen')?.textContent ?? '';
+// The browser step's done text as the page has it: the extension is there.
+const NAVEGADOR_HECHO = globalThis.document?.querySelector('#pasoNavegador .hecho-paso')?.textContent ?? '';
 const PASOS = ['pasoListo', 'pasoNavegador', 'pasoCodigo', 'pasoChat'];
 const HECHO_DEL_PASO = { pasoListo: 'listo', pasoNavegador: 'navegador', pasoCodigo: 'codigo', pasoChat: 'perfil' };
 // Where the app stays, by the window's system.
@@ -69,7 +71,10 @@ async function pasosDelAlta(r) {
       else await almacen.guardar('altaListoPasado', true);
     }
     const e = await llamar('extension').catch(() => ({}));
-    hechos.navegador = Boolean(e?.contacto);
+    // A build with no extension in the store has nothing to add there: the
+    // step says so and holds nothing back.
+    hechos.sinTienda = !conTienda && !e?.contacto;
+    hechos.navegador = Boolean(e?.contacto) || hechos.sinTienda;
   }
   return hechos;
 }
@@ -104,7 +109,7 @@ function alAcabarLienzo(nombre, caja, pagina, acabada, despues) {
 function pintarAlta(hechos, r) {
   const hecho = (id) => hechos[HECHO_DEL_PASO[id]];
   for (const id of ['pasoListo', 'pasoNavegador']) {
-    const ver = esVentana && (!hecho(id) || pasosVistos.has(id));
+    const ver = esVentana && (!hecho(id) || pasosVistos.has(id) || (id === 'pasoNavegador' && hechos.sinTienda));
     $(id).hidden = !ver;
     if (ver && !hecho(id)) pasosVistos.add(id);
   }
@@ -125,7 +130,7 @@ function pintarAlta(hechos, r) {
   $('pasoChat').querySelector('.hecho-paso').textContent = hechos.perfil
     ? 'Tu perfil está escrito: ' + perfil.ruta + ', ' + (perfil.palabras ?? 0) + ' palabras. En cada chat nuevo, Kobrel lo pone solo.'
     : '';
-  pintarElNavegador();
+  pintarElNavegador(hechos.sinTienda);
   $('altaCodigoAlmacen').textContent = hechos.dispositivos?.almacenDeSiempre === true ? CODIGO_CON_ALMACEN : CODIGO_SIN_ALMACEN;
   $('altaVolver').textContent = 'Si cierras esta ventana, el alta sigue donde estaba: vuelve con «Kobrel», ' + lugar() + '.';
   const quienSoy = r.contenido?.quienSoy;
@@ -145,9 +150,13 @@ function pintarAlta(hechos, r) {
   }
 }
 
-// The browser step of a build without the extension's store page: what
-// there is instead, and no store button, which could only fail.
-function pintarElNavegador() {
+// The browser step of a build without the extension's store page: passed,
+// saying what there is instead, with no store button, which could only fail.
+function pintarElNavegador(sinTienda) {
+  const hecho = $('pasoNavegador').querySelector('.hecho-paso');
+  hecho.textContent = sinTienda ? SIN_TIENDA : NAVEGADOR_HECHO;
+  hecho.classList.toggle('bien', !sinTienda);
+  $('pasoNavegador').classList.toggle('sin-hacer', Boolean(sinTienda));
   if (conTienda) return;
   $('altaNavegadorTexto').textContent = SIN_TIENDA;
   for (const id of ['altaNavegadorEdge', 'altaNavegadorOtro', 'altaTiendas', 'altaNavegadorQuitar']) $(id).hidden = true;

@@ -52,14 +52,16 @@ async function revisar(pagina, donde, promesas = PROMESAS) {
   return v.texto;
 }
 
-test('the app window: the browser step says there is no extension to add, and no part promises the maker\'s services', async (t) => {
+test('the app window: the browser step says there is no extension to add and holds nothing back, and no part promises the maker\'s services', async (t) => {
   const casa = casaDePrueba();
   alAcabar(t, casa.limpiar);
   sinElFabricante(casa.entorno);
   const v = await abrirVentanaReal({ casa });
   alAcabar(t, () => v.cerrar());
   const p = v.pagina;
-  await p.locator('#pasoNavegador.ahora').waitFor({ timeout: 0 });
+  // The browser step is passed, saying why; the onboarding goes on past it.
+  await p.locator('#pasoNavegador.hecho').waitFor({ timeout: 0 });
+  await p.locator('#pasoCodigo.ahora').waitFor({ timeout: 0 });
   // Beyond the onboarding's next repaint of its own, when the store page
   // would have opened by itself: each repaint asks the window twice for the
   // extension's report (the state, then the steps, where the store would
@@ -70,7 +72,8 @@ test('the app window: the browser step says there is no extension to add, and no
   await quieta(p);
   const texto = await revisar(p, 'the onboarding');
   assert.ok(texto.includes('No hay una extensión de Kobrel publicada que añadir a tu navegador'), 'the browser step says why it cannot be done');
-  assert.ok(texto.includes('«Ver todos los ajustes»'), 'and how to go on');
+  assert.ok(texto.includes('«Ver todos los ajustes»'), 'and where the AI programs are connected');
+  assert.equal(await p.isVisible('#pasoNavegador .hecho-paso:not(.bien)'), true, 'not shown as a step done well');
   assert.equal(await p.isVisible('#altaAjustes'), true);
   assert.equal(v.operaciones.filter((o) => o.op === 'tienda').length, 0, 'the store page is never asked for');
   await captura(p, 'ventana-alta.png');
