@@ -6,10 +6,10 @@
 //
 // It also keeps the count of the page's work in flight (`pendientes`): each
 // ask of the host, and each chain the panel hands to `contar` (the repaint,
-// the start-up, a button's action), from its start until it has ended and
-// painted what it had to. Nothing in the page reads it, and it shows
-// nothing: the browser tests wait for it to be 0 to know that the page has
-// painted every answer it asked for.
+// the start-up, a button's action, a canvas until its first page), from its
+// start until it has ended and painted what it had to. Nothing in the page
+// reads it, and it shows nothing: the browser tests wait for it to be 0 to
+// know that the page has painted every answer it asked for.
 //
 // Runs on the page's single event loop; `esVentana` is decided once, when
 // the module loads.

@@ -24,8 +24,8 @@ async function ventanaDe(t, ventana) {
 }
 
 // Whether the wait `espera` has not ended after 120 frames painted by the
-// page (two seconds at least): long past a page that looks the same in
-// three looks 300 ms apart.
+// page (some two seconds): long past a page that looks the same in three
+// looks 300 ms apart.
 async function sigue(pagina, espera) {
   let acabada = false;
   espera.finally(() => {
