@@ -7,9 +7,10 @@
 // markup. The 12 code words pass through and are kept nowhere.
 //
 // Runs on the page's single event loop; only in the window. Every request
-// it sends ignores its failure.
+// it sends ignores its failure. A canvas counts as work in flight of the
+// page (`contar`) from its start until it shows its first page or ends.
 
-import { alEmpuje, llamar } from './anfitrion.js';
+import { alEmpuje, contar, llamar } from './anfitrion.js';
 
 const abiertos = new Map();
 
@@ -37,19 +38,29 @@ export function abrirLienzo(nombre, caja, { pagina = '', cerrar = false, movil =
     abiertos.delete(nombre);
     antes.acabar();
   }
+  let dibujada;
+  contar(new Promise((s) => {
+    dibujada = s;
+  }));
   let acabar;
   const acabada = new Promise((s) => {
-    acabar = s;
+    acabar = () => {
+      dibujada();
+      s();
+    };
   });
-  abiertos.set(nombre, { nombre, caja, pagina, movil, ocupado: false, acabada, acabar });
+  abiertos.set(nombre, { nombre, caja, pagina, movil, ocupado: false, acabada, acabar, dibujada });
   caja.replaceChildren(nuevo('p', 'nota', 'Un momento…'));
-  suceso(nombre, { pagina, cerrar, suceso: { tipo: 'lista' } });
+  // The first page comes after the reply, as a push; after a failed
+  // request none comes.
+  llamar('lienzo', { lienzo: nombre, pagina, cerrar, suceso: { tipo: 'lista' } }).catch(dibujada);
   return acabada;
 }
 
 // Stops showing canvas `nombre`; the program forgets it unless it is busy.
 export function cerrarLienzo(nombre) {
   if (!abiertos.has(nombre)) return;
+  abiertos.get(nombre).dibujada();
   abiertos.delete(nombre);
   suceso(nombre, { suceso: { tipo: 'cerrada' } });
 }
@@ -156,6 +167,7 @@ function elemento(lienzo, el, foco) {
 }
 
 function dibujar(lienzo, m) {
+  lienzo.dibujada();
   lienzo.ocupado = m.ocupado === true;
   lienzo.enfocar = null;
   lienzo.caja.replaceChildren();

@@ -13,7 +13,7 @@
 // from its own state record and the last to finish wins.
 
 import * as almacen from './almacen.js';
-import { abrir, alEmpuje, esVentana, llamar, pedir } from './anfitrion.js';
+import { abrir, alEmpuje, contar, esVentana, llamar, pedir } from './anfitrion.js';
 import { falloDelCanal, NOMBRE } from './puente.js';
 import { frase, SIN_EXTENSION, textoDelFallo } from './textos.js';
 
@@ -217,8 +217,11 @@ function pie() {
 const TODOS = ['listo', 'todoListo', 'chats', 'carpeta', 'archivos', 'clientes', 'ajustes', 'webs', 'programas', 'dispositivos', 'aspecto', 'idiomaBloque'];
 
 // Repaints from a fresh state record: the record when the panel was painted,
-// nothing when it stopped at a full-page block.
-export async function pintar() {
+// nothing when it stopped at a full-page block. Counted in flight whole, with
+// every wait between its asks.
+export const pintar = () => contar(pintarSinContar());
+
+async function pintarSinContar() {
   const r = await pedir({ tipo: 'estado' });
   actual = r;
   if (r.sinApp) {
@@ -363,7 +366,7 @@ export function boton(texto, accion, { etiqueta, principal = false } = {}) {
   b.type = 'button';
   if (etiqueta) b.setAttribute('aria-label', etiqueta);
   b.addEventListener('click', () => {
-    Promise.resolve().then(() => accion(b)).catch(errorJunto(b));
+    contar(Promise.resolve().then(() => accion(b)).catch(errorJunto(b)));
   });
   return b;
 }
@@ -374,11 +377,13 @@ export function boton(texto, accion, { etiqueta, principal = false } = {}) {
 export function alPulsar(id, f) {
   const b = $(id);
   b.addEventListener('click', () => {
-    Promise.resolve().then(f).catch(errorJunto(b));
+    contar(Promise.resolve().then(f).catch(errorJunto(b)));
   });
 }
 
-export async function empezar() {
+export const empezar = () => contar(empezarSinContar());
+
+async function empezarSinContar() {
   document.documentElement.classList.toggle('en-ventana', esVentana);
   quitarErrorAlActuar();
   for (const e of document.querySelectorAll(esVentana ? '[data-extension]' : '[data-ventana]')) e.hidden = true;

@@ -32,3 +32,26 @@ test('in a tab: replies, failures, an unanswered request, a new tab, no pushes',
   await anfitrion.alEmpuje(() => assert.fail('no pushes in a tab'));
   await assert.rejects(anfitrion.llamar('delante'), { message: 'Eso solo lo hace la ventana de Kobrel.' });
 });
+
+test('the work in flight: each ask and each counted chain until it settles, answered or failed', async () => {
+  let contestar;
+  respuestas.push(() => new Promise((s) => {
+    contestar = s;
+  }), new Error('Extension context invalidated.'));
+  const contestada = anfitrion.pedir({ tipo: 'estado' });
+  const fallida = anfitrion.pedir({ tipo: 'estado' }).catch(() => 'fallo');
+  let acabar;
+  const cadena = anfitrion.contar(new Promise((s) => {
+    acabar = s;
+  }));
+  const llamada = anfitrion.llamar('delante').catch(() => 'fallo');
+  assert.equal(anfitrion.pendientes(), 4);
+  assert.deepEqual([await fallida, await llamada], ['fallo', 'fallo']);
+  assert.equal(anfitrion.pendientes(), 2);
+  contestar({ eco: 1 });
+  assert.deepEqual(await contestada, { eco: 1 });
+  assert.equal(anfitrion.pendientes(), 1);
+  acabar();
+  await cadena;
+  assert.equal(anfitrion.pendientes(), 0);
+});
