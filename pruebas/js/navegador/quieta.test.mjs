@@ -47,8 +47,14 @@ conLaFalsa('the window\'s reply to the start-up held back: not settled until it 
   assert.equal(await sigue(v.pagina, espera), true, 'settled with the start-up unanswered');
   assert.equal(await v.pagina.isVisible('#cargando'), true);
   soltar();
+  // Past its start the page is the onboarding, whose code step opens a
+  // canvas: settled only once the program sends that canvas its page.
+  await hasta(() => v.operaciones.some((o) => o.op === 'lienzo' && o.lienzo === 'dispositivos'));
+  assert.equal(await sigue(v.pagina, espera), true, 'settled with the code step\'s canvas unanswered');
+  await v.empujar({ empuje: 'lienzo', lienzo: 'dispositivos', mensaje: { tipo: 'pagina', elementos: [{ tipo: 'texto', texto: 'Tu código.' }] } });
   await espera;
   assert.equal(await v.pagina.isHidden('#cargando'), true, 'the page painted past its start');
+  assert.equal(await v.pagina.textContent('#lienzoCodigo'), 'Tu código.');
 });
 
 conLaFalsa('a canvas without its first page: not settled until the program sends it, then painted', async (t) => {
