@@ -55,7 +55,7 @@ struct Visible {
   std::int64_t Pendientes = 0;
   std::vector<std::string> Grandes;
   std::vector<std::string> Hondas;  // "hondas": folders too deep to sync, left out when empty
-  std::string Rehecho;              // "rehecho": the state was made again in this pass, said
+  std::string Rehecho;              // "rehecho": the state made again, or a new id, said until looked at
   bool Arreglar = false;
   std::int64_t Saltados = 0;
   std::int64_t Rechazados = 0;
