@@ -68,8 +68,8 @@ class Copia : public pruebas::DosUnidos {
 };
 
 // d1 is put back from a copy of itself made before it wrote a.md's second
-// version and c.md: it takes both in, and the edit it makes afterwards
-// reverts and deletes nothing anywhere.
+// version and c.md: it takes both in, goes on under a new id, and the edit
+// it makes afterwards reverts and deletes nothing anywhere.
 TEST_F(Copia, UnDispositivoPuestoDeNuevoDesdeSuCopiaNoDeshaceNada) {
   Copiar(d1_, otro_);  // the backup
   d1_.Escribir("notas/a.md", "a dos, escrita en d1\n");
@@ -94,7 +94,8 @@ TEST_F(Copia, UnDispositivoPuestoDeNuevoDesdeSuCopiaNoDeshaceNada) {
     EXPECT_EQ(d->Leer("memoria/notas/c.md"), "c, nueva en d1\n");
     EXPECT_EQ(dispositivos::contarConflictos(d->Memoria()), 0);
   }
-  EXPECT_EQ(Id(d1_), id);
+  // It went on under a new id: the old one may still be another computer's.
+  EXPECT_NE(Id(d1_), id);
 }
 
 // d1 put back from a copy of itself made before d2 added a line to the

@@ -255,6 +255,34 @@ std::optional<comun::tiempo::Instante> App::cuandoMudada(const comun::Error& err
   return mudada->hora ? *mudada->hora : ahora();
 }
 
+namespace {
+
+// Beside "visible.json": the person has looked at the status since the
+// sentence of a state made again (or of a new id) was recorded.
+constexpr char kAvisoVisto[] = "rehecho.visto";
+
+// The sentence the record keeps: this pass's own, else the last one until
+// the person has looked at the status.
+std::string AvisoQueQueda(const std::string& nuevo) {
+  auto visto = rutaEn(kAvisoVisto);
+  if (!nuevo.empty()) {
+    if (visto) ::unlink(visto->c_str());
+    return nuevo;
+  }
+  auto previo = LeerEstado();
+  if (!previo || !previo->Ultima || previo->Ultima->Rehecho.empty()) return {};
+  if (visto && ::unlink(visto->c_str()) == 0) return {};
+  return previo->Ultima->Rehecho;
+}
+
+}  // namespace
+
+void AvisoVisto() {
+  auto ruta = rutaEn(kAvisoVisto);
+  if (!ruta) return;
+  (void)comun::archivos::EscribirNormal(*ruta, "", 0600);
+}
+
 void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const sincronizar::Informe& informe,
                  const comun::Resultado<void>& resultado, bool completa) const {
   Visible v;
@@ -263,7 +291,7 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Pendientes = informe.Pendientes;
   v.Grandes = informe.Grandes;
   v.Hondas = informe.Hondas;
-  v.Rehecho = informe.Rehecho;
+  v.Rehecho = AvisoQueQueda(informe.Rehecho);
   v.Saltados = informe.Saltados;
   v.Rechazados = informe.Rechazados;
   for (const auto& [nombre, numeros] : informe.Esperan) v.Esperan.push_back(QueEspera(nombre, numeros));
@@ -295,6 +323,7 @@ void App::contarFallo(const comun::Error& error) const {
   v.Error = r.texto;
   v.Arreglar = r.arreglar;
   v.Mudada = cuandoMudada(error);
+  v.Rehecho = AvisoQueQueda("");
   if (auto previo = LeerEstado(); previo && previo->Ultima) {
     v.Dispositivos = previo->Ultima->Dispositivos;
     v.Conflictos = previo->Ultima->Conflictos;

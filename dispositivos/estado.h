@@ -13,8 +13,9 @@
 //   "pendientes"    files left for a later pass
 //   "grandes"       files too large to sync (left out when empty)
 //   "hondas"        folders too deep inside others to sync (left out when empty)
-//   "rehecho"       the sentence of a state made again in that pass (left out
-//                   when empty)
+//   "rehecho"       the sentence of a state made again, or of a new id, in
+//                   that pass or in one before it that the person has not
+//                   looked at since (left out when empty)
 //   "arreglar"      true when the person must act (left out when false)
 //   "saltados"      objects of the vault skipped: unreadable ones met within
 //                   7 days and entries no device wrote (left out when 0)
@@ -54,7 +55,7 @@ struct Visible {
   std::int64_t Pendientes = 0;
   std::vector<std::string> Grandes;
   std::vector<std::string> Hondas;  // "hondas": folders too deep to sync, left out when empty
-  std::string Rehecho;              // "rehecho": the state was made again in this pass, said
+  std::string Rehecho;              // "rehecho": the state made again, or a new id, said until looked at
   bool Arreglar = false;
   std::int64_t Saltados = 0;
   std::int64_t Rechazados = 0;
@@ -82,6 +83,11 @@ struct Estado {
 
 // The status; fails only when the settings cannot be read.
 comun::Resultado<Estado> LeerEstado();
+
+// The person has looked at the status: the sentence of a state made again
+// or of a new id ("rehecho"), kept from pass to pass until then, is left out
+// of the next pass's record. Never fails for the caller.
+void AvisoVisto();
 
 // Writes "visible.json"; never fails for the caller.
 void guardarVisible(const Visible& v);

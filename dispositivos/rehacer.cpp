@@ -35,11 +35,15 @@ constexpr char kRehecho[] =
     "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
     "sigue sincronizando. Lo que tenías aquí sin enviar sigue en su sitio o, donde el almacén ya tenía una versión "
     "más nueva, en la carpeta conflictos con el nombre de este dispositivo: no lo cambió nadie más.";
-constexpr char kRehechoPorOtraCopia[] =
+// A pass that met changes made elsewhere under this device's id: what it
+// did here, and whether a version of the person's met another one.
+constexpr char kNuevoId[] =
     "En el almacén había cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador "
-    "sincroniza con una copia de este, o este se volvió a poner desde una copia de seguridad): los he traído, y este "
-    "sigue ahora como un dispositivo nuevo. No se ha perdido nada; lo que cambió a la vez en los dos está en la "
-    "carpeta conflictos.";
+    "sincroniza con una copia de este, o este se volvió a poner desde una copia de seguridad): los he traído como de "
+    "otro dispositivo, y este sigue con un nombre nuevo, con lo que habías hecho aquí enviado encima.";
+constexpr char kNuevoIdSinCopias[] = " No ha hecho falta ninguna copia en conflictos.";
+constexpr char kNuevoIdConCopias[] =
+    " Donde esos cambios y los tuyos tocaron la misma nota, la versión que perdió está en la carpeta conflictos.";
 
 constexpr char kRehechoSinLoPropio[] =
     "Los cambios de este dispositivo ya no estaban en el almacén (alguien los quitó de allí): lo he enviado todo otra "
@@ -84,6 +88,9 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   };
   auto r = motor.Pasada(ctx, informe);
   avisar();
+  if (informe.NuevoId) {
+    informe.Rehecho = std::string(kNuevoId) + (informe.Conflictos.empty() ? kNuevoIdSinCopias : kNuevoIdConCopias);
+  }
   if (r || !EstadoPorRehacer(r.error())) return r;
   auto apartado = rehacerEstado(motor.Estado, motor.Llaves.ID);
   if (!apartado) return std::unexpected(apartado.error());
@@ -95,9 +102,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   auto otra = motor.Pasada(ctx, informe);
   avisar();
   const std::string& causa = r.error().Texto();
-  informe.Rehecho = causa == sincronizar::kOtraCopia    ? kRehechoPorOtraCopia
-                    : causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio
-                                                         : kRehecho;
+  informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : kRehecho;
   return otra;
 }
 

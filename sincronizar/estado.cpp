@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 #include "almacen/almacen.h"
@@ -38,7 +39,6 @@ comun::Error NoEsArchivo(const std::string& ruta) {
                       &ErrNoEsArchivo);
 }
 
-comun::Error OtraCopia() { return comun::Error(kOtraCopia, &ErrEstadoDanado); }
 
 comun::Resultado<void> ComprobarEscribibles(const std::vector<std::string>& rutas) {
   for (const std::string& ruta : rutas) {
@@ -144,6 +144,21 @@ std::string CodificarEstado(const Estado& s) {
   EscribirMomentos(e, "saltados", s.Saltados);
   EscribirMomentos(e, "rechazados", s.Rechazados);
   EscribirMomentos(e, "esperando", s.Esperando);
+  if (!s.Propios.empty()) {
+    e.Clave("propios").Objeto();
+    for (const auto& [n, p] : s.Propios) {
+      e.Clave(comun::Formato("%012lld", static_cast<long long>(n))).Objeto();
+      e.Clave("tamaño").Entero(p.Tamano);
+      e.Clave("huella").Texto(p.Huella);
+      e.Clave("etiqueta").Texto(p.Etiqueta);
+      e.Clave("ruta").Texto(p.Ruta);
+      e.Clave("bases");
+      escribirTextos(e, p.Bases);
+      e.Clave("antes").Texto(p.Antes);
+      e.FinObjeto();
+    }
+    e.FinObjeto();
+  }
   e.FinObjeto();
   return e.Tomar();
 }
@@ -193,6 +208,22 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     LeerMomentos(l, v, "saltados", s.Saltados);
     LeerMomentos(l, v, "rechazados", s.Rechazados);
     LeerMomentos(l, v, "esperando", s.Esperando);
+    if (const Lector::Valor* p = l.Objeto(v, "propios")) {
+      for (const auto& [clave, e] : p->items()) {
+        std::int64_t n = 0;
+        const auto [fin, ec] = std::from_chars(clave.data(), clave.data() + clave.size(), n);
+        // A key that is no number is no change of this device: only what
+        // tells its own objects apart is lost with it.
+        if (ec != std::errc() || fin != clave.data() + clave.size() || n < 1 || !e.is_object()) continue;
+        propio& q = s.Propios[n];
+        l.Entero(e, "tamaño", q.Tamano);
+        l.Texto(e, "huella", q.Huella);
+        l.Texto(e, "etiqueta", q.Etiqueta);
+        l.Texto(e, "ruta", q.Ruta);
+        l.Textos(e, "bases", q.Bases);
+        l.Texto(e, "antes", q.Antes);
+      }
+    }
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

@@ -12,7 +12,10 @@
 //   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
 //   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
 //   left out when empty); "rechazados" (object name -> instant, left out when
-//   empty); "esperando" (object name -> instant, left out when empty).
+//   empty); "esperando" (object name -> instant, left out when empty);
+//   "propios" (this device's change number in 12 digits -> {"tamaño":
+//   integer, "huella", "etiqueta", "ruta": texts, "bases": [names] or null,
+//   "antes": text}, left out when empty).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -55,15 +58,6 @@ extern const comun::Clase ErrNoEsArchivo;
 // what to do; a missing path is fine.
 comun::Resultado<void> ComprobarEscribibles(const std::vector<std::string>& rutas);
 
-// The error of a device that met, under its own id, changes its state does
-// not account for while it had its own to send: another computer runs from
-// a copy of it, or it was put back from an older copy of itself. Of the
-// damaged state's kind, so that the state is made again under a new id.
-comun::Error OtraCopia();
-inline constexpr char kOtraCopia[] =
-    "en el almacén hay cambios con el nombre de este dispositivo que no salieron de aquí (otro ordenador sincroniza "
-    "con una copia de este, o este se ha vuelto a poner desde una copia de seguridad)";
-
 // The text of a device whose own changes are no longer in the vault (taken
 // out by hand): of the damaged state's kind, so that the state is made again
 // and every file sent anew.
@@ -97,6 +91,18 @@ struct huellaVista {
   std::string Huella;
 };
 
+// One change this device stored since its last snapshot, as it stored it:
+// what tells it from another writer's object at the same number, and what
+// sends it again when the store lost it to one.
+struct propio {
+  std::int64_t Tamano = 0;   // the sealed object's size
+  std::string Huella;        // SHA-256 of the sealed object
+  std::string Etiqueta;      // how the store listed it once read back as this; empty until then
+  std::string Ruta;          // the change's path
+  std::vector<std::string> Bases;  // the change's bases
+  std::string Antes;         // the path's agreed fingerprint before the change
+};
+
 struct Estado {
   std::string Boveda;
   std::string Carpeta;
@@ -125,6 +131,8 @@ struct Estado {
   // pass. Each is fetched again at every pass and its number is not seen
   // until it opens.
   std::map<std::string, comun::tiempo::Instante> Esperando;
+  // This device's changes since its last snapshot, by number.
+  std::map<std::int64_t, propio> Propios;
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;

@@ -177,6 +177,9 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     return std::unexpected(n.error());
   }
   estado.CambiosDesdeFoto = 0;
+  // What the snapshot holds of this device's changes is in it whole: only
+  // the changes after it are told apart from another writer's objects.
+  estado.Propios.clear();
   estado.UltimaFoto = ahora();
   informe.Foto = true;
   return {};

@@ -186,6 +186,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   escritos_.clear();
   numerosVistos_ = false;
   otraCopia_ = false;
+  choque_ = false;
+  sinTomar_ = 0;
   fotosVistas_ = false;
   guardadoEn_ = ahora();
   marcada_ = false;
@@ -200,6 +202,12 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   const bool habiaMarca = LeerMarca(Estado).has_value();
   historia_.empezar(&*estado);
   auto r = pasadaConEstado(ctx, *estado, informe);
+  // Changes made elsewhere under this id were taken in by a pass that
+  // ended before it went on under a new one: it does so now, before the
+  // state that no longer counts them as made elsewhere is saved.
+  if (otraCopia_) {
+    if (auto relevo = relevar(ctx, *estado, informe); !relevo && r) r = std::unexpected(relevo.error());
+  }
   historia_.terminar();
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   Olvidar(estado->Saltados, limite);
@@ -261,7 +269,12 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     // conflict.
     (void)guardar(ctx, estado);
   }
-  if (auto r = bajar(ctx, estado, informe); !r) return r;
+  auto bajado = bajar(ctx, estado, informe);
+  // Nothing more goes up under an id another writer uses too.
+  if (otraCopia_) {
+    if (auto r = relevar(ctx, estado, informe); !r) return r;
+  }
+  if (!bajado) return bajado;
   if (entrando_) quitados(ctx, estado, informe);
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
@@ -538,10 +551,6 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
 
 comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                           const std::string& huella) {
-  // Changes made elsewhere under this id, met in this pass: this device
-  // and another one (or an older copy of it) send under one id. It stops
-  // sending under it, and its state is made again under a new id.
-  if (otraCopia_) return std::unexpected(OtraCopia());
   if (!marcada_) {
     // Best effort: without the mark the next pass still finds what is past
     // its number before it uploads. Never through something that is not a
@@ -555,6 +564,9 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     marcada_ = true;
   }
   const std::string ruta = c.Ruta;
+  const auto antes = estado.Archivos.find(ruta);
+  // What tells this change from another writer's object at its number.
+  propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella};
   if (libresDesde_ <= 0) libresDesde_ = estado.SiguienteCambio;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
     const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
@@ -562,7 +574,11 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     // not this device's, or used by an upload that was never kept) are
     // named, so no reader waits on them.
     c.Anterior = libresDesde_ < k ? std::optional<std::int64_t>(libresDesde_ - 1) : std::nullopt;
-    auto r = poner(ctx, *Almacen, Llaves, nombre, c);
+    auto sellado = cerrar(Llaves, nombre, c);
+    if (!sellado) return std::unexpected(sellado.error());
+    huellaPropia.Tamano = static_cast<std::int64_t>(sellado->size());
+    huellaPropia.Huella = huellaDe(*sellado);
+    auto r = Almacen->Poner(ctx, nombre, *sellado);
     // The number is taken by something this device did not send (what a
     // pass of its own stored was taken back from the mark). An object met
     // already that is no change is passed over; anything else is read by
@@ -582,6 +598,7 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   }
   libresDesde_ = estado.SiguienteCambio;
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
+  estado.Propios[*n] = std::move(huellaPropia);
   estado.CambiosDesdeFoto = std::min(estado.CambiosDesdeFoto + 1, kMaximoNumero);
   const comun::tiempo::Instante hora = ahora();
   if (hora.segundos - guardadoEn_.segundos >= kSegundosEntreGuardados || hora < guardadoEn_) {
@@ -707,17 +724,22 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
 
 comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                            Informe& informe, bool esperar) {
-  // What is under this id past its number was made elsewhere: by a copy of
-  // this device on another computer, or by this device before it was put
-  // back from an older copy of itself (a pass of its own that stored and
-  // did not save left the mark, and the mark's changes were taken back
-  // already). Each is taken in as any other device's version is, in the
-  // same order (one made on top of another device's change not read yet
-  // waits for it), a conflict copy included, and never as agreed; this
-  // device's numbers go on past them.
+  // What is under this id and is not what this device stored there was
+  // made elsewhere: by a copy of this device on another computer, or by
+  // this device before it was put back from an older copy of itself (a
+  // pass of its own that stored and did not save left the mark, and the
+  // mark's changes were taken back already). That is each change past its
+  // number, and each object at one of its numbers since its last snapshot
+  // that is not the change it stored (a file-sync program kept the other
+  // computer's object there and put this one's aside). Each is taken in as
+  // any other device's version is, in the same order (one made on top of
+  // another device's change not read yet waits for it), a conflict copy
+  // included, and never as agreed; this device's numbers go on past them,
+  // and the pass goes on under a new id (relevar).
   const std::string yo = estado.Dispositivo;
   std::vector<almacen::Objeto> objetos;
-  const std::int64_t desde = estado.SiguienteCambio;
+  const std::int64_t desde =
+      estado.Propios.empty() ? estado.SiguienteCambio : std::min(estado.SiguienteCambio, estado.Propios.begin()->first);
   if (auto r = Almacen->Listar(ctx, "cambios/" + yo + "/", desde > 1 ? nombreDeCambio(yo, desde - 1) : "", objetos);
       !r) {
     return std::unexpected(r.error());
@@ -729,7 +751,20 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       ajenos_.insert(o.Nombre);
       continue;
     }
-    if (dc->dispositivo != yo || dc->numero < estado.SiguienteCambio || dc->numero > kMaximoNumero) continue;
+    if (dc->dispositivo != yo || dc->numero > kMaximoNumero) continue;
+    // One of the numbers this device stored a change at since its last
+    // snapshot: that change, or another writer's object in its place.
+    const bool enSuSitio = estado.Propios.contains(dc->numero);
+    if (enSuSitio) {
+      auto mio = esPropio(ctx, estado, dc->numero, o);
+      if (!mio) return std::unexpected(mio.error());
+      if (*mio) {
+        estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
+        continue;
+      }
+    } else if (dc->numero < estado.SiguienteCambio) {
+      continue;
+    }
     // Only a change that opens was made by a device: anything else under
     // this name moves nothing, and one that cannot be fetched or opened is
     // remembered so that it is not fetched again at every pass.
@@ -741,6 +776,8 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       continue;
     }
     otraCopia_ = true;
+    // Until it is taken in, the old id is not read past it.
+    if (enSuSitio && (sinTomar_ == 0 || dc->numero < sinTomar_)) sinTomar_ = dc->numero;
     if (rutaValida(c.Ruta)) {
       for (const std::string& b : c.Bases) {
         const auto base = deCambio(b);
@@ -750,6 +787,10 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
           return true;
         }
       }
+    }
+    if (enSuSitio) {
+      choque_ = true;
+      perdido(estado, dc->numero);
     }
     if (!rutaValida(c.Ruta)) {
       estado.Rechazados[o.Nombre] = ahora();
@@ -763,10 +804,50 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
         estado.Rechazados[o.Nombre] = ahora();
       }
     }
-    estado.SiguienteCambio = dc->numero + 1;
+    if (enSuSitio) {
+      estado.Propios.erase(dc->numero);
+      if (sinTomar_ == dc->numero) sinTomar_ = 0;
+    }
+    estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }
   bloqueados_.erase(yo);
   return false;
+}
+
+comun::Resultado<bool> Motor::esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,
+                                       const almacen::Objeto& o) {
+  propio& p = estado.Propios.at(n);
+  if (o.Tamano != p.Tamano) return false;
+  // The store's listing of an object it never changes stays the same; a
+  // file-sync program that puts another object in its place lists anew.
+  const std::string etiqueta = comun::tiempo::RFC3339Nano(o.Fecha);
+  if (!p.Etiqueta.empty() && p.Etiqueta == etiqueta) return true;
+  auto datos = Almacen->Traer(ctx, o.Nombre);
+  if (!datos) {
+    // Not readable now: told apart at a later pass.
+    if (noSeAbre(datos.error()) || datos.error().Es(almacen::ErrNoEsta)) return true;
+    return std::unexpected(datos.error());
+  }
+  if (huellaDe(*datos) != p.Huella) return false;
+  p.Etiqueta = etiqueta;
+  return true;
+}
+
+void Motor::perdido(sincronizar::Estado& estado, std::int64_t n) {
+  const propio& p = estado.Propios.at(n);
+  const std::string nombre = nombreDeCambio(estado.Dispositivo, n);
+  const auto reg = estado.Archivos.find(p.Ruta);
+  if (reg == estado.Archivos.end() || !EnLista(reg->second.Bases, nombre)) return;
+  if (reg->second.Bases.size() == 1) {
+    // The path still agrees that change: it agrees again what the change
+    // was made on, and the file, which holds the change, goes up anew.
+    reg->second = Registro{p.Bases, p.Antes};
+    return;
+  }
+  // A version came in on top of it since: the name now holds another
+  // writer's change, which the record never agreed.
+  auto& bases = reg->second.Bases;
+  bases.erase(std::remove(bases.begin(), bases.end(), nombre), bases.end());
 }
 
 void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe) {
@@ -834,7 +915,14 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
   if (!estado) return std::unexpected(estado.error());
   std::vector<almacen::Objeto> objetos;
   if (auto r = Almacen->Listar(ctx, "dispositivos/", "", objetos); !r) return std::unexpected(r.error());
-  std::vector<Dispositivo> lista;
+  struct anunciado {
+    std::string id;
+    dispositivo d;
+  };
+  std::vector<anunciado> anuncios;
+  // The ids another device went on from, with the last change of each it
+  // read then (the highest, when more than one did).
+  std::map<std::string, std::int64_t> reemplazados;
   for (const almacen::Objeto& o : objetos) {
     // Only a name a device announces itself under is fetched: whatever else
     // another program left there costs nothing but its line of the listing.
@@ -844,7 +932,27 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
     }
     dispositivo d;
     if (!traer(ctx, *Almacen, Llaves, o.Nombre, d)) continue;
-    lista.push_back({d.Nombre, d.Desde, o.Nombre == "dispositivos/" + estado->Dispositivo});
+    if (!d.Reemplaza.empty()) {
+      auto [it, nuevo] = reemplazados.try_emplace(d.Reemplaza, d.Hasta);
+      if (!nuevo) it->second = std::max(it->second, d.Hasta);
+    }
+    anuncios.push_back({o.Nombre.substr(kPrefijo.size()), std::move(d)});
+  }
+  std::vector<Dispositivo> lista;
+  for (anunciado& a : anuncios) {
+    const bool este = a.id == estado->Dispositivo;
+    // A replaced id is a device only while another computer sends under
+    // it: changes past what its replacement read.
+    if (const auto r = reemplazados.find(a.id); r != reemplazados.end() && !este) {
+      std::vector<almacen::Objeto> despues;
+      if (auto l = Almacen->Listar(ctx, "cambios/" + a.id + "/", r->second > 0 ? nombreDeCambio(a.id, r->second) : "",
+                                   despues);
+          !l) {
+        return std::unexpected(l.error());
+      }
+      if (MayorListado(despues, a.id) <= r->second) continue;
+    }
+    lista.push_back({std::move(a.d.Nombre), a.d.Desde, este});
   }
   std::stable_sort(lista.begin(), lista.end(),
                    [](const Dispositivo& a, const Dispositivo& b) { return a.Desde < b.Desde; });

@@ -100,6 +100,11 @@ struct Informe {
   // Set by the devices front end when this pass went on from a state made
   // again: one sentence that says what happened.
   std::string Rehecho;
+  // This pass met, under this device's id, changes that did not come from
+  // here (a copy of this device runs on another computer, or this one was
+  // put back from an older copy of itself): it took them in as another
+  // device's and went on under a new id, with what it had agreed.
+  bool NuevoId = false;
   bool Foto = false;
   // Other devices' changes given up (they do not open with the vault's key
   // after a day of waiting, or are no change at all), remembered in the
@@ -255,6 +260,19 @@ class Motor {
   // state does not know (after a crash or a lost reply), from the mark a
   // pass of its own left.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
+  // Whether the object listed at number `n` of this device is the change it
+  // stored there (`p`): the same size and the same listing as when it was
+  // read back, or the same bytes (read only when the listing differs).
+  comun::Resultado<bool> esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,
+                                  const almacen::Objeto& o);
+  // This device's change `n` is no longer at its number (another writer's
+  // took its place): the path it changed goes back to the record the change
+  // was made on, so that what it held is sent again.
+  static void perdido(sincronizar::Estado& estado, std::int64_t n);
+  // Goes on under a new id after changes made elsewhere under this one were
+  // taken in: what the state agreed stays, the old id is read from now on
+  // as another device's, and the new one is announced as its replacement.
+  comun::Resultado<void> relevar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Names in the summary, on a first copy, the announced devices whose
   // changes are gone from the vault with no snapshot that holds them
@@ -406,6 +424,10 @@ class Motor {
   std::map<std::string, preparado> preparados_;
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
   bool otraCopia_ = false;      // and found some made elsewhere under its id
+  bool choque_ = false;         // one of them in the place of one of its own
+  // The lowest of this device's numbers whose object, made elsewhere, this
+  // pass could not take in yet (0: none).
+  std::int64_t sinTomar_ = 0;
   bool fotosVistas_ = false;    // and its own snapshots
   // What tells a first copy which devices' changes were taken out of the
   // vault: the device folders under "cambios/" (bajar) and whether the

@@ -2490,9 +2490,9 @@ TEST_F(Pasada, NumerosImposiblesEnElEstado) {
       EXPECT_EQ(t_.Leer("A/estado.json"), texto) << c.clave;
     }
   }
-  // A next number of 0 accounts for none of this device's changes: they are
-  // read as made elsewhere, and with an edit to send the state is made
-  // again under a new id.
+  // A next number of 0 accounts for none of this device's changes but those
+  // it knows by their fingerprints: the others are read as made elsewhere,
+  // and the device goes on under a new id with what it agreed, its edit sent.
   {
     Estado cero = a.Estado();
     cero.SiguienteCambio = 0;
@@ -2500,11 +2500,9 @@ TEST_F(Pasada, NumerosImposiblesEnElEstado) {
     reloj_.Avanzar(5);
     a.Escribir("a.md", "con el número en 0");
     auto r = a.Pasar();
-    ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().Es(ErrEstadoDanado));
-    EXPECT_EQ(r.error().Texto(), kOtraCopia);
-    ASSERT_TRUE(a.Rehacer());
-    Pasar(a);
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_TRUE(r->NuevoId);
+    EXPECT_EQ(r->Subidos, 1);
     Pasar(a);
     // The edit not sent is kept, in place or as a conflict copy.
     bool guardada = false;

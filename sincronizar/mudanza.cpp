@@ -1,8 +1,11 @@
 #include "sincronizar/mudanza.h"
 
+#include <unistd.h>
+
 #include <set>
 
 #include "sincronizar/estado.h"
+#include "sincronizar/motor.h"
 
 namespace sincronizar {
 
@@ -94,6 +97,44 @@ comun::Resultado<int> Copiar(const comun::Contexto& ctx, const almacen::Almacen&
   // The copy is on the disk before the old vault can be emptied.
   if (auto r = nuevo.Asentar(ctx); !r) return fallar(r.error());
   return fuera;
+}
+
+comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
+  const std::string viejo = estado.Dispositivo;
+  // Every change under the old id up to its number was read (this device's
+  // own, or taken in as made elsewhere), but one not taken in yet.
+  const std::int64_t leido = estado.SiguienteCambio - 1;
+  const std::int64_t hasta = sinTomar_ > 0 ? std::min(leido, sinTomar_ - 1) : leido;
+  if (hasta > 0) {
+    estado.Vistos[viejo] = hasta;
+  } else {
+    estado.Vistos.erase(viejo);
+  }
+  estado.Dispositivo = NuevoDispositivo();
+  estado.SiguienteCambio = 1;
+  estado.SiguienteFoto = 1;
+  estado.CambiosDesdeFoto = 0;
+  estado.UltimaFoto = Nunca();
+  estado.Propios.clear();
+  estado.Anunciado = false;
+  // What the mark beside the state said was of the old id's numbers.
+  ::unlink((Estado + ".subiendo").c_str());
+  marcada_ = false;
+  libresDesde_ = 0;
+  fotosVistas_ = false;
+  otraCopia_ = false;
+  sinTomar_ = 0;
+  bloqueados_.erase(viejo);
+  historia_.empezar(&estado);
+  informe.NuevoId = true;
+  // The old id is no device of its own any more, unless another computer
+  // still sends under it: one that put a change in the place of this
+  // device's did, and the others show it by sending past what was read.
+  dispositivo anuncio{Nombre, ahora(), viejo, choque_ ? 0 : leido};
+  auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, anuncio);
+  if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
+  estado.Anunciado = true;
+  return {};
 }
 
 }  // namespace sincronizar

@@ -1,6 +1,8 @@
 // The vault copy of a code change: every object of the old vault taken over
 // under the same name into the new one, re-sealed for the new keys, and the
-// move record "mudanza" written last.
+// move record "mudanza" written last. And a device's move to a new id in its
+// vault (Motor::relevar, defined here): after it met another writer under
+// its id, it goes on with what it agreed under an id of its own again.
 //
 // Only this device's own announcement is copied (the others announce
 // themselves again when they follow the change); names already in the new

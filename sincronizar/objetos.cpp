@@ -133,6 +133,10 @@ std::string codificar(const dispositivo& r) {
   auto e = Compacto();
   e.Objeto().Clave("nombre").Texto(r.Nombre);
   Hora(e, "desde", r.Desde);
+  if (!r.Reemplaza.empty()) {
+    e.Clave("reemplaza").Texto(r.Reemplaza);
+    e.Clave("hasta").Entero(r.Hasta);
+  }
   e.FinObjeto();
   return e.Tomar();
 }
@@ -212,6 +216,8 @@ comun::Resultado<void> decodificar(std::string_view texto, dispositivo& r) {
   return Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
     l.Texto(v, "nombre", r.Nombre);
     l.Instante(v, "desde", r.Desde);
+    l.Texto(v, "reemplaza", r.Reemplaza);
+    l.Entero(v, "hasta", r.Hasta);
   });
 }
 

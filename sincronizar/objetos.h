@@ -75,6 +75,12 @@ inline constexpr std::size_t kMaximoNombreDeBase = 512;
 struct dispositivo {
   std::string Nombre;
   comun::tiempo::Instante Desde;
+  // The id this device went on from when it met another writer under it
+  // ("reemplaza", left out when empty), and the last change of that id it
+  // took in then ("hasta"): the id is no device of its own unless changes
+  // past that number come under it (another computer still uses it).
+  std::string Reemplaza;
+  std::int64_t Hasta = 0;
 };
 
 struct cambio {

@@ -257,6 +257,7 @@ ventanas::LecturaDeEstado estadoDeLaVentana() {
   r.estado.Almacen = almacen::SinClave(e->Almacen);
   r.estado.Cambiando = e->Cambiando;
   r.estado.Resumen = resumen(*e);
+  if (e->Ultima && !e->Ultima->Rehecho.empty()) dispositivos::AvisoVisto();
   if (e->Mudada) r.estado.Mudada = cuandoCambio(*e->Mudada);
   return r;
 }
@@ -400,6 +401,7 @@ comun::Resultado<puente::Objeto> dispositivosDelPuente(const std::string& op, co
     puente::Objeto r;
     r["sincronizacion"] = j.Resultado();
     r["resumen"] = puente::Texto(resumen(*e));
+    if (e->Ultima && !e->Ultima->Rehecho.empty()) dispositivos::AvisoVisto();
     // Only a build with the maker's storage offers it: the panel says so.
     if (!dispositivos::DireccionDeSiempre().empty()) r["almacenDeSiempre"] = puente::Bool(true);
     return r;

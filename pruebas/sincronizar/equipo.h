@@ -115,6 +115,8 @@ class Equipo {
     sincronizar::Informe informe;
     auto r = motor.Pasada(comun::Contexto(), informe);
     ultimo = informe;
+    // A device that met another writer under its id goes on under a new one.
+    if (auto e = sincronizar::LeerEstado(estado)) id = e->Dispositivo;
     if (!r) return std::unexpected(r.error());
     return informe;
   }

@@ -1,0 +1,262 @@
+// A device that meets, under its own id, objects it did not write: put back
+// from a backup, copied to a second computer, or a second computer whose
+// store folder a file-sync program keeps in step with the first one's. What
+// the person did on it before it met them reaches every device, with a
+// conflict copy only where another device changed the same note.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Contenido;
+using pruebas::Equipo;
+
+// Copies the tree `de` to `a` as a backup or a copy to another computer
+// does: the same bytes, the same modification times.
+void Copiar(const fs::path& de, const fs::path& a) {
+  fs::create_directories(a);
+  for (const auto& e : fs::recursive_directory_iterator(de)) {
+    const fs::path destino = a / fs::relative(e.path(), de);
+    if (e.is_directory()) {
+      fs::create_directories(destino);
+      continue;
+    }
+    fs::copy_file(e.path(), destino, fs::copy_options::overwrite_existing);
+    struct stat st {};
+    ::stat(e.path().c_str(), &st);
+    const timespec t[2] = {st.st_mtim, st.st_mtim};
+    ::utimensat(AT_FDCWD, destino.c_str(), t, 0);
+  }
+}
+
+std::string Leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A file-sync program over two store folders: what one has and the other
+// lacks is copied over; where both hold one name with other bytes, the
+// first folder's object stays and the second's is kept beside it under
+// another name in both.
+void SincronizarCarpetas(const fs::path& a, const fs::path& b) {
+  std::map<std::string, std::pair<std::string, std::string>> hay;  // name: (a's, b's)
+  for (const auto& [raiz, lado] : {std::pair{a, 0}, std::pair{b, 1}}) {
+    for (const auto& e : fs::recursive_directory_iterator(raiz)) {
+      if (!e.is_regular_file() || e.path().filename().string().starts_with('.')) continue;
+      auto& par = hay[fs::relative(e.path(), raiz).string()];
+      (lado == 0 ? par.first : par.second) = Leer(e.path());
+    }
+  }
+  const auto poner = [](const fs::path& p, const std::string& datos) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << datos;
+  };
+  for (const auto& [nombre, par] : hay) {
+    if (par.second.empty()) {
+      poner(b / nombre, par.first);
+    } else if (par.first.empty()) {
+      poner(a / nombre, par.second);
+    } else if (par.first != par.second) {
+      poner(b / nombre, par.first);
+      poner(a / (nombre + " (copia en conflicto de Portátil)"), par.second);
+      poner(b / (nombre + " (copia en conflicto de Portátil)"), par.second);
+    }
+  }
+}
+
+enum class Como { kRestaurado, kDosOrdenadores, kDosOrdenadoresConCarpetaSincronizada };
+
+class MismoId : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+
+  // A world of its own for each entry of the table.
+  struct Mundo {
+    pruebas::CarpetaTemporal t;
+    pruebas::Reloj reloj;
+    boveda::Llaves llaves = pruebas::LlavesDePrueba();
+    std::shared_ptr<almacen::Carpeta> almacen;
+    std::shared_ptr<almacen::Carpeta> almacenB;  // the second computer's copy of the store folder
+    std::unique_ptr<Equipo> d1, d2, d1b;
+    Equipo* t_ = nullptr;  // the device that meets what it did not write
+    int nuevosIds = 0;
+
+    Mundo() {
+      almacen = pruebas::BovedaEnCarpeta(t.ruta() + "/almacen/boveda");
+      almacenB = pruebas::BovedaEnCarpeta(t.ruta() + "/almacenB/boveda");
+      d1 = std::make_unique<Equipo>(almacen, llaves, "D1", reloj, t.ruta());
+      d2 = std::make_unique<Equipo>(almacen, llaves, "D2", reloj, t.ruta());
+    }
+
+    void Sincronizar() { SincronizarCarpetas(t.ruta() + "/almacen/boveda", t.ruta() + "/almacenB/boveda"); }
+
+    void Pasar(Equipo& e) {
+      reloj.Avanzar(60);
+      auto r = e.Pasar();
+      ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+      if (r->NuevoId) ++nuevosIds;
+    }
+
+    // The copy of D1 on a second computer: its folder and its state, the
+    // same id, on the store given.
+    void Clonar(std::shared_ptr<almacen::Carpeta> donde) {
+      d1b = std::make_unique<Equipo>(std::move(donde), llaves, "D1b", reloj, t.ruta());
+      fs::remove_all(d1b->carpeta);
+      Copiar(d1->carpeta, d1b->carpeta);
+      Estado e = d1->Estado();
+      e.Carpeta = d1b->carpeta;
+      ASSERT_TRUE(e.Guardar(d1b->estado));
+      d1b->id = e.Dispositivo;
+      d1b->motor.Nombre = "D1";  // the same settings: the same name
+    }
+  };
+
+  struct Acto {
+    const char* nombre;
+    // Done on the other device before D1's set is saved or copied.
+    std::function<void(Mundo&)> antes;
+    // Done on the other device after it, before the person acts.
+    std::function<void(Mundo&)> despues;
+    // What the person does on the device put back or copied.
+    std::function<void(Equipo&)> hacer;
+    const char* ruta;
+    const char* queda;  // nullptr: deleted everywhere
+    bool copia;         // one conflict copy, holding the other side
+    const char* otra;
+  };
+
+  void Probar(Como como, const Acto& a) {
+    SCOPED_TRACE(std::string(a.nombre) + " / " + std::to_string(static_cast<int>(como)));
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    for (const char* r : {"b.md", "c.md", "e.md", "n.md", "u.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
+    m.Pasar(d1);
+    m.Pasar(d2);
+    if (a.antes) {
+      a.antes(m);
+      m.Pasar(d2);
+      m.Pasar(d1);
+    }
+    const std::string guardado = m.t.ruta() + "/copia";
+    if (como == Como::kRestaurado) {
+      Copiar(m.t.ruta() + "/D1", guardado);
+    } else if (como == Como::kDosOrdenadores) {
+      m.Clonar(m.almacen);
+    } else {
+      m.Sincronizar();
+      m.Clonar(m.almacenB);
+    }
+    // D1 goes on writing under its id.
+    d1.Escribir("mas.md", "más de D1\n");
+    m.Pasar(d1);
+    if (a.despues) {
+      a.despues(m);
+      m.Pasar(d2);
+    }
+    if (como == Como::kRestaurado) {
+      fs::remove_all(m.t.ruta() + "/D1");
+      Copiar(guardado, m.t.ruta() + "/D1");
+      m.t_ = &d1;
+    } else {
+      m.t_ = m.d1b.get();
+    }
+    Equipo& t = *m.t_;
+    a.hacer(t);
+    std::vector<Equipo*> todos{&d1, &d2};
+    if (m.d1b) todos.push_back(m.d1b.get());
+    if (como == Como::kDosOrdenadoresConCarpetaSincronizada) {
+      // Each computer sends the next number in its own copy of the folder
+      // before the file-sync program meets the two.
+      m.Pasar(t);
+      m.Sincronizar();
+    }
+    std::vector<Equipo*> orden{&t};
+    for (Equipo* e : todos) {
+      if (e != &t) orden.push_back(e);
+    }
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      for (Equipo* e : orden) {
+        m.Pasar(*e);
+        if (como == Como::kDosOrdenadoresConCarpetaSincronizada) m.Sincronizar();
+      }
+    }
+    EXPECT_EQ(m.nuevosIds, 1);
+    for (Equipo* e : todos) {
+      SCOPED_TRACE(e->motor.Nombre);
+      std::map<std::string, std::string> copias;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta.starts_with("conflictos/")) copias[ruta] = datos;
+      }
+      EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
+      if (a.queda == nullptr) {
+        EXPECT_FALSE(e->Existe(a.ruta));
+      } else {
+        EXPECT_EQ(e->Leer(a.ruta), a.queda);
+      }
+      if (a.copia) {
+        ASSERT_EQ(copias.size(), 1u);
+        EXPECT_EQ(copias.begin()->second, a.otra);
+      } else {
+        EXPECT_TRUE(copias.empty()) << copias.begin()->first;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+    // «Tus dispositivos»: no id left over from a restore; the other
+    // computer stays listed when the store showed that it uses the old id.
+    if (como != Como::kDosOrdenadores) {
+      auto lista = d2.motor.Dispositivos(comun::Contexto());
+      ASSERT_TRUE(lista) << lista.error().Texto();
+      EXPECT_EQ(lista->size(), como == Como::kRestaurado ? 2u : 3u);
+    }
+  }
+
+  static std::vector<Acto> Actos() {
+    return {
+        {"una nota que nadie más tocó, editada", nullptr, nullptr,
+         [](Equipo& t) { t.Escribir("b.md", "b editada aquí\n", 5); }, "b.md", "b editada aquí\n", false, nullptr},
+        {"una nota borrada", nullptr, nullptr, [](Equipo& t) { t.Borrar("c.md"); }, "c.md", nullptr, false, nullptr},
+        {"la edición de otro dispositivo, deshecha",
+         [](Mundo& m) { m.d2->Escribir("u.md", "u de D2\n", 5); }, nullptr,
+         [](Equipo& t) { t.Escribir("u.md", "u\n", 5); }, "u.md", "u\n", false, nullptr},
+        {"una nota escrita otra vez tras borrarla", [](Mundo& m) { m.d2->Borrar("n.md"); }, nullptr,
+         [](Equipo& t) { t.Escribir("n.md", "n\n", 5); }, "n.md", "n\n", false, nullptr},
+        {"una nota que otro dispositivo también cambió", nullptr,
+         [](Mundo& m) { m.d2->Escribir("e.md", "e de D2\n", 30); },
+         [](Equipo& t) { t.Escribir("e.md", "e de aquí\n", 5); }, "e.md", "e de aquí\n", true, "e de D2\n"},
+    };
+  }
+};
+
+TEST_F(MismoId, RestauradoDesdeUnaCopia) {
+  for (const Acto& a : Actos()) Probar(Como::kRestaurado, a);
+}
+
+TEST_F(MismoId, DosOrdenadoresConUnId) {
+  for (const Acto& a : Actos()) Probar(Como::kDosOrdenadores, a);
+}
+
+TEST_F(MismoId, DosOrdenadoresConUnIdYUnaCarpetaSincronizada) {
+  for (const Acto& a : Actos()) Probar(Como::kDosOrdenadoresConCarpetaSincronizada, a);
+}
+
+}  // namespace
+}  // namespace sincronizar
