@@ -11,6 +11,9 @@
 //                   followed by " (este)" (left out when empty)
 //   "conflictos"    conflict copies waiting in the memory folder
 //   "pendientes"    files left for a later pass
+//   "esperando"     other devices' changes that wait here: those that cannot
+//                   be read yet in the store, and those made on top of them
+//                   (left out when 0)
 //   "grandes"       files too large to sync (left out when empty)
 //   "hondas"        folders too deep inside others to sync (left out when empty)
 //   "rehecho"       the sentence of a state made again in that pass (left out
@@ -52,6 +55,7 @@ struct Visible {
   std::vector<std::string> Dispositivos;
   std::int64_t Conflictos = 0;
   std::int64_t Pendientes = 0;
+  std::int64_t Esperando = 0;  // "esperando": other devices' changes that wait, left out when 0
   std::vector<std::string> Grandes;
   std::vector<std::string> Hondas;  // "hondas": folders too deep to sync, left out when empty
   std::string Rehecho;              // "rehecho": the state was made again in this pass, said

@@ -144,6 +144,12 @@ std::string CodificarEstado(const Estado& s) {
   EscribirMomentos(e, "saltados", s.Saltados);
   EscribirMomentos(e, "rechazados", s.Rechazados);
   EscribirMomentos(e, "esperando", s.Esperando);
+  if (!s.Adelantados.empty()) {
+    e.Clave("adelantados").Objeto();
+    for (const auto& [nombre, n] : s.Adelantados) e.Clave(nombre).Entero(n);
+    e.FinObjeto();
+  }
+  EscribirMomentos(e, "ajenos", s.Ajenos);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -193,6 +199,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     LeerMomentos(l, v, "saltados", s.Saltados);
     LeerMomentos(l, v, "rechazados", s.Rechazados);
     LeerMomentos(l, v, "esperando", s.Esperando);
+    l.Enteros(v, "adelantados", s.Adelantados);
+    LeerMomentos(l, v, "ajenos", s.Ajenos);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

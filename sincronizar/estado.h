@@ -12,7 +12,9 @@
 //   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
 //   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
 //   left out when empty); "rechazados" (object name -> instant, left out when
-//   empty); "esperando" (object name -> instant, left out when empty).
+//   empty); "esperando" (object name -> instant, left out when empty);
+//   "adelantados" (object name -> integer, left out when empty); "ajenos"
+//   (object name -> instant, left out when empty).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -125,6 +127,15 @@ struct Estado {
   // pass. Each is fetched again at every pass and its number is not seen
   // until it opens.
   std::map<std::string, comun::tiempo::Instante> Esperando;
+  // Other devices' changes taken in while an earlier change of their device
+  // waits (they were not made on top of it), past that device's "vistos":
+  // not read again. Each with the highest earlier number of its device
+  // that the change says may hold one of that device's changes (the number
+  // before a run it left unused, else its own number less one).
+  std::map<std::string, std::int64_t> Adelantados;
+  // Those of `Saltados` that no device wrote (not a plain object, or bytes
+  // that are no sealed object): not counted as a damaged change.
+  std::map<std::string, comun::tiempo::Instante> Ajenos;
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;
