@@ -19,8 +19,9 @@
 //   "rehecho"       the sentence of a state made again in that pass (left out
 //                   when empty)
 //   "arreglar"      true when the person must act (left out when false)
-//   "saltados"      objects of the vault skipped: unreadable ones met within
-//                   7 days and entries no device wrote (left out when 0)
+//   "saltados"      other devices' changes skipped because they were damaged,
+//                   met within 7 days; entries no device wrote are not among
+//                   them (left out when 0)
 //   "rechazados"    other devices' versions whose path this folder refuses,
 //                   met within 7 days (left out when 0)
 //   "esperan"       other devices' changes waited on for more than a day

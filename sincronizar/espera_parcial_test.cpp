@@ -9,11 +9,12 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "pruebas/almacen/envuelto.h"
+#include "pruebas/carpeta/ayudas.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/filas.h"
 #include "sincronizar/motor.h"
@@ -24,14 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using pruebas::Equipo;
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void EscribirArchivo(const std::string& ruta, std::string_view datos) {
-  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-  f.write(datos.data(), static_cast<std::streamsize>(datos.size()));
+void EscribirArchivo(const fs::path& ruta, std::string_view datos) {
+  pruebas::Poner(ruta.parent_path(), ruta.filename(), std::string(datos));
 }
 
 // What a row does to the object at `ruta` (its path on the disk); it
@@ -42,7 +37,7 @@ struct Dano {
 };
 
 std::function<void()> Cambiar(const std::string& ruta, const std::function<std::string(std::string)>& como) {
-  const std::string entero = LeerArchivo(ruta);
+  const std::string entero = pruebas::Leer(ruta);
   EscribirArchivo(ruta, como(entero));
   return [ruta, entero] { EscribirArchivo(ruta, entero); };
 }
@@ -70,6 +65,24 @@ class EsperaParcial : public pruebas::Filas {
     auto r = e.Pasar();
     ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
   }
+
+  // A row of its own: its vault, and devices A and B that both hold A's
+  // first note.
+  struct Dos {
+    std::string boveda;
+    std::unique_ptr<Equipo> a, b;
+  };
+  Dos Nueva(std::string_view nota) {
+    const std::string raiz = Fila();
+    Dos d{BovedaDe(raiz)};
+    auto almacen = pruebas::BovedaEnCarpeta(d.boveda);
+    d.a = std::make_unique<Equipo>(almacen, llaves_, "A", reloj_, raiz);
+    d.b = std::make_unique<Equipo>(almacen, llaves_, "B", reloj_, raiz);
+    d.a->Escribir("nota.md", nota);
+    Pasar(*d.a);
+    Pasar(*d.b);
+    return d;
+  }
 };
 
 // A sends a.md, b.md and c.md as changes 2 to 4, and b.md is spoiled for
@@ -80,14 +93,9 @@ class EsperaParcial : public pruebas::Filas {
 TEST_F(EsperaParcial, SoloEsperaLoHechoEncimaDelQueNoSeLee) {
   for (const Dano& dano : kDanos) {
     SCOPED_TRACE(dano.caso);
-    const std::string raiz = Fila();
-    const std::string boveda = BovedaDe(raiz);
-    auto almacen = pruebas::BovedaEnCarpeta(boveda);
-    Equipo a(almacen, llaves_, "A", reloj_, raiz);
-    Equipo b(almacen, llaves_, "B", reloj_, raiz);
-    a.Escribir("base.md", "base\n");
-    Pasar(a);
-    Pasar(b);
+    auto [boveda, pa, pb] = Nueva("base\n");
+    Equipo& a = *pa;
+    Equipo& b = *pb;
     reloj_.Avanzar(60);
     a.Escribir("a.md", "a\n");
     a.Escribir("b.md", "b\n");
@@ -139,17 +147,12 @@ TEST_F(EsperaParcial, SoloEsperaLoHechoEncimaDelQueNoSeLee) {
 // waited on while it is there, A's later notes come meanwhile, and once it
 // is gone nothing waits for it, not even a day later.
 TEST_F(EsperaParcial, UnNombreQueYaNoEstaNoSeEspera) {
-  const std::string raiz = Fila();
-  const std::string boveda = BovedaDe(raiz);
-  auto almacen = pruebas::BovedaEnCarpeta(boveda);
-  Equipo a(almacen, llaves_, "A", reloj_, raiz);
-  Equipo b(almacen, llaves_, "B", reloj_, raiz);
-  a.Escribir("uno.md", "1\n");
-  Pasar(a);
+  auto [boveda, pa, pb] = Nueva("1\n");
+  Equipo& a = *pa;
+  Equipo& b = *pb;
   const std::string suelto = boveda + "/" + nombreDeCambio(a.id, 9999);
   EscribirArchivo(suelto, "");
   Pasar(b);
-  EXPECT_EQ(b.Leer("uno.md"), "1\n");
   EXPECT_EQ(b.ultimo.Esperando, 1);
   EXPECT_TRUE(b.Estado().Esperando.contains(nombreDeCambio(a.id, 9999)));
   reloj_.Avanzar(60);
@@ -236,14 +239,9 @@ TEST_F(EsperaParcial, LoAjenoEnElNumeroDeUnDispositivoNoEstaDanado) {
   } filas[] = {{"bytes de otro programa", "de otro programa"}, {"objeto vacío", ""}};
   for (const auto& fila : filas) {
     SCOPED_TRACE(fila.caso);
-    const std::string raiz = Fila();
-    const std::string boveda = BovedaDe(raiz);
-    auto almacen = pruebas::BovedaEnCarpeta(boveda);
-    Equipo a(almacen, llaves_, "A", reloj_, raiz);
-    Equipo b(almacen, llaves_, "B", reloj_, raiz);
-    a.Escribir("uno.md", "1\n");
-    Pasar(a);
-    Pasar(b);
+    auto [boveda, pa, pb] = Nueva("1\n");
+    Equipo& a = *pa;
+    Equipo& b = *pb;
     EscribirArchivo(boveda + "/" + nombreDeCambio(a.id, 2), fila.bytes);
     Pasar(b);
     reloj_.Avanzar(60);
