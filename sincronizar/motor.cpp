@@ -84,10 +84,9 @@ std::int64_t MayorListado(const std::vector<almacen::Objeto>& objetos, const std
 // pass ends), an object that may still come readable (a read that failed
 // for a reason that can pass, or it is gone for a moment), one that does
 // not open with the vault's key (empty, cut: given up after a day, or
-// sooner if its device says it never wrote it), or an entry that is no
-// change at all (not a plain file, larger than any object, or a record
-// that opens and is no change), or an entry no device wrote (not a plain
-// file, larger than any object, or bytes no vault sealed).
+// sooner if its device says it never wrote it), a record that opens and is
+// no change, or an entry no device wrote (not a plain file, larger than any
+// object, or bytes no vault sealed).
 enum class Falta { kDelAlmacen, kEspera, kDanado, kNoEsCambio, kAjeno };
 
 Falta ComoFalta(const comun::Error& e) {
@@ -130,6 +129,46 @@ bool Espera(const std::map<std::string, std::int64_t>& bloqueados, const std::st
   const auto it = bloqueados.find(d);
   return it != bloqueados.end() && it->second <= n;
 }
+
+// Where this pass's reading of device d's changes stands.
+struct Lectura {
+  Estado& estado;
+  const std::string& d;
+  std::map<std::string, std::int64_t>& bloqueados;
+  std::int64_t visto;
+  // The first number this device waits on. Every object past it is still
+  // fetched: one may say the numbers before it were never d's changes, and
+  // one not made on top of what waits is taken in meanwhile.
+  std::optional<std::int64_t> espera;
+
+  // Moves what this device has read of d to `n`, when nothing before it
+  // waits and every number between `anterior` and `n` was left unused.
+  bool seguir(std::int64_t n, std::int64_t anterior) {
+    if (espera || anterior > visto) return false;
+    visto = n;
+    estado.Vistos[d] = n;
+    return true;
+  }
+  void esperarA(std::int64_t n) {
+    if (espera) return;
+    espera = n;
+    bloqueados[d] = n;
+  }
+  // Whether d's change `b`, numbered `n`, is one this device has: read,
+  // taken in ahead, or given up.
+  bool tenido(const std::string& b, std::int64_t n) const {
+    return n <= visto || estado.Adelantados.contains(b) || estado.Saltados.contains(b);
+  }
+  // Drops what was taken in ahead and is read now.
+  void olvidarAdelantados() {
+    const std::string prefijo = "cambios/" + d + "/";
+    for (auto it = estado.Adelantados.lower_bound(prefijo);
+         it != estado.Adelantados.end() && it->first.starts_with(prefijo);) {
+      const auto dc = deCambio(it->first);
+      it = !dc || dc->numero <= visto ? estado.Adelantados.erase(it) : std::next(it);
+    }
+  }
+};
 
 // Whether the change `b` is one this device has not read yet: another
 // device's past what it has seen, or one under its own id past what its
@@ -366,55 +405,9 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     return std::unexpected(r.error());
   }
   if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
-  // A name no longer listed past every change of d that is listed is no
-  // longer waited on: it was no change (another program's, taken away
-  // again). One below a listed change stays: a number missing there.
-  const std::int64_t mayor = MayorListado(objetos, d);
-  for (auto it = estado.Esperando.lower_bound(prefijo);
-       it != estado.Esperando.end() && it->first.starts_with(prefijo);) {
-    const auto dc = deCambio(it->first);
-    it = dc && dc->numero > mayor ? estado.Esperando.erase(it) : std::next(it);
-  }
-  // An object already given up is not fetched again while it is remembered;
-  // it never counts for the gap either.
+  if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
+  Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt};
   const auto recordado = [&](const std::string& nombre) { return estado.Saltados.contains(nombre); };
-  const auto primero = std::find_if(objetos.begin(), objetos.end(), [&](const almacen::Objeto& o) {
-    const auto dc = deCambio(o.Nombre);
-    return dc && dc->numero > v && !recordado(o.Nombre);
-  });
-  if (primero != objetos.end()) {
-    const auto dc = deCambio(primero->Nombre);
-    if (dc->numero > v + 1) {
-      // A snapshot on its way is read at a later pass: meanwhile the
-      // numbers missing wait, and what was not made on top of them comes.
-      if (auto r = desdeFoto(ctx, estado, informe, d, dc->numero - 1); !r && !r.error().Es(errFotoEnCamino)) {
-        return std::unexpected(r.error());
-      }
-    }
-  }
-  std::int64_t visto = Visto(estado, d);
-  // The first number this device waits on. Every object past it is still
-  // fetched: one may say the numbers before it were never d's changes, and
-  // one not made on top of what waits is taken in meanwhile.
-  std::optional<std::int64_t> espera;
-  // Moves what this device has read of d to `n`, when nothing before it
-  // waits and every number between `anterior` and `n` was left unused.
-  const auto seguir = [&](std::int64_t n, std::int64_t anterior) {
-    if (espera || anterior > visto) return false;
-    visto = n;
-    estado.Vistos[d] = n;
-    return true;
-  };
-  const auto esperarA = [&](std::int64_t n) {
-    if (espera) return;
-    espera = n;
-    bloqueados_[d] = n;
-  };
-  // Whether d's change `b` is one this device has: read, taken in ahead,
-  // or given up.
-  const auto tenido = [&](const std::string& b, std::int64_t n) {
-    return n <= visto || estado.Adelantados.contains(b) || recordado(b);
-  };
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
     const auto dc = deCambio(nombre);
@@ -423,13 +416,13 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       ajenos_.insert(nombre);
       continue;
     }
-    if (dc->numero <= visto || dc->numero > kMaximoNumero) continue;
+    if (dc->numero <= l.visto || dc->numero > kMaximoNumero) continue;
     if (recordado(nombre)) {
-      seguir(dc->numero, dc->numero - 1);
+      l.seguir(dc->numero, dc->numero - 1);
       continue;
     }
     if (const auto a = estado.Adelantados.find(nombre); a != estado.Adelantados.end()) {
-      if (seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
+      if (l.seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
       continue;
     }
     cambio c;
@@ -443,12 +436,12 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
         // missing (unless no device wrote it).
         estado.Esperando.erase(nombre);
         saltar(estado, nombre, falta == Falta::kAjeno);
-        seguir(dc->numero, dc->numero - 1);
+        l.seguir(dc->numero, dc->numero - 1);
         continue;
       }
       // Empty, cut, or not readable now: fetched again at the next pass,
       // and what is made on top of it waits with it.
-      esperarA(visto + 1);
+      l.esperarA(l.visto + 1);
       continue;
     }
     // The numbers between the change's "anterior" and its own were never
@@ -460,36 +453,62 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       ajenos_.insert(it->first);
       it = estado.Esperando.erase(it);
     }
-    if (espera && *espera > anterior) {
+    if (l.espera && *l.espera > anterior) {
       // What waited lies in that unused run: nothing before this one waits.
-      espera.reset();
+      l.espera.reset();
       bloqueados_.erase(d);
     }
-    if (!espera && anterior <= visto) {
+    if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
       if (*aguarda) return true;
-      visto = dc->numero;
-      estado.Vistos[d] = visto;
+      l.visto = dc->numero;
+      estado.Vistos[d] = l.visto;
     } else {
-      if (!espera) {
+      if (!l.espera) {
         // A number missing before it: wait for it.
-        estado.Esperando.try_emplace(nombreDeCambio(d, visto + 1), ahora());
-        esperarA(visto + 1);
+        estado.Esperando.try_emplace(nombreDeCambio(d, l.visto + 1), ahora());
+        l.esperarA(l.visto + 1);
       }
+      const auto tenido = [&l](const std::string& b, std::int64_t n) { return l.tenido(b, n); };
       auto aguarda = tomarAdelantado(ctx, estado, informe, d, nombre, anterior, c, tenido, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
       if (*aguarda) return true;
     }
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
-  for (auto it = estado.Adelantados.lower_bound(prefijo);
-       it != estado.Adelantados.end() && it->first.starts_with(prefijo);) {
-    const auto dc = deCambio(it->first);
-    it = !dc || dc->numero <= visto ? estado.Adelantados.erase(it) : std::next(it);
-  }
+  l.olvidarAdelantados();
   return false;
+}
+
+comun::Resultado<void> Motor::antesDeLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                          Informe& informe, const std::string& d,
+                                          const std::vector<almacen::Objeto>& objetos) {
+  const std::int64_t v = Visto(estado, d);
+  const std::string prefijo = "cambios/" + d + "/";
+  // A name no longer listed past every change of d that is listed is no
+  // longer waited on: it was no change (another program's, taken away
+  // again). One below a listed change stays: a number missing there.
+  const std::int64_t mayor = MayorListado(objetos, d);
+  for (auto it = estado.Esperando.lower_bound(prefijo);
+       it != estado.Esperando.end() && it->first.starts_with(prefijo);) {
+    const auto dc = deCambio(it->first);
+    it = dc && dc->numero > mayor ? estado.Esperando.erase(it) : std::next(it);
+  }
+  // An object already given up is not fetched again while it is remembered;
+  // it never counts for the gap either.
+  const auto primero = std::find_if(objetos.begin(), objetos.end(), [&](const almacen::Objeto& o) {
+    const auto dc = deCambio(o.Nombre);
+    return dc && dc->numero > v && !estado.Saltados.contains(o.Nombre);
+  });
+  if (primero == objetos.end()) return {};
+  const auto dc = deCambio(primero->Nombre);
+  if (dc->numero <= v + 1) return {};
+  // A snapshot on its way is read at a later pass: meanwhile the numbers
+  // missing wait, and what was not made on top of them comes.
+  if (auto r = desdeFoto(ctx, estado, informe, d, dc->numero - 1); !r && !r.error().Es(errFotoEnCamino)) return r;
+  return {};
 }
 
 comun::Resultado<bool> Motor::tomarAdelantado(

@@ -251,6 +251,11 @@ class Motor {
   comun::Resultado<bool> tomarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                  const std::string& d, const std::string& nombre, std::int64_t numero, cambio& c,
                                  bool esperar);
+  // Before d's changes listed in `objetos` are read: forgets what waits
+  // that is no longer listed, and fills a gap before the first one from a
+  // snapshot (one still on its way is read at a later pass).
+  comun::Resultado<void> antesDeLeer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     const std::string& d, const std::vector<almacen::Objeto>& objetos);
   // Takes in d's change `nombre`, read into `c` while an earlier change of
   // d waits, unless it was made on top of a change of d not had here
   // (`tenido`) or another device's change not read yet; remembers it as
