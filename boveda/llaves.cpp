@@ -1,5 +1,6 @@
 #include "boveda/llaves.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +36,11 @@ std::unexpected<comun::Error> NoSeAbre() {
 }
 
 }  // namespace
+
+bool PuedeSerSellado(std::string_view datos) {
+  const std::size_t n = std::min(datos.size(), kMagia.size());
+  return datos.substr(0, n) == kMagia.substr(0, n);
+}
 
 std::string derivar(std::string_view secreto, std::optional<std::string_view> sal, std::string_view info,
                     std::size_t largo) {

@@ -86,6 +86,11 @@ class Llaves {
 comun::Resultado<std::string> Recifrar(const Llaves& de, const Llaves& a, std::string_view nombre,
                                        std::string_view datos);
 
+// Whether `datos` may be a sealed object, whole or cut short: it begins
+// with the magic, or is a beginning of it (empty included). Other bytes
+// were never sealed by any vault.
+bool PuedeSerSellado(std::string_view datos);
+
 // HKDF-SHA256 of RFC 5869; an absent salt is 32 zero bytes.
 std::string derivar(std::string_view secreto, std::optional<std::string_view> sal, std::string_view info,
                     std::size_t largo);

@@ -143,7 +143,8 @@ struct ParaElResumen {
 ParaElResumen paraElResumen(const comun::Error& error);
 
 // What a pass moved, as the log says it: "subidos 1, bajados 2, conflictos 0,
-// pendientes 0".
+// pendientes 0", and ", en espera 3" after it when other devices' changes
+// wait here.
 std::string LoQueMovio(const sincronizar::Informe& informe);
 
 class App {

@@ -99,6 +99,7 @@ void Escribir(json::Escritor& e, const Visible& v) {
   Textos(e, "dispositivos", v.Dispositivos);
   e.Clave("conflictos").Entero(v.Conflictos);
   e.Clave("pendientes").Entero(v.Pendientes);
+  if (v.Esperando != 0) e.Clave("esperando").Entero(v.Esperando);
   Textos(e, "grandes", v.Grandes);
   Textos(e, "hondas", v.Hondas);
   if (!v.Rehecho.empty()) e.Clave("rehecho").Texto(v.Rehecho);
@@ -152,6 +153,7 @@ std::optional<Visible> LeerVisible(std::string_view texto) {
   bien = bien && LeerTextos(campo("dispositivos"), v.Dispositivos);
   bien = bien && LeerEntero(campo("conflictos"), v.Conflictos);
   bien = bien && LeerEntero(campo("pendientes"), v.Pendientes);
+  bien = bien && LeerEntero(campo("esperando"), v.Esperando);
   bien = bien && LeerTextos(campo("grandes"), v.Grandes);
   bien = bien && LeerTextos(campo("hondas"), v.Hondas);
   bien = bien && LeerTexto(campo("rehecho"), v.Rehecho);
@@ -289,6 +291,7 @@ void App::contar(const comun::Contexto& ctx, sincronizar::Motor& motor, const si
   v.Hora = ahora();
   v.Bien = resultado.has_value();
   v.Pendientes = informe.Pendientes;
+  v.Esperando = informe.Esperando;
   v.Grandes = informe.Grandes;
   v.Hondas = informe.Hondas;
   v.Rehecho = AvisoQueQueda(informe.Rehecho);

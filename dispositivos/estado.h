@@ -11,14 +11,18 @@
 //                   followed by " (este)" (left out when empty)
 //   "conflictos"    conflict copies waiting in the memory folder
 //   "pendientes"    files left for a later pass
+//   "esperando"     other devices' changes that wait here: those that cannot
+//                   be read yet in the store, and those made on top of them
+//                   (left out when 0)
 //   "grandes"       files too large to sync (left out when empty)
 //   "hondas"        folders too deep inside others to sync (left out when empty)
 //   "rehecho"       the sentence of a state made again, or of a new id, in
 //                   that pass or in one before it that the person has not
 //                   looked at since (left out when empty)
 //   "arreglar"      true when the person must act (left out when false)
-//   "saltados"      objects of the vault skipped: unreadable ones met within
-//                   7 days and entries no device wrote (left out when 0)
+//   "saltados"      other devices' changes skipped because they were damaged,
+//                   met within 7 days; entries no device wrote are not among
+//                   them (left out when 0)
 //   "rechazados"    other devices' versions whose path this folder refuses,
 //                   met within 7 days (left out when 0)
 //   "esperan"       other devices' changes waited on for more than a day
@@ -53,6 +57,7 @@ struct Visible {
   std::vector<std::string> Dispositivos;
   std::int64_t Conflictos = 0;
   std::int64_t Pendientes = 0;
+  std::int64_t Esperando = 0;  // "esperando": other devices' changes that wait, left out when 0
   std::vector<std::string> Grandes;
   std::vector<std::string> Hondas;  // "hondas": folders too deep to sync, left out when empty
   std::string Rehecho;              // "rehecho": the state made again, or a new id, said until looked at

@@ -10,8 +10,10 @@
 namespace dispositivos {
 
 std::string LoQueMovio(const sincronizar::Informe& informe) {
-  return comun::Formato("subidos %d, bajados %d, conflictos %zu, pendientes %d", informe.Subidos, informe.Aplicados,
-                        informe.Conflictos.size(), informe.Pendientes);
+  std::string s = comun::Formato("subidos %d, bajados %d, conflictos %zu, pendientes %d", informe.Subidos,
+                                 informe.Aplicados, informe.Conflictos.size(), informe.Pendientes);
+  if (informe.Esperando > 0) s += comun::Formato(", en espera %d", informe.Esperando);
+  return s;
 }
 
 namespace {

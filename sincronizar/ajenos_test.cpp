@@ -101,10 +101,10 @@ std::string Azar(std::size_t n) {
 
 // One entry per row: the function writes it and returns what to remove to
 // take it away again (relative to the vault's folder); `saltados`, what the
-// second device's next pass counts as given up: an object under a device's
-// name that is no change at all (a name no device makes is nobody's change
-// and is not counted; one that sorts before what it has read is not listed
-// again); `espera`, an object that may still become readable, fetched again
+// second device's next pass counts as passed over, apart from damaged
+// changes: an object under a device's name that is no change at all (a name
+// no device makes is nobody's change and is not counted; one that sorts
+// before what it has read is not listed again); `espera`, an object that may still become readable, fetched again
 // at every pass.
 struct Ajeno {
   const char* caso;
@@ -272,7 +272,8 @@ void Ajenos::Recorrer(std::span<const Ajeno> tabla) {
     cruza(a, b);
     const std::string quitar = ajeno.poner(Boveda{boveda, a.id, b.id, *almacen});
     cruza(a, b);
-    EXPECT_EQ(b.ultimo.Saltados, ajeno.saltados);
+    EXPECT_EQ(b.ultimo.Ajenos, ajeno.saltados);
+    EXPECT_EQ(b.ultimo.Saltados, 0) << "nada de esto es un cambio dañado";
     cruza(b, a);
     cruza(a, b);
     seUne("C");

@@ -55,8 +55,7 @@ std::vector<std::string> noLeidas(const Estado& estado, const std::vector<std::s
   for (const std::string& b : bases) {
     const auto dc = deCambio(b);
     if (!dc || dc->dispositivo == estado.Dispositivo || Contiene(previas, b)) continue;
-    const auto visto = estado.Vistos.find(dc->dispositivo);
-    if (visto != estado.Vistos.end() && visto->second >= dc->numero) continue;
+    if (leida(estado, *dc)) continue;
     if (registro != nullptr && Contiene(registro->Bases, b)) continue;
     previas.push_back(b);
   }

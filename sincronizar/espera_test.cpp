@@ -2,7 +2,8 @@
 // kept in step by a file-sync program shows objects late, out of order, cut
 // or empty before they are whole, and a read may fail for a moment. Real
 // devices on a real folder store, each entry made by hand in the vault's
-// folder: nothing past the change that waits is applied, no conflict copy
+// folder: nothing made on top of the change that waits is applied (what was
+// not made on top of it comes meanwhile), no conflict copy
 // appears that no device made, and once the object is whole and readable
 // the notes reach every device within three passes.
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ void Espera::Recorrer(std::span<const Falta> tabla) {
     for (int i = 0; i < 2; ++i) {
       pasar(b);
       EXPECT_EQ(b.Leer("nota.md"), "v1\n");
-      EXPECT_FALSE(b.Existe("otra.md")) << "nada de A pasado el que espera";
+      EXPECT_EQ(b.Leer("otra.md"), "otra\n") << "lo de A que no se hizo sobre el que espera llega";
       EXPECT_EQ(b.Estado().Vistos[a.id], 1);
       EXPECT_EQ(b.ultimo.Saltados, 0);
     }

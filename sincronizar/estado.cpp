@@ -159,6 +159,12 @@ std::string CodificarEstado(const Estado& s) {
     }
     e.FinObjeto();
   }
+  if (!s.Adelantados.empty()) {
+    e.Clave("adelantados").Objeto();
+    for (const auto& [nombre, n] : s.Adelantados) e.Clave(nombre).Entero(n);
+    e.FinObjeto();
+  }
+  EscribirMomentos(e, "ajenos", s.Ajenos);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -224,6 +230,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
         l.Texto(e, "antes", q.Antes);
       }
     }
+    l.Enteros(v, "adelantados", s.Adelantados);
+    LeerMomentos(l, v, "ajenos", s.Ajenos);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

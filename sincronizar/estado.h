@@ -15,7 +15,9 @@
 //   empty); "esperando" (object name -> instant, left out when empty);
 //   "propios" (this device's change number in 12 digits -> {"tamaño":
 //   integer, "huella", "etiqueta", "ruta": texts, "bases": [names] or null,
-//   "antes": text}, left out when empty).
+//   "antes": text}, left out when empty);
+//   "adelantados" (object name -> integer, left out when empty); "ajenos"
+//   (object name -> instant, left out when empty).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -133,6 +135,15 @@ struct Estado {
   std::map<std::string, comun::tiempo::Instante> Esperando;
   // This device's changes since its last snapshot, by number.
   std::map<std::int64_t, propio> Propios;
+  // Other devices' changes taken in while an earlier change of their device
+  // waits (they were not made on top of it), past that device's "vistos":
+  // not read again. Each with the highest earlier number of its device
+  // that the change says may hold one of that device's changes (the number
+  // before a run it left unused, else its own number less one).
+  std::map<std::string, std::int64_t> Adelantados;
+  // Those of `Saltados` that no device wrote (not a plain object, or bytes
+  // that are no sealed object): not counted as a damaged change.
+  std::map<std::string, comun::tiempo::Instante> Ajenos;
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;

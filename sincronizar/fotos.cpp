@@ -107,6 +107,8 @@ void MasCompletasPrimero(std::vector<Candidata>& candidatas) {
 
 }  // namespace
 
+const comun::Clase errFotoEnCamino{"la foto todavía no se puede leer entera"};
+
 comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   if (!Debida(estado, ahora()) || informe.Pendientes > 0) return {};
   foto f;
@@ -143,7 +145,7 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
                               auto t = traer(ctx, *Almacen, Llaves, nombre, otra);
                               if (!t) {
                                 if (!noSeAbre(t.error())) return std::unexpected(t.error());
-                                saltar(estado, nombre);
+                                saltar(estado, nombre, esAjeno(t.error()));
                               }
                               return t.has_value();
                             });
@@ -207,7 +209,7 @@ comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>>
     const std::string& huella) {
   if (!sinLeerEnFotos_) {
     const auto sinLeer = [&](const std::string& id, std::int64_t n) {
-      return id == estado.Dispositivo ? n >= estado.SiguienteCambio : Visto(estado, id) < n;
+      return id == estado.Dispositivo ? n >= estado.SiguienteCambio : !leida(estado, {id, n});
     };
     std::vector<almacen::Objeto> objetos;
     if (auto r = Almacen->Listar(ctx, "fotos/", "", objetos); !r) return std::unexpected(r.error());
@@ -280,14 +282,30 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
   }
   MasCompletasPrimero(candidatas);
   for (const Candidata& c : candidatas) {
-    // One the store cannot deliver, or that does not open, gives way to the
-    // next best, and is not fetched again for a while.
+    // One that may still come whole (empty, cut, not readable now) waits,
+    // as a change does: the restore stops, and reads it again at the next
+    // pass; after a day it is given up. One the store cannot deliver, or
+    // that does not open otherwise, gives way to the next best, and is not
+    // fetched again for a while.
     foto f;
+    const std::string& nombre = c.objeto.Nombre;
     if (auto r = traerListado(ctx, *Almacen, Llaves, c.objeto, f); !r) {
-      if (!noSeAbre(r.error())) return r;
-      saltar(estado, c.objeto.Nombre);
+      if (puedeVenirEntero(r.error())) {
+        const auto desde = estado.Esperando.try_emplace(nombre, ahora()).first->second;
+        if (!yaNoSeEspera(desde, ahora())) {
+          fotosQueEsperan_.insert(nombre);
+          return std::unexpected(comun::Error::Envolver(
+              "la foto " + nombre + " todavía no se puede leer entera: " + r.error().Texto(), Error(ErrCambiando),
+              &errFotoEnCamino));
+        }
+        estado.Esperando.erase(nombre);
+      } else if (!noSeAbre(r.error())) {
+        return r;
+      }
+      saltar(estado, nombre, esAjeno(r.error()));
       continue;
     }
+    estado.Esperando.erase(nombre);
     std::set<std::string> rutas;
     // Another device's version this device has not read yet, or one under
     // this device's id past what its state accounts for: made elsewhere (a
@@ -298,7 +316,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       const auto dc = deCambio(a.Version);
       if (!dc) return false;
       if (dc->dispositivo == estado.Dispositivo) return dc->numero >= propiosDesde;
-      return Visto(estado, dc->dispositivo) < dc->numero;
+      return !leida(estado, *dc);
     };
     const auto entra = [&](const archivoDeFoto& a) { return nueva(a) && rutaValida(a.Ruta); };
     // The files go in batches: those not here yet are written ahead together.

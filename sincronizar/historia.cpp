@@ -298,7 +298,7 @@ comun::Resultado<std::vector<std::string>> Historia::porLeer(const comun::Contex
     if (!listados) return std::unexpected(listados.error());
     int tomados = 0;
     for (std::string& n : *listados) {
-      if (estado.Saltados.contains(n)) continue;
+      if (estado.Saltados.contains(n) || estado.Adelantados.contains(n)) continue;
       nombres.push_back(std::move(n));
       if (++tomados == kMaximoAntepasados) break;
     }
@@ -350,7 +350,10 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
     auto nombres = listados(ctx, d, desde);
     if (!nombres) return std::unexpected(nombres.error());
     for (const std::string& nombre : **nombres) {
-      if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre)) continue;
+      if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre) ||
+          estado.Adelantados.contains(nombre)) {
+        continue;
+      }
       auto it = contenidos_.find(nombre);
       if (it == contenidos_.end()) {
         contenido tiene;

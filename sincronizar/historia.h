@@ -50,6 +50,10 @@ struct Sabido {
 // that device stands (motor.cpp).
 bool puedeLlegarAun(const Estado& estado, const comun::Error& error, const std::string& nombre);
 
+// Whether this device has read another device's change `c`: up to what it
+// has seen of that device, or taken in ahead of an earlier one that waits.
+bool leida(const Estado& estado, const deUnCambio& c);
+
 class Historia {
  public:
   // One version of a path on a line of versions: its time and what it was

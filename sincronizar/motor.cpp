@@ -59,6 +59,17 @@ void Olvidar(std::map<std::string, comun::tiempo::Instante>& m, const std::strin
   }
 }
 
+// The other devices' changes given up that some device wrote (damaged, not
+// another program's entries): a note of theirs may be missing.
+int DanadosDeOtros(const Estado& estado) {
+  int n = 0;
+  for (const auto& [nombre, hora] : estado.Saltados) {
+    const auto dc = deCambio(nombre);
+    if (dc && dc->dispositivo != estado.Dispositivo && !estado.Ajenos.contains(nombre)) ++n;
+  }
+  return n;
+}
+
 // The highest number of device `d`'s changes among `objetos` (0: none).
 std::int64_t MayorListado(const std::vector<almacen::Objeto>& objetos, const std::string& d) {
   std::int64_t m = 0;
@@ -73,14 +84,15 @@ std::int64_t MayorListado(const std::vector<almacen::Objeto>& objetos, const std
 // pass ends), an object that may still come readable (a read that failed
 // for a reason that can pass, or it is gone for a moment), one that does
 // not open with the vault's key (empty, cut: given up after a day, or
-// sooner if its device says it never wrote it), or an entry that is no
-// change at all (not a plain file, larger than any object, or a record
-// that opens and is no change).
-enum class Falta { kDelAlmacen, kEspera, kDanado, kNoEsCambio };
+// sooner if its device says it never wrote it), a record that opens and is
+// no change, or an entry no device wrote (not a plain file, larger than any
+// object, or bytes no vault sealed).
+enum class Falta { kDelAlmacen, kEspera, kDanado, kNoEsCambio, kAjeno };
 
 Falta ComoFalta(const comun::Error& e) {
   // Opened with the vault's key, but what it holds is no change.
   if (e.Es(ErrDanado)) return Falta::kNoEsCambio;
+  if (e.Es(errAjeno)) return Falta::kAjeno;
   // Empty, cut or sealed with another key: it may still come whole.
   if (e.Es(boveda::ErrNoSeAbre)) return Falta::kDanado;
   if (e.Es(almacen::ErrNoEsta)) return Falta::kEspera;
@@ -93,7 +105,7 @@ Falta ComoFalta(const comun::Error& e) {
       case ENOTDIR:
       case ENAMETOOLONG:
       case EOVERFLOW:
-        return Falta::kNoEsCambio;
+        return Falta::kAjeno;
       default:
         return Falta::kEspera;
     }
@@ -118,12 +130,52 @@ bool Espera(const std::map<std::string, std::int64_t>& bloqueados, const std::st
   return it != bloqueados.end() && it->second <= n;
 }
 
+// Where this pass's reading of device d's changes stands.
+struct Lectura {
+  Estado& estado;
+  const std::string& d;
+  std::map<std::string, std::int64_t>& bloqueados;
+  std::int64_t visto;
+  // The first number this device waits on. Every object past it is still
+  // fetched: one may say the numbers before it were never d's changes, and
+  // one not made on top of what waits is taken in meanwhile.
+  std::optional<std::int64_t> espera;
+
+  // Moves what this device has read of d to `n`, when nothing before it
+  // waits and every number between `anterior` and `n` was left unused.
+  bool seguir(std::int64_t n, std::int64_t anterior) {
+    if (espera || anterior > visto) return false;
+    visto = n;
+    estado.Vistos[d] = n;
+    return true;
+  }
+  void esperarA(std::int64_t n) {
+    if (espera) return;
+    espera = n;
+    bloqueados[d] = n;
+  }
+  // Whether d's change `b`, numbered `n`, is one this device has: read,
+  // taken in ahead, or given up.
+  bool tenido(const std::string& b, std::int64_t n) const {
+    return n <= visto || estado.Adelantados.contains(b) || estado.Saltados.contains(b);
+  }
+  // Drops what was taken in ahead and is read now.
+  void olvidarAdelantados() {
+    const std::string prefijo = "cambios/" + d + "/";
+    for (auto it = estado.Adelantados.lower_bound(prefijo);
+         it != estado.Adelantados.end() && it->first.starts_with(prefijo);) {
+      const auto dc = deCambio(it->first);
+      it = !dc || dc->numero <= visto ? estado.Adelantados.erase(it) : std::next(it);
+    }
+  }
+};
+
 // Whether the change `b` is one this device has not read yet: another
 // device's past what it has seen, or one under its own id past what its
 // state accounts for (made elsewhere).
 bool PorLeerAun(const Estado& estado, const deUnCambio& b) {
   if (b.dispositivo == estado.Dispositivo) return b.numero >= estado.SiguienteCambio;
-  return Visto(estado, b.dispositivo) < b.numero;
+  return !leida(estado, b);
 }
 
 bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
@@ -194,6 +246,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   inciertos_ = false;
   ajenos_.clear();
   bloqueados_.clear();
+  retenidos_.clear();
+  fotosQueEsperan_.clear();
   libresDesde_ = 0;
   sinLeerEnFotos_.reset();
   tenidos_.clear();
@@ -212,7 +266,9 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   Olvidar(estado->Saltados, limite);
   Olvidar(estado->Rechazados, limite);
-  informe.Saltados = static_cast<int>(estado->Saltados.size());
+  std::erase_if(estado->Ajenos, [&](const auto& par) { return !estado->Saltados.contains(par.first); });
+  informe.Saltados = DanadosDeOtros(*estado);
+  informe.Ajenos = static_cast<int>(estado->Ajenos.size());
   informe.Rechazados = static_cast<int>(estado->Rechazados.size());
   esperan(ctx, *estado, informe);
   auto guardado = guardar(ctx, *estado);
@@ -326,6 +382,7 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   bool esperar = true;
   while (!ids.empty()) {
     const auto antes = estado.Vistos;
+    const std::size_t adelantadosAntes = estado.Adelantados.size();
     const std::int64_t siguienteAntes = estado.SiguienteCambio;
     std::vector<std::string> esperan;
     for (const std::string& d : ids) {
@@ -339,7 +396,10 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       if (*r) esperan.push_back(d);
     }
     if (!esperar) break;
-    if (estado.Vistos == antes && estado.SiguienteCambio == siguienteAntes) esperar = false;
+    if (estado.Vistos == antes && estado.Adelantados.size() == adelantadosAntes &&
+        estado.SiguienteCambio == siguienteAntes) {
+      esperar = false;
+    }
     ids = std::move(esperan);
   }
   return {};
@@ -358,33 +418,9 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     return std::unexpected(r.error());
   }
   if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
-  // An object already given up is not fetched again while it is remembered;
-  // it never counts for the gap either.
+  if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
+  Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt};
   const auto recordado = [&](const std::string& nombre) { return estado.Saltados.contains(nombre); };
-  const auto primero = std::find_if(objetos.begin(), objetos.end(), [&](const almacen::Objeto& o) {
-    const auto dc = deCambio(o.Nombre);
-    return dc && dc->numero > v && !recordado(o.Nombre);
-  });
-  if (primero != objetos.end()) {
-    const auto dc = deCambio(primero->Nombre);
-    if (dc->numero > v + 1) {
-      if (auto r = desdeFoto(ctx, estado, informe, d, dc->numero - 1); !r) return std::unexpected(r.error());
-    }
-  }
-  std::int64_t visto = Visto(estado, d);
-  // The first number this device waits on. One object past it is still
-  // fetched: it may say the numbers before it were never d's changes.
-  std::optional<std::int64_t> espera;
-  const auto seguir = [&](std::int64_t n) {
-    if (espera || n != visto + 1) return;
-    visto = n;
-    estado.Vistos[d] = n;
-  };
-  const auto esperarA = [&](std::int64_t n) {
-    if (espera) return;
-    espera = n;
-    bloqueados_[d] = n;
-  };
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
     const auto dc = deCambio(nombre);
@@ -393,9 +429,13 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       ajenos_.insert(nombre);
       continue;
     }
-    if (dc->numero <= visto || dc->numero > kMaximoNumero) continue;
+    if (dc->numero <= l.visto || dc->numero > kMaximoNumero) continue;
     if (recordado(nombre)) {
-      seguir(dc->numero);
+      l.seguir(dc->numero, dc->numero - 1);
+      continue;
+    }
+    if (const auto a = estado.Adelantados.find(nombre); a != estado.Adelantados.end()) {
+      if (l.seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
       continue;
     }
     cambio c;
@@ -403,41 +443,115 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       const Falta falta = ComoFalta(r.error());
       if (falta == Falta::kDelAlmacen) return std::unexpected(r.error());
       const auto desde = estado.Esperando.try_emplace(nombre, ahora()).first->second;
-      if (falta == Falta::kNoEsCambio || (falta == Falta::kDanado && Caducado(desde, ahora()))) {
+      if (falta == Falta::kNoEsCambio || falta == Falta::kAjeno ||
+          (falta == Falta::kDanado && Caducado(desde, ahora()))) {
         // Given up: it counts as seen, and the status says a note may be
-        // missing.
+        // missing (unless no device wrote it).
         estado.Esperando.erase(nombre);
-        saltar(estado, nombre);
-        seguir(dc->numero);
+        saltar(estado, nombre, falta == Falta::kAjeno);
+        l.seguir(dc->numero, dc->numero - 1);
         continue;
       }
-      // Empty, cut, or not readable now: fetched again at the next pass.
-      if (espera) break;
-      esperarA(visto + 1);
+      // Empty, cut, or not readable now: fetched again at the next pass,
+      // and what is made on top of it waits with it.
+      l.esperarA(l.visto + 1);
       continue;
     }
-    const bool aProposito = c.Anterior && *c.Anterior <= visto;
-    if (dc->numero > visto + 1 && !aProposito) {
-      // A number missing before it: wait for it, and for everything after.
-      if (!espera) estado.Esperando.try_emplace(nombreDeCambio(d, visto + 1), ahora());
-      esperarA(visto + 1);
-      break;
-    }
-    // The numbers before it were never d's changes: nothing waits on them.
-    for (auto it = estado.Esperando.lower_bound(nombreDeCambio(d, visto + 1));
+    // The numbers between the change's "anterior" and its own were never
+    // d's changes: nothing waits on them.
+    const std::int64_t anterior = c.Anterior ? std::clamp<std::int64_t>(*c.Anterior, 0, dc->numero - 1)
+                                             : dc->numero - 1;
+    for (auto it = estado.Esperando.upper_bound(nombreDeCambio(d, anterior));
          it != estado.Esperando.end() && it->first < nombre;) {
       ajenos_.insert(it->first);
       it = estado.Esperando.erase(it);
     }
-    espera.reset();
-    bloqueados_.erase(d);
-    auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
-    if (!aguarda) return std::unexpected(aguarda.error());
-    if (*aguarda) return true;
-    visto = dc->numero;
-    estado.Vistos[d] = visto;
+    if (l.espera && *l.espera > anterior) {
+      // What waited lies in that unused run: nothing before this one waits.
+      l.espera.reset();
+      bloqueados_.erase(d);
+    }
+    if (!l.espera && anterior <= l.visto) {
+      bloqueados_.erase(d);
+      auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
+      if (!aguarda) return std::unexpected(aguarda.error());
+      if (*aguarda) return true;
+      l.visto = dc->numero;
+      estado.Vistos[d] = l.visto;
+    } else {
+      if (!l.espera) {
+        // A number missing before it: wait for it.
+        estado.Esperando.try_emplace(nombreDeCambio(d, l.visto + 1), ahora());
+        l.esperarA(l.visto + 1);
+      }
+      const auto tenido = [&l](const std::string& b, std::int64_t n) { return l.tenido(b, n); };
+      auto aguarda = tomarAdelantado(ctx, estado, informe, d, nombre, anterior, c, tenido, esperar);
+      if (!aguarda) return std::unexpected(aguarda.error());
+      if (*aguarda) return true;
+    }
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
+  l.olvidarAdelantados();
+  return false;
+}
+
+comun::Resultado<void> Motor::antesDeLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                          Informe& informe, const std::string& d,
+                                          const std::vector<almacen::Objeto>& objetos) {
+  const std::int64_t v = Visto(estado, d);
+  const std::string prefijo = "cambios/" + d + "/";
+  // A name no longer listed past every change of d that is listed is no
+  // longer waited on: it was no change (another program's, taken away
+  // again). One below a listed change stays: a number missing there.
+  const std::int64_t mayor = MayorListado(objetos, d);
+  for (auto it = estado.Esperando.lower_bound(prefijo);
+       it != estado.Esperando.end() && it->first.starts_with(prefijo);) {
+    const auto dc = deCambio(it->first);
+    it = dc && dc->numero > mayor ? estado.Esperando.erase(it) : std::next(it);
+  }
+  // An object already given up is not fetched again while it is remembered;
+  // it never counts for the gap either.
+  const auto primero = std::find_if(objetos.begin(), objetos.end(), [&](const almacen::Objeto& o) {
+    const auto dc = deCambio(o.Nombre);
+    return dc && dc->numero > v && !estado.Saltados.contains(o.Nombre);
+  });
+  if (primero == objetos.end()) return {};
+  const auto dc = deCambio(primero->Nombre);
+  if (dc->numero <= v + 1) return {};
+  // A snapshot on its way is read at a later pass: meanwhile the numbers
+  // missing wait, and what was not made on top of them comes.
+  if (auto r = desdeFoto(ctx, estado, informe, d, dc->numero - 1); !r && !r.error().Es(errFotoEnCamino)) return r;
+  return {};
+}
+
+comun::Resultado<bool> Motor::tomarAdelantado(
+    const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe, const std::string& d,
+    const std::string& nombre, std::int64_t anterior, cambio& c,
+    const std::function<bool(const std::string&, std::int64_t)>& tenido, bool esperar) {
+  // An earlier change of d waits. This one is taken in now unless it was
+  // made on top of what waits: a change of d this device does not have
+  // (which names what waits, directly or through d's later ones, or is a
+  // number missing), or another device's change not read yet (which may
+  // name it: read in a later round of this pass, or a later pass).
+  bool encima = false;
+  bool deOtro = false;
+  for (const std::string& b : c.Bases) {
+    const auto base = deCambio(b);
+    if (!base) continue;
+    if (base->dispositivo == d) {
+      encima = encima || !tenido(b, base->numero);
+    } else {
+      deOtro = deOtro || PorLeerAun(estado, *base);
+    }
+  }
+  if (!encima && deOtro && esperar) return true;
+  if (encima || deOtro) {
+    retenidos_.insert(nombre);
+    return false;
+  }
+  auto aguarda = tomarDe(ctx, estado, informe, d, nombre, deCambio(nombre)->numero, c, false);
+  if (!aguarda) return std::unexpected(aguarda.error());
+  estado.Adelantados[nombre] = anterior;
   return false;
 }
 
@@ -456,6 +570,7 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
     }
   }
   estado.Esperando.erase(nombre);
+  retenidos_.erase(nombre);
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[nombre] = ahora();
   } else {
@@ -610,13 +725,24 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
 void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   std::map<std::string, std::vector<std::int64_t>> porDispositivo;
   for (auto it = estado.Esperando.begin(); it != estado.Esperando.end();) {
+    // A snapshot waits only while a restore of this pass waited on it.
+    if (fotosQueEsperan_.contains(it->first)) {
+      ++it;
+      continue;
+    }
     const auto dc = deCambio(it->first);
     if (!dc || dc->numero <= Visto(estado, dc->dispositivo)) {
       it = estado.Esperando.erase(it);
       continue;
     }
+    ++informe.Esperando;
     if (Caducado(it->second, ahora())) porDispositivo[dc->dispositivo].push_back(dc->numero);
     ++it;
+  }
+  // And those made on top of them, taken in once these are.
+  for (const std::string& r : retenidos_) {
+    const auto dc = deCambio(r);
+    if (dc && PorLeerAun(estado, *dc) && !estado.Esperando.contains(r)) ++informe.Esperando;
   }
   for (auto& [d, numeros] : porDispositivo) {
     // Named as the device announced itself; its id when that cannot be read.
@@ -626,6 +752,22 @@ void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Inf
     lista.insert(lista.end(), numeros.begin(), numeros.end());
     std::sort(lista.begin(), lista.end());
   }
+}
+
+bool leida(const Estado& estado, const deUnCambio& c) {
+  return c.numero <= Visto(estado, c.dispositivo) ||
+         estado.Adelantados.contains(nombreDeCambio(c.dispositivo, c.numero));
+}
+
+bool puedeVenirEntero(const comun::Error& error) {
+  const Falta falta = ComoFalta(error);
+  return falta == Falta::kEspera || falta == Falta::kDanado;
+}
+
+bool esAjeno(const comun::Error& error) { return ComoFalta(error) == Falta::kAjeno; }
+
+bool yaNoSeEspera(const comun::tiempo::Instante& desde, const comun::tiempo::Instante& ahora) {
+  return Caducado(desde, ahora);
 }
 
 bool puedeLlegarAun(const Estado& estado, const comun::Error& error, const std::string& nombre) {
@@ -640,11 +782,12 @@ bool puedeLlegarAun(const Estado& estado, const comun::Error& error, const std::
   return dc->numero - visto <= kVentanaDeDudas && visto - dc->numero <= kVentanaDeDudas;
 }
 
-void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre) {
+void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre, bool ajeno) {
   // Only a name the store takes goes into the state; every object fetched
   // has one, so the other kind is only counted.
   if (almacen::NombreValido(nombre)) {
     estado.Saltados[nombre] = ahora();
+    if (ajeno) estado.Ajenos[nombre] = ahora();
   } else {
     ajenos_.insert(nombre);
   }
@@ -686,7 +829,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
       if (!noSeAbre(r.error())) return r;
-      saltar(estado, o.Nombre);
+      saltar(estado, o.Nombre, esAjeno(r.error()));
       continue;
     }
     propio = std::max(propio, dc->numero);
@@ -772,7 +915,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
       if (!noSeAbre(r.error())) return std::unexpected(r.error());
-      saltar(estado, o.Nombre);
+      saltar(estado, o.Nombre, esAjeno(r.error()));
       continue;
     }
     otraCopia_ = true;

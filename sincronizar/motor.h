@@ -24,15 +24,20 @@
 // cannot deliver): each is that entry's fault, skipped, never a number read
 // past, and the pass goes on.
 //
-// Another device's changes are read in number order up to the first one
-// that cannot be read yet: a number missing while a later one is there, or
-// an object that is empty, cut, or fails to be read for a reason that can
-// pass (a store kept in step by a file-sync program delivers objects late,
-// out of order and half written). That one waits: it is fetched again at
-// every pass, nothing of that device past it is applied, and a change of
-// another device made on top of it waits too. A number the device says it
-// left unused (a change's "anterior") is no gap. Only an object that still
-// does not open after a day, or is no change at all, is given up.
+// Another device's changes are read in number order. One that cannot be
+// read yet (a number missing while a later one is there, or an object that
+// is empty, cut, or fails to be read for a reason that can pass: a store
+// kept in step by a file-sync program delivers objects late, out of order
+// and half written) waits: it is fetched again at every pass and its number
+// is not seen, and what was made on top of it (a later change of that
+// device that names it, directly or through others, or another device's
+// change that does) waits with it. The later changes of that device not
+// made on top of it are taken in meanwhile and remembered, so that they are
+// not read again. A number the device says it left unused (a change's
+// "anterior") is no gap. Only an object that still does not open after a
+// day, or is no change at all, is given up; one no device wrote (not a
+// plain object, or bytes no vault sealed) is passed over and not counted
+// as damaged. A snapshot that cannot be read yet waits the same way.
 //
 // Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
 // list of named rules, each keeping one invariant, the first that settles the
@@ -108,8 +113,15 @@ struct Informe {
   bool Foto = false;
   // Other devices' changes given up (they do not open with the vault's key
   // after a day of waiting, or are no change at all), remembered in the
-  // state for 7 days.
+  // state for 7 days. Another program's entries are not among them.
   int Saltados = 0;
+  // Entries at a vault object's name that no device wrote (not a plain
+  // object, or bytes no vault sealed), passed over and remembered for 7
+  // days: nothing of a note is missing for them.
+  int Ajenos = 0;
+  // Other devices' changes that wait here after this pass: those that
+  // cannot be read yet, and those made on top of them.
+  int Esperando = 0;
   // Other devices' versions whose path this folder refuses, met within 7
   // days.
   int Rechazados = 0;
@@ -244,6 +256,22 @@ class Motor {
   comun::Resultado<bool> tomarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                  const std::string& d, const std::string& nombre, std::int64_t numero, cambio& c,
                                  bool esperar);
+  // Before d's changes listed in `objetos` are read: forgets what waits
+  // that is no longer listed, and fills a gap before the first one from a
+  // snapshot (one still on its way is read at a later pass).
+  comun::Resultado<void> antesDeLeer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     const std::string& d, const std::vector<almacen::Objeto>& objetos);
+  // Takes in d's change `nombre`, read into `c` while an earlier change of
+  // d waits, unless it was made on top of a change of d not had here
+  // (`tenido`) or another device's change not read yet; remembers it as
+  // taken, with `anterior` (the highest earlier number it says d may have
+  // used). True when, with `esperar`, it waits for another device's change
+  // that a later round of this pass may read.
+  comun::Resultado<bool> tomarAdelantado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                         const std::string& d, const std::string& nombre, std::int64_t anterior,
+                                         cambio& c,
+                                         const std::function<bool(const std::string&, std::int64_t)>& tenido,
+                                         bool esperar);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
@@ -440,8 +468,9 @@ class Motor {
   // counted, never fetched, never kept in the state.
   std::set<std::string> ajenos_;
   // Skips the object `nombre` that could not be fetched or opened: it is
-  // remembered in the state for a week and not fetched again meanwhile.
-  void saltar(sincronizar::Estado& estado, const std::string& nombre);
+  // remembered in the state for a week and not fetched again meanwhile;
+  // `ajeno`: no device wrote it.
+  void saltar(sincronizar::Estado& estado, const std::string& nombre, bool ajeno = false);
   // Drops from what waits the changes now seen, and names in the summary
   // those waited on for more than a day.
   void esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
@@ -450,6 +479,12 @@ class Motor {
   // The devices whose reading waits this pass, each on the first number
   // it waits for: a change made on top of one of those waits too.
   std::map<std::string, std::int64_t> bloqueados_;
+  // Changes of other devices this pass left waiting because they were made
+  // on top of one that waits.
+  std::set<std::string> retenidos_;
+  // Snapshots a restore of this pass waited on (kept in the state's
+  // "esperando" while they wait).
+  std::set<std::string> fotosQueEsperan_;
   // From this number on, up to the next one to use, no number holds this
   // device's change (0: not known): the next change says so.
   std::int64_t libresDesde_ = 0;
@@ -462,6 +497,21 @@ class Motor {
 // taken in with a version made on top of them.
 std::vector<std::string> noLeidas(const Estado& estado, const std::vector<std::string>& bases,
                                   const Registro* registro);
+
+// Whether an object that could not be read for `error` may still come
+// whole and readable: empty, cut, gone for a moment, or a read that failed
+// for a reason that can pass.
+bool puedeVenirEntero(const comun::Error& error);
+// Whether `error` says no device wrote the object (not a plain object, or
+// bytes no vault sealed).
+bool esAjeno(const comun::Error& error);
+// Whether an object first met unreadable at `desde` has been waited on for
+// a day at `ahora`, and is given up.
+bool yaNoSeEspera(const comun::tiempo::Instante& desde, const comun::tiempo::Instante& ahora);
+
+// The kind of a restore that waits for its snapshot, which cannot be read
+// yet (also of the kind ErrCambiando: the pass counts it as pending).
+extern const comun::Clase errFotoEnCamino;
 
 // The kind of an incoming path that cannot be written here: a link or a
 // file on its way, or a folder or special file in its place. The version

@@ -1100,7 +1100,7 @@ TEST_F(Pasada, UnaNotaNuevaAntesDeUnBorradoPorLeerNoCopiaLoBorrado) {
   const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
   ASSERT_FALSE(HasFailure());
   const std::string roto = "cambios/rotoxxxxxxxxx/000000000001";
-  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "KBR1 esto no es un objeto sellado de esta bóveda"));
   struct Fila {
     const char* local;
     const std::string& porLeer;  // the deletion not read yet; the other one is
@@ -1523,8 +1523,9 @@ TEST_F(Pasada, UnaPrimeraCopiaCortadaTrasRestaurarRecuerdaLoRestaurado) {
 }
 
 // An object under a device's number that does not open may still be
-// arriving: it is waited on for a day, with nothing of that device past it
-// applied, and only then given up and counted for the week.
+// arriving: it is waited on for a day, with what was made on top of it
+// held back (that device's later changes that were not come meanwhile),
+// and only then given up and counted for the week.
 TEST_F(Pasada, UnCambioQueNoSeAbreSeEsperaUnDiaYLuegoSeSalta) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
@@ -1534,7 +1535,7 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeEsperaUnDiaYLuegoSeSalta) {
   a.Escribir("b.md", "b");
   Pasar(a);  // uploads number 2
   const std::string roto = "cambios/" + a.id + "/000000000003";
-  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "esto no es un objeto sellado de esta bóveda"));
+  ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "KBR1 esto no es un objeto sellado de esta bóveda"));
   ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, "cambios/" + a.id + "/000000000004",
                     cambio{"../fuera.md", {}, reloj_.ahora, a.id, "A", false, "x"}));
   const comun::tiempo::Instante visto = reloj_.ahora;
@@ -1556,7 +1557,7 @@ TEST_F(Pasada, UnCambioQueNoSeAbreSeEsperaUnDiaYLuegoSeSalta) {
   ASSERT_TRUE(e.Saltados.contains(roto));
   EXPECT_EQ(e.Saltados[roto], reloj_.ahora);
   EXPECT_TRUE(e.Esperando.empty());
-  EXPECT_EQ(e.Rechazados["cambios/" + a.id + "/000000000004"], reloj_.ahora);
+  EXPECT_EQ(e.Rechazados["cambios/" + a.id + "/000000000004"], visto);
   EXPECT_FALSE(fs::exists(t_.ruta() + "/B/fuera.md"));
   reloj_.Avanzar(86400);
   i = Pasar(b);
@@ -1598,9 +1599,9 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   EXPECT_FALSE(b.Existe("b.md"));
   EXPECT_EQ(b.Estado().Vistos[a.id], 6);
 
-  // With no snapshot that covers the gap, nothing past it is applied: the
-  // missing change is waited on, and after a day the status names it, until
-  // a snapshot that holds it comes.
+  // With no snapshot that covers the gap, the missing change is waited on,
+  // and after a day the status names it, until a snapshot that holds it
+  // comes; what was not made on top of it comes meanwhile.
   fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
   a.Escribir("e.md", "e1");
   Pasar(a);  // 7
@@ -1609,13 +1610,13 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   const std::string siete = dir + comun::Formato("%012d", 7);
   fs::rename(siete, t_.ruta() + "/siete");
   Pasar(b);
-  EXPECT_FALSE(b.Existe("f.md"));
+  EXPECT_EQ(b.Leer("f.md"), "f1");
   EXPECT_FALSE(b.Existe("e.md"));
   EXPECT_EQ(b.Estado().Vistos[a.id], 6);
   reloj_.Avanzar(86400);
   Informe i = Pasar(b);
   EXPECT_EQ(i.Esperan, (std::map<std::string, std::vector<std::int64_t>>{{"A", {7}}}));
-  EXPECT_FALSE(b.Existe("f.md"));
+  EXPECT_FALSE(b.Existe("e.md"));
   reloj_.Avanzar(8 * 86400);
   a.Escribir("g.md", "g1");
   Pasar(a);  // 9, and a snapshot covering it
@@ -2383,7 +2384,7 @@ TEST_F(Pasada, UnObjetoIlegibleConUnNumeroAltoNoSilenciaANadie) {
     Pasar(a);
     Pasar(b);
     const std::string roto = "cambios/" + a.id + "/999999999999";
-    ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, std::string(200, '\x7f')));
+    ASSERT_TRUE(averiado_->Poner(comun::Contexto(), roto, "KBR1" + std::string(196, '\x7f')));
     EXPECT_EQ(Pasar(b).Saltados, 0);
     EXPECT_EQ(b.Estado().Vistos[a.id], 7);
     if (quitarlo) fs::remove(t_.ruta() + "/v/" + llaves_.ID + "/" + roto);

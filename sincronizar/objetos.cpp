@@ -386,11 +386,14 @@ comun::Error danado(std::string_view nombre, const comun::Error& causa) {
   return conCausa;
 }
 
+const comun::Clase errAjeno{"no es un objeto de ninguna bóveda"};
+
 comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::string_view nombre,
                                         std::string_view datos, std::size_t maximo) {
   auto gz = llaves.Descifrar(nombre, datos);
   if (!gz) {
-    return std::unexpected(comun::Error::Envolver(std::string(nombre) + ": " + gz.error().Texto(), gz.error()));
+    return std::unexpected(comun::Error::Envolver(std::string(nombre) + ": " + gz.error().Texto(), gz.error(),
+                                                  boveda::PuedeSerSellado(datos) ? nullptr : &errAjeno));
   }
   auto plano = descomprimir(*gz, maximo);
   if (!plano) return std::unexpected(danado(nombre, plano.error()));

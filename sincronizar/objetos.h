@@ -174,8 +174,13 @@ comun::Resultado<std::string> cerrar(const boveda::Llaves& llaves, std::string_v
   return llaves.Cifrar(nombre, *gz);
 }
 
+// The kind of an object whose bytes no vault ever sealed (they do not begin
+// as a sealed object does): another program's, at a vault object's name.
+// It wraps the decryption error, so it is also of that kind.
+extern const comun::Clase errAjeno;
+
 // The plain JSON of a sealed object: "<name>: <decryption error>" (still of
-// its kind) or "<name>: lo de dentro está dañado\n<cause>" (ErrDanado and the
+// its kind; also of errAjeno for bytes no vault sealed) or "<name>: lo de dentro está dañado\n<cause>" (ErrDanado and the
 // cause) when the content does not unpack.
 comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::string_view nombre,
                                         std::string_view datos, std::size_t maximo = kMaximoDeOtro);

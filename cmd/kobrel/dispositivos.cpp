@@ -159,6 +159,15 @@ void lineasDeLoQueQuedo(const dispositivos::Visible& u, std::vector<std::string>
 // What has not reached this device from others: changes it waits on, and
 // devices with no change in the store at all.
 void lineasDeLoQueNoLlega(const dispositivos::Visible& u, std::vector<std::string>& lineas) {
+  // From the first pass, how many; after a day, which.
+  if (u.Esperando > 0 && u.Esperan.empty()) {
+    lineas.push_back(u.Esperando == 1
+                         ? "Espera 1 cambio de otro dispositivo que todavía no se puede leer entero en el almacén: "
+                           "llega solo en cuanto se pueda leer."
+                         : "Esperan " + cambios(u.Esperando) +
+                               " de otro dispositivo que todavía no se pueden leer enteros en el almacén, o que se "
+                               "hicieron sobre uno de ellos: llegan solos en cuanto se puedan leer.");
+  }
   if (!u.Esperan.empty()) {
     lineas.push_back("Desde hace más de un día, este dispositivo espera cambios de otro que todavía no se pueden leer "
                      "en el almacén (" +

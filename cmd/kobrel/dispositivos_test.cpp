@@ -144,6 +144,15 @@ TEST_F(Madrid, Resumen) {
            "almacén (de «A»: el cambio 7; de «B, el viejo»: los cambios 2 y 5): llegan solos en cuanto estén enteros "
            "y se puedan leer. Si no llegan, mira que ese dispositivo siga sincronizando y que el almacén se pueda "
            "leer desde aquí."},
+      {"un cambio que espera desde esta pasada", [](auto& e) { e.Ultima->Esperando = 1; },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEspera 1 cambio de otro dispositivo que todavía no se puede leer entero en el almacén: llega solo en "
+           "cuanto se pueda leer."},
+      {"varios cambios que esperan",
+       [](auto& e) { e.Ultima->Esperando = 3; },
+       primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +
+           "\nEsperan 3 cambios de otro dispositivo que todavía no se pueden leer enteros en el almacén, o que se "
+           "hicieron sobre uno de ellos: llegan solos en cuanto se puedan leer."},
       {"cambios quitados de uno",
        [](auto& e) { e.Ultima->Faltan = {"Ana en Mac"}; },
        primera + "\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos +

@@ -60,8 +60,9 @@ class Intrusos {
     int hasta;           // the round before whose quiet passes it goes
     bool cuenta;         // every pass that meets it counts it as given up (no change at all)
     std::string dueno;   // the device whose folder it is in, which may never meet it
-    // A change that does not open, which a reader waits on for a day before
-    // it gives it up: it reads nothing of that folder past it meanwhile.
+    // A change that does not open. Its bytes are no sealed object, so a
+    // reader passes over it at once; one that began as a sealed object does
+    // would be waited on for a day, so what lies past it is not counted on.
     bool detiene = false;
   };
 

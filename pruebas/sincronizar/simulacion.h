@@ -802,9 +802,9 @@ class Simulacion {
         ++n;
         cuentan += " " + i.que + " (" + i.nombre + ");";
       }
-      if (e.ultimo.Saltados < n) {
+      if (e.ultimo.Saltados + e.ultimo.Ajenos < n) {
         return Fallo(comun::Formato("D%d cuenta %d saltados, y en el almacén hay %d que cuentan:", d,
-                                    e.ultimo.Saltados, n) +
+                                    e.ultimo.Saltados + e.ultimo.Ajenos, n) +
                      cuentan);
       }
       const auto s = sincronizar::LeerEstado(e.estado);
