@@ -8,8 +8,10 @@
 #include <iostream>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -31,6 +33,8 @@ namespace fs = std::filesystem;
 using pruebas::Contenido;
 using pruebas::Equipo;
 using pruebas::Op;
+
+std::string Pasado(const Informe& i);
 
 class Pasada : public ::testing::Test {
  protected:
@@ -169,11 +173,391 @@ class Pasada : public ::testing::Test {
     return {Nuevo("A", "aaaaaaaaaaaaa"), Nuevo("B", "bbbbbbbbbbbbb"), c};
   }
 
+  // A row of a table of situations (Fila) is a script of steps: devices
+  // named by letter, what each does, what the store does and what holds at
+  // each point, run from a store, folders and clock of its own, its name
+  // printed on failure.
+  struct Paso {
+    enum Tipo {
+      kAlta, kEscribe, kBorra, kPasa, kDurante, kTarde, kLlega, kAvanza, kVueltas, kRecuerda, kOlvida,  // done
+      kFotos,                                                                                   // in the store
+      kLee, kFalta, kSinCopias, kCopias, kBases, kUltimaBase, kIgual, kTodo,  // what a device holds
+      kResumen, kConflictos, kSubidos, kFoto, kCambios, kBorrado, kSobre, kVistos,    // what was passed
+    };
+    Tipo tipo;
+    std::string quien;  // a device's letter; for kVueltas, the devices in order
+    std::string ruta;
+    std::string datos;  // for kAlta, the device's id ("" for a fresh one)
+    std::int64_t n = 0;  // an age, seconds, a change's number or a count
+    std::vector<std::string> versiones;  // changes, as "B/2"
+    std::map<std::string, std::string> todo;
+    std::vector<Paso> dentro;  // kDurante: what runs while `quien` uploads
+    bool alto = false;         // a failed check ends the row
+  };
+  struct Fila {
+    const char* nombre;
+    const char* situacion;
+    enum { kNada, kEnOrden, kConUnaNota } comienzo;  // as EnOrden() and ConUnaNota() leave the devices
+    std::vector<Paso> pasos;
+  };
+
+  static Paso Alta(char q, bool conId = true) {
+    return {Paso::kAlta, {q}, "", conId ? std::string(13, static_cast<char>(std::tolower(q))) : ""};
+  }
+  static Paso Escribe(char q, std::string ruta, std::string datos, std::int64_t atras = 10) {
+    return {Paso::kEscribe, {q}, std::move(ruta), std::move(datos), atras};
+  }
+  static Paso Borra(char q, std::string ruta) { return {Paso::kBorra, {q}, std::move(ruta)}; }
+  static Paso Pasa(char q) { return {Paso::kPasa, {q}}; }
+  // `q` passes, and what `dentro` does happens at its first upload of a
+  // change: between its download and its upload.
+  static Paso Durante(char q, std::vector<Paso> dentro) {
+    Paso p{Paso::kDurante, {q}};
+    p.dentro = std::move(dentro);
+    return p;
+  }
+  // The store shows `q`'s change `n` late: gone from it until kLlega.
+  static Paso Tarde(char q, int n) { return {Paso::kTarde, {q}, "", "", n}; }
+  static Paso Llega(char q, int n) { return {Paso::kLlega, {q}, "", "", n}; }
+  // The device's state as it is now, and put back to it: a pass that died
+  // before it saved what it did.
+  static Paso Recuerda(char q) { return {Paso::kRecuerda, {q}}; }
+  static Paso Olvida(char q) { return {Paso::kOlvida, {q}}; }
+  // How many snapshots the store holds.
+  static Paso Fotos(int n) { return {Paso::kFotos, "", "", "", n}; }
+  static Paso Avanza(std::int64_t segundos) { return {Paso::kAvanza, "", "", "", segundos}; }
+  static Paso Vueltas(int n, std::string orden) { return {Paso::kVueltas, std::move(orden), "", "", n}; }
+  // Checks, each of every device named in `q`.
+  static Paso Lee(std::string q, std::string ruta, std::string datos) {
+    return {Paso::kLee, std::move(q), std::move(ruta), std::move(datos)};
+  }
+  static Paso Falta(std::string q, std::string ruta) { return {Paso::kFalta, std::move(q), std::move(ruta)}; }
+  static Paso SinCopias(std::string q) { return {Paso::kSinCopias, std::move(q)}; }
+  static Paso Copias(std::string q, int n) { return {Paso::kCopias, std::move(q), "", "", n}; }
+  static Paso Bases(std::string q, std::string ruta, std::vector<std::string> versiones) {
+    Paso p{Paso::kBases, std::move(q), std::move(ruta)};
+    p.versiones = std::move(versiones);
+    return p;
+  }
+  static Paso UltimaBase(std::string q, std::string ruta, std::string version) {
+    Paso p{Paso::kBases, std::move(q), std::move(ruta)};
+    p.tipo = Paso::kUltimaBase;
+    p.versiones = {std::move(version)};
+    return p;
+  }
+  // The folder holds what `r`'s does.
+  static Paso Igual(std::string q, char r) { return {Paso::kIgual, std::move(q), "", {r}}; }
+  static Paso Todo(std::string q, std::map<std::string, std::string> todo) {
+    Paso p{Paso::kTodo, std::move(q)};
+    p.todo = std::move(todo);
+    return p;
+  }
+  // What the device's last pass did.
+  static Paso Resumen(std::string q, std::string texto) { return {Paso::kResumen, std::move(q), "", std::move(texto)}; }
+  static Paso Conflictos(std::string q, int n) { return {Paso::kConflictos, std::move(q), "", "", n}; }
+  static Paso Subidos(std::string q, int n) { return {Paso::kSubidos, std::move(q), "", "", n}; }
+  static Paso Foto(std::string q) { return {Paso::kFoto, std::move(q)}; }
+  // How many changes of the device's the store holds; whether its change
+  // `n` is a deletion.
+  static Paso Cambios(std::string q, int n) { return {Paso::kCambios, std::move(q), "", "", n}; }
+  static Paso Borrado(std::string q, int n) { return {Paso::kBorrado, std::move(q), "", "", n}; }
+  // The device's change `n` was made on top of `versiones`.
+  static Paso Sobre(std::string q, int n, std::vector<std::string> versiones) {
+    Paso p{Paso::kSobre, std::move(q), "", "", n};
+    p.versiones = std::move(versiones);
+    return p;
+  }
+  // The device has read `r`'s changes up to `n` at least.
+  static Paso Vistos(std::string q, char r, int n) { return {Paso::kVistos, std::move(q), "", {r}, n}; }
+  static Paso Alto(Paso p) {
+    p.alto = true;
+    return p;
+  }
+
+  // A clean start for row `n` of a table: a store, folders and clock of its
+  // own, and no device.
+  void DeCero(int n) {
+    reloj_ = pruebas::Reloj{};
+    mundo_ = t_.ruta() + "/fila" + std::to_string(n);
+    averiado_ = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(mundo_ + "/v/" + llaves_.ID));
+    letras_.clear();
+  }
+
+  // The failures this test has met so far, so that a row stops at its own.
+  static int Fallos() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  }
+
+  // Device B alone, past its first pass, from a clean start for row `n`.
+  Equipo& SoloB(int n) {
+    DeCero(n);
+    Hacer(Alta('B', false));
+    Pasar(*letras_.at('B'));
+    return *letras_.at('B');
+  }
+
+  void Correr(const std::vector<Fila>& filas) {
+    for (const Fila& f : filas) {
+      SCOPED_TRACE(std::string(f.nombre) + ": " + f.situacion);
+      DeCero(&f - filas.data());
+      std::vector<Paso> pasos;
+      if (f.comienzo == Fila::kEnOrden) pasos = {Alta('C'), Pasa('C'), Alta('A'), Alta('B')};
+      if (f.comienzo == Fila::kConUnaNota) {
+        pasos = {Alta('A'), Alta('B'), Alta('C'), Escribe('A', "perfil.md", "perfil\n"),
+                 Escribe('A', "notas/n.md", "uno\n"), Vueltas(1, "ABC"), Avanza(60)};
+      }
+      pasos.insert(pasos.end(), f.pasos.begin(), f.pasos.end());
+      for (const Paso& p : pasos) {
+        if (!Hacer(p)) break;
+      }
+      averiado_->alLlamar = nullptr;
+    }
+  }
+
+  // A row of what one version of an inbox, aprendizajes.md, does as it
+  // arrives on a device: the versions in the store, what the device holds,
+  // what arrives and the lines the file keeps.
+  struct Buzon {
+    struct Guardada {
+      std::string nombre;
+      std::vector<std::string> bases;
+      std::string datos;
+    };
+    const char* nombre;
+    const char* situacion;
+    std::vector<Guardada> guardadas;
+    std::map<std::string, std::int64_t> vistos;  // beside what the device read
+    std::string local;                           // the file, a minute old
+    std::optional<Registro> registro;
+    entrante llega;                              // its time: `atras` seconds ago
+    std::int64_t atras;
+    std::optional<std::map<std::string, std::int64_t>> cubre;  // of the snapshot it comes from
+    std::vector<std::string> quedan;             // lines the file holds afterwards
+    std::vector<std::string> faltan;             // and lines it does not
+    std::optional<std::vector<std::string>> bases;  // the record's afterwards
+  };
+
+  void Llegar(const std::vector<Buzon>& filas) {
+    for (const Buzon& f : filas) {
+      SCOPED_TRACE(std::string(f.nombre) + ": " + f.situacion);
+      Equipo& b = SoloB(&f - filas.data());
+      for (const Buzon::Guardada& g : f.guardadas) PonerCambio(g.nombre, "aprendizajes.md", g.bases, g.datos);
+      Estado e = SinNada(b);
+      for (const auto& [dispositivo, numero] : f.vistos) e.Vistos[dispositivo] = numero;
+      b.Escribir("aprendizajes.md", f.local, 60);
+      if (f.registro) e.Archivos["aprendizajes.md"] = *f.registro;
+      entrante llega = f.llega;
+      llega.hora = comun::tiempo::Instante{reloj_.ahora.segundos - f.atras, 0, 0};
+      if (f.cubre) llega.cubre = &*f.cubre;
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, llega);
+      ASSERT_TRUE(r) << r.error().Texto();
+      const std::string queda = b.Leer("aprendizajes.md");
+      for (const std::string& l : f.quedan) EXPECT_NE(queda.find(l), std::string::npos) << l;
+      for (const std::string& l : f.faltan) EXPECT_EQ(queda.find(l), std::string::npos) << l;
+      if (f.bases) {
+        EXPECT_EQ(e.Archivos["aprendizajes.md"].Bases, *f.bases);
+      }
+    }
+  }
+
+  // A row of versions of notas/n.md applied one after another on a device
+  // that has read them all: the versions in the store, the file and its
+  // record, the order they come in, and what the file holds afterwards.
+  struct EnOrdenDe {
+    const char* nombre;
+    const char* situacion;
+    const std::vector<Version>& versiones;
+    std::optional<std::string> local;  // a minute old; none: no file
+    Registro registro;
+    std::vector<std::string> orden;
+    std::optional<std::string> queda;  // none: no file
+    bool copia;                        // a conflict copy made
+  };
+
+  void Aplicar(const std::vector<EnOrdenDe>& filas) {
+    for (const EnOrdenDe& f : filas) {
+      SCOPED_TRACE(std::string(f.nombre) + ": " + f.situacion);
+      Equipo& b = SoloB(&f - filas.data());
+      const int fallos = Fallos();
+      const std::map<std::string, entrante> entrantes = PonerVersiones(f.versiones);
+      if (Fallos() != fallos) continue;
+      Estado e = SinNada(b);
+      if (f.local) b.Escribir("notas/n.md", *f.local, 60);
+      e.Archivos["notas/n.md"] = f.registro;
+      Leidas(e, f.versiones);  // every one read here, as it comes
+      AplicarEnOrden(b, e, entrantes, f.orden);
+      if (Fallos() != fallos) continue;
+      if (f.queda) {
+        EXPECT_EQ(b.Leer("notas/n.md"), *f.queda);
+      } else {
+        EXPECT_FALSE(b.Existe("notas/n.md"));
+      }
+      EXPECT_EQ(fs::exists(b.carpeta + "/conflictos"), f.copia);
+    }
+  }
+
+  // A row of what a snapshot does to notas/n.md on a device: the versions in
+  // the store, the snapshot, what the device holds, and whether the file
+  // stays. The snapshot's version comes in as `llega`, or the device is
+  // restored from the snapshot in the store.
+  struct DesdeFoto {
+    const char* nombre;
+    const char* situacion;
+    std::vector<Buzon::Guardada> guardadas;
+    std::map<std::string, std::int64_t> cubre;  // the changes the snapshot covers
+    bool enElAlmacen;                           // the snapshot stored, with no file in it
+    std::string local;                          // the file, a minute old
+    Registro registro;
+    std::optional<entrante> llega;              // its time now
+    bool queda;
+    bool sinHuella;  // the record left with no content agreed
+  };
+
+  void Restaurar(const std::vector<DesdeFoto>& filas) {
+    for (const DesdeFoto& f : filas) {
+      SCOPED_TRACE(std::string(f.nombre) + ": " + f.situacion);
+      Equipo& b = SoloB(&f - filas.data());
+      for (const Buzon::Guardada& g : f.guardadas) PonerCambio(g.nombre, "notas/n.md", g.bases, g.datos);
+      if (f.enElAlmacen) {
+        ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, f.cubre),
+                          foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", f.cubre, {}}));
+      }
+      Estado e;
+      if (f.llega) {
+        e = b.Estado();
+        b.Escribir("notas/n.md", f.local, 60);
+        e.Archivos["notas/n.md"] = f.registro;
+        entrante llega = *f.llega;
+        llega.hora = reloj_.ahora;
+        llega.cubre = &f.cubre;
+        Informe informe;
+        auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, llega);
+        ASSERT_TRUE(r) << r.error().Texto();
+      } else {
+        ASSERT_TRUE(RestaurarCon(b, f.local, f.registro, e));
+      }
+      EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
+      if (f.sinHuella) {
+        EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
+      }
+    }
+  }
+
+  // One step of a row; false when a check marked alto failed.
+  bool Hacer(const Paso& p) {
+    if (p.tipo >= Paso::kLee) {
+      bool bien = true;
+      for (const char q : p.quien) bien = Comprobar(*letras_.at(q), {q}, p) && bien;
+      return bien || !p.alto;
+    }
+    if (p.tipo == Paso::kFotos) {
+      const ::testing::AssertionResult bien = Es<std::int64_t>(Nombres("fotos/").size(), p.n, "fotos");
+      EXPECT_TRUE(bien);
+      return bien || !p.alto;
+    }
+    if (p.tipo == Paso::kAlta) {
+      letras_[p.quien[0]] = std::make_unique<Equipo>(averiado_, llaves_, p.quien, reloj_, mundo_, 0, p.datos);
+      return true;
+    }
+    if (p.tipo == Paso::kAvanza) reloj_.Avanzar(p.n);
+    for (std::int64_t vuelta = 0; p.tipo == Paso::kVueltas && vuelta < p.n; ++vuelta) {
+      for (const char q : p.quien) Pasar(*letras_.at(q));
+    }
+    if (p.tipo == Paso::kAvanza || p.tipo == Paso::kVueltas) return true;
+    Equipo& e = *letras_.at(p.quien[0]);
+    const std::string cambios = mundo_ + "/v/" + llaves_.ID + "/cambios/" + e.id;
+    const long long n = p.n;
+    const std::string numero = comun::Formato("/%012lld", n), tarde = comun::Formato("/.tarde%lld", n);
+    bool hecho = false;
+    switch (p.tipo) {
+      case Paso::kEscribe: e.Escribir(p.ruta, p.datos, p.n); break;
+      case Paso::kBorra: e.Borrar(p.ruta); break;
+      case Paso::kPasa: Pasar(e); break;
+      case Paso::kDurante:
+        averiado_->alLlamar = [&](Op op, std::string_view nombre) {
+          if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + e.id)) return;
+          hecho = true;
+          for (const Paso& d : p.dentro) Hacer(d);
+        };
+        Pasar(e);
+        averiado_->alLlamar = nullptr;
+        EXPECT_TRUE(hecho) << p.quien << " no subió ningún cambio";
+        return hecho || !p.alto;
+      case Paso::kTarde: fs::rename(cambios + numero, cambios + tarde); break;
+      case Paso::kLlega: fs::rename(cambios + tarde, cambios + numero); break;
+      case Paso::kRecuerda: recuerdos_[e.id] = t_.Leer(e.estado.substr(t_.ruta().size() + 1)); break;
+      case Paso::kOlvida: t_.Escribir(e.estado.substr(t_.ruta().size() + 1), recuerdos_.at(e.id)); break;
+      default: break;
+    }
+    return true;
+  }
+
+  // One check of a row on device `q`, its failure added to the test's output.
+  bool Comprobar(Equipo& e, const std::string& q, const Paso& p) {
+    const auto versiones = [&] {
+      std::vector<std::string> v;
+      for (const std::string& x : p.versiones) {
+        v.push_back(nombreDeCambio(letras_.at(x[0])->id, std::stoll(x.substr(2))));
+      }
+      return v;
+    };
+    const std::string dir = e.carpeta + "/conflictos";
+    const std::string pasada = q + ": " + Pasado(e.ultimo);
+    ::testing::AssertionResult bien = ::testing::AssertionSuccess();
+    switch (p.tipo) {
+      case Paso::kLee: bien = Es(e.Leer(p.ruta), p.datos, q + " " + p.ruta); break;
+      case Paso::kFalta: bien = Es(e.Existe(p.ruta), false, q + " " + p.ruta); break;
+      case Paso::kSinCopias: bien = Es(fs::exists(dir), false, q + " conflictos"); break;
+      case Paso::kCopias:
+        bien = Es<std::int64_t>(fs::is_directory(dir) ? std::distance(fs::directory_iterator(dir), {}) : 0, p.n,
+                                q + " copias");
+        break;
+      case Paso::kBases: bien = Es(e.Estado().Archivos[p.ruta].Bases, versiones(), q + " bases de " + p.ruta); break;
+      case Paso::kUltimaBase: {
+        const std::vector<std::string> bases = e.Estado().Archivos[p.ruta].Bases;
+        bien = Es(bases.empty() ? "" : bases.back(), versiones()[0], q + " última base de " + p.ruta);
+        break;
+      }
+      case Paso::kIgual:
+        bien = Es(Contenido(e.carpeta), Contenido(letras_.at(p.datos[0])->carpeta), q + " = " + p.datos);
+        break;
+      case Paso::kTodo: bien = Es(Contenido(e.carpeta), p.todo, q); break;
+      case Paso::kResumen: bien = Es(Pasado(e.ultimo), p.datos, q); break;
+      case Paso::kConflictos: bien = Es<std::int64_t>(e.ultimo.Conflictos.size(), p.n, pasada); break;
+      case Paso::kSubidos: bien = Es<std::int64_t>(e.ultimo.Subidos, p.n, pasada); break;
+      case Paso::kFoto: bien = Es(e.ultimo.Foto, true, pasada); break;
+      case Paso::kCambios: bien = Es<std::int64_t>(Nombres("cambios/" + e.id + "/").size(), p.n, q + " cambios"); break;
+      case Paso::kBorrado: bien = Es(Cambio(nombreDeCambio(e.id, p.n)).Borrado, true, q + " borrado"); break;
+      case Paso::kSobre:
+        bien = Es(Cambio(nombreDeCambio(e.id, p.n)).Bases, versiones(), q + " bases del cambio");
+        break;
+      case Paso::kVistos: {
+        const std::int64_t visto = e.Estado().Vistos[letras_.at(p.datos[0])->id];
+        if (visto < p.n) bien = ::testing::AssertionFailure() << q << " ha visto " << visto << " de " << p.datos;
+        break;
+      }
+      default: break;
+    }
+    EXPECT_TRUE(bien);
+    return bien;
+  }
+
+  template <typename T>
+  static ::testing::AssertionResult Es(const T& hay, const T& debe, const std::string& que) {
+    if (hay == debe) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << que << ": hay " << ::testing::PrintToString(hay) << ", debe haber "
+                                         << ::testing::PrintToString(debe);
+  }
+
   pruebas::CarpetaTemporal t_;
   pruebas::Reloj reloj_;
   boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
   std::shared_ptr<pruebas::Averiado> averiado_;
   std::vector<std::unique_ptr<Equipo>> equipos_;
+  std::string mundo_;                              // the running row's folder
+  std::map<char, std::unique_ptr<Equipo>> letras_;  // the running row's devices
+  std::map<std::string, std::string> recuerdos_;    // states put aside, by device id
 };
 
 std::string Pasado(const Informe& i) {
@@ -300,101 +684,69 @@ TEST_F(Pasada, LasSieteFilas) {
   }
 }
 
-// An inbox version made on top of one not read here yet (read out of
-// order) is merged against what both sides hold, the version the record
-// names beneath it: the lines of the unread one are no lines removed here.
-TEST_F(Pasada, UnBuzonLeidoAntesQueSuBaseNoPierdeLineas) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
+// An inbox merged with a version made on top of one this file did not
+// descend from: the lines of a version it never held were never removed
+// here, and every line of both sides stays.
+TEST_F(Pasada, UnBuzonNoPierdeLineas) {
   const std::string base = "cambios/otroxxxxxxxxx/000000000001";
-  const std::string sinLeer = "cambios/otroxxxxxxxxx/000000000002";
-  const std::string objeto = "cambios/terceroxxxxxx/000000000001";
-  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
-  PonerCambio(sinLeer, "aprendizajes.md", {base}, "- a\n- b\n- nueve\n");
-  for (const char* local : {"- a\n- b\n", "- a\n- b\n- mía\n"}) {
-    Estado e = SinNada(b);
-    e.Vistos["otroxxxxxxxxx"] = 1;
-    b.Escribir("aprendizajes.md", local, 60);
-    e.Archivos["aprendizajes.md"] = Registro{{base}, huellaDe("- a\n- b\n")};
-    Informe informe;
-    entrante en{objeto, {sinLeer}, false, false, "- a\n- b\n- nueve\n- quince\n",
-                comun::tiempo::Instante{reloj_.ahora.segundos - 30, 0, 0}, "Tercero"};
-    auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, en);
-    ASSERT_TRUE(r) << r.error().Texto();
-    const std::string queda = b.Leer("aprendizajes.md");
-    for (const char* l : {"- a\n", "- b\n", "- nueve\n", "- quince\n"}) {
-      EXPECT_NE(queda.find(l), std::string::npos) << l;
-    }
-    EXPECT_EQ(queda.find("- mía\n") != std::string::npos, std::string(local).find("mía") != std::string::npos);
-    EXPECT_EQ(e.Archivos["aprendizajes.md"].Bases, (std::vector<std::string>{base, sinLeer, objeto}));
-  }
-}
-
-TEST_F(Pasada, UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas) {
+  const std::string otro2 = "cambios/otroxxxxxxxxx/000000000002";
+  const std::string tercero = "cambios/terceroxxxxxx/000000000001";
+  const std::string vecino = "cambios/vecinoxxxxxxx/000000000001";
+  const Buzon::Guardada laBase{base, {}, "- a\n- b\n"};
+  // An inbox version made on top of one not read here yet (read out of
+  // order) is merged against what both sides hold, the version the record
+  // names beneath it: the lines of the unread one are no lines removed here.
+  const Buzon::Guardada sinLeer{otro2, {base}, "- a\n- b\n- nueve\n"};
+  const entrante sobreSinLeer{tercero, {otro2}, false, false, "- a\n- b\n- nueve\n- quince\n", {}, "Tercero"};
+  const std::vector<std::string> leidas{base, otro2, tercero};
   // The record names a version made on top of the base that the snapshot's
-  // writer had not seen: its version lies beside the record's, and the merge
-  // is made against the base both hold, or against nothing.
-  Equipo& b = Nuevo("B");
-  Pasar(b);
-  const std::string base = "cambios/otroxxxxxxxxx/000000000001";
-  const std::string acordada = "cambios/vecinoxxxxxxx/000000000001";
-  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
-  PonerCambio(acordada, "aprendizajes.md", {base}, "- a\n- b\n- dieciocho\n");
-  struct Fila {
-    const char* local;
-    std::map<std::string, std::int64_t> cubre;
-  };
-  const Fila filas[] = {
-      {"- a\n- b\n- dieciocho\n", {{"otroxxxxxxxxx", 2}}},
-      {"- a\n- b\n- dieciocho\n- mía\n", {{"otroxxxxxxxxx", 2}}},
-      {"- a\n- b\n- dieciocho\n", {{"otroxxxxxxxxx", 2}, {"vecinoxxxxxxx", 0}}},
-      {"- a\n- b\n- dieciocho\n", {}},  // nothing beneath it was seen: every line of both stays
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.local);
-    Estado e = SinNada(b);
-    e.Vistos["otroxxxxxxxxx"] = 1;
-    e.Vistos["vecinoxxxxxxx"] = 1;
-    b.Escribir("aprendizajes.md", f.local, 60);
-    e.Archivos["aprendizajes.md"] = Registro{{acordada}, huellaDe("- a\n- b\n- dieciocho\n")};
-    Informe informe;
-    entrante en{"cambios/otroxxxxxxxxx/000000000002", {}, true, false, "- a\n- b\n- diecinueve\n",
-                comun::tiempo::Instante{reloj_.ahora.segundos - 30, 0, 0}, "Otro", &f.cubre};
-    auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, en);
-    ASSERT_TRUE(r) << r.error().Texto();
-    const std::string queda = b.Leer("aprendizajes.md");
-    for (const char* l : {"- a\n", "- b\n", "- dieciocho\n", "- diecinueve\n"}) {
-      EXPECT_NE(queda.find(l), std::string::npos) << l;
-    }
-    EXPECT_EQ(queda.find("- mía\n") != std::string::npos, std::string(f.local).find("mía") != std::string::npos);
-  }
-}
-
-TEST_F(Pasada, UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo) {
+  // writer had not seen: its version lies beside the record's, and the
+  // merge is made against the base both hold, or against nothing.
+  const Buzon::Guardada acordada{vecino, {base}, "- a\n- b\n- dieciocho\n"};
+  const Registro laAcordada{{vecino}, huellaDe("- a\n- b\n- dieciocho\n")};
+  const entrante deFoto{otro2, {}, true, false, "- a\n- b\n- diecinueve\n", {}, "Otro"};
+  const std::vector<std::string> conDiecinueve{"- a\n", "- b\n", "- dieciocho\n", "- diecinueve\n"};
   // An inbox merged with a version made on top of one this file never
   // descended from: with no record (a folder put back from a copy made
   // before the inbox came, or a device joining with its own), or with a
   // record whose versions share nothing with the incoming one's. The lines
   // of that earlier version missing here were never removed here.
-  Equipo& b = Nuevo("B");
-  Pasar(b);
-  const std::string base = "cambios/otroxxxxxxxxx/000000000001";
-  const std::string siguiente = "cambios/otroxxxxxxxxx/000000000002";
-  const std::string ajena = "cambios/vecinoxxxxxxx/000000000001";
-  PonerCambio(base, "aprendizajes.md", {}, "- a\n- b\n");
-  PonerCambio(ajena, "aprendizajes.md", {}, "- suya\n");
-  for (const bool conRegistro : {false, true}) {
-    SCOPED_TRACE(conRegistro ? "con registro" : "sin registro");
-    Estado e = SinNada(b);
-    b.Escribir("aprendizajes.md", "- mía\n", 60);
-    if (conRegistro) e.Archivos["aprendizajes.md"] = Registro{{ajena}, huellaDe("- suya\n")};
-    Informe informe;
-    entrante en{siguiente, {base}, false, false, "- a\n- b\n- c\n", reloj_.ahora, "Otro"};
-    auto r = b.motor.aplicar(comun::Contexto(), e, "aprendizajes.md", informe, en);
-    ASSERT_TRUE(r) << r.error().Texto();
-    const std::string queda = b.Leer("aprendizajes.md");
-    for (const char* l : {"- a\n", "- b\n", "- c\n", "- mía\n"}) EXPECT_NE(queda.find(l), std::string::npos) << l;
-  }
+  const Buzon::Guardada ajena{vecino, {}, "- suya\n"};
+  const entrante siguiente{otro2, {base}, false, false, "- a\n- b\n- c\n", {}, "Otro"};
+  const std::vector<std::string> todas{"- a\n", "- b\n", "- c\n", "- mía\n"};
+  Llegar({
+      {.nombre = "UnBuzonLeidoAntesQueSuBaseNoPierdeLineas", .situacion = "no line of its own",
+       .guardadas = {laBase, sinLeer}, .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n",
+       .registro = Registro{{base}, huellaDe("- a\n- b\n")}, .llega = sobreSinLeer, .atras = 30,
+       .quedan = {"- a\n", "- b\n", "- nueve\n", "- quince\n"}, .faltan = {"- mía\n"}, .bases = leidas},
+      {.nombre = "UnBuzonLeidoAntesQueSuBaseNoPierdeLineas", .situacion = "a line of its own",
+       .guardadas = {laBase, sinLeer}, .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n- mía\n",
+       .registro = Registro{{base}, huellaDe("- a\n- b\n")}, .llega = sobreSinLeer, .atras = 30,
+       .quedan = {"- a\n", "- b\n", "- nueve\n", "- quince\n", "- mía\n"}, .bases = leidas},
+      {.nombre = "UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas", .situacion = "no line of its own",
+       .guardadas = {laBase, acordada}, .vistos = {{"otroxxxxxxxxx", 1}, {"vecinoxxxxxxx", 1}},
+       .local = "- a\n- b\n- dieciocho\n", .registro = laAcordada, .llega = deFoto, .atras = 30,
+       .cubre = std::map<std::string, std::int64_t>{{"otroxxxxxxxxx", 2}}, .quedan = conDiecinueve,
+       .faltan = {"- mía\n"}},
+      {.nombre = "UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas", .situacion = "a line of its own",
+       .guardadas = {laBase, acordada}, .vistos = {{"otroxxxxxxxxx", 1}, {"vecinoxxxxxxx", 1}},
+       .local = "- a\n- b\n- dieciocho\n- mía\n", .registro = laAcordada, .llega = deFoto, .atras = 30,
+       .cubre = std::map<std::string, std::int64_t>{{"otroxxxxxxxxx", 2}}, .quedan = conDiecinueve},
+      {.nombre = "UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas", .situacion = "the record's version not covered",
+       .guardadas = {laBase, acordada}, .vistos = {{"otroxxxxxxxxx", 1}, {"vecinoxxxxxxx", 1}},
+       .local = "- a\n- b\n- dieciocho\n", .registro = laAcordada, .llega = deFoto, .atras = 30,
+       .cubre = std::map<std::string, std::int64_t>{{"otroxxxxxxxxx", 2}, {"vecinoxxxxxxx", 0}},
+       .quedan = conDiecinueve, .faltan = {"- mía\n"}},
+      {.nombre = "UnBuzonDeUnaFotoQueNoVioLoAcordadoNoPierdeLineas", .situacion = "nothing beneath it was seen",
+       .guardadas = {laBase, acordada}, .vistos = {{"otroxxxxxxxxx", 1}, {"vecinoxxxxxxx", 1}},
+       .local = "- a\n- b\n- dieciocho\n", .registro = laAcordada, .llega = deFoto, .atras = 30,
+       .cubre = std::map<std::string, std::int64_t>{}, .quedan = conDiecinueve, .faltan = {"- mía\n"}},
+      {.nombre = "UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo", .situacion = "no record",
+       .guardadas = {laBase, ajena}, .local = "- mía\n", .llega = siguiente, .atras = 0, .quedan = todas},
+      {.nombre = "UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo", .situacion = "a record that shares nothing",
+       .guardadas = {laBase, ajena}, .local = "- mía\n", .registro = Registro{{vecino}, huellaDe("- suya\n")},
+       .llega = siguiente, .atras = 0, .quedan = todas},
+  });
 }
 
 TEST_F(Pasada, UnArchivoQueSeEstaEscribiendoEspera) {
@@ -418,149 +770,69 @@ TEST_F(Pasada, UnArchivoQueSeEstaEscribiendoEspera) {
   EXPECT_EQ(b.Leer("a.md"), "dos");
 }
 
-TEST_F(Pasada, ConflictoYFundidoEntreDos) {
-  Equipo& a = Nuevo("A");
-  Equipo& b = Nuevo("B");
-  a.Escribir("perfil.md", "base\n");
-  a.Escribir("aprendizajes.md", "- uno\n");
-  Pasar(a);
-  Pasar(b);
-  reloj_.Avanzar(600);
-  a.Escribir("perfil.md", "de A\n", 10);
-  b.Escribir("perfil.md", "de B\n", 100);  // older
-  a.Escribir("aprendizajes.md", "- uno\n- de A\n");
-  b.Escribir("aprendizajes.md", "- uno\n- de B\n");
-  // B merges in its first pass and uploads the merge in the same pass.
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    Pasar(a);
-    Pasar(b);
-  }
-  const std::string copia = "conflictos/2026-01-01 00.08 B - perfil.md";
-  for (Equipo* e : {&a, &b}) {
-    EXPECT_EQ(e->Leer("perfil.md"), "de A\n");
-    EXPECT_EQ(e->Leer(copia), "de B\n");
-    EXPECT_EQ(e->Leer("aprendizajes.md"), "- uno\n- de A\n- de B\n");
-    EXPECT_EQ(fs::is_directory(e->carpeta + "/conflictos") ? std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}) : 0, 1);
-  }
-}
-
-// One version that loses on several devices is one conflict copy: each
-// names it after the device that made it and its time, so they meet as one.
-TEST_F(Pasada, UnaVersionPerdedoraEsUnaSolaCopia) {
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  Equipo& c = Nuevo("C", "ccccccccccccc");
-  a.Escribir("p.md", "uno\n");
-  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
-  reloj_.Avanzar(600);
-  a.Escribir("p.md", "de A\n", 100);
-  c.Escribir("p.md", "de C\n", 10);  // newer
-  // A uploads while C is between its download and its upload: neither
-  // version is made on top of the other.
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (op != Op::kPoner || !nombre.starts_with("cambios/" + c.id)) return;
-    averiado_->alLlamar = nullptr;
-    Pasar(a);
-  };
-  Pasar(c);
-  ASSERT_EQ(a.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
-  // B reads A's version first, as its own file, then C's over it.
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&b, &a, &c}) Pasar(*e);
-  }
-  const std::string copia = "conflictos/2026-01-01 00.08 A - p.md";
-  for (Equipo* e : {&a, &b, &c}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("p.md"), "de C\n");
-    EXPECT_EQ(e->Leer(copia), "de A\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}), 1);
-  }
-}
-
-// Two versions of one device in one minute that lose elsewhere share the
-// copy's name; which of them takes the number depends on the order they
-// met each device in. A device that reads one of them only after another
-// device copied both puts it where that device did, and each content ends
-// in one copy.
-TEST_F(Pasada, DosPerdedorasDeUnMinutoSonDosCopias) {
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  a.Escribir("p.md", "uno\n");
-  for (Equipo* e : {&a, &b}) Pasar(*e);
-  reloj_.Avanzar(650);  // 00:10:50
-  a.Escribir("p.md", "A1\n", 40);
-  b.Escribir("p.md", "de B\n", 5);  // the newest
-  // A uploads two versions while B is between its download and its upload.
-  bool hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
-    hecho = true;
-    Pasar(a);
-    a.Escribir("p.md", "A2\n", 30);
-    Pasar(a);
-  };
-  Pasar(b);
-  averiado_->alLlamar = nullptr;
-  ASSERT_EQ(Nombres("cambios/" + a.id + "/").size(), 3u);
-  // B copies A1 first, then A2 under the number; A reads B's version
-  // before B's copies and copies A2 itself.
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&b, &a}) Pasar(*e);
-  }
-  const std::string copia = "conflictos/2026-01-01 00.10 A - p";
-  for (Equipo* e : {&a, &b}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("p.md"), "de B\n");
-    EXPECT_EQ(e->Leer(copia + ".md"), "A1\n");
-    EXPECT_EQ(e->Leer(copia + " (2).md"), "A2\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}), 2);
-  }
-}
-
-// A device's version and its later edit, not sent yet, in one minute, both
-// losing to a note another device made on top of nothing: the edit goes to a
-// copy named after the device here, the version to one of the same name on
-// the other device, each before reading the other's. The two copies then meet
-// at one path: the losing one is that copy's name numbered on, on both
-// devices, never a copy of the copy.
-TEST_F(Pasada, DosCopiasDeUnNombreHechasALaVezNoSonUnaCopiaDeOtra) {
-  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
-  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
-  a.Escribir("perfil.md", "perfil\n");
-  for (Equipo* e : {&a, &b}) Pasar(*e);
-  reloj_.Avanzar(650);  // 00:10:50
-  b.Escribir("notas/n.md", "de B\n", 5);  // the newest
-  a.Escribir("notas/n.md", "A1\n", 40);
-  // A sends A1 and edits it again while B is between its download and its
-  // upload: B's note is made on top of nothing.
-  bool hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
-    hecho = true;
-    Pasar(a);
-    a.Escribir("notas/n.md", "A2\n", 30);
-  };
-  Pasar(b);
-  // A copies its edit A2; B reads A1 and copies it before A's copy is sent.
-  hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + a.id)) return;
-    hecho = true;
-    Pasar(b);
-  };
-  Pasar(a);
-  averiado_->alLlamar = nullptr;
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&b, &a}) Pasar(*e);
-  }
-  const std::string copia = "conflictos/2026-01-01 00.10 A - notas - n";
-  for (Equipo* e : {&a, &b}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("notas/n.md"), "de B\n");
-    EXPECT_EQ(e->Leer(copia + ".md"), "A2\n");
-    EXPECT_EQ(e->Leer(copia + " (2).md"), "A1\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(e->carpeta + "/conflictos"), {}), 2);
-  }
+// Versions that lose a conflict on several devices: each device names the
+// copy after the version's maker and time, so the copies meet as one, and a
+// copy that meets another at its name is numbered on, never copied again.
+TEST_F(Pasada, CopiasDeConflicto) {
+  const std::string n = "notas/n.md";
+  Correr({
+      // B merges in its first pass and uploads the merge in the same pass.
+      {"ConflictoYFundidoEntreDos", "a note edited on two devices, and a list each added a line to", Fila::kNada,
+       {Alta('A', false), Alta('B', false), Escribe('A', "perfil.md", "base\n"),
+        Escribe('A', "aprendizajes.md", "- uno\n"), Pasa('A'), Pasa('B'), Avanza(600),
+        Escribe('A', "perfil.md", "de A\n", 10), Escribe('B', "perfil.md", "de B\n", 100),  // B's older
+        Escribe('A', "aprendizajes.md", "- uno\n- de A\n"), Escribe('B', "aprendizajes.md", "- uno\n- de B\n"),
+        Vueltas(2, "AB"), Lee("AB", "perfil.md", "de A\n"),
+        Lee("AB", "conflictos/2026-01-01 00.08 B - perfil.md", "de B\n"),
+        Lee("AB", "aprendizajes.md", "- uno\n- de A\n- de B\n"), Copias("AB", 1)}},
+      // One version that loses on several devices is one conflict copy. A
+      // uploads while C is between its download and its upload: neither
+      // version is made on top of the other. B reads A's version first, as
+      // its own file, then C's over it.
+      {"UnaVersionPerdedoraEsUnaSolaCopia", "A's version loses to C's newer one on A, B and C", Fila::kNada,
+       {Alta('A'), Alta('B'), Alta('C'), Escribe('A', "p.md", "uno\n"), Vueltas(1, "ABC"), Avanza(600),
+        Escribe('A', "p.md", "de A\n", 100), Escribe('C', "p.md", "de C\n", 10), Durante('C', {Pasa('A')}),
+        Alto(Bases("A", "p.md", {"A/2"})), Vueltas(2, "BAC"), Lee("ABC", "p.md", "de C\n"),
+        Lee("ABC", "conflictos/2026-01-01 00.08 A - p.md", "de A\n"), Copias("ABC", 1)}},
+      // Two versions of one device in one minute that lose elsewhere share
+      // the copy's name; which of them takes the number depends on the order
+      // they met each device in. A device that reads one of them only after
+      // another device copied both puts it where that device did, and each
+      // content ends in one copy. B copies A1 first, then A2 under the
+      // number; A reads B's version before B's copies and copies A2 itself.
+      {"DosPerdedorasDeUnMinutoSonDosCopias", "A sends two versions while B is between download and upload",
+       Fila::kNada,
+       {Alta('A'), Alta('B'), Escribe('A', "p.md", "uno\n"), Vueltas(1, "AB"), Avanza(650),  // 00:10:50
+        Escribe('A', "p.md", "A1\n", 40), Escribe('B', "p.md", "de B\n", 5),
+        Durante('B', {Pasa('A'), Escribe('A', "p.md", "A2\n", 30), Pasa('A')}), Alto(Cambios("A", 3)),
+        Vueltas(2, "BA"), Lee("AB", "p.md", "de B\n"), Lee("AB", "conflictos/2026-01-01 00.10 A - p.md", "A1\n"),
+        Lee("AB", "conflictos/2026-01-01 00.10 A - p (2).md", "A2\n"), Copias("AB", 2)}},
+      // A device's version and its later edit, not sent yet, in one minute,
+      // both losing to a note another device made on top of nothing: the
+      // edit goes to a copy named after the device here, the version to one
+      // of the same name on the other device, each before reading the
+      // other's. The two copies then meet at one path: the losing one is
+      // that copy's name numbered on, on both devices, never a copy of the
+      // copy.
+      {"DosCopiasDeUnNombreHechasALaVezNoSonUnaCopiaDeOtra", "A's version and its edit lose to B's new note",
+       Fila::kNada,
+       {Alta('A'), Alta('B'), Escribe('A', "perfil.md", "perfil\n"), Vueltas(1, "AB"), Avanza(650),
+        Escribe('B', n, "de B\n", 5), Escribe('A', n, "A1\n", 40),
+        Durante('B', {Pasa('A'), Escribe('A', n, "A2\n", 30)}),  // B's note is made on top of nothing
+        Durante('A', {Pasa('B')}),  // A copies A2; B reads A1 and copies it before A's copy is sent
+        Vueltas(2, "BA"), Lee("AB", n, "de B\n"), Lee("AB", "conflictos/2026-01-01 00.10 A - notas - n.md", "A2\n"),
+        Lee("AB", "conflictos/2026-01-01 00.10 A - notas - n (2).md", "A1\n"), Copias("AB", 2)}},
+      // A file made again on top of a deletion, beside a version kept against
+      // that deletion elsewhere, is concurrent with that version: every
+      // device that holds it makes the same conflict, and they end alike.
+      {"LoHechoSobreUnBorradoChocaConLoGuardado", "B deletes and writes anew while A sends an edit",
+       Fila::kConUnaNota,
+       {Escribe('A', n, "dos\n", 3),
+        Alto(Durante('A', {Borra('B', n), Pasa('B'), Escribe('B', n, "otra de B\n", 30), Pasa('B')})),
+        Vueltas(3, "CAB"), Lee("A", n, "dos\n"),
+        Lee("A", "conflictos/2026-01-01 00.00 B - notas - n.md", "otra de B\n"),
+        Igual("B", 'A'), Igual("C", 'A')}},
+  });
 }
 
 // A copy numbered already that loses to another version made on top of
@@ -592,198 +864,103 @@ TEST_F(Pasada, UnaCopiaNumeradaQuePierdeVaAlNumeroSiguiente) {
   EXPECT_EQ(informe.Conflictos, std::vector<std::string>{copia + " (3).md"});
 }
 
-// A joining device that wrote a version and stopped before its state was
-// saved holds that file without a record: a later version of it, from a
-// snapshot, comes in over it as made on top of it, with no conflict.
-TEST_F(Pasada, UnArchivoSinRegistroQueEsUnaVersionAnterior) {
-  Equipo& a = Nuevo("A");
-  Equipo& b = Nuevo("B");
-  a.Escribir("p.md", "uno\n");
-  Pasar(a);
-  const std::string limpio = t_.Leer("B/estado.json");
-  Pasar(b);
-  ASSERT_EQ(b.Leer("p.md"), "uno\n");
-  t_.Escribir("B/estado.json", limpio);
-  reloj_.Avanzar(8 * 86400);  // a second snapshot is due
-  a.Escribir("p.md", "dos\n");
-  Pasar(a);
-  ASSERT_EQ(Nombres("fotos/").size(), 2u);
-  const Informe i = Pasar(b);
-  EXPECT_EQ(b.Leer("p.md"), "dos\n");
-  EXPECT_TRUE(i.Conflictos.empty());
-  EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
-  EXPECT_EQ(b.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000002"});
+// A pass that wrote versions and died before its state was saved: the next
+// pass meets the file it wrote with no record of it, and it is no edit made
+// here.
+TEST_F(Pasada, PasadasCortadas) {
+  Correr({
+      // A joining device that wrote a version and stopped before its state
+      // was saved holds that file without a record: a later version of it,
+      // from a snapshot, comes in over it as made on top of it, with no
+      // conflict.
+      {"UnArchivoSinRegistroQueEsUnaVersionAnterior", "B's first pass died; a second snapshot is due",
+       Fila::kNada,
+       {Alta('A', false), Alta('B', false), Escribe('A', "p.md", "uno\n"), Pasa('A'), Recuerda('B'), Pasa('B'),
+        Alto(Lee("B", "p.md", "uno\n")), Olvida('B'), Avanza(8 * 86400), Escribe('A', "p.md", "dos\n"), Pasa('A'),
+        Alto(Fotos(2)), Pasa('B'), Lee("B", "p.md", "dos\n"), Conflictos("B", 0), SinCopias("B"),
+        Bases("B", "p.md", {"A/2"})}},
+      // A pass that wrote two versions of one device and stopped before its
+      // state was saved holds the later one: the next pass meets the earlier
+      // version with that file in place, which holds no edit of its own, so
+      // it makes no conflict copy.
+      {"UnaVersionPosteriorEscritaAntesDeCaerNoEsUnConflicto", "B's pass took a/2 and a/3 and died", Fila::kNada,
+       {Alta('A', false), Alta('B', false), Escribe('A', "p.md", "uno\n"), Pasa('A'), Pasa('B'), Avanza(60),
+        Escribe('A', "p.md", "dos\n"), Pasa('A'), Avanza(60), Escribe('A', "p.md", "tres\n"), Pasa('A'), Recuerda('B'),
+        Pasa('B'), Alto(Lee("B", "p.md", "tres\n")), Olvida('B'), Avanza(60), Pasa('B'),
+        Resumen("B", "subidos 0, aplicados 0, conflictos 0, pendientes 0"), Lee("B", "p.md", "tres\n"), SinCopias("B"),
+        UltimaBase("B", "p.md", "A/3"), Pasa('A'), Igual("A", 'B')}},
+  });
 }
 
-// A pass that wrote two versions of one device and stopped before its state
-// was saved holds the later one: the next pass meets the earlier version
-// with that file in place, which holds no edit of its own, so it makes no
-// conflict copy.
-TEST_F(Pasada, UnaVersionPosteriorEscritaAntesDeCaerNoEsUnConflicto) {
-  Equipo& a = Nuevo("A");
-  Equipo& b = Nuevo("B");
-  a.Escribir("p.md", "uno\n");
-  Pasar(a);
-  Pasar(b);
-  for (const char* v : {"dos\n", "tres\n"}) {
-    reloj_.Avanzar(60);
-    a.Escribir("p.md", v);
-    Pasar(a);
-  }
-  const std::string limpio = t_.Leer("B/estado.json");
-  Pasar(b);
-  ASSERT_EQ(b.Leer("p.md"), "tres\n");
-  t_.Escribir("B/estado.json", limpio);
-  reloj_.Avanzar(60);
-  const Informe i = Pasar(b);
-  EXPECT_EQ(Pasado(i), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
-  EXPECT_EQ(b.Leer("p.md"), "tres\n");
-  EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
-  EXPECT_EQ(b.Estado().Archivos["p.md"].Bases.back(), "cambios/" + a.id + "/000000000003");
-  Pasar(a);
-  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
-}
-
-// An edit on one device and a deletion on another, neither made with the
-// other read: a third device that took the edit in keeps it against the
-// deletion and sends it again; the editing device's next version, made on
-// top of the edit, then comes to it as a step forward, and no device makes
-// a conflict copy.
-TEST_F(Pasada, LoReenviadoContraUnBorradoNoChocaConLoSiguiente) {
-  auto [a, b, c] = ConUnaNota();
-  a.Escribir("notas/n.md", "dos\n");
-  b.Borrar("notas/n.md");
-  // A uploads its edit while B is between its download and its upload.
-  bool hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
-    hecho = true;
-    Pasar(a);
-  };
-  Pasar(b);
-  averiado_->alLlamar = nullptr;
-  ASSERT_TRUE(hecho);
-  // C reads A's edit, then B's deletion made beside it.
-  EXPECT_EQ(Pasado(Pasar(c)), "subidos 1, aplicados 1, conflictos 0, pendientes 0");
-  EXPECT_EQ(c.Leer("notas/n.md"), "dos\n");
-  reloj_.Avanzar(60);
-  a.Escribir("notas/n.md", "tres\n");
-  Pasar(a);
-  EXPECT_EQ(Pasado(Pasar(c)), "subidos 0, aplicados 1, conflictos 0, pendientes 0");
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
-  }
-  for (Equipo* e : {&a, &b, &c}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("notas/n.md"), "tres\n");
-    EXPECT_FALSE(fs::exists(e->carpeta + "/conflictos"));
-  }
-}
-
-// A file made again on top of a deletion, beside a version kept against
-// that deletion elsewhere, is concurrent with that version: every device
-// that holds it makes the same conflict, and they end alike.
-TEST_F(Pasada, LoHechoSobreUnBorradoChocaConLoGuardado) {
-  auto [a, b, c] = ConUnaNota();
-  a.Escribir("notas/n.md", "dos\n", 3);  // the newest
-  // B deletes the file and makes it again while A is between its download
-  // and its upload.
-  bool hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + a.id)) return;
-    hecho = true;
-    b.Borrar("notas/n.md");
-    Pasar(b);
-    b.Escribir("notas/n.md", "otra de B\n", 30);
-    Pasar(b);
-  };
-  Pasar(a);
-  averiado_->alLlamar = nullptr;
-  ASSERT_TRUE(hecho);
-  for (int vuelta = 0; vuelta < 3; ++vuelta) {
-    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
-  }
-  const auto todo = Contenido(a.carpeta);
-  EXPECT_EQ(todo.at("notas/n.md"), "dos\n");
-  EXPECT_EQ(todo.at("conflictos/2026-01-01 00.00 B - notas - n.md"), "otra de B\n");
-  EXPECT_EQ(Contenido(b.carpeta), todo);
-  EXPECT_EQ(Contenido(c.carpeta), todo);
-}
-
-// B and C edit one note without either seeing the other's edit, and C then
-// deletes it. A and B read C's edit, which wins by its time (B's goes to a
-// copy), before C's deletion shows in the store; then the deletion, made on
-// top of C's edit alone. B's edit is beside that deletion: it stays at the
-// path, as on C, which reads it after its own deletion.
-TEST_F(Pasada, UnBorradoDelGanadorDejaLaVersionQuePerdio) {
-  auto [a, b, c] = ConUnaNota();
-  b.Escribir("notas/n.md", "dos de B\n", 30);
-  c.Escribir("notas/n.md", "tres de C\n", 10);  // the newest
-  // C sends its edit, and then its deletion, while B is between its
-  // download and its upload.
-  bool hecho = false;
-  averiado_->alLlamar = [&](Op op, std::string_view nombre) {
-    if (hecho || op != Op::kPoner || !nombre.starts_with("cambios/" + b.id)) return;
-    hecho = true;
-    Pasar(c);
-    reloj_.Avanzar(60);
-    c.Borrar("notas/n.md");
-    Pasar(c);
-  };
-  Pasar(b);
-  averiado_->alLlamar = nullptr;
-  ASSERT_TRUE(hecho);
-  ASSERT_TRUE(Cambio(nombreDeCambio(c.id, 2)).Borrado);
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + c.id;
-  fs::rename(de + "/000000000002", de + "/.tarde");
-  reloj_.Avanzar(60);
-  for (Equipo* e : {&a, &b}) {
-    const Informe i = Pasar(*e);
-    EXPECT_EQ(e->Leer("notas/n.md"), "tres de C\n") << e->motor.Nombre << ": " << Pasado(i);
-  }
-  fs::rename(de + "/.tarde", de + "/000000000002");
-  reloj_.Avanzar(60);
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
-  }
-  const std::map<std::string, std::string> todo{{"perfil.md", "perfil\n"},
-                                                {"notas/n.md", "dos de B\n"},
-                                                {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}};
-  for (Equipo* e : {&a, &b, &c}) EXPECT_EQ(Contenido(e->carpeta), todo) << e->motor.Nombre;
-}
-
-// B reads A's deletion of a note from a snapshot, so its record still names
-// the version the deletion ended; a device joining then brings a note of
-// its own at that path, and deletes it. The version the first deletion
-// ended is not brought back by the second, even with a conflict copy of
-// its content in the folder (one a device put back from an older copy of
-// itself made).
-TEST_F(Pasada, UnBorradoNoTraeLoQueOtroBorradoTermino) {
-  auto [a, b, c] = ConUnaNota();
-  a.Borrar("notas/n.md");
-  reloj_.Avanzar(8 * 86400);  // a snapshot forced by the time
-  Pasar(a);
-  ASSERT_TRUE(a.ultimo.Foto);
-  a.Escribir("otra.md", "otra\n");
-  Pasar(a);
-  // B misses the deletion itself: the snapshot fills the gap.
-  const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id + "/";
-  fs::rename(dir + "000000000003", t_.ruta() + "/borrado");
-  Pasar(b);
-  fs::rename(t_.ruta() + "/borrado", dir + "000000000003");
-  ASSERT_FALSE(b.Existe("notas/n.md"));
-  c.Escribir("conflictos/2026-01-01 00.00 C - notas - n.md", "uno\n");
-  Pasar(c);
-  Equipo& d = Nuevo("D", "ddddddddddddd");
-  d.Escribir("notas/n.md", "de D\n");
-  for (Equipo* e : {&d, &a, &b, &c}) Pasar(*e);
-  ASSERT_EQ(b.Leer("notas/n.md"), "de D\n");
-  reloj_.Avanzar(60);
-  d.Borrar("notas/n.md");
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&d, &a, &b, &c}) Pasar(*e);
-  }
-  for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
+// Deletions between devices that did not see each other's changes: a
+// deletion ends what its maker knew of, never what it was made beside.
+TEST_F(Pasada, BorradosEntreDispositivos) {
+  const std::string n = "notas/n.md";
+  Correr({
+      // An edit on one device and a deletion on another, neither made with
+      // the other read: a third device that took the edit in keeps it
+      // against the deletion and sends it again; the editing device's next
+      // version, made on top of the edit, then comes to it as a step
+      // forward, and no device makes a conflict copy. A uploads its edit
+      // while B is between its download and its upload; C reads A's edit,
+      // then B's deletion made beside it.
+      {"LoReenviadoContraUnBorradoNoChocaConLoSiguiente", "A edits while B deletes; C keeps the edit",
+       Fila::kConUnaNota,
+       {Escribe('A', n, "dos\n"), Borra('B', n), Alto(Durante('B', {Pasa('A')})), Pasa('C'),
+        Resumen("C", "subidos 1, aplicados 1, conflictos 0, pendientes 0"), Lee("C", n, "dos\n"), Avanza(60),
+        Escribe('A', n, "tres\n"), Pasa('A'), Pasa('C'),
+        Resumen("C", "subidos 0, aplicados 1, conflictos 0, pendientes 0"),
+        Vueltas(2, "ABC"), Lee("ABC", n, "tres\n"), SinCopias("ABC")}},
+      // B and C edit one note without either seeing the other's edit, and C
+      // then deletes it. A and B read C's edit, which wins by its time (B's
+      // goes to a copy), before C's deletion shows in the store; then the
+      // deletion, made on top of C's edit alone. B's edit is beside that
+      // deletion: it stays at the path, as on C, which reads it after its
+      // own deletion.
+      {"UnBorradoDelGanadorDejaLaVersionQuePerdio", "C's winning edit deleted; B's losing edit stays",
+       Fila::kConUnaNota,
+       {Escribe('B', n, "dos de B\n", 30), Escribe('C', n, "tres de C\n", 10),  // C's the newest
+        Alto(Durante('B', {Pasa('C'), Avanza(60), Borra('C', n), Pasa('C')})), Alto(Borrado("C", 2)), Tarde('C', 2),
+        Avanza(60), Pasa('A'), Lee("A", n, "tres de C\n"), Pasa('B'), Lee("B", n, "tres de C\n"), Llega('C', 2),
+        Avanza(60), Vueltas(2, "ABC"),
+        Todo("ABC", {{"perfil.md", "perfil\n"},
+                     {n, "dos de B\n"},
+                     {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}})}},
+      // B reads A's deletion of a note from a snapshot (it misses the
+      // deletion itself: the snapshot fills the gap), so its record still
+      // names the version the deletion ended; a device joining then brings
+      // a note of its own at that path, and deletes it. The version the
+      // first deletion ended is not brought back by the second, even with a
+      // conflict copy of its content in the folder (one a device put back
+      // from an older copy of itself made).
+      {"UnBorradoNoTraeLoQueOtroBorradoTermino", "A's deletion read from a snapshot, then D's note deleted",
+       Fila::kConUnaNota,
+       {Borra('A', n), Avanza(8 * 86400), Pasa('A'), Alto(Foto("A")), Escribe('A', "otra.md", "otra\n"), Pasa('A'),
+        Tarde('A', 3), Pasa('B'), Llega('A', 3), Alto(Falta("B", n)),
+        Escribe('C', "conflictos/2026-01-01 00.00 C - notas - n.md", "uno\n"), Pasa('C'), Alta('D'),
+        Escribe('D', n, "de D\n"), Vueltas(1, "DABC"), Alto(Lee("B", n, "de D\n")), Avanza(60), Borra('D', n),
+        Vueltas(2, "DABC"), Falta("ABCD", n)}},
+      // B's and C's edits of one note meet on A as a conflict C's wins; A's
+      // next snapshot names both versions at the path. D joins from it, so
+      // its record names B's version too, and its deletion is made on top of
+      // both: no device that met B's version as the loser brings it back.
+      // C does not see B's edit before it sends its own; A meets the two,
+      // copies B's, sends the copy and writes a snapshot.
+      {"UnBorradoTrasUnaFotoAcabaConLoQueSuAutorConocia", "D joins from A's snapshot and deletes", Fila::kConUnaNota,
+       {Escribe('B', n, "de B\n", 100), Escribe('C', n, "de C\n", 10), Pasa('B'), Tarde('B', 1), Pasa('C'),
+        Llega('B', 1), Avanza(8 * 86400), Pasa('A'), Alto(Foto("A")), Alto(Bases("A", n, {"B/1", "C/1"})), Alta('D'),
+        Pasa('D'), Lee("D", n, "de C\n"), Bases("D", n, {"B/1", "C/1"}), Avanza(60), Borra('D', n), Pasa('D'),
+        Sobre("D", 1, {"B/1", "C/1"}), Vueltas(2, "ABCD"), Falta("ABCD", n)}},
+      // The same, on the device whose version won: C never read B's version
+      // itself, a gap a snapshot filled covers it, and the snapshot's file is
+      // C's own version, not taken again. C's record names B's version all
+      // the same, so its deletion ends it too.
+      {"UnHuecoLlenadoConUnaFotoDaLoQueSuAutorConocia", "C misses B's version, and deletes", Fila::kConUnaNota,
+       {Escribe('B', n, "de B\n", 100), Escribe('C', n, "de C\n", 10), Pasa('B'), Tarde('B', 1), Pasa('C'),
+        Llega('B', 1), Avanza(8 * 86400), Pasa('A'), Alto(Foto("A")), Escribe('B', "x.md", "x\n"), Pasa('B'),
+        Tarde('B', 1), Pasa('C'), Llega('B', 1), Alto(Vistos("C", 'B', 2)), Bases("C", n, {"B/1", "C/1"}), Avanza(60),
+        Borra('C', n), Vueltas(2, "CAB"), Falta("ABC", n)}},
+  });
 }
 
 // A deletion made beside a note a device joining sent of the content
@@ -966,112 +1143,79 @@ TEST_F(Pasada, UnaVersionDeLadoLeidaOtraVezSigueEnLoQueSeBorra) {
   }
 }
 
-// A note a device joining sent beside a deletion; a device that went back
-// to a copy of itself kept it against that deletion and sent its content
-// again, on top of both and of the deletion's line, with the note's time;
-// another device edited the note on top of its version, earlier by the
-// clock. A device that took the note from a snapshot, and so never met the
-// deletion, ends on the edit in either reading order, as the devices that
-// met the deletion do. Not when the line it never met ends in an edit:
-// that one is weighed as a conflict.
-TEST_F(Pasada, LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
-  const std::string base = "cambios/unoxxxxxxxxxx/000000000001";
-  const std::string borrado = "cambios/otroxxxxxxxxx/000000000005";
-  const std::string editada = "cambios/otroxxxxxxxxx/000000000006";
-  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
-  const std::string encima = "cambios/encimaxxxxxxx/000000000001";
-  const std::string reenviada = "cambios/copiaxxxxxxxx/000000000003";
-  const std::string contraEdicion = "cambios/copiaxxxxxxxx/000000000004";
-  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
-                                       {borrado, {base}, 10, ""},
-                                       {editada, {base}, 10, "otra\n"},
-                                       {unida, {}, 300, "dos\n"},
-                                       {encima, {unida}, 100, "encima\n"},
-                                       {reenviada, {base, unida, borrado}, 300, "dos\n"},
-                                       {contraEdicion, {base, unida, editada}, 300, "dos\n"}};
-  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
-  ASSERT_FALSE(HasFailure());
-  struct Fila {
-    std::vector<std::string> registro;  // agreed on the note's content
-    std::vector<std::string> orden;
-    const char* queda;
-    bool copia;
-  };
-  const std::vector<Fila> filas{
-      {{unida}, {encima, reenviada}, "encima\n", false},
-      {{unida}, {reenviada, encima}, "encima\n", false},
-      {{borrado, unida}, {encima, reenviada}, "encima\n", false},
-      {{borrado, unida}, {reenviada, encima}, "encima\n", false},
-      {{unida}, {encima, contraEdicion}, "dos\n", true},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.registro.front() + " " + f.orden.back());
-    Estado e = SinNada(b);
-    b.Escribir("notas/n.md", "dos\n", 60);
-    e.Archivos["notas/n.md"] = Registro{f.registro, huellaDe("dos\n")};
-    Leidas(e, versiones);  // every one read here, as it comes
-    AplicarEnOrden(b, e, entrantes, f.orden);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(b.Leer("notas/n.md"), f.queda);
-    EXPECT_EQ(fs::exists(b.carpeta + "/conflictos"), f.copia);
-  }
-}
-
-// A note deleted here, whose content a device put back from a copy of
-// itself sent again on top of nothing: the deletion waits to go up again on
-// top of it. A version of that content made on top of both, the deletion
-// included (that device kept the file against the deletion), is a step
-// forward, as on the devices that agreed a deletion again before it came.
-// Not one made on top of the content sent again alone, nor, where the
-// person deleted the file here, one made on top of what the record names
-// when none of it is a deletion, or when the deletion there was not of that
-// content (a note made anew, written here after it): the deletion here then
-// goes up.
-TEST_F(Pasada, LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
+// Versions sent again against a deletion, applied in the order they come:
+// a version kept against a deletion is a step past it only when made on
+// top of it.
+TEST_F(Pasada, LoReenviadoContraUnBorrado) {
   const std::string base = "cambios/unoxxxxxxxxxx/000000000001";
   const std::string borrado = "cambios/otroxxxxxxxxx/000000000002";
   const std::string reenviada = "cambios/copiaxxxxxxxx/000000000003";
+  // A note a device joining sent beside a deletion; a device that went back
+  // to a copy of itself kept it against that deletion and sent its content
+  // again, on top of both and of the deletion's line, with the note's time;
+  // another device edited the note on top of its version, earlier by the
+  // clock. A device that took the note from a snapshot, and so never met
+  // the deletion, ends on the edit in either reading order, as the devices
+  // that met the deletion do. Not when the line it never met ends in an
+  // edit: that one is weighed as a conflict.
+  const std::string borrado5 = "cambios/otroxxxxxxxxx/000000000005";
+  const std::string editada = "cambios/otroxxxxxxxxx/000000000006";
+  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
+  const std::string encima = "cambios/encimaxxxxxxx/000000000001";
+  const std::string contraEdicion = "cambios/copiaxxxxxxxx/000000000004";
+  const std::vector<Version> sinVer{{base, {}, 0, "uno\n"},
+                                    {borrado5, {base}, 10, ""},
+                                    {editada, {base}, 10, "otra\n"},
+                                    {unida, {}, 300, "dos\n"},
+                                    {encima, {unida}, 100, "encima\n"},
+                                    {reenviada, {base, unida, borrado5}, 300, "dos\n"},
+                                    {contraEdicion, {base, unida, editada}, 300, "dos\n"}};
+  // A note deleted here, whose content a device put back from a copy of
+  // itself sent again on top of nothing: the deletion waits to go up again
+  // on top of it. A version of that content made on top of both, the
+  // deletion included (that device kept the file against the deletion), is
+  // a step forward, as on the devices that agreed a deletion again before
+  // it came. Not one made on top of the content sent again alone, nor,
+  // where the person deleted the file here, one made on top of what the
+  // record names when none of it is a deletion, or when the deletion there
+  // was not of that content (a note made anew, written here after it): the
+  // deletion here then goes up.
   const std::string contraBorrado = "cambios/copiaxxxxxxxx/000000000004";
   const std::string soloSobreReenviada = "cambios/copiaxxxxxxxx/000000000005";
   const std::string sobreAmbas = "cambios/copiaxxxxxxxx/000000000006";
   const std::string nueva = "cambios/nuevaxxxxxxxx/000000000001";
   const std::string sobreNueva = "cambios/copiaxxxxxxxx/000000000007";
-  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
-                                       {borrado, {base}, 10, ""},
-                                       {reenviada, {}, 0, "uno\n"},
-                                       {contraBorrado, {reenviada, borrado}, 0, "uno\n"},
-                                       {soloSobreReenviada, {reenviada}, 0, "uno\n"},
-                                       {sobreAmbas, {base, reenviada}, 0, "uno\n"},
-                                       {nueva, {}, 0, "dos\n"},
-                                       {sobreNueva, {borrado, nueva}, 0, "dos\n"}};
-  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
-  ASSERT_FALSE(HasFailure());
-  struct Fila {
-    Registro registro;  // the file is gone here
-    std::vector<std::string> orden;
-    bool queda;
-  };
-  const std::vector<Fila> filas{
-      {{{borrado}, ""}, {reenviada, contraBorrado}, true},
-      {{{borrado}, ""}, {reenviada, soloSobreReenviada}, false},
-      {{{base, reenviada}, huellaDe("uno\n")}, {sobreAmbas}, false},
-      {{{borrado, nueva}, huellaDe("dos\n")}, {sobreNueva}, false},
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.orden.back());
-    Estado e = SinNada(b);
-    e.Archivos["notas/n.md"] = f.registro;
-    Leidas(e, versiones);
-    AplicarEnOrden(b, e, entrantes, f.orden);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
-    if (f.queda) EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
-    EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
-  }
+  const std::vector<Version> esperaSubir{{base, {}, 0, "uno\n"},
+                                         {borrado, {base}, 10, ""},
+                                         {reenviada, {}, 0, "uno\n"},
+                                         {contraBorrado, {reenviada, borrado}, 0, "uno\n"},
+                                         {soloSobreReenviada, {reenviada}, 0, "uno\n"},
+                                         {sobreAmbas, {base, reenviada}, 0, "uno\n"},
+                                         {nueva, {}, 0, "dos\n"},
+                                         {sobreNueva, {borrado, nueva}, 0, "dos\n"}};
+  const char* noSeVio = "LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion";
+  const char* frente = "LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante";
+  const Registro borradoAqui{{borrado}, ""};  // the file is gone here
+  Aplicar({
+      {noSeVio, "the note agreed, the edit first", sinVer, "dos\n", {{unida}, huellaDe("dos\n")},
+       {encima, reenviada}, "encima\n", false},
+      {noSeVio, "the note agreed, sent again first", sinVer, "dos\n", {{unida}, huellaDe("dos\n")},
+       {reenviada, encima}, "encima\n", false},
+      {noSeVio, "the deletion and the note agreed, the edit first", sinVer, "dos\n",
+       {{borrado5, unida}, huellaDe("dos\n")}, {encima, reenviada}, "encima\n", false},
+      {noSeVio, "the deletion and the note agreed, sent again first", sinVer, "dos\n",
+       {{borrado5, unida}, huellaDe("dos\n")}, {reenviada, encima}, "encima\n", false},
+      {noSeVio, "the line it never met ends in an edit", sinVer, "dos\n", {{unida}, huellaDe("dos\n")},
+       {encima, contraEdicion}, "dos\n", true},
+      {frente, "made on top of the deletion", esperaSubir, std::nullopt, borradoAqui, {reenviada, contraBorrado},
+       "uno\n", false},
+      {frente, "made on top of the content sent again alone", esperaSubir, std::nullopt, borradoAqui,
+       {reenviada, soloSobreReenviada}, std::nullopt, false},
+      {frente, "the record names no deletion", esperaSubir, std::nullopt, {{base, reenviada}, huellaDe("uno\n")},
+       {sobreAmbas}, std::nullopt, false},
+      {frente, "the deletion there was of another content", esperaSubir, std::nullopt,
+       {{borrado, nueva}, huellaDe("dos\n")}, {sobreNueva}, std::nullopt, false},
+  });
 }
 
 // A note made anew beside the version agreed here, read before a deletion
@@ -1209,111 +1353,68 @@ TEST_F(Pasada, LoTenidoBajoUnaVersionPorLeerConSuContenidoSigueNombrado) {
   }
 }
 
-// A snapshot that covers the version this device's file holds, one that won
-// a conflict here and was not sent from here yet, and no longer holds the
-// path: the path was deleted after its maker sent it, and the file goes.
-// Not a version the snapshot does not cover, nor an edit made here.
-TEST_F(Pasada, UnBorradoDeUnaFotoTerminaLaVersionGanadoraQueCubre) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
-  const std::string ganadora = "cambios/otroxxxxxxxxx/000000000005";
-  const std::string perdedora = "cambios/vecinoxxxxxxx/000000000014";
-  PonerCambio(ganadora, "notas/n.md", {}, "ganadora\n");
-  PonerCambio(perdedora, "notas/n.md", {}, "perdedora\n");
-  struct Fila {
-    const char* local;
-    std::int64_t cubreOtro;
-    bool queda;
-  };
-  const Fila filas[] = {
-      {"ganadora\n", 7, false},
-      {"ganadora\n", 4, true},   // the snapshot's writer had not seen it
-      {"editada\n", 7, true},    // an edit made here
-  };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(std::string(f.local) + std::to_string(f.cubreOtro));
-    Estado e = b.Estado();
-    b.Escribir("notas/n.md", f.local, 60);
-    e.Archivos["notas/n.md"] = Registro{{ganadora, perdedora}, huellaDe("perdedora\n")};
-    const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", f.cubreOtro}, {"vecinoxxxxxxx", 20}};
-    Informe informe;
-    entrante borrado{perdedora, {}, true, true, {}, reloj_.ahora, "Otro", &cubre};
-    auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, borrado);
-    ASSERT_TRUE(r) << r.error().Texto();
-    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
-  }
-}
-
-// A file kept here against a deletion made beside its version, agreed as
-// deleted and not sent again yet, when a snapshot that covers the deletion
-// no longer holds the path: the changes the coverage jumps over (that
-// version sent again by another device, then deleted) are never read, and
-// the file goes, as on the devices that read them. Not an edit made here,
-// nor when the snapshot's writer had not seen the deletion.
-TEST_F(Pasada, UnaFotoSinLaRutaTerminaElArchivoQueSeQuedoAnteUnBorrado) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
+// A snapshot that no longer holds a path ends the file here only when it
+// covers the version the file holds: never an edit made here, nor a
+// version the snapshot's writer had not seen.
+TEST_F(Pasada, UnaFotoSinLaRuta) {
+  const char* ganadora = "UnBorradoDeUnaFotoTerminaLaVersionGanadoraQueCubre";
+  const char* anteUnBorrado = "UnaFotoSinLaRutaTerminaElArchivoQueSeQuedoAnteUnBorrado";
+  const char* noLeida = "UnaFotoSinLaRutaTerminaLaVersionNoLeidaQueElArchivoTiene";
+  // A snapshot that covers the version this device's file holds, one that
+  // won a conflict here and was not sent from here yet, and no longer
+  // holds the path: the path was deleted after its maker sent it, and the
+  // file goes. Not a version the snapshot does not cover, nor an edit made
+  // here.
+  const std::string gana = "cambios/otroxxxxxxxxx/000000000005";
+  const std::string pierde = "cambios/vecinoxxxxxxx/000000000014";
+  const std::vector<Buzon::Guardada> dos{{gana, {}, "ganadora\n"}, {pierde, {}, "perdedora\n"}};
+  const Registro ambas{{gana, pierde}, huellaDe("perdedora\n")};
+  const entrante borrado{pierde, {}, true, true, {}, {}, "Otro"};
+  // A file kept here against a deletion made beside its version, agreed as
+  // deleted and not sent again yet, when a snapshot that covers the
+  // deletion no longer holds the path: the changes the coverage jumps over
+  // (that version sent again by another device, then deleted) are never
+  // read, and the file goes, as on the devices that read them. Not an edit
+  // made here, nor when the snapshot's writer had not seen the deletion.
   const std::string version = "cambios/otroxxxxxxxxx/000000000001";
-  PonerCambio(version, "notas/n.md", {}, "dos\n");
-  const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 4}, {"vecinoxxxxxxx", 6}};
-  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre),
-                    foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}}));
-  struct Fila {
-    const char* local;
-    const char* borrado;
-    bool queda;
+  const std::map<std::string, std::int64_t> cubre46{{"otroxxxxxxxxx", 4}, {"vecinoxxxxxxx", 6}};
+  const std::string visto = "cambios/vecinoxxxxxxx/000000000004";
+  const std::string noVisto = "cambios/vecinoxxxxxxx/000000000009";
+  // A device made again whose folder held what its earlier self had sent
+  // (a version on top of the one a snapshot gave it, not read here yet):
+  // the record names the version beneath, for the later one to come after
+  // as the same content. A later snapshot that covers it and no longer
+  // holds the path ends the file, as it ended that version on the devices
+  // that read it. Not when the writer had not seen that version, nor for a
+  // version made beside the one agreed, nor for an edit made here.
+  const std::vector<Buzon::Guardada> tres{{version, {}, "uno\n"},
+                                          {"cambios/viejoxxxxxxxx/000000000002", {}, "al lado\n"},
+                                          {"cambios/viejoxxxxxxxx/000000000004", {version}, "dos\n"}};
+  const Registro acordada{{version}, huellaDe("uno\n")};
+  const auto viejo = [](std::int64_t n) {
+    return std::map<std::string, std::int64_t>{{"otroxxxxxxxxx", 1}, {"viejoxxxxxxxx", n}};
   };
-  const Fila filas[] = {
-      {"dos\n", "cambios/vecinoxxxxxxx/000000000004", false},
-      {"editada\n", "cambios/vecinoxxxxxxx/000000000004", true},  // an edit made here
-      {"dos\n", "cambios/vecinoxxxxxxx/000000000009", true},      // the writer had not seen the deletion
+  const auto otro = [](std::int64_t n) {
+    return std::map<std::string, std::int64_t>{{"otroxxxxxxxxx", n}, {"vecinoxxxxxxx", 20}};
   };
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(std::string(f.local) + f.borrado);
-    Estado e;
-    ASSERT_TRUE(RestaurarCon(b, f.local, Registro{{version, f.borrado}, ""}, e));
-    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
-    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
-  }
-}
-
-// A device made again whose folder held what its earlier self had sent
-// (a version on top of the one a snapshot gave it, not read here yet):
-// the record names the version beneath, for the later one to come after
-// as the same content. A later snapshot that covers it and no longer holds the
-// path ends the file, as it ended that version on the devices that read
-// it. Not when the writer had not seen that version, nor for a version
-// made beside the one agreed, nor for an edit made here.
-TEST_F(Pasada, UnaFotoSinLaRutaTerminaLaVersionNoLeidaQueElArchivoTiene) {
-  Equipo& b = Nuevo("B");
-  Pasar(b);
-  const std::string acordada = "cambios/otroxxxxxxxxx/000000000001";
-  PonerCambio(acordada, "notas/n.md", {}, "uno\n");
-  PonerCambio("cambios/viejoxxxxxxxx/000000000002", "notas/n.md", {}, "al lado\n");
-  PonerCambio("cambios/viejoxxxxxxxx/000000000004", "notas/n.md", {acordada}, "dos\n");
-  struct Fila {
-    const char* local;
-    std::int64_t cubreViejo;
-    bool queda;
-  };
-  const Fila filas[] = {
-      {"dos\n", 4, false},
-      {"dos\n", 3, true},       // the snapshot's writer had not seen it
-      {"al lado\n", 4, true},   // made beside the version agreed
-      {"editada\n", 4, true},   // an edit made here
-  };
-  const std::string fotos = t_.ruta() + "/v/" + llaves_.ID + "/fotos";
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(std::string(f.local) + std::to_string(f.cubreViejo));
-    fs::remove_all(fotos);
-    const std::map<std::string, std::int64_t> cubre{{"otroxxxxxxxxx", 1}, {"viejoxxxxxxxx", f.cubreViejo}};
-    ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre),
-                      foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}}));
-    Estado e;
-    ASSERT_TRUE(RestaurarCon(b, f.local, Registro{{acordada}, huellaDe("uno\n")}, e));
-    EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
-    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
-  }
+  Restaurar({
+      {ganadora, "covered", dos, otro(7), false, "ganadora\n", ambas, borrado, false, false},
+      {ganadora, "the snapshot's writer had not seen it", dos, otro(4), false, "ganadora\n", ambas, borrado, true,
+       false},
+      {ganadora, "an edit made here", dos, otro(7), false, "editada\n", ambas, borrado, true, false},
+      {anteUnBorrado, "covered", {{version, {}, "dos\n"}}, cubre46, true, "dos\n", {{version, visto}, ""},
+       std::nullopt, false, true},
+      {anteUnBorrado, "an edit made here", {{version, {}, "dos\n"}}, cubre46, true, "editada\n",
+       {{version, visto}, ""}, std::nullopt, true, true},
+      {anteUnBorrado, "the writer had not seen the deletion", {{version, {}, "dos\n"}}, cubre46, true, "dos\n",
+       {{version, noVisto}, ""}, std::nullopt, true, true},
+      {noLeida, "covered", tres, viejo(4), true, "dos\n", acordada, std::nullopt, false, true},
+      {noLeida, "the snapshot's writer had not seen it", tres, viejo(3), true, "dos\n", acordada, std::nullopt, true,
+       true},
+      {noLeida, "made beside the version agreed", tres, viejo(4), true, "al lado\n", acordada, std::nullopt, true,
+       true},
+      {noLeida, "an edit made here", tres, viejo(4), true, "editada\n", acordada, std::nullopt, true, true},
+  });
 }
 
 // A snapshot's version at a path agreed deleted here, with no file: the
@@ -1860,72 +1961,6 @@ TEST_F(Pasada, UnArchivoNuevoConUnaVersionPorLeerNoSubeComoPropio) {
   }
 }
 
-// B's and C's edits of one note meet on A as a conflict C's wins; A's next
-// snapshot names both versions at the path. D joins from it, so its record
-// names B's version too, and its deletion is made on top of both: no device
-// that met B's version as the loser brings it back.
-TEST_F(Pasada, UnBorradoTrasUnaFotoAcabaConLoQueSuAutorConocia) {
-  auto [a, b, c] = ConUnaNota();
-  b.Escribir("notas/n.md", "de B\n", 100);
-  c.Escribir("notas/n.md", "de C\n", 10);  // newer
-  Pasar(b);
-  // C does not see B's edit before it sends its own.
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + b.id;
-  fs::rename(de + "/000000000001", de + "/.tarde");
-  Pasar(c);
-  fs::rename(de + "/.tarde", de + "/000000000001");
-  reloj_.Avanzar(8 * 86400);
-  Pasar(a);  // meets the two, copies B's, sends the copy and writes a snapshot
-  ASSERT_TRUE(a.ultimo.Foto) << Pasado(a.ultimo);
-  const std::string vb = nombreDeCambio(b.id, 1), vc = nombreDeCambio(c.id, 1);
-  ASSERT_EQ(a.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
-  Equipo& d = Nuevo("D", "ddddddddddddd");
-  Pasar(d);
-  EXPECT_EQ(d.Leer("notas/n.md"), "de C\n");
-  EXPECT_EQ(d.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
-  reloj_.Avanzar(60);
-  d.Borrar("notas/n.md");
-  Pasar(d);
-  EXPECT_EQ(Cambio(nombreDeCambio(d.id, 1)).Bases, (std::vector<std::string>{vb, vc}));
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&a, &b, &c, &d}) Pasar(*e);
-  }
-  for (Equipo* e : {&a, &b, &c, &d}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
-}
-
-// The same, on the device whose version won: C never read B's version
-// itself, a gap a snapshot filled covers it, and the snapshot's file is
-// C's own version, not taken again. C's record names B's version all the
-// same, so its deletion ends it too.
-TEST_F(Pasada, UnHuecoLlenadoConUnaFotoDaLoQueSuAutorConocia) {
-  auto [a, b, c] = ConUnaNota();
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + b.id;
-  b.Escribir("notas/n.md", "de B\n", 100);
-  c.Escribir("notas/n.md", "de C\n", 10);  // newer
-  Pasar(b);
-  fs::rename(de + "/000000000001", de + "/.tarde");
-  Pasar(c);
-  fs::rename(de + "/.tarde", de + "/000000000001");
-  reloj_.Avanzar(8 * 86400);
-  Pasar(a);  // meets the two, copies B's, sends the copy and writes a snapshot
-  ASSERT_TRUE(a.ultimo.Foto) << Pasado(a.ultimo);
-  b.Escribir("x.md", "x\n");
-  Pasar(b);
-  // C misses B's version: the snapshot fills the gap.
-  fs::rename(de + "/000000000001", de + "/.tarde");
-  Pasar(c);
-  fs::rename(de + "/.tarde", de + "/000000000001");
-  ASSERT_GE(c.Estado().Vistos[b.id], 2);
-  const std::string vb = nombreDeCambio(b.id, 1), vc = nombreDeCambio(c.id, 1);
-  EXPECT_EQ(c.Estado().Archivos["notas/n.md"].Bases, (std::vector<std::string>{vb, vc}));
-  reloj_.Avanzar(60);
-  c.Borrar("notas/n.md");
-  for (int vuelta = 0; vuelta < 2; ++vuelta) {
-    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
-  }
-  for (Equipo* e : {&a, &b, &c}) EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
-}
-
 TEST_F(Pasada, GuardaCadaVeinte) {
   Equipo& a = Nuevo("A");
   Equipo& b = Nuevo("B");
@@ -1946,109 +1981,47 @@ TEST_F(Pasada, GuardaCadaVeinte) {
   EXPECT_EQ(b.Estado().Vistos[a.id], 45);
 }
 
-TEST_F(Pasada, OrdenCausalEntreDispositivos) {
-  auto [a, b, c] = EnOrden();
-  a.Escribir("p.md", "v1");  // lengths differ: one second holds several edits
-  Pasar(a);  // a/1
-  Pasar(b);
-  b.Escribir("p.md", "v2 de B");
-  Pasar(b);  // b/1 on top of a/1
-  Pasar(a);
-  a.Escribir("p.md", "v3 de A!");
-  Pasar(a);  // a/2 on top of b/1
-  // C reads a's changes first: a/2 waits until b/1 is here.
-  Informe i = Pasar(c);
-  EXPECT_EQ(c.Leer("p.md"), "v3 de A!");
-  EXPECT_TRUE(i.Conflictos.empty());
-  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/aaaaaaaaaaaaa/000000000002"});
-}
-
-
-// A's change is not in the store yet when C reads B's, made on top of it
-// (a store that shows objects late), so C takes b/1 and b/2 before a/1
-// itself: the fast-forward to b/2 still knows a/1 as taken in, and when a/1
-// arrives it changes nothing and makes no copy.
-TEST_F(Pasada, LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar) {
-  auto [a, b, c] = EnOrden();
-  Pasar(b);
-  a.Escribir("p.md", "v1");
-  Pasar(a);  // a/1
-  Pasar(b);
-  b.Escribir("p.md", "v2 de B");
-  Pasar(b);  // b/1 on top of a/1
-  b.Escribir("p.md", "v3 de B!");
-  Pasar(b);  // b/2 on top of b/1
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id;
-  fs::rename(de + "/000000000001", de + "/.tarde");
-  Pasar(c);
-  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
-  fs::rename(de + "/.tarde", de + "/000000000001");
-  reloj_.Avanzar(30);
-  const Informe i = Pasar(c);
-  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
-  EXPECT_FALSE(c.Existe("conflictos"));
-  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
-  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000002"});
-}
-
-// A's two changes show late (as above), so C takes B's version in through
-// b/1 and the version beneath it, a/2, as taken in. When A's changes arrive,
-// a/1 lies beneath what C agreed: it changes nothing, and C has nothing to
-// send again.
-TEST_F(Pasada, UnaVersionDebajoDeLoTomadoNoCambiaNada) {
-  auto [a, b, c] = EnOrden();
-  a.Escribir("p.md", "v1");
-  Pasar(a);  // a/1
-  a.Escribir("p.md", "v2 de A");
-  Pasar(a);  // a/2 on top of a/1
-  Pasar(b);
-  b.Escribir("p.md", "v3 de B!");
-  Pasar(b);  // b/1 on top of a/2
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id;
-  fs::rename(de + "/000000000001", de + "/.tarde1");
-  fs::rename(de + "/000000000002", de + "/.tarde2");
-  Pasar(c);
-  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
-  fs::rename(de + "/.tarde1", de + "/000000000001");
-  fs::rename(de + "/.tarde2", de + "/000000000002");
-  reloj_.Avanzar(30);
-  const Informe i = Pasar(c);
-  EXPECT_EQ(i.Subidos, 0) << Pasado(i);
-  EXPECT_TRUE(i.Conflictos.empty()) << Pasado(i);
-  EXPECT_EQ(c.Leer("p.md"), "v3 de B!");
-  EXPECT_EQ(c.Estado().Archivos["p.md"].Bases, std::vector<std::string>{"cambios/bbbbbbbbbbbbb/000000000001"});
-}
-
-// A and B edit one file at once (B's pass does not see a/2 yet); A then
-// meets b/1 with a further edit of its own, which wins: b/1 goes to A's copy
-// and A sends its edit on top of both. C reads A's changes first, so it meets
-// a/2 and b/1 with the version that resolved them still to be read. That
-// conflict is already resolved: C copies nothing of its own and ends as A.
-TEST_F(Pasada, UnConflictoYaResueltoMasAdelanteNoDaOtraCopia) {
-  auto [a, b, c] = EnOrden();
-  a.Escribir("p.md", "v1");
-  Pasar(a);  // a/1
-  Pasar(b);
-  reloj_.Avanzar(60);
-  a.Escribir("p.md", "v2 de A", 30);
-  Pasar(a);  // a/2 on top of a/1
-  const std::string de = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id;
-  fs::rename(de + "/000000000002", de + "/.tarde");
-  b.Escribir("p.md", "v3 de B!", 20);
-  Pasar(b);  // b/1 on top of a/1, later than a/2
-  fs::rename(de + "/.tarde", de + "/000000000002");
-  reloj_.Avanzar(60);
-  a.Escribir("p.md", "v4 de A, tras v2");
-  const Informe ia = Pasar(a);  // the copy of b/1, and A's edit on top of a/2 and b/1
-  ASSERT_EQ(ia.Conflictos.size(), 1u) << Pasado(ia);
-  const Informe ic = Pasar(c);
-  EXPECT_TRUE(ic.Conflictos.empty()) << Pasado(ic);
-  reloj_.Avanzar(60);
-  Pasar(b);
-  Pasar(c);
-  EXPECT_EQ(c.Leer("p.md"), "v4 de A, tras v2");
-  EXPECT_EQ(Contenido(c.carpeta), Contenido(a.carpeta));
-  EXPECT_EQ(Contenido(b.carpeta), Contenido(a.carpeta));
+// Versions that come out of order, or that the store shows late: what a
+// device took in stays taken in, and what lies beneath it changes nothing.
+TEST_F(Pasada, LoTomado) {
+  Correr({
+      // C reads A's changes first: a/2 waits until b/1 is here. Lengths
+      // differ: one second holds several edits.
+      {"OrdenCausalEntreDispositivos", "a/2 on top of b/1 on top of a/1, read from A first", Fila::kEnOrden,
+       {Escribe('A', "p.md", "v1"), Pasa('A'), Pasa('B'), Escribe('B', "p.md", "v2 de B"), Pasa('B'), Pasa('A'),
+        Escribe('A', "p.md", "v3 de A!"), Pasa('A'), Pasa('C'), Lee("C", "p.md", "v3 de A!"), Conflictos("C", 0),
+        Bases("C", "p.md", {"A/2"})}},
+      // A's change is not in the store yet when C reads B's, made on top of
+      // it, so C takes b/1 and b/2 before a/1 itself: the fast-forward to
+      // b/2 still knows a/1 as taken in, and when a/1 arrives it changes
+      // nothing and makes no copy.
+      {"LoTomadoFueraDeOrdenSigueTomadoTrasAvanzar", "a/1 late, beneath b/1 and b/2", Fila::kEnOrden,
+       {Pasa('B'), Escribe('A', "p.md", "v1"), Pasa('A'), Pasa('B'), Escribe('B', "p.md", "v2 de B"), Pasa('B'),
+        Escribe('B', "p.md", "v3 de B!"), Pasa('B'), Tarde('A', 1), Pasa('C'), Lee("C", "p.md", "v3 de B!"),
+        Llega('A', 1), Avanza(30), Pasa('C'), Conflictos("C", 0), SinCopias("C"), Lee("C", "p.md", "v3 de B!"),
+        Bases("C", "p.md", {"B/2"})}},
+      // A's two changes show late, so C takes B's version in through b/1 and
+      // the version beneath it, a/2, as taken in. When A's changes arrive,
+      // a/1 lies beneath what C agreed: it changes nothing, and C has nothing
+      // to send again.
+      {"UnaVersionDebajoDeLoTomadoNoCambiaNada", "a/1 and a/2 late, beneath b/1", Fila::kEnOrden,
+       {Escribe('A', "p.md", "v1"), Pasa('A'), Escribe('A', "p.md", "v2 de A"), Pasa('A'), Pasa('B'),
+        Escribe('B', "p.md", "v3 de B!"), Pasa('B'), Tarde('A', 1), Tarde('A', 2), Pasa('C'),
+        Lee("C", "p.md", "v3 de B!"), Llega('A', 1), Llega('A', 2), Avanza(30), Pasa('C'), Subidos("C", 0),
+        Conflictos("C", 0), Lee("C", "p.md", "v3 de B!"), Bases("C", "p.md", {"B/1"})}},
+      // A and B edit one file at once (B's pass does not see a/2 yet); A then
+      // meets b/1 with a further edit of its own, which wins: b/1 goes to A's
+      // copy and A sends its edit on top of both. C reads A's changes first,
+      // so it meets a/2 and b/1 with the version that resolved them still to
+      // be read. That conflict is already resolved: C copies nothing of its
+      // own and ends as A.
+      {"UnConflictoYaResueltoMasAdelanteNoDaOtraCopia", "a/2 and b/1 resolved by a/3, read from A first",
+       Fila::kEnOrden,
+       {Escribe('A', "p.md", "v1"), Pasa('A'), Pasa('B'), Avanza(60), Escribe('A', "p.md", "v2 de A", 30), Pasa('A'),
+        Tarde('A', 2), Escribe('B', "p.md", "v3 de B!", 20), Pasa('B'), Llega('A', 2), Avanza(60),
+        Escribe('A', "p.md", "v4 de A, tras v2"), Pasa('A'), Alto(Conflictos("A", 1)), Pasa('C'), Conflictos("C", 0),
+        Avanza(60), Pasa('B'), Pasa('C'), Lee("C", "p.md", "v4 de A, tras v2"), Igual("C", 'A'), Igual("B", 'A')}},
+  });
 }
 
 // A version made on top of one dated later (on a device whose clock runs
