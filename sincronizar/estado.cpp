@@ -144,6 +144,7 @@ std::string CodificarEstado(const Estado& s) {
   EscribirMomentos(e, "saltados", s.Saltados);
   EscribirMomentos(e, "rechazados", s.Rechazados);
   EscribirMomentos(e, "esperando", s.Esperando);
+  if (!EsNunca(s.Revisado)) e.Clave("revisado").Texto(comun::tiempo::RFC3339Nano(s.Revisado));
   e.FinObjeto();
   return e.Tomar();
 }
@@ -193,6 +194,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     LeerMomentos(l, v, "saltados", s.Saltados);
     LeerMomentos(l, v, "rechazados", s.Rechazados);
     LeerMomentos(l, v, "esperando", s.Esperando);
+    l.Instante(v, "revisado", s.Revisado);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.
@@ -303,6 +305,7 @@ comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda
   if (!s) return std::unexpected(s.error());
   s->Boveda = boveda;
   s->Anunciado = false;
+  s->Revisado = Nunca();
   return s->Guardar(ruta);
 }
 

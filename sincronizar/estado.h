@@ -12,7 +12,8 @@
 //   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
 //   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
 //   left out when empty); "rechazados" (object name -> instant, left out when
-//   empty); "esperando" (object name -> instant, left out when empty).
+//   empty); "esperando" (object name -> instant, left out when empty);
+//   "revisado" (RFC 3339 as "ultimaFoto", left out when never).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -125,6 +126,10 @@ struct Estado {
   // pass. Each is fetched again at every pass and its number is not seen
   // until it opens.
   std::map<std::string, comun::tiempo::Instante> Esperando;
+  // When a pass last made sure of what stands in the vault under this
+  // device's own name: its announcement, and its changes past its number
+  // (never: at the next pass).
+  comun::tiempo::Instante Revisado = Nunca();
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;

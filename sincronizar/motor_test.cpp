@@ -2334,18 +2334,19 @@ TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
   auto antes = cuentas();
   Pasar(a);
   auto despues = cuentas();
-  // Idle: one listing of the devices' folders, one of its own numbers past
-  // its state's and one of its announcement; nothing fetched or written.
+  // Idle: one listing of the devices' folders; its own numbers and its
+  // announcement are looked at once a day; nothing fetched or written.
   EXPECT_EQ(despues[0] - antes[0], 1);
-  EXPECT_EQ(despues[1] - antes[1], 2);
+  EXPECT_EQ(despues[1] - antes[1], 0);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 0);
-  // One edit: the same listings, one write, no fetch.
+  // One edit: its own numbers past its state's listed before it goes up,
+  // one write, no fetch.
   a.Escribir("perfil.md", "yo, otra vez");
   antes = cuentas();
   Pasar(a);
   despues = cuentas();
-  EXPECT_EQ(despues[1] - antes[1], 2);
+  EXPECT_EQ(despues[1] - antes[1], 1);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 1);
 }

@@ -780,7 +780,7 @@ class Simulacion {
   void Intrusion() {
     std::vector<std::string> ids;
     for (const auto& e : equipos_) ids.push_back(e->id);
-    if (ajenos && !intrusos_->Dejar(ronda_, ids)) {
+    if (ajenos && !boveda.empty() && !intrusos_->Dejar(ronda_, ids)) {
       return Fallo("no he podido dejar en el almacén " + intrusos_->Presentes().back().que);
     }
     if (!estados || !intrusos_->TocaDanar()) return;
