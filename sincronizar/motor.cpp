@@ -228,13 +228,14 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
 
 comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   // What stands under this device's own name (its announcement, its changes
-  // past its number) is looked at once a day, on a first copy, after a pass
+  // past its number) is looked at when asked (Revisar), once a day, on a
+  // first copy, after a pass
   // that stored and never saved (the mark), and when something met says it
   // is not what this device left there (bajar, tomarDe) or before it uploads
   // (subir): an idle pass lists only the device folders and the changes of
   // the devices it reads.
   const comun::tiempo::Instante hora = ahora();
-  revisar_ = !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
+  revisar_ = Revisar || !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
              hora.segundos - estado.Revisado.segundos >= kSegundosEntreRevisiones || LeerMarca(Estado).has_value();
   quitarRestosDelAlmacen(ctx, estado);
   if (!estado.Anunciado) {
