@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <utility>
 
 #include "comun/archivos.h"
 
@@ -234,8 +235,9 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
   // is not what this device left there (bajar, tomarDe) or before it uploads
   // (subir): an idle pass lists only the device folders and the changes of
   // the devices it reads.
+  if (std::exchange(Revisar, false)) estado.Revisado = Nunca();
   const comun::tiempo::Instante hora = ahora();
-  revisar_ = Revisar || !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
+  revisar_ = !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
              hora.segundos - estado.Revisado.segundos >= kSegundosEntreRevisiones || LeerMarca(Estado).has_value();
   quitarRestosDelAlmacen(ctx, estado);
   if (!estado.Anunciado) {

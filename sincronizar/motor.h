@@ -162,10 +162,12 @@ class Motor {
   // How long a write waits for the folder lock held elsewhere before going
   // on without it (tests shorten it).
   std::chrono::milliseconds EsperaDelCandado = carpeta::kEsperaDelCandado;
-  // The pass makes sure of what stands in the vault under this device's own
-  // name (its announcement, its changes past its number) whatever the state
-  // says: a pass the person asks for, the first pass of a process. Others
-  // look once a day, or when something met says to.
+  // The next pass makes sure of what stands in the vault under this
+  // device's own name (its announcement, its changes past its number)
+  // whatever the state says: a pass the person asks for, the first pass of
+  // a process. The pass takes it, and the state keeps it due until a pass
+  // has done it. Other passes look once a day, or when something they meet
+  // says to.
   bool Revisar = false;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
