@@ -2605,14 +2605,8 @@ TEST(Pares, TresDispositivosSobreMoto) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   const boveda::Llaves llaves = pruebas::LlavesDePrueba(3);
-  auto s3 = std::make_shared<almacen::S3>();
-  s3->Direccion = moto.Base();
-  s3->Cubo = "kobrel";
-  s3->Clave = llaves.ID;
-  s3->Secreto = llaves.Credencial;
-  s3->Prefijo = llaves.ID + "/";
-  auto cubo = s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
-  ASSERT_TRUE(cubo) << cubo.error().Texto();
+  auto s3 = pruebas::BovedaEnS3(moto.Base(), llaves);
+  ASSERT_TRUE(s3);
   pruebas::CarpetaTemporal t;
   pruebas::Reloj reloj;
   std::vector<std::unique_ptr<Equipo>> e;

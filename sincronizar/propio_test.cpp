@@ -63,14 +63,8 @@ TEST(Propio, UnaPasadaSinNadaNuevoListaLasCarpetasYUnaVezPorCadaOtroDispositivo)
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.dispositivos);
     const boveda::Llaves llaves = pruebas::LlavesDePrueba(++semilla);
-    auto s3 = std::make_shared<almacen::S3>();
-    s3->Direccion = Moto().Base();
-    s3->Cubo = "kobrel";
-    s3->Clave = llaves.ID;
-    s3->Secreto = llaves.Credencial;
-    s3->Prefijo = llaves.ID + "/";
-    auto cubo = s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
-    ASSERT_TRUE(cubo) << cubo.error().Texto();
+    auto s3 = pruebas::BovedaEnS3(Moto().Base(), llaves);
+    ASSERT_TRUE(s3);
     Peticiones peticiones;
     const auto cliente = std::make_shared<red::Cliente>();
     s3->Enviar = [&](const comun::Contexto& ctx, const red::Peticion& p) {
