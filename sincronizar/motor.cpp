@@ -230,11 +230,10 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
 comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   // What stands under this device's own name (its announcement, its changes
   // past its number) is looked at when asked (Revisar), once a day, on a
-  // first copy, after a pass
-  // that stored and never saved (the mark), and when something met says it
-  // is not what this device left there (bajar, tomarDe) or before it uploads
-  // (subir): an idle pass lists only the device folders and the changes of
-  // the devices it reads.
+  // first copy, after a pass that stored and never saved (the mark), when
+  // something met says it is not what this device left there (bajar,
+  // tomarDe), and before anything goes up (subir): an idle pass lists only
+  // the device folders and the changes of the devices it reads.
   if (std::exchange(Revisar, false)) estado.Revisado = Nunca();
   const comun::tiempo::Instante hora = ahora();
   revisar_ = !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
