@@ -103,6 +103,14 @@ class Almacen {
   // to do.
   virtual comun::Resultado<void> Asentar(const comun::Contexto&) const { return {}; }
 
+  // Removes what writes of this store cut short (a process killed while it
+  // placed an object) left in the folder `carpeta` (an object name's folder,
+  // ending in "/"): each leftover last written before `antes`, so that none
+  // a writer may still be writing goes. A store whose writes leave nothing
+  // behind has nothing to do. Best effort: what cannot be removed stays.
+  virtual void QuitarRestos(const comun::Contexto&, std::string_view /*carpeta*/,
+                            const comun::tiempo::Instante& /*antes*/) const {}
+
   // What the store met and passed over that the person may want to know
   // of (a damaged note of its own read as none), each said once and then
   // forgotten; empty when there is nothing.

@@ -100,6 +100,9 @@ int Partes(std::string_view nombre) {
   return static_cast<int>(std::count(nombre.begin(), nombre.end(), '/')) + 1;
 }
 
+// How the temporary file of an object being written begins.
+constexpr std::string_view kSubiendo = ".subiendo-";
+
 struct Entrada {
   std::string nombre;
   bool carpeta;  // a folder itself, never a link to one
@@ -384,7 +387,7 @@ comun::Resultado<void> Carpeta::escribir(int raiz, std::string_view nombre, std:
   comun::Descriptor fd;
   int fallo = 0;
   for (int intento = 0; intento < 100 && !fd.valido(); ++intento) {
-    temporal = ".subiendo-" + Aleatorio();
+    temporal = std::string(kSubiendo) + Aleatorio();
     // Sealed: readable by whoever reads the store's folder, as its notes.
     fd = comun::Descriptor(::openat(dir->get(), temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kModoObjeto));
     fallo = errno;
@@ -517,6 +520,36 @@ comun::Resultado<void> Carpeta::Carpetas(const comun::Contexto& ctx, std::string
   std::sort(halladas.begin(), halladas.end());
   carpetas.insert(carpetas.end(), halladas.begin(), halladas.end());
   return {};
+}
+
+void Carpeta::QuitarRestos(const comun::Contexto& ctx, std::string_view carpeta,
+                           const comun::tiempo::Instante& antes) const {
+  if (!PrefijoValido(carpeta)) return;
+  auto raiz = abrir();
+  if (!raiz) return;
+  std::string_view sinBarra = carpeta;
+  if (sinBarra.ends_with('/')) sinBarra.remove_suffix(1);
+  auto dir = dentro::Camino(raiz->get(), sinBarra);
+  if (!dir) return;
+  const int propio = ::fcntl(dir->get(), F_DUPFD_CLOEXEC, 0);
+  if (propio < 0) return;
+  DIR* d = ::fdopendir(propio);
+  if (d == nullptr) {
+    ::close(propio);
+    return;
+  }
+  std::vector<std::string> viejos;
+  int leidas = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (++leidas % kEntreMiradas == 0 && !ctx.Vigente()) break;
+    if (!std::string_view(e->d_name).starts_with(kSubiendo)) continue;
+    struct stat st {};
+    if (::fstatat(dir->get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const comun::tiempo::Instante hora{st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec), 0};
+    if (hora < antes) viejos.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& nombre : viejos) ::unlinkat(dir->get(), nombre.c_str(), 0);
 }
 
 }  // namespace almacen

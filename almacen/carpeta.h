@@ -6,6 +6,7 @@
 //                         whoever reads the store's folder; less as the
 //                         umask says)
 //   .subiendo-<random>    an object being written, in the object's folder
+//                         (one a killed writer left goes with QuitarRestos)
 //   .congelada            the freeze note, JSON
 //   .mudada               the move note, JSON
 // Both notes are compact JSON {"a":"<new vault ID>","hora":"<RFC 3339 UTC
@@ -94,6 +95,10 @@ class Carpeta : public Almacen, public Mudable {
   comun::Resultado<void> Congelar(const comun::Contexto& ctx, std::string_view a) const override;
   comun::Resultado<void> Mudar(const comun::Contexto& ctx, std::string_view a) const override;
   comun::Resultado<void> Asentar(const comun::Contexto& ctx) const override;
+  // The temporary files ".subiendo-<random>" of the folder, regular files
+  // last modified before `antes`; never through a link.
+  void QuitarRestos(const comun::Contexto& ctx, std::string_view carpeta,
+                    const comun::tiempo::Instante& antes) const override;
 
   // Makes the vault's folder inside the store's folder (Raiz's parent),
   // and the store's folder too when its own parent is there; a store folder

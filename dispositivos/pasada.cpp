@@ -24,6 +24,8 @@ Pasada App::pasarEnTurno(const comun::Contexto& ctx) const {
     return Pasada{{}, std::unexpected(motor.error())};
   }
   Pasada hecha;
+  // A pass asked for now makes sure of everything this device has in the vault.
+  motor->Revisar = true;
   hecha.resultado = pasadaDe(ctx, *motor, hecha.informe);
   contar(ctx, *motor, hecha.informe, hecha.resultado, true);
   return hecha;

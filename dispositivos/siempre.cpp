@@ -124,6 +124,10 @@ comun::Resultado<void> App::Siempre(const comun::Contexto& ctx, const std::funct
     const milliseconds limite = PlazoDeLaPasada > milliseconds(0) ? PlazoDeLaPasada : kPlazoDeLaPasada;
     const comun::Contexto plazo = ctx.ConPlazo(limite);
     sincronizar::Informe informe;
+    // The first pass of this process makes sure of everything this device
+    // has in the vault (it may have been put back from a copy meanwhile);
+    // the next ones look once a day, or when something they meet says to.
+    motor->Revisar = !ultima;
     comun::Resultado<void> r = pasadaDe(plazo, *motor, informe, registrar);
     soltar();
     if (!r && ctx.Vigente() && !plazo.Vigente()) r = std::unexpected(Cortada(limite, r.error()));

@@ -165,6 +165,7 @@ std::string CodificarEstado(const Estado& s) {
     e.FinObjeto();
   }
   EscribirMomentos(e, "ajenos", s.Ajenos);
+  if (!EsNunca(s.Revisado)) e.Clave("revisado").Texto(comun::tiempo::RFC3339Nano(s.Revisado));
   e.FinObjeto();
   return e.Tomar();
 }
@@ -232,6 +233,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     }
     l.Enteros(v, "adelantados", s.Adelantados);
     LeerMomentos(l, v, "ajenos", s.Ajenos);
+    l.Instante(v, "revisado", s.Revisado);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.
@@ -342,6 +344,7 @@ comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda
   if (!s) return std::unexpected(s.error());
   s->Boveda = boveda;
   s->Anunciado = false;
+  s->Revisado = Nunca();
   return s->Guardar(ruta);
 }
 

@@ -17,7 +17,8 @@
 //   integer, "huella", "etiqueta", "ruta": texts, "bases": [names] or null,
 //   "antes": text}, left out when empty);
 //   "adelantados" (object name -> integer, left out when empty); "ajenos"
-//   (object name -> instant, left out when empty).
+//   (object name -> instant, left out when empty);
+//   "revisado" (RFC 3339 as "ultimaFoto", left out when never).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, renames it over the file and forces the folder.
@@ -144,6 +145,10 @@ struct Estado {
   // Those of `Saltados` that no device wrote (not a plain object, or bytes
   // that are no sealed object): not counted as a damaged change.
   std::map<std::string, comun::tiempo::Instante> Ajenos;
+  // When a pass last made sure of what stands in the vault under this
+  // device's own name: its announcement, and its changes past its number
+  // (never: at the next pass).
+  comun::tiempo::Instante Revisado = Nunca();
 
   // Writes the file `ruta` (see above).
   comun::Resultado<void> Guardar(const std::string& ruta) const;

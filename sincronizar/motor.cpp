@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <utility>
 
 #include "comun/archivos.h"
 
@@ -24,6 +25,12 @@ constexpr int kGuardarCada = 20;
 // a crash in between loses no object, the next pass takes back what this
 // device stored past its saved number.
 constexpr std::int64_t kSegundosEntreGuardados = 2;
+// How often a pass makes sure of what stands under this device's own name
+// in the vault when nothing met says otherwise.
+constexpr std::int64_t kSegundosEntreRevisiones = 86400;
+// How old a temporary file an upload of this device left in the store is
+// before it is removed: no write takes that long.
+constexpr std::int64_t kSegundosDeUnResto = 3600;
 
 // Bytes past the prefix, and without a trailing "/".
 std::string IdDeCarpeta(const std::string& carpeta) {
@@ -253,6 +260,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   tenidos_.clear();
   carpetas_.reset();
   hayFotos_ = false;
+  propiosPorVer_ = false;
   const bool habiaMarca = LeerMarca(Estado).has_value();
   historia_.empezar(&*estado);
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -284,15 +292,17 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
 }
 
 comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
-  if (estado.Anunciado) {
-    // An announcement removed by hand is written again: without one, no
-    // device can join the vault.
-    const std::string nombre = "dispositivos/" + estado.Dispositivo;
-    std::vector<almacen::Objeto> anuncio;
-    if (auto r = Almacen->Listar(ctx, nombre, "", anuncio); !r) return r;
-    estado.Anunciado = std::any_of(anuncio.begin(), anuncio.end(),
-                                   [&](const almacen::Objeto& o) { return o.Nombre == nombre; });
-  }
+  // What stands under this device's own name (its announcement, its changes
+  // past its number) is looked at when asked (Revisar), once a day, on a
+  // first copy, after a pass that stored and never saved (the mark), when
+  // something met says it is not what this device left there (bajar,
+  // tomarDe), and before anything goes up (subir): an idle pass lists only
+  // the device folders and the changes of the devices it reads.
+  if (std::exchange(Revisar, false)) estado.Revisado = Nunca();
+  const comun::tiempo::Instante hora = ahora();
+  revisar_ = !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
+             hora.segundos - estado.Revisado.segundos >= kSegundosEntreRevisiones || LeerMarca(Estado).has_value();
+  quitarRestosDelAlmacen(ctx, estado);
   if (!estado.Anunciado) {
     auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
@@ -359,11 +369,18 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       })) {
     return std::unexpected(comun::Error(kSinLoPropio, &ErrEstadoDanado));
   }
+  // A folder under this id while this device never stored a change, or none
+  // while it did: what stands under its name is not what it left there.
+  if (std::binary_search(carpetas.begin(), carpetas.end(), propias) != (estado.SiguienteCambio > 1)) revisar_ = true;
+  if (revisar_) {
+    if (auto r = revisarLoPropio(ctx, estado); !r) return r;
+  }
   carpetas_.emplace();
   for (const std::string& c : carpetas) carpetas_->insert(IdDeCarpeta(c));
   // What is under this device's own id past its number is read with the
-  // other devices' changes, first.
-  std::vector<std::string> ids{estado.Dispositivo};
+  // other devices' changes, first, when this pass looks at it.
+  std::vector<std::string> ids;
+  if (revisar_) ids.push_back(estado.Dispositivo);
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);
     if (id.empty() || id == estado.Dispositivo) continue;
@@ -380,6 +397,7 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   // nothing ends the waiting, and the waiting devices are then taken as
   // they are.
   bool esperar = true;
+  bool propiosLeidos = false;
   while (!ids.empty()) {
     const auto antes = estado.Vistos;
     const std::size_t adelantadosAntes = estado.Adelantados.size();
@@ -394,15 +412,50 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
         continue;
       }
       if (*r) esperan.push_back(d);
+      if (!*r && d == estado.Dispositivo) propiosLeidos = true;
     }
-    if (!esperar) break;
+    // A change read in this round was made on top of one under this id that
+    // this pass has not listed: those are read in the next round, first.
+    const bool propiosAhora = propiosPorVer_ && !numerosVistos_;
+    if (!esperar && !propiosAhora) break;
     if (estado.Vistos == antes && estado.Adelantados.size() == adelantadosAntes &&
-        estado.SiguienteCambio == siguienteAntes) {
+        estado.SiguienteCambio == siguienteAntes && !propiosAhora) {
       esperar = false;
     }
     ids = std::move(esperan);
+    if (propiosAhora) ids.insert(ids.begin(), estado.Dispositivo);
+  }
+  if (revisar_ && propiosLeidos) estado.Revisado = ahora();
+  return {};
+}
+
+comun::Resultado<void> Motor::revisarLoPropio(const comun::Contexto& ctx, sincronizar::Estado& estado) {
+  const std::string nombre = "dispositivos/" + estado.Dispositivo;
+  if (estado.Anunciado) {
+    // An announcement removed by hand is written again: without one, no
+    // device can join the vault.
+    std::vector<almacen::Objeto> anuncio;
+    if (auto r = Almacen->Listar(ctx, nombre, "", anuncio); !r) return r;
+    estado.Anunciado = std::any_of(anuncio.begin(), anuncio.end(),
+                                   [&](const almacen::Objeto& o) { return o.Nombre == nombre; });
+  }
+  if (!estado.Anunciado) {
+    auto r = poner(ctx, *Almacen, Llaves, nombre, dispositivo{Nombre, ahora()});
+    if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
+    estado.Anunciado = true;
   }
   return {};
+}
+
+void Motor::quitarRestosDelAlmacen(const comun::Contexto& ctx, const sincronizar::Estado& estado) {
+  // Only this device writes in its own folders, and only one pass of it
+  // runs at a time: a temporary file there that is old was left by an
+  // upload that was killed.
+  const comun::tiempo::Instante hora = ahora();
+  const comun::tiempo::Instante antes{hora.segundos - kSegundosDeUnResto, hora.nanos, 0};
+  for (const char* carpeta : {"cambios/", "fotos/"}) {
+    Almacen->QuitarRestos(ctx, carpeta + estado.Dispositivo + "/", antes);
+  }
 }
 
 comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
@@ -561,6 +614,7 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
   if (rutaValida(c.Ruta)) {
     for (const std::string& b : c.Bases) {
       const auto base = deCambio(b);
+      if (base && base->dispositivo == estado.Dispositivo && PorLeerAun(estado, *base)) propiosPorVer_ = true;
       if (base && base->dispositivo != d && PorLeerAun(estado, *base) &&
           (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
         // Made on top of a change not read yet: it waits for that one.
@@ -611,6 +665,21 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   // change that cannot be read yet, or one whose file is being written).
   const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
   const std::vector<std::string> ninguna;
+  // Nothing goes up under this id before this pass has looked past its
+  // number: changes there made elsewhere (another computer running from a
+  // copy of this one) are taken in first, and then nothing goes up
+  // (subirCambio). A file being written here leaves the uploads for the
+  // next pass.
+  bool sinSubir = false;
+  const auto antesDeSubir = [&]() -> comun::Resultado<void> {
+    if (numerosVistos_) return {};
+    auto r = bajarPropios(ctx, estado, informe, false);
+    if (r) return {};
+    if (!r.error().Es(ErrCambiando)) return std::unexpected(r.error());
+    ++informe.Pendientes;
+    sinSubir = true;
+    return {};
+  };
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
@@ -652,11 +721,13 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     // A file held when this device joined, with no record yet: the
     // person's own note, kept where the vault deleted it before.
     c.AlUnirse = entrando_ && !estado.Rehecho && reg == estado.Archivos.end();
+    if (auto r = antesDeSubir(); !r || sinSubir) return r;
     if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella); !r) return r;
     ++informe.Subidos;
   }
   for (const std::string& ruta : ausentes) {
     if (!Borrado(Carpeta, ruta)) continue;
+    if (auto r = antesDeSubir(); !r || sinSubir) return r;
     cambio c{ruta, estado.Archivos[ruta].Bases, ahora(), estado.Dispositivo, Nombre, true, {}};
     if (auto r = subirCambio(ctx, estado, std::move(c), ""); !r) return r;
     ++informe.Subidos;
@@ -700,6 +771,7 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     // the next pass, as a change made elsewhere under this id, and this
     // pass gives the number back and sends nothing more.
     if (!r && r.error().Es(almacen::ErrYaHay) && !estado.Saltados.contains(nombre)) {
+      estado.Revisado = Nunca();
       return comun::Falla(kNumeroOcupado);
     }
     return r;

@@ -179,6 +179,13 @@ class Motor {
   // How long a write waits for the folder lock held elsewhere before going
   // on without it (tests shorten it).
   std::chrono::milliseconds EsperaDelCandado = carpeta::kEsperaDelCandado;
+  // The next pass makes sure of what stands in the vault under this
+  // device's own name (its announcement, its changes past its number)
+  // whatever the state says: a pass the person asks for, the first pass of
+  // a process. The pass takes it, and the state keeps it due until a pass
+  // has done it. Other passes look once a day, or when something they meet
+  // says to.
+  bool Revisar = false;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
   // what was done before the failure.
@@ -490,6 +497,19 @@ class Motor {
   std::int64_t libresDesde_ = 0;
   bool marcada_ = false;    // this pass has marked where its uploads start
   bool inciertos_ = false;  // an upload of this pass got no reply
+  // This pass makes sure of what stands under this device's own name in
+  // the vault (revisarLoPropio): it is due (estado.Revisado), or something
+  // met says it is not what this device left there.
+  bool revisar_ = false;
+  // A change read in this pass was made on top of one under this device's
+  // own id that its state does not account for: those are read this pass.
+  bool propiosPorVer_ = false;
+  // Lists the announcement, writes it again when it is gone, and records
+  // the check in the state once this pass has read its own changes too.
+  comun::Resultado<void> revisarLoPropio(const comun::Contexto& ctx, sincronizar::Estado& estado);
+  // Removes what uploads of this device killed midway left in its own
+  // folders of the store, once old.
+  void quitarRestosDelAlmacen(const comun::Contexto& ctx, const sincronizar::Estado& estado);
 };
 
 // The versions among `bases` that this device has not read yet (another

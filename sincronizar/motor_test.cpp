@@ -2308,18 +2308,19 @@ TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
   auto antes = cuentas();
   Pasar(a);
   auto despues = cuentas();
-  // Idle: one listing of the devices' folders, one of its own numbers past
-  // its state's and one of its announcement; nothing fetched or written.
+  // Idle: one listing of the devices' folders; its own numbers and its
+  // announcement are looked at once a day; nothing fetched or written.
   EXPECT_EQ(despues[0] - antes[0], 1);
-  EXPECT_EQ(despues[1] - antes[1], 2);
+  EXPECT_EQ(despues[1] - antes[1], 0);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 0);
-  // One edit: the same listings, one write, no fetch.
+  // One edit: its own numbers past its state's listed before it goes up,
+  // one write, no fetch.
   a.Escribir("perfil.md", "yo, otra vez");
   antes = cuentas();
   Pasar(a);
   despues = cuentas();
-  EXPECT_EQ(despues[1] - antes[1], 2);
+  EXPECT_EQ(despues[1] - antes[1], 1);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 1);
 }
@@ -2576,14 +2577,8 @@ TEST(Pares, TresDispositivosSobreMoto) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   const boveda::Llaves llaves = pruebas::LlavesDePrueba(3);
-  auto s3 = std::make_shared<almacen::S3>();
-  s3->Direccion = moto.Base();
-  s3->Cubo = "kobrel";
-  s3->Clave = llaves.ID;
-  s3->Secreto = llaves.Credencial;
-  s3->Prefijo = llaves.ID + "/";
-  auto cubo = s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536);
-  ASSERT_TRUE(cubo) << cubo.error().Texto();
+  auto s3 = pruebas::BovedaEnS3(moto.Base(), llaves);
+  ASSERT_TRUE(s3);
   pruebas::CarpetaTemporal t;
   pruebas::Reloj reloj;
   std::vector<std::unique_ptr<Equipo>> e;

@@ -277,3 +277,20 @@ TEST(KobrelPrueba, TablaActivarYUnirse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program's entries go into the vault's folder, which only a folder
+// store has: with any other address the simulation refuses them before it
+// touches the store (the port below answers nothing).
+TEST(KobrelPrueba, LaSimulacionConEntradasAjenasPideUnaCarpeta) {
+  Hecho h = Correr({"simular", "--semilla", "1", "--dispositivos", "2", "--rondas", "1", "--ajenos",
+                    "http://127.0.0.1:9"});
+  EXPECT_EQ(h.codigo, 2);
+  EXPECT_EQ(h.salida, "");
+  EXPECT_EQ(h.errores,
+            "La opción --ajenos deja entradas en la carpeta de la bóveda y solo vale con una dirección que empieza "
+            "por «carpeta:».\n");
+}
+
+}  // namespace

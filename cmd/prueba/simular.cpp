@@ -123,6 +123,13 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
 int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   const auto o = LeerOpciones(args);
   if (!o) return MalUso(errores);
+  // Another program's entries are dropped as files into the vault's folder:
+  // only a folder store has one.
+  if (o->ajenos && !o->direccion.starts_with("carpeta:")) {
+    errores << "La opción --ajenos deja entradas en la carpeta de la bóveda y solo vale con una dirección que "
+               "empieza por «carpeta:».\n";
+    return 2;
+  }
   const boveda::Llaves llaves = CodigoDeLaSemilla(o->semilla).Llaves();
   auto tienda = AlmacenDeLaSemilla(*o, llaves);
   if (!tienda) {

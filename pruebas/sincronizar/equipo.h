@@ -16,6 +16,7 @@
 #include <string>
 
 #include "almacen/carpeta.h"
+#include "almacen/s3.h"
 #include "boveda/codigo.h"
 #include "comun/archivos.h"
 #include "comun/rutas.h"
@@ -43,6 +44,20 @@ inline std::shared_ptr<almacen::Carpeta> BovedaEnCarpeta(const std::string& raiz
   (void)comun::archivos::CrearCarpetas(comun::rutas::Dir(raiz), 0755);
   (void)c->Crear();
   return c;
+}
+
+// The S3 store of the vault at `base` as an address makes it (path-style,
+// the bucket "kobrel", the vault's id as key and prefix), its bucket made
+// (moto takes one again); null when the bucket could not be made.
+inline std::shared_ptr<almacen::S3> BovedaEnS3(const std::string& base, const boveda::Llaves& llaves) {
+  auto s3 = std::make_shared<almacen::S3>();
+  s3->Direccion = base;
+  s3->Cubo = "kobrel";
+  s3->Clave = llaves.ID;
+  s3->Secreto = llaves.Credencial;
+  s3->Prefijo = llaves.ID + "/";
+  if (!s3->Pedir({}, "PUT", "", {}, {}, std::string_view(), 65536)) return nullptr;
+  return s3;
 }
 
 class Equipo {

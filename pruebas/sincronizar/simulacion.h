@@ -749,6 +749,9 @@ class Simulacion {
     std::filesystem::remove_all(copia);
     copiaDe_.erase(d);
     if (auto leido = sincronizar::LeerEstado(e.estado)) e.id = leido->Dispositivo;
+    // Put back while it did not run: its next pass is the first of a process,
+    // which looks at everything under its own name.
+    e.motor.Revisar = true;
     // Its state is made again when it meets what it sent since.
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
@@ -780,7 +783,7 @@ class Simulacion {
   void Intrusion() {
     std::vector<std::string> ids;
     for (const auto& e : equipos_) ids.push_back(e->id);
-    if (ajenos && !intrusos_->Dejar(ronda_, ids)) {
+    if (ajenos && !boveda.empty() && !intrusos_->Dejar(ronda_, ids)) {
       return Fallo("no he podido dejar en el almacén " + intrusos_->Presentes().back().que);
     }
     if (!estados || !intrusos_->TocaDanar()) return;
