@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -296,13 +297,31 @@ Unidad UnidadEn(std::string_view t, std::size_t i) {
   return {std::string(1, t[i]), 1};
 }
 
-// Whether t[i] may start a unit that reads as something other than itself.
+// The bytes a unit that reads as something other than itself starts with.
 constexpr std::array<bool, 256> kEspeciales = [] {
   std::array<bool, 256> b{};
   for (const char e : std::string_view("%&\\\n\r<]=")) b[static_cast<unsigned char>(e)] = true;
   return b;
 }();
-inline bool Especial(char c) { return kEspeciales[static_cast<unsigned char>(c)]; }
+
+// The bytes a unit that reads as something other than itself starts with.
+// one of kEspeciales followed by what such a unit needs next ("&" before
+// "#" or a letter, "%" before a digit, …). A text full of "&" or "%" that
+// start nothing is then read as quickly as one without them.
+inline bool Especial(std::string_view t, std::size_t i) {
+  const char c = t[i];
+  if (!kEspeciales[static_cast<unsigned char>(c)]) return false;
+  if (c == '\\' || c == '\n' || c == '\r') return true;
+  if (i + 1 >= t.size()) return false;
+  const char s = t[i + 1];
+  switch (c) {
+    case '%': return ValorHex(s) >= 0 || s == 'u' || s == 'U';
+    case '=': return ValorHex(s) >= 0 || s == '\r' || s == '\n';
+    case '&': return s == '#' || EsAlfanumerico(s);
+    case '<': return s == '!' || s == 'w' || s == 'W';
+    default: return s == ']';
+  }
+}
 
 // Appends bytes [desde, hasta) of `c`, which read as themselves, to `d`,
 // with the stretches they come from when `conOrigen`.
@@ -327,7 +346,7 @@ bool Leida(const Capa& c, Capa& d) {
   std::size_t i = 0;
   Unidad u;
   for (; i < t.size(); ++i) {
-    if (!Especial(t[i])) continue;
+    if (!Especial(t, i)) continue;
     u = UnidadEn(t, i);
     if (u.largo != 1 || u.bytes.size() != 1 || u.bytes[0] != t[i]) break;
   }
@@ -347,7 +366,7 @@ bool Leida(const Capa& c, Capa& d) {
     i += u.largo;
     // Most bytes read as themselves.
     const std::size_t desde = i;
-    while (i < t.size() && !Especial(t[i])) ++i;
+    while (i < t.size() && !Especial(t, i)) ++i;
     Copiar(c, desde, i, conOrigen, d);
     if (i < t.size()) u = UnidadEn(t, i);
   }
@@ -458,11 +477,17 @@ bool Tramos(std::size_t n, std::size_t m, Si&& si, F&& hallado) {
   return false;
 }
 
-// Whether any byte of `t` is not ASCII, in a loop without branches.
+// Whether any byte of `t` is not ASCII, read eight at a time.
 bool HayNoAscii(std::string_view t) {
-  unsigned char o = 0;
-  for (const char c : t) o |= static_cast<unsigned char>(c);
-  return (o & 0x80) != 0;
+  std::uint64_t o = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= t.size(); k += 8) {
+    std::uint64_t ocho;
+    std::memcpy(&ocho, t.data() + k, 8);
+    o |= ocho;
+  }
+  for (; k < t.size(); ++k) o |= static_cast<unsigned char>(t[k]);
+  return (o & 0x8080808080808080ull) != 0;
 }
 
 // The runs of kTramoSecreto folded characters of one secret (all of it when
