@@ -666,8 +666,9 @@ class Buscador {
   // BuscarLlano on bytes [desde, hasta) of a layer, all of them ASCII. A
   // run's letters follow each other as they do in the secret (forwards or
   // backwards, with or without signs), so a run lies inside a chain of
-  // letters each of which follows the one before as in the secret: only
-  // chains as long as a run are folded and compared.
+  // letters each of which follows the one before as in the secret: the
+  // stretch is folded and compared only from the first chain as long as a
+  // run, or from the other chain going on there when that began earlier.
   template <typename F>
   void BuscarEnCadenas(const Capa& c, std::size_t desde, std::size_t hasta, F&& marcar) const {
     const std::string_view t = c.bytes;
@@ -675,33 +676,29 @@ class Buscador {
       std::size_t letras = 0, desde = 0;
       char32_t anterior = 0;
     };
-    // The stretches of the chains that reached a run's length.
-    std::vector<std::pair<std::size_t, std::size_t>> largas;
-    const auto seguir = [&](Cadena& cadena, const Pares& pares, std::size_t ancho, char32_t l, std::size_t i) {
+    // Takes letter l at t[i]; whether the chain is as long as a run.
+    const auto seguir = [](Cadena& cadena, const Pares& pares, std::size_t ancho, char32_t l, std::size_t i) {
       if (cadena.letras > 0 && pares.siguen[cadena.anterior][l]) {
         ++cadena.letras;
       } else {
-        if (cadena.letras >= ancho) largas.emplace_back(cadena.desde, i);
         cadena = {pares.suyas[l] ? 1u : 0u, i, 0};
       }
       cadena.anterior = l;
+      return cadena.letras >= ancho;
     };
-    Cadena todas, sinSignos;
+    Cadena todas{0, desde, 0}, sinSignos{0, desde, 0};
     const bool conSignos = !sinSignos_.Vacia();
     for (std::size_t i = desde; i < hasta; ++i) {
       const auto b = static_cast<unsigned char>(t[i]);
       if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;
       const char32_t l = b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b;
-      seguir(todas, paresTodas_, todas_.Ancho(), l, i);
-      if (conSignos && !EsSignoAscii(l)) seguir(sinSignos, paresSinSignos_, sinSignos_.Ancho(), l, i);
-    }
-    if (todas.letras >= todas_.Ancho()) largas.emplace_back(todas.desde, hasta);
-    if (conSignos && sinSignos.letras >= sinSignos_.Ancho()) largas.emplace_back(sinSignos.desde, hasta);
-    std::sort(largas.begin(), largas.end());
-    for (std::size_t k = 0; k < largas.size();) {
-      auto [a, z] = largas[k];
-      for (++k; k < largas.size() && largas[k].first <= z; ++k) z = std::max(z, largas[k].second);
-      BuscarLlanoEn(c, a, z, marcar);
+      bool larga = seguir(todas, paresTodas_, todas_.Ancho(), l, i);
+      if (conSignos && !EsSignoAscii(l)) larga = seguir(sinSignos, paresSinSignos_, sinSignos_.Ancho(), l, i) || larga;
+      if (larga) {
+        // No chain before these two was as long as a run.
+        BuscarLlanoEn(c, conSignos ? std::min(todas.desde, sinSignos.desde) : todas.desde, hasta, marcar);
+        return;
+      }
     }
   }
 
