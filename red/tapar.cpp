@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,11 @@ namespace {
 // Decoding passes over one text: a secret written inside a JSON string that
 // sits in an XML element comes out after the second.
 constexpr int kPasadas = 4;
+
+// How many times more a secret is looked for inside what a base64 or
+// hexadecimal run decodes to: once, so base64 of base64 (or hexadecimal of
+// base64, and so on) is read too.
+constexpr int kAnidado = 1;
 
 // A text as read at one level of decoding: each byte knows the stretch of
 // the original text it comes from. Decoded bytes that are only searched
@@ -112,6 +118,18 @@ const std::unordered_map<std::string_view, char32_t>& Nombres() {
 
 // The longest name of Nombres().
 constexpr std::size_t kNombreMaximo = 16;
+
+// The signs that part groups of hexadecimal digits ("70:40").
+constexpr std::string_view kSeparadoresHex = ",:;-./_|";
+bool EsSeparadorHex(char c) { return kSeparadoresHex.find(c) != std::string_view::npos; }
+
+// Whether a byte is a hexadecimal digit, one of kSeparadoresHex or a space.
+constexpr std::array<bool, 256> kHexOSeparador = [] {
+  std::array<bool, 256> b{};
+  for (const char c : std::string_view("0123456789abcdefABCDEF ")) b[static_cast<unsigned char>(c)] = true;
+  for (const char c : kSeparadoresHex) b[static_cast<unsigned char>(c)] = true;
+  return b;
+}();
 
 bool EsAlfanumerico(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -273,19 +291,37 @@ Unidad UnidadEn(std::string_view t, std::size_t i) {
   if (t[i] == '&' && Referencia(t, i, u)) return u;
   if (t[i] == '\\' && Escape(t, i, u)) return u;
   if (t[i] == '\n' || t[i] == '\r') return {"", 1};
-  if (t.substr(i).starts_with("<![CDATA[")) return {"", 9};
-  if (const std::size_t corte = Corte(t, i); corte > 0) return {"", corte};
-  if (t.substr(i).starts_with("]]>")) return {"", 3};
+  if (t[i] == '<' && t.substr(i).starts_with("<![CDATA[")) return {"", 9};
+  if (const std::size_t corte = t[i] == '<' ? Corte(t, i) : 0; corte > 0) return {"", corte};
+  if (t[i] == ']' && t.substr(i).starts_with("]]>")) return {"", 3};
   return {std::string(1, t[i]), 1};
 }
 
-// Whether t[i] may start a unit that reads as something other than itself.
+// The bytes a unit that reads as something other than itself starts with.
 constexpr std::array<bool, 256> kEspeciales = [] {
   std::array<bool, 256> b{};
   for (const char e : std::string_view("%&\\\n\r<]=")) b[static_cast<unsigned char>(e)] = true;
   return b;
 }();
-inline bool Especial(char c) { return kEspeciales[static_cast<unsigned char>(c)]; }
+
+// The bytes a unit that reads as something other than itself starts with.
+// one of kEspeciales followed by what such a unit needs next ("&" before
+// "#" or a letter, "%" before a digit, …). A text full of "&" or "%" that
+// start nothing is then read as quickly as one without them.
+inline bool Especial(std::string_view t, std::size_t i) {
+  const char c = t[i];
+  if (!kEspeciales[static_cast<unsigned char>(c)]) return false;
+  if (c == '\\' || c == '\n' || c == '\r') return true;
+  if (i + 1 >= t.size()) return false;
+  const char s = t[i + 1];
+  switch (c) {
+    case '%': return ValorHex(s) >= 0 || s == 'u' || s == 'U';
+    case '=': return ValorHex(s) >= 0 || s == '\r' || s == '\n';
+    case '&': return s == '#' || EsAlfanumerico(s);
+    case '<': return s == '!' || s == 'w' || s == 'W';
+    default: return s == ']';
+  }
+}
 
 // Appends bytes [desde, hasta) of `c`, which read as themselves, to `d`,
 // with the stretches they come from when `conOrigen`.
@@ -310,7 +346,7 @@ bool Leida(const Capa& c, Capa& d) {
   std::size_t i = 0;
   Unidad u;
   for (; i < t.size(); ++i) {
-    if (!Especial(t[i])) continue;
+    if (!Especial(t, i)) continue;
     u = UnidadEn(t, i);
     if (u.largo != 1 || u.bytes.size() != 1 || u.bytes[0] != t[i]) break;
   }
@@ -330,7 +366,7 @@ bool Leida(const Capa& c, Capa& d) {
     i += u.largo;
     // Most bytes read as themselves.
     const std::size_t desde = i;
-    while (i < t.size() && !Especial(t[i])) ++i;
+    while (i < t.size() && !Especial(t, i)) ++i;
     Copiar(c, desde, i, conOrigen, d);
     if (i < t.size()) u = UnidadEn(t, i);
   }
@@ -338,19 +374,54 @@ bool Leida(const Capa& c, Capa& d) {
   return true;
 }
 
-// The text at every level of decoding, the text itself first.
-std::vector<Capa> Capas(Capa c) {
-  std::vector<Capa> capas;
-  capas.push_back(std::move(c));
-  for (int n = 1; n < kPasadas; ++n) {
-    Capa siguiente;
-    if (!Leida(capas.back(), siguiente)) break;
-    capas.push_back(std::move(siguiente));
-  }
-  return capas;
-}
+// The levels of nesting at which a text is read in layers: the text being
+// covered, and the bytes decoded from a base64 or hexadecimal run at each
+// depth below it.
+constexpr int kNiveles = kAnidado + 2;
 
-Capa Entera(std::string_view texto) { return Capa{std::string(texto), {}, true}; }
+// The text at every level of decoding, the text itself first, in buffers
+// each thread keeps for its level of nesting: a body's layers are as long
+// as the body, and made and freed for every text they cost more than
+// reading them. A layer larger than kRetenido is given back once read.
+class Capas {
+ public:
+  // `entera`: the text is the one being covered (its bytes are their own
+  // stretches); otherwise decoded bytes, which carry none.
+  Capas(std::string_view texto, bool entera, int nivel) : capas_(PorNivel()[static_cast<std::size_t>(nivel)]) {
+    if (capas_.size() < kPasadas) capas_.resize(kPasadas);
+    capas_[0].bytes.assign(texto);
+    capas_[0].origen.clear();
+    capas_[0].entera = entera;
+    capas_[0].soloSaltos = false;
+    for (n_ = 1; n_ < kPasadas; ++n_) {
+      Capa& siguiente = capas_[n_];
+      siguiente.bytes.clear();
+      siguiente.origen.clear();
+      siguiente.entera = false;
+      if (!Leida(capas_[n_ - 1], siguiente)) break;
+    }
+  }
+  ~Capas() {
+    for (Capa& c : capas_) {
+      if (c.bytes.capacity() > kRetenido) std::string().swap(c.bytes);
+      if (c.origen.capacity() > kRetenido) std::vector<Tramo>().swap(c.origen);
+    }
+  }
+  Capas(const Capas&) = delete;
+  Capas& operator=(const Capas&) = delete;
+
+  const Capa* begin() const { return capas_.data(); }
+  const Capa* end() const { return capas_.data() + n_; }
+
+ private:
+  static constexpr std::size_t kRetenido = std::size_t{1} << 18;
+  static std::array<std::vector<Capa>, kNiveles>& PorNivel() {
+    thread_local std::array<std::vector<Capa>, kNiveles> porNivel;
+    return porNivel;
+  }
+  std::vector<Capa>& capas_;
+  std::size_t n_ = 1;
+};
 
 // The value of a base64 character, standard or URL-safe, or -1.
 constexpr std::array<signed char, 256> k64 = [] {
@@ -365,21 +436,58 @@ constexpr std::array<signed char, 256> k64 = [] {
 }();
 inline int Valor64(char c) { return k64[static_cast<unsigned char>(c)]; }
 
-// How many times more a secret is looked for inside what a base64 or
-// hexadecimal run decodes to: once, so base64 of base64 (or hexadecimal of
-// base64, and so on) is read too.
-constexpr int kAnidado = 1;
-
-// What base64 and hexadecimal runs decode to at one depth, kept by each
-// thread from one text to the next: a body's runs are as long as the body,
-// and buffers that size made and freed for every text cost more than
-// reading them.
+// The digits of a hexadecimal run and a stretch of the bytes a run decodes
+// to, at one depth, kept by each thread from one text to the next: a
+// body's runs are as long as the body, and buffers that size made and
+// freed for every text cost more than reading them.
 struct Descifrado {
-  std::string cifras, bytes;
+  std::string cifras, tramo;
 };
 Descifrado& Descifrados(int anidado) {
   thread_local std::array<Descifrado, kAnidado + 1> porNivel;
   return porNivel[static_cast<std::size_t>(anidado)];
+}
+
+// Calls hallado(desde, hasta) with each longest stretch of at least m of
+// the positions 0 … n - 1 for which si holds, in order, until it returns
+// true; whether it did. Most stretches in a text are short: a window of m
+// positions is looked at from its last back, and a position for which si
+// does not hold rules out every window that holds it, so most windows are
+// passed over after one position.
+template <typename Si, typename F>
+bool Tramos(std::size_t n, std::size_t m, Si&& si, F&& hallado) {
+  for (std::size_t i = m - 1; i < n;) {
+    if (!si(i)) {
+      i += m;
+      continue;
+    }
+    std::size_t k = i;
+    while (k + m > i + 1 && si(k - 1)) --k;
+    if (k + m > i + 1) {
+      // Position k - 1 is not: every window that ends before k - 1 + m holds it.
+      i = k - 1 + m;
+      continue;
+    }
+    std::size_t hasta = i + 1;
+    while (hasta < n && si(hasta)) ++hasta;
+    while (k > 0 && si(k - 1)) --k;
+    if (hallado(k, hasta)) return true;
+    i = hasta + m;
+  }
+  return false;
+}
+
+// Whether any byte of `t` is not ASCII, read eight at a time.
+bool HayNoAscii(std::string_view t) {
+  std::uint64_t o = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= t.size(); k += 8) {
+    std::uint64_t ocho;
+    std::memcpy(&ocho, t.data() + k, 8);
+    o |= ocho;
+  }
+  for (; k < t.size(); ++k) o |= static_cast<unsigned char>(t[k]);
+  return (o & 0x8080808080808080ull) != 0;
 }
 
 // The runs of kTramoSecreto folded characters of one secret (all of it when
@@ -410,6 +518,7 @@ class Buscador {
     }
     minimo_ = sinSignos_.Vacia() ? todas_.Ancho() : std::min(todas_.Ancho(), sinSignos_.Ancho());
     Alfabeto(secreto);
+    Cortes();
   }
   Buscador(const Buscador&) = delete;
   Buscador& operator=(const Buscador&) = delete;
@@ -475,15 +584,133 @@ class Buscador {
     }
   }
 
+  // How each byte stands to a run: an ASCII byte whose letter no run holds
+  // (kCorta) parts the text, as no run reads across it; white space, the
+  // secret's letters, signs that the comparison without signs skips
+  // (kLlana) and bytes of other characters, which fold to any letters
+  // (kOtra), do not.
+  static constexpr std::uint8_t kCorta = 0, kLlana = 1, kOtra = 2;
+
+  // The ASCII letters of a secret's runs, and which follows which in them.
+  struct Pares {
+    std::bitset<128> suyas;
+    std::array<std::bitset<128>, 128> siguen;
+    void Anotar(std::u32string_view letras) {
+      for (std::size_t k = 0; k < letras.size(); ++k) {
+        if (letras[k] >= 0x80) continue;
+        suyas.set(letras[k]);
+        if (k + 1 < letras.size() && letras[k + 1] < 0x80) siguen[letras[k]].set(letras[k + 1]);
+      }
+    }
+  };
+
+  void Cortes() {
+    paresTodas_.Anotar(letras_.todas);
+    paresTodas_.Anotar(alReves_);
+    if (!sinSignos_.Vacia()) {
+      paresSinSignos_.Anotar(letras_.sinSignos);
+      paresSinSignos_.Anotar(sinSignosAlReves_);
+    }
+    const std::bitset<128>& suyas = paresTodas_.suyas;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (b >= 0x80) {
+        clase_[b] = kOtra;
+        continue;
+      }
+      bool llana = false;
+      ConLetras(b, [&](char32_t l, bool signo) { llana = suyas[l] || (signo && !sinSignos_.Vacia()); });
+      // White space gives no letter, and parts nothing.
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) llana = true;
+      clase_[b] = llana ? kLlana : kCorta;
+    }
+  }
+
   // Calls marcar with the stretch of the original text under each run
-  // found in one layer, folded with and without signs, in one reading.
+  // found in one layer, folded with and without signs. The layer is read
+  // in the stretches between bytes that part it, and only those that can
+  // hold a run's letters are folded: one of ASCII bytes alone gives at
+  // most one letter per byte.
   template <typename F>
   void BuscarLlano(const Capa& c, F&& marcar) const {
+    const std::string_view t = c.bytes;
+    if (!HayNoAscii(t)) {
+      const auto sigue = [&](std::size_t k) { return clase_[static_cast<unsigned char>(t[k])] != kCorta; };
+      Tramos(t.size(), minimo_, sigue, [&](std::size_t desde, std::size_t hasta) {
+        BuscarEnCadenas(c, desde, hasta, marcar);
+        return false;
+      });
+      return;
+    }
+    // A character of other bytes can fold to many letters: a stretch that
+    // holds one is read however short. The bytes since the last one that
+    // parts the layer are counted without a branch.
+    std::size_t seguidos = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const std::uint8_t k = clase_[static_cast<unsigned char>(t[i])];
+      seguidos = k == kCorta ? 0 : seguidos + 1;
+      if (seguidos < minimo_ && k != kOtra) continue;
+      const std::size_t desde = i + 1 - seguidos;
+      bool otra = false;
+      for (; i < t.size() && clase_[static_cast<unsigned char>(t[i])] != kCorta; ++i) {
+        otra = otra || clase_[static_cast<unsigned char>(t[i])] == kOtra;
+      }
+      if (otra) {
+        BuscarLlanoEn(c, desde, i, marcar);
+      } else {
+        BuscarEnCadenas(c, desde, i, marcar);
+      }
+      seguidos = 0;
+    }
+  }
+
+  // BuscarLlano on bytes [desde, hasta) of a layer, all of them ASCII. A
+  // run's letters follow each other as they do in the secret (forwards or
+  // backwards, with or without signs), so a run lies inside a chain of
+  // letters each of which follows the one before as in the secret: the
+  // stretch is folded and compared only from the first chain as long as a
+  // run, or from the other chain going on there when that began earlier.
+  template <typename F>
+  void BuscarEnCadenas(const Capa& c, std::size_t desde, std::size_t hasta, F&& marcar) const {
+    const std::string_view t = c.bytes;
+    struct Cadena {
+      std::size_t letras = 0, desde = 0;
+      char32_t anterior = 0;
+    };
+    // Takes letter l at t[i]; whether the chain is as long as a run.
+    const auto seguir = [](Cadena& cadena, const Pares& pares, std::size_t ancho, char32_t l, std::size_t i) {
+      if (cadena.letras > 0 && pares.siguen[cadena.anterior][l]) {
+        ++cadena.letras;
+      } else {
+        cadena = {pares.suyas[l] ? 1u : 0u, i, 0};
+      }
+      cadena.anterior = l;
+      return cadena.letras >= ancho;
+    };
+    Cadena todas{0, desde, 0}, sinSignos{0, desde, 0};
+    const bool conSignos = !sinSignos_.Vacia();
+    for (std::size_t i = desde; i < hasta; ++i) {
+      const auto b = static_cast<unsigned char>(t[i]);
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) continue;
+      const char32_t l = b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b;
+      bool larga = seguir(todas, paresTodas_, todas_.Ancho(), l, i);
+      if (conSignos && !EsSignoAscii(l)) larga = seguir(sinSignos, paresSinSignos_, sinSignos_.Ancho(), l, i) || larga;
+      if (larga) {
+        // No chain before these two was as long as a run.
+        BuscarLlanoEn(c, conSignos ? std::min(todas.desde, sinSignos.desde) : todas.desde, hasta, marcar);
+        return;
+      }
+    }
+  }
+
+  // BuscarLlano on bytes [desde, hasta) of a layer, read from a fresh
+  // window: no run reads across the bytes either side.
+  template <typename F>
+  void BuscarLlanoEn(const Capa& c, std::size_t desde, std::size_t hasta, F&& marcar) const {
     Ventana todas(todas_), sinSignos(sinSignos_);
     const bool conSignos = !sinSignos_.Vacia();
     Tramo hallado;
-    ConCodigos(c.bytes, [&](char32_t codigo, std::size_t a, std::size_t i) {
-      const Tramo t = c.De(a, i);
+    ConCodigos(std::string_view(c.bytes).substr(desde, hasta - desde), [&](char32_t codigo, std::size_t a, std::size_t i) {
+      const Tramo t = c.De(desde + a, desde + i);
       ConLetras(codigo, [&](char32_t l, bool signo) {
         if (todas.Poner(l, t, hallado)) marcar(hallado);
         if (conSignos && !signo && sinSignos.Poner(l, t, hallado)) marcar(hallado);
@@ -496,7 +723,7 @@ class Buscador {
   bool HayEnTexto(std::string_view texto, int anidado) const {
     bool hay = false;
     const auto marcar = [&](Tramo) { hay = true; };
-    for (const Capa& c : Capas(Capa{std::string(texto), {}})) {
+    for (const Capa& c : Capas(texto, false, anidado)) {
       if (!c.soloSaltos) BuscarLlano(c, marcar);
       if (!hay && anidado > 0) BuscarEnBase64(c, anidado - 1, marcar);
       if (!hay && anidado > 0) BuscarEnHex(c, anidado - 1, marcar);
@@ -505,49 +732,45 @@ class Buscador {
     return false;
   }
 
-  // Whether any stretch of `bytes` long enough and written only with the
-  // bytes a run can be written with holds a run: decoded bytes are mostly
-  // other bytes, and are read only where they are not.
-  bool Hay(std::string_view bytes, int anidado) const {
-    // Most decoded bytes are not the secret's: a stretch is looked at only
-    // once minimo_ of its bytes in a row are, found with a count that takes
-    // no branch per byte.
-    std::size_t seguidos = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      seguidos = alfabeto_[static_cast<unsigned char>(bytes[i])] ? seguidos + 1 : 0;
-      if (seguidos < minimo_) continue;
-      const std::size_t desde = i + 1 - seguidos;
-      while (i < bytes.size() && alfabeto_[static_cast<unsigned char>(bytes[i])]) ++i;
-      if (HayEnTexto(bytes.substr(desde, i - desde), anidado)) return true;
-      seguidos = 0;
-    }
-    return false;
+  // Whether any stretch of the `n` bytes that `byte` reads (byte(k) is the
+  // k-th), long enough and written only with the bytes a run can be
+  // written with, holds a run: decoded bytes are mostly other bytes, and
+  // are read only where they are not. A stretch is found as a window of
+  // minimo_ such bytes, looked at from its last byte back: a byte that
+  // cannot be in a run rules out every window that holds it, so most
+  // windows are passed over after one byte.
+  template <typename Byte>
+  bool Hay(std::size_t n, Byte&& byte, int anidado) const {
+    std::string& tramo = Descifrados(anidado).tramo;
+    const auto si = [&](std::size_t k) { return alfabeto_[static_cast<unsigned char>(byte(k))]; };
+    return Tramos(n, minimo_, si, [&](std::size_t desde, std::size_t hasta) {
+      tramo.resize(hasta - desde);
+      for (std::size_t k = desde; k < hasta; ++k) tramo[k - desde] = static_cast<char>(byte(k));
+      return HayEnTexto(tramo, anidado);
+    });
   }
 
   // Whether the decoded bytes of a run hold a run of the secret: as UTF-8
   // (or Latin-1), or as UTF-16 in either byte order from either byte.
-  bool HayEnBytes(std::string_view bytes, int anidado) const {
-    if (Hay(bytes, anidado)) return true;
+  template <typename Byte>
+  bool HayEnBytes(std::size_t n, Byte&& byte, int anidado) const {
+    if (Hay(n, byte, anidado)) return true;
     // The high bytes of UTF-16 code units are every other byte, from the
-    // first or the second: only where they can be the secret's is a
-    // reading as UTF-16 worth making.
-    if (!PareceUTF16(bytes, 0) && !PareceUTF16(bytes, 1)) return false;
+    // first or the second: only where minimo_ in a row from byte(desde) can
+    // be the secret's is a reading as UTF-16 worth making.
+    const auto parece = [&](std::size_t desde) {
+      const auto alto = [&](std::size_t k) { return altos_[static_cast<unsigned char>(byte(desde + 2 * k))]; };
+      return n > desde && Tramos((n - desde + 1) / 2, minimo_, alto, [](std::size_t, std::size_t) { return true; });
+    };
+    if (!parece(0) && !parece(1)) return false;
+    std::string bytes(n, '\0');
+    for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>(byte(k));
     for (std::size_t desde = 0; desde < 2; ++desde) {
       for (const bool grande : {false, true}) {
-        if (PareceUTF16(bytes, grande ? desde : desde + 1) && Hay(DeUTF16(bytes, desde, grande), anidado)) return true;
+        if (!parece(grande ? desde : desde + 1)) continue;
+        const std::string texto = DeUTF16(bytes, desde, grande);
+        if (Hay(texto.size(), [&](std::size_t k) { return static_cast<unsigned char>(texto[k]); }, anidado)) return true;
       }
-    }
-    return false;
-  }
-
-  // Whether every other byte of `bytes` from `desde` holds minimo_ in a row
-  // that the secret's characters can have as the high byte of a UTF-16 code
-  // unit: text that is not so is not read as UTF-16.
-  bool PareceUTF16(std::string_view bytes, std::size_t desde) const {
-    std::size_t seguidos = 0;
-    for (std::size_t k = desde; k < bytes.size(); k += 2) {
-      seguidos = altos_[static_cast<unsigned char>(bytes[k])] ? seguidos + 1 : 0;
-      if (seguidos >= minimo_) return true;
     }
     return false;
   }
@@ -581,45 +804,35 @@ class Buscador {
   template <typename F>
   void BuscarEnBase64(const Capa& c, int anidado, F&& marcar) const {
     const std::string& t = c.bytes;
-    for (std::size_t i = 0; i < t.size();) {
-      if (Valor64(t[i]) < 0) {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      while (j < t.size() && Valor64(t[j]) >= 0) ++j;
-      // A run holds at least one byte per character.
-      if (j - i >= (minimo_ * 4 + 2) / 3) {
-        std::string& bytes = Descifrados(anidado).bytes;
-        for (std::size_t desde = i; desde < i + 4; ++desde) {
-          // Groups of four characters give three bytes; a last group of two
-          // or three (its padding dropped) gives one or two.
-          bytes.clear();
-          bytes.reserve((j - i) / 4 * 3 + 3);
-          std::size_t k = desde;
-          for (; k + 4 <= j; k += 4) {
-            const unsigned v = unsigned(Valor64(t[k])) << 18 | unsigned(Valor64(t[k + 1])) << 12 |
-                               unsigned(Valor64(t[k + 2])) << 6 | unsigned(Valor64(t[k + 3]));
-            const char tres[3] = {static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-            bytes.append(tres, 3);
+    // A run holds at least one byte per character: shorter runs, most of
+    // those in a text, are passed over.
+    const auto es64 = [&](std::size_t k) { return Valor64(t[k]) >= 0; };
+    Tramos(t.size(), (minimo_ * 4 + 2) / 3, es64, [&](std::size_t i, std::size_t j) {
+      for (std::size_t desde = i; desde < i + 4; ++desde) {
+        const std::string_view run = std::string_view(t).substr(desde, j - desde);
+        // Groups of four characters give three bytes; a last group of two
+        // or three (its padding dropped) gives one or two. Each byte is
+        // decoded where it is read.
+        const std::size_t n = run.size() / 4 * 3 + (run.size() % 4 >= 2 ? run.size() % 4 - 1 : 0);
+        const auto valor = [&](std::size_t q) { return q < run.size() ? unsigned(Valor64(run[q])) : 0u; };
+        const auto byte = [&](std::size_t k) -> unsigned char {
+          const std::size_t g = k / 3 * 4;
+          switch (k % 3) {
+            case 0: return static_cast<unsigned char>(valor(g) << 2 | valor(g + 1) >> 4);
+            case 1: return static_cast<unsigned char>(valor(g + 1) << 4 | valor(g + 2) >> 2);
+            default: return static_cast<unsigned char>(valor(g + 2) << 6 | valor(g + 3));
           }
-          if (k + 2 <= j) {
-            const std::size_t n = j - k;
-            unsigned v = 0;
-            for (std::size_t m = 0; m < 4; ++m) v = (v << 6) | (m < n ? unsigned(Valor64(t[k + m])) : 0u);
-            for (std::size_t m = 0; m + 1 < n; ++m) bytes += static_cast<char>((v >> (16 - 8 * m)) & 0xFF);
-          }
-          if (HayEnBytes(bytes, anidado)) {
-            // The run's padding goes with it.
-            std::size_t fin = j;
-            while (fin < t.size() && fin < j + 2 && t[fin] == '=') ++fin;
-            marcar(c.De(i, fin));
-            break;
-          }
+        };
+        if (HayEnBytes(n, byte, anidado)) {
+          // The run's padding goes with it.
+          std::size_t fin = j;
+          while (fin < t.size() && fin < j + 2 && t[fin] == '=') ++fin;
+          marcar(c.De(i, fin));
+          break;
         }
       }
-      i = j;
-    }
+      return false;
+    });
   }
 
   // Every run of hexadecimal digits of a layer, written together ("7040"),
@@ -630,6 +843,25 @@ class Buscador {
   template <typename F>
   void BuscarEnHex(const Capa& c, int anidado, F&& marcar) const {
     const std::string& t = c.bytes;
+    // A run is made only of digits, separators and prefixes, and holds two
+    // digits per byte: it is looked for only in stretches of such
+    // characters long enough.
+    const auto hexadecimal = [&](std::size_t k) {
+      const char a = t[k];
+      if (kHexOSeparador[static_cast<unsigned char>(a)]) return true;
+      if (a == '\\') return k + 1 < t.size() && (t[k + 1] == 'x' || t[k + 1] == 'X');
+      return (a == 'x' || a == 'X') && k > 0 && (t[k - 1] == '\\' || t[k - 1] == '0');
+    };
+    Tramos(t.size(), 2 * minimo_, hexadecimal, [&](std::size_t desde, std::size_t hasta) {
+      BuscarEnHexEntre(c, desde, hasta, anidado, marcar);
+      return false;
+    });
+  }
+
+  // BuscarEnHex on the runs that start in bytes [inicio, final) of a layer.
+  template <typename F>
+  void BuscarEnHexEntre(const Capa& c, std::size_t inicio, std::size_t final, int anidado, F&& marcar) const {
+    const std::string& t = c.bytes;
     // "\x" anywhere, "0x" where a group starts, before a digit.
     const auto prefijo = [&](std::size_t k, bool empieza) {
       return k + 2 < t.size() && (t[k] == '\\' || (empieza && t[k] == '0')) && (t[k + 1] == 'x' || t[k + 1] == 'X') &&
@@ -638,7 +870,7 @@ class Buscador {
     // The length of what parts two groups at t[k]: a sign, a space or both.
     const auto separador = [&](std::size_t k) -> std::size_t {
       std::size_t n = 0;
-      if (k < t.size() && std::string_view(",:;-./_|").find(t[k]) != std::string_view::npos) ++n;
+      if (k < t.size() && EsSeparadorHex(t[k])) ++n;
       if (k + n < t.size() && t[k + n] == ' ') ++n;
       return n;
     };
@@ -653,8 +885,7 @@ class Buscador {
       return k == t.size() || !EsAlfanumerico(t[k]);
     };
     std::string& cifras = Descifrados(anidado).cifras;
-    std::string& bytes = Descifrados(anidado).bytes;
-    for (std::size_t i = 0; i < t.size();) {
+    for (std::size_t i = inicio; i < final;) {
       if (ValorHex(t[i]) < 0 && !prefijo(i, true)) {
         ++i;
         continue;
@@ -677,12 +908,10 @@ class Buscador {
       }
       if (cifras.size() >= 2 * minimo_) {
         for (std::size_t desde = 0; desde < 2; ++desde) {
-          bytes.clear();
-          bytes.reserve(cifras.size() / 2);
-          for (std::size_t k = desde; k + 1 < cifras.size(); k += 2) {
-            bytes += static_cast<char>(ValorHex(cifras[k]) * 16 + ValorHex(cifras[k + 1]));
-          }
-          if (HayEnBytes(bytes, anidado)) {
+          const auto byte = [&](std::size_t k) {
+            return static_cast<unsigned char>(ValorHex(cifras[desde + 2 * k]) * 16 + ValorHex(cifras[desde + 2 * k + 1]));
+          };
+          if (HayEnBytes((cifras.size() - desde) / 2, byte, anidado)) {
             marcar(c.De(i, fin));
             break;
           }
@@ -702,6 +931,8 @@ class Buscador {
   bool corto_ = false, codificado_ = false;
   // Byte tables rather than bitsets: they are read once per decoded byte.
   std::array<bool, 256> alfabeto_{}, altos_{};
+  std::array<std::uint8_t, 256> clase_{};
+  Pares paresTodas_, paresSinSignos_;
 };
 
 bool EmpiezaSinCaso(std::string_view t, std::size_t i, std::string_view prefijo) {
@@ -819,7 +1050,7 @@ std::string TaparTodos(std::string texto, const Secretos& secretos) {
     return (t.first == 0 || !LetraOCifra(texto[t.first - 1])) &&
            (t.second >= texto.size() || !LetraOCifra(texto[t.second]));
   };
-  for (const Capa& c : Capas(Entera(texto))) {
+  for (const Capa& c : Capas(texto, true, kNiveles - 1)) {
     for (const auto& b : buscadores) {
       b->BuscarEnCapa(
           c, kAnidado, [&](Tramo t) { if (!b->Corto() || suelto(t)) tapas.push_back(t); },

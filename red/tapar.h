@@ -7,7 +7,8 @@
 // Extracto turns a body into a short line of plain text.
 //
 // Thread safety: pure functions; each thread keeps the searches made for
-// the last secrets it covered, for the next text with the same secrets.
+// the last secrets it covered, for the next text with the same secrets,
+// and the buffers a text is read into, for the next text.
 #ifndef KOBREL_RED_TAPAR_H_
 #define KOBREL_RED_TAPAR_H_
 

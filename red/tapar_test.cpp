@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "pruebas/casos.h"
 #include "pruebas/red/formas.h"
 
@@ -161,6 +165,29 @@ TEST(Extracto, UnaLineaCortaDeTextoLlano) {
       {"aaaa\xC3\xB1", 6, "aaaa\xC3\xB1"},
   };
   for (const auto& c : casos) EXPECT_EQ(Extracto(c.cuerpo, c.maximo), c.extracto) << c.cuerpo;
+}
+
+}  // namespace
+}  // namespace red
+
+namespace red {
+namespace {
+
+// Each thread keeps the buffers a text is read into for the next text: a
+// long text with nested encodings read before leaves nothing that changes
+// what a shorter one reads as, nor what a long one after it does.
+TEST(Tapar, LoLeidoAntesNoCambiaLoSiguiente) {
+  const std::string clave = "p@ss/w0rd#Tr0ub&dor:h0rse!b@ttery";
+  const std::string hex = "704073732f7730726423547230756226646f723a68307273652162407474657279";
+  std::string largo;
+  while (largo.size() < (std::size_t{1} << 19)) largo += "&amp;amp;%2525 Y0VCemN5 \\x70\\x40 ";
+  const std::string textos[] = {largo + hex, "corto: &amp;" + hex, "sin nada que tapar", largo};
+  std::vector<std::string> aparte;
+  for (const std::string& t : textos) {
+    std::thread([&] { aparte.push_back(Tapar(t, clave)); }).join();
+  }
+  for (std::size_t k = 0; k < std::size(textos); ++k) EXPECT_EQ(Tapar(textos[k], clave), aparte[k]) << k;
+  EXPECT_EQ(aparte[1], "corto: &amp;[oculto]");
 }
 
 }  // namespace
