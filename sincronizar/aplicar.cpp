@@ -165,6 +165,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
+    // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here.
+    &Motor::borradoDeLoGuardado,
     // The content agreed, come again as another version, changes nothing.
     &Motor::contenidoAcordado,
     // An earlier content sent again on top of nothing changes nothing: what was agreed was made on top of it.
@@ -745,6 +747,29 @@ comun::Resultado<Sabido<bool>> Motor::reenvioTrasBorrados(const comun::Contexto&
   }
   if (!r.valor && r.duda) return std::unexpected(Espera(c.ruta));
   return r;
+}
+
+comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                         Informe& informe, caso& c) {
+  // The record agreed a deletion and the file was kept against it (a
+  // deletion made beside the version it holds): the file holds a version
+  // the record names, not an edit of this device's. A later deletion made
+  // on top of that version ends it, as on the devices that held the version
+  // and read that deletion; kept, the file would go up again as a note that
+  // nobody wrote anew. A version looked at that cannot be read now leaves
+  // the answer open: the file stays, as before.
+  if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.registro->Huella.empty() || !c.l.existe) {
+    return paso{};
+  }
+  auto tenida = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella);
+  if (!tenida) return std::unexpected(tenida.error());
+  if (!tenida->valor) return paso{false, tenida->duda};
+  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella);
+  if (!sobre) return std::unexpected(sobre.error());
+  const bool duda = tenida->duda || sobre->duda;
+  if (!sobre->valor) return paso{false, duda};
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,

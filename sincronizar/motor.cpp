@@ -664,7 +664,6 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   // This pass's reading of some device stopped short of what it listed (a
   // change that cannot be read yet, or one whose file is being written).
   const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
-  const std::vector<std::string> ninguna;
   // Nothing goes up under this id before this pass has looked past its
   // number: changes there made elsewhere (another computer running from a
   // copy of this one) are taken in first, and then nothing goes up
@@ -688,17 +687,17 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
       continue;
     }
     // The file holds the content of another device's version still to be
-    // read, made on top of a version the record names, or on top of nothing
-    // where the record names no version of the path: a pass wrote it there
-    // (and agreed the version beneath it, or its state lost it since, or
-    // lost the file's whole record), and it comes as that same content once
-    // read. Sent from here, it would be that content again as an edit or a
-    // note of this device's, and a copy of it where it loses would be named
-    // after this device on this device alone. It waits for that reading.
-    const bool registrada = reg != estado.Archivos.end();
-    if (cortada && !entrando_ && (!registrada || !reg->second.Bases.empty())) {
-      auto vendra = historia().porVenir(ctx, estado, ruta, l.huella, nullptr,
-                                        registrada ? &reg->second.Bases : &ninguna);
+    // read: a pass wrote it there (that version, or a later one of its
+    // device over it) and stopped before its state knew it, or its state
+    // lost it since, and it comes as that same content once read. Sent from
+    // here, it would be that content again as an edit or a note of this
+    // device's, made on top of what this device agreed before: the vault
+    // would hold another device's version under this device's name, and a
+    // copy of it where it loses would be named after this device, or the
+    // versions read between would meet it as a conflict. It waits for that
+    // reading: no person's edit here is ever another device's version.
+    if (cortada && !entrando_) {
+      auto vendra = historia().porVenir(ctx, estado, ruta, l.huella, nullptr);
       if (!vendra) return std::unexpected(vendra.error());
       if (vendra->valor) {
         ++informe.Pendientes;

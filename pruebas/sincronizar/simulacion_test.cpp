@@ -275,7 +275,11 @@ const Uno kRegresionesDeCopias[] = {
 // named its own after itself (8224747); a device that copied its edit, not
 // sent yet, of a note that lost, and another that copied the version beneath
 // that edit, each before reading the other's copy of the same name, met the
-// two copies as a conflict and made a copy of a copy (8324492).
+// two copies as a conflict and made a copy of a copy (8324492); a device
+// made again that kept a note against a deletion beside it met a later
+// deletion made on top of that very note as nothing new, sent the note
+// again, and a copy of it appeared on a device that had made it anew
+// (12200054).
 const Uno kRegresionesDeCopiasYEntrega[] = {
     {8001105, 3, 8},
     {8000127, 5, 10},
@@ -300,6 +304,7 @@ const Uno kRegresionesDeCopiasYEntrega[] = {
     {8194206, 4, 10},
     {8224747, 5, 10},
     {8324492, 2, 10},
+    {12200054, 4, 40},
 };
 
 // Seeds with devices that leave the vault now and then and join it again
