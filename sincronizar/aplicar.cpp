@@ -182,6 +182,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::versionAlLadoDelBorrado,
     // A snapshot's deletion ends a version it covers that the file holds: that is no edit made here.
     &Motor::borradoDeFotoCubierto,
+    // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
+    &Motor::vueltaAtras,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
     // A version that only sends again a content beneath what was agreed brings nothing new.
@@ -591,6 +593,36 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
     }
   }
   return paso{};
+}
+
+comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                 Informe& informe, caso& c) {
+  // A state gone on from the one saved before it agrees versions that the
+  // passes since had gone past. A file holding the content agreed that is
+  // not dated that version's own time was written after it: the person
+  // went back to that content (an undo of what came since, a note written
+  // again where another device deleted it). It stays and goes up on top of
+  // the incoming version when dated after it; otherwise the incoming version
+  // takes its place and the file is kept as a conflict copy. A version that
+  // cannot be read yet may be the one dated so: the decision waits for it. A
+  // growing file is merged as ever.
+  if (!estado.Rescatado || !c.desciende || !c.sinCambio || !c.l.existe || !c.l.datos || c.registro == nullptr ||
+      c.registro->Bases.empty() || carpeta::Crece(c.ruta)) {
+    return paso{};
+  }
+  auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
+  if (!fechada) return std::unexpected(fechada.error());
+  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->duda) return std::unexpected(Espera(c.ruta));
+  if (c.e.hora < c.l.hora) {
+    acordar(estado, c, std::move(c.nuevas));
+    return paso{true};
+  }
+  auto copia = copiaDeConflicto(ctx, estado, c.ruta, Nombre, c.l.hora, *c.l.datos, false, false);
+  if (!copia) return std::unexpected(copia.error());
+  if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincronizar::Estado& estado,

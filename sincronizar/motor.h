@@ -98,8 +98,12 @@ struct Informe {
   // kProfundidadMaxima.
   std::vector<std::string> Hondas;
   // Set by the devices front end when this pass went on from a state made
-  // again: one sentence that says what happened.
+  // again or rescued: one sentence that says what happened.
   std::string Rehecho;
+  // How this pass read its state: rescued, why the state file itself could
+  // not be read.
+  Rescate Rescatado = Rescate::kEntero;
+  std::string Causa;
   bool Foto = false;
   // Other devices' changes given up (they do not open with the vault's key
   // after a day of waiting, or are no change at all), remembered in the
@@ -309,6 +313,7 @@ class Motor {
   comun::Resultado<paso> notaJuntoAlBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> versionAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeFotoCubierto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> vueltaAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> avance(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenvio(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
