@@ -162,7 +162,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::bajoLoAcordado,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
-    // A file with no record that the incoming version was made on top of was not changed here.
+    // A file with no record that the incoming version was made on top of was not changed here (unless the person
+    // wrote it back to that content on a state made again: then it is kept).
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
@@ -272,15 +273,26 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sinc
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
-                                                       caso& c) {
+comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                       Informe&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
-  // saved: the incoming version descends from it.
+  // saved: the incoming version descends from it. But on the first copy of
+  // a state made again, one not dated that version's own time was written
+  // by the person (back to that content, as an undo): remembered as a first
+  // copy remembers what it found (mismoContenido), so that the later version
+  // takes its place only once it is kept as a copy (avance).
   if (c.registro != nullptr || !c.l.existe) return paso{};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
-  return paso{false, viene->duda};
+  bool duda = viene->duda;
+  if (viene->valor && entrando_ && estado.Rehecho && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
+    auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, &c.l.hora);
+    if (!fechada) return std::unexpected(fechada.error());
+    duda = duda || fechada->duda;
+    if (!fechada->valor) tenidos_.insert(c.ruta);
+  }
+  return paso{false, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
@@ -638,7 +650,8 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
       !esLaPlantilla(c) && !enOtroArchivo(estado, c.ruta, c.l.huella)) {
     // Named after the version it holds, as every device that copies that
     // version names its copy, so that the copies meet as one.
-    auto autor = historia().autorDe(ctx, c.ruta, c.registro->Bases, c.l.huella, {Nombre, c.l.hora});
+    auto autor = historia().autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : DesdeDonde(c.e),
+                                    c.l.huella, {Nombre, c.l.hora});
     if (!autor) return std::unexpected(autor.error());
     duda = autor->duda;
     auto copia = copiaDeConflicto(ctx, estado, c.ruta, autor->valor.first, autor->valor.second, *c.l.datos, false,

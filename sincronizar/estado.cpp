@@ -322,8 +322,8 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   if (s) return EstadoLeido{std::move(*s)};
   const bool falta = s.error().Es(ErrNoSincroniza);
   if (!falta && !s.error().Es(ErrEstadoDanado)) return std::unexpected(s.error());
-  if (!falta) {
-    if (auto parte = ParteLegible(ruta)) return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
+  if (auto parte = falta ? std::nullopt : ParteLegible(ruta)) {
+    return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
   }
   if (auto anterior = LeerEstado(ruta + kEstadoAnterior)) {
     return EstadoLeido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
@@ -353,11 +353,20 @@ comun::Resultado<void> ComprobarNumeros(Estado& e) {
 }
 
 comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda) {
-  auto s = LeerEstado(ruta);
-  if (!s) return std::unexpected(s.error());
-  s->Boveda = boveda;
-  s->Anunciado = false;
-  return s->Guardar(ruta);
+  const auto seguir = [&](const std::string& donde) -> comun::Resultado<void> {
+    auto s = LeerEstado(donde);
+    if (!s) return std::unexpected(s.error());
+    s->Boveda = boveda;
+    s->Anunciado = false;
+    return s->Guardar(donde, false);
+  };
+  // The state the last save replaced follows too: a pass that must go on
+  // from it finds it in the new vault. A state that cannot be read is then
+  // gone on from that one by the next pass.
+  const bool anterior = seguir(ruta + kEstadoAnterior).has_value();
+  auto r = seguir(ruta);
+  if (!r && anterior && (r.error().Es(ErrEstadoDanado) || r.error().Es(ErrNoSincroniza))) return {};
+  return r;
 }
 
 }  // namespace sincronizar

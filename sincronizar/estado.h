@@ -195,7 +195,8 @@ comun::Resultado<Estado> LeerEstado(const std::string& ruta);
 comun::Resultado<void> ComprobarNumeros(Estado& e);
 
 // Makes the state belong to the vault `boveda` after a code change and
-// announce itself again there.
+// announce itself again there; the state the last save replaced too, and
+// when only that one can be read, it alone (the next pass goes on from it).
 comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda);
 
 // The state's bytes as saved, and back (used by the save and the reading).

@@ -112,6 +112,28 @@ TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
   }
 }
 
+// After a code change both the state and the one its last save replaced
+// belong to the new vault; with the state damaged, the previous one alone
+// follows, and is what a pass goes on from.
+TEST(EstadoPerdido, AlCambiarDeCodigoElAnteriorSigueTambien) {
+  for (const bool danado : {false, true}) {
+    SCOPED_TRACE(danado ? "dañado" : "entero");
+    pruebas::CarpetaTemporal t;
+    const std::string ruta = t.ruta() + "/estado.json";
+    DosGuardados(ruta);
+    if (danado) Escribir(ruta, "{\"boveda\": ");
+    ASSERT_TRUE(Seguir(ruta, "nueva"));
+    auto anterior = LeerEstado(ruta + kEstadoAnterior);
+    ASSERT_TRUE(anterior);
+    EXPECT_EQ(anterior->Boveda, "nueva");
+    EXPECT_FALSE(anterior->Anunciado);
+    auto leido = LeerConRescate(ruta);
+    ASSERT_TRUE(leido);
+    EXPECT_EQ(leido->estado.Boveda, "nueva");
+    EXPECT_EQ(leido->rescate, danado ? Rescate::kAnterior : Rescate::kEntero);
+  }
+}
+
 // The acts of the person, each on a note of its own.
 enum class Acto {
   kEdita,           // edits a note untouched elsewhere
@@ -269,6 +291,38 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
       }
     }
   }
+}
+
+// With no state left at all (nor the one saved before it), the state is
+// made again as a first copy, in which the vault's version wins: the person
+// on A put back the earlier content of B's edit, and that content is kept
+// on every device, as a copy where B's version takes the note's place.
+TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
+  auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+  Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+  Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+  a.Escribir("b.md", kNotas.at("b.md"));
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  reloj_.Avanzar(60);
+  b.Escribir("b.md", "lo de B\n");
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  reloj_.Avanzar(60);
+  a.Escribir("b.md", kNotas.at("b.md"));
+  fs::remove(a.estado);
+  fs::remove(a.estado + kEstadoAnterior);
+  ASSERT_TRUE(a.Rehacer());
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  }
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+  std::set<std::string> contenidos;
+  for (const auto& [ruta, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
+  EXPECT_TRUE(contenidos.contains(kNotas.at("b.md")));
+  EXPECT_TRUE(contenidos.contains("lo de B\n"));
 }
 
 }  // namespace
