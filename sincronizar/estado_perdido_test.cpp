@@ -192,6 +192,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
         for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
         ASSERT_NO_FATAL_FAILURE(Pasar(a));
         ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        // A has synced for a while: the state its next save replaces is
+        // one of a device past its first copy.
+        reloj_.Avanzar(60);
+        ASSERT_NO_FATAL_FAILURE(Pasar(a));
         reloj_.Avanzar(60);
 
         // B's part, and A taking it in.

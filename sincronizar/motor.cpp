@@ -687,6 +687,28 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
+  // Gone on from an earlier state: those changes are the last passes' only
+  // when the folder holds what each path's last one holds. Otherwise they
+  // may be those of this device's later self, and the folder a copy of it
+  // put back: none is taken back, and they are read as made elsewhere under
+  // this id.
+  if (estado.Rescatado) {
+    std::map<std::string, std::string> ultimas;
+    for (const almacen::Objeto& o : objetos) {
+      const auto dc = deCambio(o.Nombre);
+      if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
+      cambio c;
+      if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+        if (!noSeAbre(r.error())) return r;
+        continue;
+      }
+      if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
+    }
+    for (const auto& [ruta, huella] : ultimas) {
+      auto l = leerLocal(estado, ruta, false);
+      if (!l || l->huella != huella) return {};
+    }
+  }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc) {
