@@ -282,7 +282,7 @@ comun::Resultado<void> App::Desactivar() const {
   auto dir = Dir();
   if (!dir) return {};
   comun::Resultado<void> resultado;
-  for (const char* nombre : {"estado.json", "visible.json"}) {
+  for (const char* nombre : {"estado.json", "estado.json.anterior", "visible.json"}) {
     const std::string ruta = comun::rutas::Unir(*dir, nombre);
     if (::unlink(ruta.c_str()) != 0 && errno != ENOENT && resultado) {
       resultado = std::unexpected(comun::ErrorDeRuta("remove", ruta, errno));

@@ -88,8 +88,8 @@ TEST_F(Escritos, ElRegistroDeLaUltimaPasadaSeEscribeAunqueSuTemporalNoSeaUnArchi
   }
 }
 
-// A state that is no file at all holds no state: it is put aside and made
-// again, and the device goes on syncing both ways.
+// A state that is no file at all holds no state: it is put aside, the
+// device goes on from the state saved before it, and syncs both ways.
 TEST_F(Escritos, UnEstadoQueNoEsUnArchivoSeRehaceYSigueSincronizando) {
   int ronda = 0;
   for (const char* como : {"tubería", "enlace a /dev/zero", "enlace", "carpeta"}) {
@@ -106,7 +106,8 @@ TEST_F(Escritos, UnEstadoQueNoEsUnArchivoSeRehaceYSigueSincronizando) {
     auto e = dispositivos::LeerEstado();
     ASSERT_TRUE(e && e->Ultima);
     EXPECT_TRUE(e->Ultima->Rehecho.starts_with(
-        "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse"))
+        "El estado de la sincronización de este dispositivo no se podía leer: he seguido desde el que guardó justo "
+        "antes"))
         << e->Ultima->Rehecho;
     Pasar(d2_);
     EXPECT_EQ(d1_.Leer("memoria/notas/d2-" + n + ".md"), "de d2\n");

@@ -148,6 +148,7 @@ comun::Resultado<boveda::Codigo> App::EmpezarConOtroCodigo() const {
   a->Sincronizacion.reset();
   if (auto r = ajustes::Guardar(*a); !r) return std::unexpected(r.error());
   Quitar("estado.json");
+  Quitar(std::string("estado.json") + sincronizar::kEstadoAnterior);
   Quitar("visible.json");
   return codigo;
 }

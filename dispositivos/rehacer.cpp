@@ -1,6 +1,9 @@
-// A pass of the engine that goes on from a damaged engine state: a state
-// that is missing or cannot be read while the settings say the device syncs
-// is made again as joining makes it, the damaged file kept beside it.
+// A pass of the engine that goes on from a damaged engine state. The engine
+// itself goes on from what can still be read (the records of a file
+// damaged after them, or the state its last save replaced), and this says
+// so; a state that is missing or cannot be read, with no earlier one that
+// can, while the settings say the device syncs, is made again as joining
+// makes it, the damaged file kept beside it.
 //
 // Rebuilding loses nothing: the memory folder is whole and the vault code is
 // in the keychain (the engine could not be built otherwise). The fresh state
@@ -49,6 +52,26 @@ constexpr char kRehechoSinLoPropio[] =
     "Los cambios de este dispositivo ya no estaban en el almacén (alguien los quitó de allí): lo he enviado todo otra "
     "vez como un dispositivo nuevo, para que los demás y los que se unan lo tengan. No se ha perdido nada.";
 
+constexpr char kRescatadoAnterior[] =
+    "El estado de la sincronización de este dispositivo no se podía leer: he seguido desde el que guardó justo antes "
+    "y solo he vuelto a repasar lo de la última sincronización. Lo que hiciste aquí sigue en su sitio; si algo cambió "
+    "a la vez en otro dispositivo, la otra versión está en la carpeta conflictos.";
+constexpr char kRescatadaParte[] =
+    "El estado de la sincronización de este dispositivo estaba dañado al final: he seguido con lo que se podía leer "
+    "de él, que es todo lo que este dispositivo había acordado con los demás. No se ha perdido nada.";
+
+// Says in the summary, and in the log, that the pass went on from a state
+// rescued by the engine, and from what.
+void ContarRescate(const sincronizar::Motor& motor, sincronizar::Informe& informe, const Registrar& registrar) {
+  if (informe.Rescatado == sincronizar::Rescate::kEntero) return;
+  const bool parte = informe.Rescatado == sincronizar::Rescate::kParte;
+  informe.Rehecho = parte ? kRescatadaParte : kRescatadoAnterior;
+  if (!registrar) return;
+  registrar(informe.Causa + (parte ? ": he seguido con sus registros, que se leían enteros"
+                                   : ": he seguido desde el anterior, " + motor.Estado + sincronizar::kEstadoAnterior) +
+            "; lo que no se leía está en " + motor.Estado + sincronizar::kEstadoDanado);
+}
+
 }  // namespace
 
 bool EstadoPorRehacer(const comun::Error& error) {
@@ -91,6 +114,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   if (informe.NuevoId) {
     informe.Rehecho = std::string(kNuevoId) + (informe.Conflictos.empty() ? kNuevoIdSinCopias : kNuevoIdConCopias);
   }
+  ContarRescate(motor, informe, registrar);
   if (r || !EstadoPorRehacer(r.error())) return r;
   auto apartado = rehacerEstado(motor.Estado, motor.Llaves.ID);
   if (!apartado) return std::unexpected(apartado.error());

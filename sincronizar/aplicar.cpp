@@ -161,7 +161,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::bajoLoAcordado,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
-    // A file with no record that the incoming version was made on top of was not changed here.
+    // A file with no record that the incoming version was made on top of was not changed here (unless the person
+    // wrote it back to that content on a state made again: then it is kept).
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
@@ -183,6 +184,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::versionAlLadoDelBorrado,
     // A snapshot's deletion ends a version it covers that the file holds: that is no edit made here.
     &Motor::borradoDeFotoCubierto,
+    // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
+    &Motor::vueltaAtras,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
     // A version that only sends again a content beneath what was agreed brings nothing new.
@@ -271,15 +274,26 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sinc
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
-                                                       caso& c) {
+comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                       Informe&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
-  // saved: the incoming version descends from it.
+  // saved: the incoming version descends from it. But on the first copy of
+  // a state made again, one not dated that version's own time was written
+  // by the person (back to that content, as an undo): remembered as a first
+  // copy remembers what it found (mismoContenido), so that the later version
+  // takes its place only once it is kept as a copy (avance).
   if (c.registro != nullptr || !c.l.existe) return paso{};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
-  return paso{false, viene->duda};
+  bool duda = viene->duda;
+  if (viene->valor && entrando_ && estado.Rehecho && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
+    auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, &c.l.hora);
+    if (!fechada) return std::unexpected(fechada.error());
+    duda = duda || fechada->duda;
+    if (!fechada->valor) tenidos_.insert(c.ruta);
+  }
+  return paso{false, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
@@ -594,6 +608,36 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
   return paso{};
 }
 
+comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                 Informe& informe, caso& c) {
+  // A state gone on from the one saved before it agrees versions that the
+  // passes since had gone past. A file holding the content agreed that is
+  // not dated that version's own time was written after it: the person
+  // went back to that content (an undo of what came since, a note written
+  // again where another device deleted it). It stays and goes up on top of
+  // the incoming version when dated after it; otherwise the incoming version
+  // takes its place and the file is kept as a conflict copy. A version that
+  // cannot be read yet may be the one dated so: the decision waits for it. A
+  // growing file is merged as ever.
+  if (!estado.Rescatado || !c.desciende || !c.sinCambio || !c.l.existe || !c.l.datos || c.registro == nullptr ||
+      c.registro->Bases.empty() || carpeta::Crece(c.ruta)) {
+    return paso{};
+  }
+  auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
+  if (!fechada) return std::unexpected(fechada.error());
+  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->duda) return std::unexpected(Espera(c.ruta));
+  if (c.e.hora < c.l.hora) {
+    acordar(estado, c, std::move(c.nuevas));
+    return paso{true};
+  }
+  auto copia = copiaDeConflicto(ctx, estado, c.ruta, Nombre, c.l.hora, *c.l.datos, false, false);
+  if (!copia) return std::unexpected(copia.error());
+  if (!copia->empty()) informe.Conflictos.push_back(*copia);
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true};
+}
+
 comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                             Informe& informe, caso& c) {
   if (!c.desciende || !c.sinCambio) return paso{};
@@ -607,7 +651,8 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
       !esLaPlantilla(c) && !enOtroArchivo(estado, c.ruta, c.l.huella)) {
     // Named after the version it holds, as every device that copies that
     // version names its copy, so that the copies meet as one.
-    auto autor = historia().autorDe(ctx, c.ruta, c.registro->Bases, c.l.huella, {Nombre, c.l.hora});
+    auto autor = historia().autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : DesdeDonde(c.e),
+                                    c.l.huella, {Nombre, c.l.hora});
     if (!autor) return std::unexpected(autor.error());
     duda = autor->duda;
     auto copia = copiaDeConflicto(ctx, estado, c.ruta, autor->valor.first, autor->valor.second, *c.l.datos, false,

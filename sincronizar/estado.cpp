@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "almacen/almacen.h"
 #include "boveda/cripto.h"
@@ -105,6 +106,40 @@ comun::Error Danado(const comun::Error& causa) {
   return comun::Error::Envolver(std::string(ErrEstadoDanado.nombre) + ": " + causa.Texto(), causa, &ErrEstadoDanado);
 }
 
+// Keeps the state file `ruta` about to be replaced as its previous one:
+// a second name of the same file, put in place by a rename, or a copy where
+// the disk takes no second name. Best effort: a save is never refused for
+// it, and a previous one that cannot be read is never gone on from.
+void ConservarAnterior(const std::string& ruta) {
+  const std::string anterior = ruta + kEstadoAnterior;
+  const std::string nuevo = anterior + ".nuevo";
+  ::unlink(nuevo.c_str());
+  if (::link(ruta.c_str(), nuevo.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
+    if (!datos || !comun::archivos::EscribirNormal(nuevo, *datos, 0600)) return;
+  }
+  ::rename(nuevo.c_str(), anterior.c_str());
+}
+
+// The records of a state file damaged after them: every key before the
+// fingerprint cache, which a save writes at the start of its own line after
+// the records (no text of the file holds a line break). Nothing when that
+// part is not a whole state.
+std::optional<Estado> ParteLegible(const std::string& ruta) {
+  auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
+  if (!datos) return std::nullopt;
+  const std::size_t corte = datos->find("\n \"huellas\":");
+  if (corte == std::string::npos) return std::nullopt;
+  std::string parte = datos->substr(0, corte);
+  if (!parte.ends_with(',')) return std::nullopt;
+  parte.back() = '\n';
+  parte += '}';
+  auto s = DecodificarEstado(parte);
+  if (!s || !Completo(*s)) return std::nullopt;
+  return std::move(*s);
+}
+
 }  // namespace
 
 std::string CodificarEstado(const Estado& s) {
@@ -116,6 +151,7 @@ std::string CodificarEstado(const Estado& s) {
   if (s.Anunciado) e.Clave("anunciado").Bool(true);
   if (s.Arrancado) e.Clave("arrancado").Bool(true);
   if (s.Rehecho) e.Clave("rehecho").Bool(true);
+  if (s.Rescatado) e.Clave("rescatado").Bool(true);
   e.Clave("siguienteCambio").Entero(s.SiguienteCambio);
   e.Clave("siguienteFoto").Entero(s.SiguienteFoto);
   e.Clave("vistos").Objeto();
@@ -181,6 +217,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Bool(v, "anunciado", s.Anunciado);
     l.Bool(v, "arrancado", s.Arrancado);
     l.Bool(v, "rehecho", s.Rehecho);
+    l.Bool(v, "rescatado", s.Rescatado);
     l.Entero(v, "siguienteCambio", s.SiguienteCambio);
     l.Entero(v, "siguienteFoto", s.SiguienteFoto);
     l.Enteros(v, "vistos", s.Vistos);
@@ -243,7 +280,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
 
 std::string NuevoDispositivo() { return comun::base32::Minusculas(boveda::cripto::Azar(8)); }
 
-comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
+comun::Resultado<void> Estado::Guardar(const std::string& ruta, bool conservar) const {
   const std::string carpeta = comun::rutas::Dir(ruta);
   if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return r;
   const std::string datos = CodificarEstado(*this);
@@ -263,6 +300,7 @@ comun::Resultado<void> Estado::Guardar(const std::string& ruta) const {
   // an empty "estado.json".
   if (auto r = comun::temporal::AlDisco(fd, nuevo); !r) return r;
   guardia.Cerrar();
+  if (conservar) ConservarAnterior(ruta);
   if (::rename(nuevo.c_str(), ruta.c_str()) != 0) {
     const int e = errno;
     return std::unexpected(
@@ -283,9 +321,11 @@ comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& bo
   s.Dispositivo = NuevoDispositivo();
   s.SiguienteCambio = 1;
   s.SiguienteFoto = 1;
-  if (auto r = s.Guardar(ruta); !r) return std::unexpected(r.error());
-  // A new device id: nothing of an earlier one is taken back.
+  if (auto r = s.Guardar(ruta, false); !r) return std::unexpected(r.error());
+  // A new device id: nothing of an earlier one is taken back, nor gone on
+  // from.
   ::unlink((ruta + ".subiendo").c_str());
+  ::unlink((ruta + kEstadoAnterior).c_str());
   return s;
 }
 
@@ -318,6 +358,20 @@ comun::Resultado<Estado> LeerEstado(const std::string& ruta) {
   return s;
 }
 
+comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
+  auto s = LeerEstado(ruta);
+  if (s) return EstadoLeido{std::move(*s)};
+  const bool falta = s.error().Es(ErrNoSincroniza);
+  if (!falta && !s.error().Es(ErrEstadoDanado)) return std::unexpected(s.error());
+  if (auto parte = falta ? std::nullopt : ParteLegible(ruta)) {
+    return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
+  }
+  if (auto anterior = LeerEstado(ruta + kEstadoAnterior)) {
+    return EstadoLeido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
+  }
+  return std::unexpected(s.error());
+}
+
 comun::Resultado<void> ComprobarNumeros(Estado& e) {
   const auto danado = [](const std::string& que, std::int64_t n) -> comun::Resultado<void> {
     return comun::Falla(comun::Formato(
@@ -340,12 +394,21 @@ comun::Resultado<void> ComprobarNumeros(Estado& e) {
 }
 
 comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda) {
-  auto s = LeerEstado(ruta);
-  if (!s) return std::unexpected(s.error());
-  s->Boveda = boveda;
-  s->Anunciado = false;
-  s->Revisado = Nunca();
-  return s->Guardar(ruta);
+  const auto seguir = [&](const std::string& donde) -> comun::Resultado<void> {
+    auto s = LeerEstado(donde);
+    if (!s) return std::unexpected(s.error());
+    s->Boveda = boveda;
+    s->Anunciado = false;
+    s->Revisado = Nunca();
+    return s->Guardar(donde, false);
+  };
+  // The state the last save replaced follows too: a pass that must go on
+  // from it finds it in the new vault. A state that cannot be read is then
+  // gone on from that one by the next pass.
+  const bool anterior = seguir(ruta + kEstadoAnterior).has_value();
+  auto r = seguir(ruta);
+  if (!r && anterior && (r.error().Es(ErrEstadoDanado) || r.error().Es(ErrNoSincroniza))) return {};
+  return r;
 }
 
 }  // namespace sincronizar

@@ -5,7 +5,8 @@
 // no prefix, every key and list element on its own line ({} and [] for empty
 // maps and lists), no final newline; keys in this order:
 //   "boveda", "carpeta", "dispositivo" (texts); "anunciado", "arrancado",
-//   "rehecho" (true, left out when false); "siguienteCambio", "siguienteFoto"
+//   "rehecho", "rescatado" (true, left out when false); "siguienteCambio",
+//   "siguienteFoto"
 //   (integers); "vistos" (device id -> integer); "archivos" (path ->
 //   {"bases": [names] or null, "huella": text}); "huellas" (path ->
 //   {"tamaño", "mod": integers, "huella": text}); "cambiosDesdeFoto"
@@ -21,7 +22,9 @@
 //   "revisado" (RFC 3339 as "ultimaFoto", left out when never).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
-// forces it to disk, renames it over the file and forces the folder.
+// forces it to disk, keeps the file it replaces as "<file>.anterior" (a
+// second name of it, put in place by a rename), renames the new one over the
+// file and forces the folder.
 //
 // Thread safety: an Estado is used by one thread at a time; the file has no
 // lock of its own (the pass lock orders its users).
@@ -115,6 +118,12 @@ struct Estado {
   // The state was made again (it could not be used) rather than by joining:
   // what the folder holds is no note brought in by a join.
   bool Rehecho = false;
+  // The state went on from the one saved before it (the last one could not
+  // be read): what the passes since did is read again, and a file that
+  // holds the content a record agreed but is not dated that version's time
+  // may be the person's going back to it. Cleared by the first pass that
+  // reads every device up to what it listed.
+  bool Rescatado = false;
   std::int64_t SiguienteCambio = 0;
   std::int64_t SiguienteFoto = 0;
   std::map<std::string, std::int64_t> Vistos;
@@ -150,13 +159,14 @@ struct Estado {
   // (never: at the next pass).
   comun::tiempo::Instante Revisado = Nunca();
 
-  // Writes the file `ruta` (see above).
-  comun::Resultado<void> Guardar(const std::string& ruta) const;
+  // Writes the file `ruta` (see above); the file it replaces is kept at
+  // `ruta` + kEstadoAnterior unless `conservar` is false.
+  comun::Resultado<void> Guardar(const std::string& ruta, bool conservar = true) const;
 };
 
 // A fresh state for vault `boveda` and folder `carpeta`, with a new device
-// id, saved to `ruta` (any earlier state there is replaced); the save's
-// error when it fails.
+// id, saved to `ruta` (any earlier state there is replaced, and no earlier
+// state is kept as the previous one); the save's error when it fails.
 comun::Resultado<Estado> Preparar(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
 
 // Where a state that could not be read is kept when it is made again: the
@@ -168,6 +178,30 @@ inline constexpr char kEstadoDanado[] = ".dañado";
 // when there was one to keep. The error of the move or of the save when
 // either fails.
 comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boveda, const std::string& carpeta);
+
+// Where each save keeps the state it replaces: the state file's path with
+// this added.
+inline constexpr char kEstadoAnterior[] = ".anterior";
+
+// How a state was read.
+enum class Rescate {
+  kEntero,    // the file read whole
+  kParte,     // the file was damaged after its records: they read whole, the
+              // fingerprint cache and what follows it start empty
+  kAnterior,  // the file was missing or damaged: the one the last save replaced
+};
+
+struct EstadoLeido {
+  Estado estado;
+  Rescate rescate = Rescate::kEntero;
+  std::string causa;  // why the file itself could not be read (rescued only)
+};
+
+// Reads the state at `ruta`; when the file is missing or of the damaged
+// state's kind, goes on from what can still be read, in this order: the
+// file's records when only what follows them is damaged, then the state the
+// last save replaced. The file's own error when neither reads.
+comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta);
 
 // Reads "estado.json": ErrNoSincroniza when missing; "el estado de la
 // sincronización está dañado: <cause>" (of kind ErrEstadoDanado) when it
@@ -185,7 +219,8 @@ comun::Resultado<Estado> LeerEstado(const std::string& ruta);
 comun::Resultado<void> ComprobarNumeros(Estado& e);
 
 // Makes the state belong to the vault `boveda` after a code change and
-// announce itself again there.
+// announce itself again there; the state the last save replaced too, and
+// when only that one can be read, it alone (the next pass goes on from it).
 comun::Resultado<void> Seguir(const std::string& ruta, const std::string& boveda);
 
 // The state's bytes as saved, and back (used by the save and the reading).

@@ -114,7 +114,8 @@ comun::Resultado<Sabido<bool>> Historia::algunaCon(const comun::Contexto& ctx,
 }
 
 comun::Resultado<Sabido<bool>> Historia::vieneDe(const comun::Contexto& ctx, const std::string& ruta,
-                                                 const std::vector<std::string>& desde, const std::string& huella) {
+                                                 const std::vector<std::string>& desde, const std::string& huella,
+                                                 const comun::tiempo::Instante* hora) {
   // Breadth first through the versions' bases, the nearest first; one that
   // is gone or does not open ends its own line only.
   Sabido<bool> r;
@@ -126,7 +127,7 @@ comun::Resultado<Sabido<bool>> Historia::vieneDe(const comun::Contexto& ctx, con
     r.duda = r.duda || leido->duda;
     const auto& c = leido->valor;
     if (!c || c->Ruta != ruta) continue;
-    if (!c->Borrado && huellaDe(c->Datos) == huella) {
+    if (!c->Borrado && huellaDe(c->Datos) == huella && (hora == nullptr || c->Hora == *hora)) {
       r.valor = true;
       return r;
     }

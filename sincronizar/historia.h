@@ -90,9 +90,11 @@ class Historia {
   comun::Resultado<Sabido<bool>> algunaCon(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                            const std::string& ruta, const std::string& huella);
   // Whether one of `desde` or a version of `ruta` beneath them holds the
-  // content `huella` (breadth first, at most 32 read).
+  // content `huella` (breadth first, at most 32 read); with `hora`, only one
+  // dated that time counts.
   comun::Resultado<Sabido<bool>> vieneDe(const comun::Contexto& ctx, const std::string& ruta,
-                                         const std::vector<std::string>& desde, const std::string& huella);
+                                         const std::vector<std::string>& desde, const std::string& huella,
+                                         const comun::tiempo::Instante* hora = nullptr);
   // Whether `nombre` is one of `versiones` or a version they were made on
   // top of (at most 32 read).
   comun::Resultado<Sabido<bool>> antepasada(const comun::Contexto& ctx, const std::vector<std::string>& versiones,

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "comun/archivos.h"
+#include "comun/palabras.h"
 
 #include "red/explicado.h"
 #include "sincronizar/subida.h"
@@ -218,6 +219,29 @@ std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e)
   return rutas;
 }
 
+// Goes on from a state rescued (LeerConRescate): the file that could not be
+// read is put aside where a state made again puts it, so that no save keeps
+// it as the previous one; when it cannot be, the state is of the damaged
+// kind as before, and the devices front end says what to do. On the
+// previous state, the changes this device stored since are taken back from
+// the mark (adoptar), as after a pass that stored and did not save, and the
+// state says it was rescued.
+comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
+  if (leido.rescate == Rescate::kEntero) return {};
+  const std::string aparte = ruta + kEstadoDanado;
+  if (::rename(ruta.c_str(), aparte.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(comun::Error::Envolver(leido.causa, comun::ErrorAlMover(ruta, aparte, errno),
+                                                  &ErrEstadoDanado));
+  }
+  if (leido.rescate == Rescate::kParte) return {};
+  leido.estado.Rescatado = true;
+  std::int64_t desde = leido.estado.SiguienteCambio;
+  if (const auto antes = LeerMarca(ruta)) desde = std::min(desde, *antes);
+  auto r = comun::archivos::EscribirNormal(Marca(ruta), std::to_string(desde), 0644);
+  if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(ruta)));
+  return r;
+}
+
 // A folder that shows no file at all while the state records live ones has
 // been replaced or unmounted: uploading its "deletions" would empty every
 // other device.
@@ -229,8 +253,9 @@ bool Vaciada(const Motor::escaneo& e, const std::vector<std::string>& ausentes) 
 
 comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& informe) {
   informe = Informe{};
-  auto estado = LeerEstado(Estado);
-  if (!estado) return std::unexpected(estado.error());
+  auto leido = LeerConRescate(Estado);
+  if (!leido) return std::unexpected(leido.error());
+  sincronizar::Estado* estado = &leido->estado;
   // A state of another vault says nothing of this one: of the damaged
   // state's kind, so that it is made again as joining makes it.
   if (estado->Boveda != Llaves.ID) {
@@ -241,6 +266,9 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(Error(ErrSinCarpeta));
   if (auto r = ComprobarNumeros(*estado); !r) return r;
   if (auto r = ComprobarEscribibles({Estado + ".nuevo", Marca(Estado)}); !r) return r;
+  if (auto r = Rescatar(Estado, *leido); !r) return r;
+  informe.Rescatado = leido->rescate;
+  informe.Causa = std::move(leido->causa);
 
   escritos_.clear();
   numerosVistos_ = false;
@@ -271,6 +299,9 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
     if (auto relevo = relevar(ctx, *estado, informe); !relevo && r) r = std::unexpected(relevo.error());
   }
   historia_.terminar();
+  // Every device read up to what was listed: what the passes since the
+  // rescued state did has been read again.
+  if (r && informe.Pendientes == 0 && bloqueados_.empty()) estado->Rescatado = false;
   const comun::tiempo::Instante limite{ahora().segundos - kDiasDeSaltados * 86400, ahora().nanos, 0};
   Olvidar(estado->Saltados, limite);
   Olvidar(estado->Rechazados, limite);
@@ -887,6 +918,28 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
+  // Gone on from an earlier state: those changes are the last passes' only
+  // when the folder holds what each path's last one holds. Otherwise they
+  // may be those of this device's later self, and the folder a copy of it
+  // put back: none is taken back, and they are read as made elsewhere under
+  // this id.
+  if (estado.Rescatado) {
+    std::map<std::string, std::string> ultimas;
+    for (const almacen::Objeto& o : objetos) {
+      const auto dc = deCambio(o.Nombre);
+      if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
+      cambio c;
+      if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+        if (!noSeAbre(r.error())) return r;
+        continue;
+      }
+      if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
+    }
+    for (const auto& [ruta, huella] : ultimas) {
+      auto l = leerLocal(estado, ruta, false);
+      if (!l || l->huella != huella) return {};
+    }
+  }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc) {
@@ -1110,8 +1163,10 @@ void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& esta
 }
 
 comun::Resultado<bool> Motor::HayCambios() {
-  auto estado = LeerEstado(Estado);
-  if (!estado) return std::unexpected(estado.error());
+  // What a pass would go on from: a damaged state is rescued as it would be.
+  auto leido = LeerConRescate(Estado);
+  if (!leido) return std::unexpected(leido.error());
+  sincronizar::Estado* estado = &leido->estado;
   if (!mismaCarpeta(estado->Carpeta, Carpeta)) return std::unexpected(Error(ErrOtraCarpeta));
   auto escaneado = escanear(*estado);
   if (!escaneado) return std::unexpected(escaneado.error());
@@ -1125,8 +1180,9 @@ comun::Resultado<bool> Motor::HayCambios() {
 }
 
 comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Contexto& ctx) {
-  auto estado = LeerEstado(Estado);
-  if (!estado) return std::unexpected(estado.error());
+  auto leido = LeerConRescate(Estado);
+  if (!leido) return std::unexpected(leido.error());
+  const sincronizar::Estado* estado = &leido->estado;
   std::vector<almacen::Objeto> objetos;
   if (auto r = Almacen->Listar(ctx, "dispositivos/", "", objetos); !r) return std::unexpected(r.error());
   struct anunciado {

@@ -103,13 +103,17 @@ struct Informe {
   // kProfundidadMaxima.
   std::vector<std::string> Hondas;
   // Set by the devices front end when this pass went on from a state made
-  // again: one sentence that says what happened.
+  // again or rescued: one sentence that says what happened.
   std::string Rehecho;
   // This pass met, under this device's id, changes that did not come from
   // here (a copy of this device runs on another computer, or this one was
   // put back from an older copy of itself): it took them in as another
   // device's and went on under a new id, with what it had agreed.
   bool NuevoId = false;
+  // How this pass read its state: rescued, why the state file itself could
+  // not be read.
+  Rescate Rescatado = Rescate::kEntero;
+  std::string Causa;
   bool Foto = false;
   // Other devices' changes given up (they do not open with the vault's key
   // after a day of waiting, or are no change at all), remembered in the
@@ -362,6 +366,7 @@ class Motor {
   comun::Resultado<paso> notaJuntoAlBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> versionAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeFotoCubierto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> vueltaAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> avance(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenvio(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);

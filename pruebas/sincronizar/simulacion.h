@@ -717,11 +717,13 @@ class Simulacion {
     Equipo& e = *equipos_[static_cast<std::size_t>(d)];
     const std::string copia = raiz + comun::Formato("/copias/D%d", d);
     const std::string marca = e.estado + ".subiendo";
+    const std::string anterior = e.estado + sincronizar::kEstadoAnterior;
     if (!volver) {
       if (copiaDe_.contains(d)) return;
       CopiarConFechas(e.carpeta, copia + "/memoria");
       std::filesystem::copy_file(e.estado, copia + "/estado.json");
       if (std::filesystem::exists(marca)) std::filesystem::copy_file(marca, copia + "/estado.json.subiendo");
+      if (std::filesystem::exists(anterior)) std::filesystem::copy_file(anterior, copia + "/estado.json.anterior");
       copiaDe_.insert(d);
       return;
     }
@@ -745,6 +747,11 @@ class Simulacion {
     std::filesystem::remove(marca);
     if (std::filesystem::exists(copia + "/estado.json.subiendo")) {
       std::filesystem::copy_file(copia + "/estado.json.subiendo", marca);
+    }
+    // The state its last save replaced is part of what a backup puts back.
+    std::filesystem::remove(anterior);
+    if (std::filesystem::exists(copia + "/estado.json.anterior")) {
+      std::filesystem::copy_file(copia + "/estado.json.anterior", anterior);
     }
     std::filesystem::remove_all(copia);
     copiaDe_.erase(d);

@@ -1,0 +1,333 @@
+// A device whose state is damaged or lost goes on from what can still be
+// read (the records of a file damaged after them, or the state its last
+// save replaced), not from a first copy: what the person did on it last is
+// never undone on any device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "comun/archivos.h"
+#include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "sincronizar/estado.h"
+#include "sincronizar/motor.h"
+
+namespace sincronizar {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Contenido;
+using pruebas::Equipo;
+
+std::string Leer(const std::string& ruta) {
+  auto d = comun::archivos::Leer(ruta);
+  return d ? *d : std::string();
+}
+
+void Escribir(const std::string& ruta, const std::string& datos) {
+  ASSERT_TRUE(comun::archivos::EscribirNormal(ruta, datos, 0600));
+}
+
+// A state with records and fingerprints of a few paths, saved twice: the
+// second save keeps the first as the previous one.
+Estado DosGuardados(const std::string& ruta) {
+  auto s = Preparar(ruta, "bbbbbbbbbbbbbbbb", "/memoria");
+  EXPECT_TRUE(s);
+  EXPECT_FALSE(fs::exists(ruta + kEstadoAnterior));
+  for (const char* p : {"a.md", "b.md", "c.md"}) {
+    s->Archivos[p] = Registro{{"cambios/" + s->Dispositivo + "/000000000001"}, std::string(64, 'a')};
+    s->Huellas[p] = huellaVista{3, 5, std::string(64, 'a')};
+  }
+  EXPECT_TRUE(s->Guardar(ruta));
+  s->SiguienteCambio = 9;
+  s->Archivos["d.md"] = Registro{{"cambios/" + s->Dispositivo + "/000000000008"}, std::string(64, 'd')};
+  EXPECT_TRUE(s->Guardar(ruta));
+  return *s;
+}
+
+// What becomes of "estado.json" after its last save.
+enum class Rotura { kVacio, kCortadoEnRegistros, kCortadoEnHuellas, kBorrado };
+
+// What a state file that cannot be read is gone on from.
+TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
+  const struct {
+    const char* nombre;
+    Rotura dano;
+    bool sinAnterior;  // the previous one is gone too
+    Rescate rescate;   // what it is gone on from; kEntero: nothing
+  } casos[] = {
+      {"vacío", Rotura::kVacio, false, Rescate::kAnterior},
+      {"cortado en los registros", Rotura::kCortadoEnRegistros, false, Rescate::kAnterior},
+      {"cortado en las huellas", Rotura::kCortadoEnHuellas, false, Rescate::kParte},
+      {"cortado en las huellas, sin anterior", Rotura::kCortadoEnHuellas, true, Rescate::kParte},
+      {"borrado", Rotura::kBorrado, false, Rescate::kAnterior},
+      {"borrado, sin anterior", Rotura::kBorrado, true, Rescate::kEntero},
+      {"vacío, sin anterior", Rotura::kVacio, true, Rescate::kEntero},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    pruebas::CarpetaTemporal t;
+    const std::string ruta = t.ruta() + "/estado.json";
+    const Estado ultimo = DosGuardados(ruta);
+    const std::string texto = Leer(ruta);
+    switch (c.dano) {
+      case Rotura::kVacio:
+        Escribir(ruta, "");
+        break;
+      case Rotura::kCortadoEnRegistros:
+        Escribir(ruta, texto.substr(0, texto.find("\"c.md\"")));
+        break;
+      case Rotura::kCortadoEnHuellas:
+        Escribir(ruta, texto.substr(0, texto.find("\"b.md\"", texto.find("\"huellas\""))));
+        break;
+      case Rotura::kBorrado:
+        fs::remove(ruta);
+        break;
+    }
+    if (c.sinAnterior) fs::remove(ruta + kEstadoAnterior);
+    auto leido = LeerConRescate(ruta);
+    if (c.rescate == Rescate::kEntero) {
+      ASSERT_FALSE(leido);
+      EXPECT_TRUE(leido.error().Es(c.dano == Rotura::kBorrado ? ErrNoSincroniza : ErrEstadoDanado));
+      continue;
+    }
+    ASSERT_TRUE(leido) << leido.error().Texto();
+    EXPECT_EQ(leido->rescate, c.rescate);
+    EXPECT_FALSE(leido->causa.empty());
+    EXPECT_EQ(leido->estado.Dispositivo, ultimo.Dispositivo);
+    if (c.rescate == Rescate::kParte) {
+      // Every record of the last save; the cache starts empty.
+      EXPECT_EQ(leido->estado.SiguienteCambio, 9);
+      EXPECT_EQ(leido->estado.Archivos.size(), 4u);
+      EXPECT_TRUE(leido->estado.Huellas.empty());
+    } else {
+      // The save before it.
+      EXPECT_EQ(leido->estado.SiguienteCambio, 1);
+      EXPECT_EQ(leido->estado.Archivos.size(), 3u);
+      EXPECT_EQ(leido->estado.Huellas.size(), 3u);
+    }
+  }
+}
+
+// After a code change both the state and the one its last save replaced
+// belong to the new vault; with the state damaged, the previous one alone
+// follows, and is what a pass goes on from.
+TEST(EstadoPerdido, AlCambiarDeCodigoElAnteriorSigueTambien) {
+  for (const bool danado : {false, true}) {
+    SCOPED_TRACE(danado ? "dañado" : "entero");
+    pruebas::CarpetaTemporal t;
+    const std::string ruta = t.ruta() + "/estado.json";
+    DosGuardados(ruta);
+    if (danado) Escribir(ruta, "{\"boveda\": ");
+    ASSERT_TRUE(Seguir(ruta, "nueva"));
+    auto anterior = LeerEstado(ruta + kEstadoAnterior);
+    ASSERT_TRUE(anterior);
+    EXPECT_EQ(anterior->Boveda, "nueva");
+    EXPECT_FALSE(anterior->Anunciado);
+    auto leido = LeerConRescate(ruta);
+    ASSERT_TRUE(leido);
+    EXPECT_EQ(leido->estado.Boveda, "nueva");
+    EXPECT_EQ(leido->rescate, danado ? Rescate::kAnterior : Rescate::kEntero);
+  }
+}
+
+// The acts of the person, each on a note of its own.
+enum class Acto {
+  kEdita,           // edits a note untouched elsewhere
+  kBorra,           // deletes one
+  kDeshace,         // puts back the earlier content of another device's edit, taken in already
+  kEscribeOtraVez,  // writes again, with its earlier content, a note another device deleted
+  kEditaALaVez,     // edits a note another device edited, before taking that edit in
+};
+
+// How the state is lost.
+enum class Dano {
+  kCortado,  // cut in half
+  kPerdido,  // gone, its previous copy there
+};
+
+class EstadoPerdidoEntreDos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+
+  static void Pasar(Equipo& e) {
+    auto r = e.Pasar();
+    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+  }
+
+  pruebas::CarpetaTemporal t_;
+  pruebas::Reloj reloj_;
+  boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
+};
+
+const std::map<std::string, std::string> kNotas = {
+    {"a.md", "a de siempre\n"}, {"b.md", "b de siempre\n"}, {"c.md", "c de siempre\n"},
+    {"e.md", "e de siempre\n"}, {"n.md", "n de siempre\n"},
+};
+
+// A and B share five notes; B does its part of the act and A takes it in
+// where the act needs it; the person acts on A; A's state is damaged or
+// lost, right after the act or after one more pass of A. Three rounds of
+// passes later, both devices hold every act of the person, and a conflict
+// copy only where the two devices edited one note at once.
+TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
+  for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
+    for (const Acto acto :
+         {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez}) {
+      for (const bool pasaAntes : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
+                                        << (pasaAntes ? ", A pasa antes del daño" : ""));
+        fs::remove_all(t_.ruta() + "/v");
+        fs::remove_all(t_.ruta() + "/A");
+        fs::remove_all(t_.ruta() + "/B");
+        auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+        Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+        Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+        for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
+        ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        // A has synced for a while: the state its next save replaces is
+        // one of a device past its first copy.
+        reloj_.Avanzar(60);
+        ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        reloj_.Avanzar(60);
+
+        // B's part, and A taking it in.
+        if (acto == Acto::kDeshace || acto == Acto::kEditaALaVez) {
+          b.Escribir(acto == Acto::kDeshace ? "b.md" : "e.md", "lo de B\n");
+          ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        } else if (acto == Acto::kEscribeOtraVez) {
+          b.Borrar("n.md");
+          ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        }
+        if (acto == Acto::kDeshace || acto == Acto::kEscribeOtraVez) {
+          ASSERT_NO_FATAL_FAILURE(Pasar(a));
+          ASSERT_EQ(a.Leer("b.md"), acto == Acto::kDeshace ? "lo de B\n" : kNotas.at("b.md"));
+          ASSERT_EQ(a.Existe("n.md"), acto != Acto::kEscribeOtraVez);
+        }
+        reloj_.Avanzar(60);
+
+        // The person, on A.
+        switch (acto) {
+          case Acto::kEdita:
+            a.Escribir("a.md", "a editada en A\n");
+            break;
+          case Acto::kBorra:
+            a.Borrar("c.md");
+            break;
+          case Acto::kDeshace:
+            a.Escribir("b.md", kNotas.at("b.md"));
+            break;
+          case Acto::kEscribeOtraVez:
+            a.Escribir("n.md", kNotas.at("n.md"));
+            break;
+          case Acto::kEditaALaVez:
+            a.Escribir("e.md", "lo de A\n");
+            break;
+        }
+        if (pasaAntes) {
+          reloj_.Avanzar(60);
+          ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        }
+
+        // The state.
+        ASSERT_TRUE(fs::exists(a.estado + kEstadoAnterior));
+        if (dano == Dano::kCortado) {
+          const std::string texto = Leer(a.estado);
+          Escribir(a.estado, texto.substr(0, texto.size() / 2));
+        } else {
+          fs::remove(a.estado);
+        }
+
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+          reloj_.Avanzar(60);
+          ASSERT_NO_FATAL_FAILURE(Pasar(a));
+          if (vuelta == 0) {
+            EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
+          }
+          ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        }
+
+        // No first copy: the same device goes on.
+        EXPECT_EQ(a.Estado().Dispositivo, a.id);
+        std::map<std::string, std::string> esperado = kNotas;
+        std::size_t copias = 0;
+        switch (acto) {
+          case Acto::kEdita:
+            esperado["a.md"] = "a editada en A\n";
+            break;
+          case Acto::kBorra:
+            esperado.erase("c.md");
+            break;
+          case Acto::kDeshace:
+            break;
+          case Acto::kEscribeOtraVez:
+            break;
+          case Acto::kEditaALaVez:
+            // One of the two edits is the note, the other its one copy (A's
+            // previous state may be one saved in the middle of its first
+            // copy, in which the vault's version wins).
+            copias = 1;
+            break;
+        }
+        for (const Equipo* e : {&a, &b}) {
+          SCOPED_TRACE(e->motor.Nombre);
+          std::map<std::string, std::string> notas;
+          std::map<std::string, std::string> enConflicto;
+          for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+            (ruta.starts_with("conflictos/") ? enConflicto : notas)[ruta] = datos;
+          }
+          ASSERT_EQ(enConflicto.size(), copias);
+          if (copias > 0) {
+            const std::set<std::string> ambas{notas["e.md"], enConflicto.begin()->second};
+            EXPECT_EQ(ambas, (std::set<std::string>{"lo de A\n", "lo de B\n"}));
+            notas.erase("e.md");
+            esperado.erase("e.md");
+          }
+          EXPECT_EQ(notas, esperado);
+        }
+      }
+    }
+  }
+}
+
+// With no state left at all (nor the one saved before it), the state is
+// made again as a first copy, in which the vault's version wins: the person
+// on A put back the earlier content of B's edit, and that content is kept
+// on every device, as a copy where B's version takes the note's place.
+TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
+  auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+  Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+  Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+  a.Escribir("b.md", kNotas.at("b.md"));
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  reloj_.Avanzar(60);
+  b.Escribir("b.md", "lo de B\n");
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  reloj_.Avanzar(60);
+  a.Escribir("b.md", kNotas.at("b.md"));
+  fs::remove(a.estado);
+  fs::remove(a.estado + kEstadoAnterior);
+  ASSERT_TRUE(a.Rehacer());
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  }
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+  std::set<std::string> contenidos;
+  for (const auto& [ruta, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
+  EXPECT_TRUE(contenidos.contains(kNotas.at("b.md")));
+  EXPECT_TRUE(contenidos.contains("lo de B\n"));
+}
+
+}  // namespace
+}  // namespace sincronizar
