@@ -105,6 +105,34 @@ void MasCompletasPrimero(std::vector<Candidata>& candidatas) {
   });
 }
 
+// The snapshots listed in `objetos` that cover change `k` of device `d`
+// (any snapshot, when `d` is empty), the most complete first. A name no
+// device wrote goes to `ajenos`: skipped and counted, never fetched.
+// `hayFotos` tells whether any snapshot was listed.
+std::vector<Candidata> Candidatas(const std::vector<almacen::Objeto>& objetos, const Estado& estado,
+                                  const std::string& d, std::int64_t k, std::set<std::string>& ajenos,
+                                  bool& hayFotos) {
+  std::vector<Candidata> candidatas;
+  for (const almacen::Objeto& o : objetos) {
+    if (estado.Saltados.contains(o.Nombre)) continue;
+    const auto cubre = almacen::NombreValido(o.Nombre) ? CubreDeFoto(o.Nombre) : std::nullopt;
+    if (!cubre) {
+      ajenos.insert(o.Nombre);
+      continue;
+    }
+    hayFotos = true;
+    if (!d.empty()) {
+      const auto it = cubre->find(d);
+      if ((it == cubre->end() ? 0 : it->second) < k) continue;
+    }
+    __int128 puntos = 0;
+    for (const auto& [id, n] : *cubre) puntos += n;
+    candidatas.push_back({o, puntos});
+  }
+  MasCompletasPrimero(candidatas);
+  return candidatas;
+}
+
 }  // namespace
 
 const comun::Clase errFotoEnCamino{"la foto todavía no se puede leer entera"};
@@ -262,25 +290,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
                                         const std::string& d, std::int64_t k) {
   std::vector<almacen::Objeto> objetos;
   if (auto r = Almacen->Listar(ctx, "fotos/", "", objetos); !r) return r;
-  std::vector<Candidata> candidatas;
-  for (const almacen::Objeto& o : objetos) {
-    if (estado.Saltados.contains(o.Nombre)) continue;
-    const auto cubre = almacen::NombreValido(o.Nombre) ? CubreDeFoto(o.Nombre) : std::nullopt;
-    if (!cubre) {
-      // No device wrote it: skipped and counted, never fetched.
-      ajenos_.insert(o.Nombre);
-      continue;
-    }
-    hayFotos_ = true;
-    if (!d.empty()) {
-      const auto it = cubre->find(d);
-      if ((it == cubre->end() ? 0 : it->second) < k) continue;
-    }
-    __int128 puntos = 0;
-    for (const auto& [id, n] : *cubre) puntos += n;
-    candidatas.push_back({o, puntos});
-  }
-  MasCompletasPrimero(candidatas);
+  const std::vector<Candidata> candidatas = Candidatas(objetos, estado, d, k, ajenos_, hayFotos_);
   for (const Candidata& c : candidatas) {
     // One that may still come whole (empty, cut, not readable now) waits,
     // as a change does: the restore stops, and reads it again at the next
