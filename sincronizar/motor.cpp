@@ -325,7 +325,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
 comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   // What stands under this device's own name (its announcement, its changes
   // past its number) is looked at when asked (Revisar), once a day, on a
-  // first copy, after a pass that stored and never saved (the mark), when
+  // first copy, after a pass that stored and never saved (the mark), at the
+  // pass after one that sent changes once joined (subirCambio), when
   // something met says it is not what this device left there (bajar,
   // tomarDe), and before anything goes up (subir): an idle pass lists only
   // the device folders and the changes of the devices it reads.
@@ -697,15 +698,16 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
   // Nothing goes up under this id before this pass has looked past its
   // number: changes there made elsewhere (another computer running from a
-  // copy of this one) are taken in first, and then nothing goes up
-  // (subirCambio). A file being written here leaves the uploads for the
+  // copy of this one) are taken in first, and then nothing more goes up
+  // under it: the pass ends under a new id (relevar), and the next one
+  // sends what waits. A file being written here leaves the uploads for the
   // next pass.
   bool sinSubir = false;
   const auto antesDeSubir = [&]() -> comun::Resultado<void> {
     if (numerosVistos_) return {};
     auto r = bajarPropios(ctx, estado, informe, false);
-    if (r) return {};
-    if (!r.error().Es(ErrCambiando)) return std::unexpected(r.error());
+    if (r && !otraCopia_) return {};
+    if (!r && !r.error().Es(ErrCambiando)) return std::unexpected(r.error());
     ++informe.Pendientes;
     sinSubir = true;
     return {};
@@ -816,6 +818,12 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   libresDesde_ = estado.SiguienteCambio;
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
   estado.Propios[*n] = std::move(huellaPropia);
+  // The next pass makes sure what went up still stands under this id: a
+  // computer sending from a copy of this device (on a store folder of its
+  // own that a file-sync program keeps in step with this one's) shows only
+  // there. No copy can share what the pass that joined sends: none of its
+  // state existed before it.
+  if (!entrando_) estado.Revisado = Nunca();
   estado.CambiosDesdeFoto = std::min(estado.CambiosDesdeFoto + 1, kMaximoNumero);
   const comun::tiempo::Instante hora = ahora();
   if (hora.segundos - guardadoEn_.segundos >= kSegundosEntreGuardados || hora < guardadoEn_) {
