@@ -65,8 +65,12 @@
 //     theirs).
 // The final fingerprints (--huellas) judge nothing: they let two builds be
 // compared seed by seed. They read every device's folder and state whole,
-// and every object name in the vault but a folder store's upload
-// temporaries (".subiendo-<random>"), whose names no seed fixes.
+// and every object name in the vault but one kind: a regular file named
+// ".subiendo-<random>" right inside a folder a device writes objects in
+// (cambios/<id>/, fotos/<id>/, dispositivos/), a folder store's upload on
+// its way or left by a killed pass, whose name no seed fixes. Those are
+// counted on the vault's line ("subidas a medias fuera"), so a run they
+// decided is seen; such a name anywhere else is fingerprinted.
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_SIMULACION_H_
 
@@ -960,6 +964,26 @@ class Simulacion {
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
 };
 
+// Whether the vault entry `nombre` (a regular file, relative to the vault's
+// folder) is a folder store's upload on its way, or left by a pass that was
+// killed: ".subiendo-<random>" right inside a folder a device writes its
+// objects in (its changes, its snapshots, the announcements). Its name is
+// random, so no seed fixes it; a name so made anywhere else is no upload of
+// a device, and is fingerprinted as any entry.
+inline bool SubidaAMedias(const std::string& nombre) {
+  const std::size_t barra = nombre.rfind('/');
+  if (barra == std::string::npos || !std::string_view(nombre).substr(barra + 1).starts_with(".subiendo-")) return false;
+  const std::string_view carpeta = std::string_view(nombre).substr(0, barra);
+  if (carpeta == "dispositivos") return true;
+  for (const std::string_view raiz : {"cambios/", "fotos/"}) {
+    if (carpeta.starts_with(raiz) && carpeta.size() > raiz.size() &&
+        carpeta.find('/', raiz.size()) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // What a run left behind, as lines that two builds of the engine compare:
 // per device, the SHA-256 of its whole memory folder (every file's path and
 // bytes, by path) and of its state file, then, for a folder store, of the
@@ -990,17 +1014,22 @@ inline std::vector<std::string> HuellasFinales(const std::string& raiz, int disp
   }
   if (!boveda.empty()) {
     std::vector<std::string> nombres;
+    std::size_t subidas = 0;
     for (auto it = std::filesystem::recursive_directory_iterator(boveda);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
-      // A folder store's upload still on its way (or left by a pass that
-      // was killed) has a random name; nothing else is left out.
-      if (it->path().filename().string().starts_with(".subiendo-")) continue;
-      if (it->is_regular_file()) nombres.push_back(std::filesystem::relative(it->path(), boveda).string());
+      if (!it->is_regular_file() || it->is_symlink()) continue;
+      const std::string nombre = std::filesystem::relative(it->path(), boveda).string();
+      if (SubidaAMedias(nombre)) {
+        ++subidas;
+        continue;
+      }
+      nombres.push_back(nombre);
     }
     std::sort(nombres.begin(), nombres.end());
     std::string todo;
     for (const auto& n : nombres) todo += n + '\n';
-    r.push_back(comun::Formato("huella bóveda: %zu objetos, %s", nombres.size(), sincronizar::huellaDe(todo).c_str()));
+    r.push_back(comun::Formato("huella bóveda: %zu objetos, %zu subidas a medias fuera, %s", nombres.size(), subidas,
+                               sincronizar::huellaDe(todo).c_str()));
   }
   return r;
 }

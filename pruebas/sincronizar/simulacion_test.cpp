@@ -602,4 +602,24 @@ TEST(Simulacion, LaVigilanciaNombraLoQueNoAcaba) {
   EXPECT_EQ(mucha, comun::Formato("semilla 5: la simulación ha llegado a %ld MB en memoria", poca.picoKiB / 1024));
 }
 
+// The fingerprints leave out only a folder store's uploads on their way,
+// where a device writes its objects; the same name elsewhere counts.
+TEST(Simulacion, LasHuellasDejanFueraSoloLasSubidasAMedias) {
+  const struct {
+    const char* nombre;
+    bool fuera;
+  } casos[] = {
+      {"cambios/abc/.subiendo-x1", true},
+      {"fotos/abc/.subiendo-x1", true},
+      {"dispositivos/.subiendo-x1", true},
+      {".subiendo-x1", false},
+      {"cambios/.subiendo-x1", false},
+      {"cambios/abc/def/.subiendo-x1", false},
+      {"otra/abc/.subiendo-x1", false},
+      {"cambios/abc/subiendo-x1", false},
+      {"cambios/abc/000000000001", false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(pruebas::SubidaAMedias(c.nombre), c.fuera) << c.nombre;
+}
+
 }  // namespace
