@@ -380,7 +380,6 @@ class Motor {
   // The rules of a conflict (conflicto.cpp).
   comun::Resultado<paso> desdeLoTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> yaTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> copiaSinLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> pendientes(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> bajoUnaPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
