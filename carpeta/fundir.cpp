@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -646,7 +647,20 @@ std::string FundirSinRepetir(std::string_view base, std::string_view propio, std
   const Lineas lp = lineasDe(propio);
   const Lineas le = lineasDe(entrante);
   const Lineas lf = lineasDe(fundido);
-  const Cuentas co = contar(lo.lineas), cp = contar(lp.lineas), ce = contar(le.lineas), cf = contar(lf.lineas);
+  // A line in the head or tail all four share adds as much to each count:
+  // only the middles are counted.
+  const std::array<Vista, 4> todas{lo.lineas, lp.lineas, le.lineas, lf.lineas};
+  const std::size_t corta = std::min({lo.lineas.size(), lp.lineas.size(), le.lineas.size(), lf.lineas.size()});
+  const auto igualDesde = [&](std::size_t i, bool delFinal) {
+    const auto linea = [&](Vista v) { return delFinal ? v[v.size() - 1 - i] : v[i]; };
+    return std::all_of(todas.begin(), todas.end(), [&](Vista v) { return linea(v) == linea(todas[0]); });
+  };
+  std::size_t cabeza = 0;
+  while (cabeza < corta && igualDesde(cabeza, false)) ++cabeza;
+  std::size_t cola = 0;
+  while (cola < corta - cabeza && igualDesde(cola, true)) ++cola;
+  const auto medio = [&](Vista v) { return contar(v.subspan(cabeza, v.size() - cabeza - cola)); };
+  const Cuentas co = medio(lo.lineas), cp = medio(lp.lineas), ce = medio(le.lineas), cf = medio(lf.lineas);
   // Copies past what either side holds, of lines both added past the base.
   Cuentas sobran;
   for (const auto& [l, n] : cf) {
