@@ -1137,8 +1137,8 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
   // What it was made on, through any change of ours lost before it.
   std::vector<std::string> debajo;
   for (const std::string& b : p.Bases) {
-    const auto lost = perdidos.find(b);
-    for (const std::string& x : lost == perdidos.end() ? std::vector<std::string>{b} : lost->second) {
+    const auto perdida = perdidos.find(b);
+    for (const std::string& x : perdida == perdidos.end() ? std::vector<std::string>{b} : perdida->second) {
       if (!EnLista(debajo, x)) debajo.push_back(x);
     }
   }
