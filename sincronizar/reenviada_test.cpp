@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,39 @@ class Reenviada : public pruebas::Filas {
     ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
   }
 
+  // The row's store, a folder whose objects the row hides and shows by hand.
+  std::shared_ptr<almacen::Carpeta> Almacen(const std::string& raiz) {
+    boveda_ = BovedaDe(raiz);
+    return pruebas::BovedaEnCarpeta(boveda_);
+  }
+
+  // Device `e`'s changes in the store from number `desde` on.
+  std::vector<std::string> Cambios(const Equipo& e, int desde) const {
+    std::vector<std::string> nombres;
+    for (int n = desde; fs::exists(boveda_ + "/" + nombreDeCambio(e.id, n)); ++n) {
+      nombres.push_back(nombreDeCambio(e.id, n));
+    }
+    return nombres;
+  }
+
+  // Hides the changes named from every device until shown again.
+  void Esconder(const std::vector<std::string>& nombres) const {
+    for (const std::string& n : nombres) fs::rename(boveda_ + "/" + n, boveda_ + "/" + n + ".fuera");
+  }
+  void Mostrar(const std::vector<std::string>& nombres) const {
+    for (const std::string& n : nombres) fs::rename(boveda_ + "/" + n + ".fuera", boveda_ + "/" + n);
+  }
+
+  // Every device holds `nota` in nota.md and `copias` as its conflict copies.
+  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota,
+                              const std::vector<std::string>& copias) {
+    for (Equipo* e : equipos) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("nota.md"), nota);
+      EXPECT_EQ(Copias(*e), copias);
+    }
+  }
+
   // What the conflict copies of a folder hold, in the order of their names.
   static std::vector<std::string> Copias(const Equipo& e) {
     std::vector<std::string> copias;
@@ -38,6 +73,9 @@ class Reenviada : public pruebas::Filas {
     }
     return copias;
   }
+
+ private:
+  std::string boveda_;
 };
 
 // A's clock runs an hour ahead. A edits the note; C takes that edit and
@@ -52,19 +90,11 @@ class Reenviada : public pruebas::Filas {
 // it is not.
 TEST_F(Reenviada, UnaEdicionSobreElContenidoReenviadoGanaEnTodos) {
   const std::string raiz = Fila();
-  const std::string boveda = BovedaDe(raiz);
-  auto almacen = pruebas::BovedaEnCarpeta(boveda);
+  auto almacen = Almacen(raiz);
   Equipo a(almacen, llaves_, "A", reloj_, raiz, 3600, "aaaaaaaaaaaaa");
   Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
   Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
   Equipo d(almacen, llaves_, "D", reloj_, raiz, 0, "ddddddddddddd");
-  // Hides the change `nombre` from every device until shown again.
-  const auto esconder = [&](const std::string& nombre) {
-    fs::rename(boveda + "/" + nombre, boveda + "/" + nombre + ".fuera");
-  };
-  const auto mostrar = [&](const std::string& nombre) {
-    fs::rename(boveda + "/" + nombre + ".fuera", boveda + "/" + nombre);
-  };
   a.Escribir("nota.md", "uno\n");
   for (Equipo* e : {&a, &b, &c, &d}) Pasar(*e);
   a.Escribir("nota.md", "de A\n");
@@ -77,11 +107,11 @@ TEST_F(Reenviada, UnaEdicionSobreElContenidoReenviadoGanaEnTodos) {
   const std::string deC = nombreDeCambio(c.id, 1);
   Pasar(d);
   ASSERT_EQ(d.Leer("nota.md"), "de C\n");
-  esconder(deA);
-  esconder(deC);
+  Esconder({deA});
+  Esconder({deC});
   b.Escribir("nota.md", "de B\n");
   Pasar(b);  // made on top of A's 1
-  mostrar(deA);
+  Mostrar({deA});
   Pasar(a);  // keeps "de A" against "de B", and sends it again on top of both
   ASSERT_EQ(a.Leer("nota.md"), "de A\n");
   // Its changes 3 and 4: the copy of "de B", and "de A" again.
@@ -90,15 +120,11 @@ TEST_F(Reenviada, UnaEdicionSobreElContenidoReenviadoGanaEnTodos) {
   ASSERT_EQ(otraVez.Ruta, "nota.md");
   ASSERT_EQ(otraVez.Datos, "de A\n");
   ASSERT_EQ(otraVez.Bases, (std::vector<std::string>{deA, nombreDeCambio(b.id, 1)}));
-  mostrar(deC);
+  Mostrar({deC});
   for (int vuelta = 0; vuelta < 3; ++vuelta) {
     for (Equipo* e : {&d, &c, &a, &b}) Pasar(*e);
   }
-  for (Equipo* e : {&a, &b, &c, &d}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("nota.md"), "de C\n");
-    EXPECT_EQ(Copias(*e), std::vector<std::string>{"de B\n"});
-  }
+  TodosTerminanEn({&a, &b, &c, &d}, "de C\n", {"de B\n"});
 }
 
 // P and Q each kept the same version against R's older edit, and each sent
@@ -110,65 +136,46 @@ TEST_F(Reenviada, UnaEdicionSobreElContenidoReenviadoGanaEnTodos) {
 // P's undo before Q's version, T reads them the other way round.
 TEST_F(Reenviada, UnaVueltaAtrasGanaAlContenidoReenviadoQueDeshace) {
   const std::string raiz = Fila();
-  const std::string boveda = BovedaDe(raiz);
-  auto almacen = pruebas::BovedaEnCarpeta(boveda);
+  auto almacen = Almacen(raiz);
   Equipo p(almacen, llaves_, "P", reloj_, raiz, 3600, "ppppppppppppp");
   Equipo q(almacen, llaves_, "Q", reloj_, raiz, 0, "qqqqqqqqqqqqq");
   Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
   Equipo s(almacen, llaves_, "S", reloj_, raiz, 0, "sssssssssssss");
   Equipo t(almacen, llaves_, "T", reloj_, raiz, 0, "ttttttttttttt");
-  // Device `e`'s changes in the vault from number `desde` on; esconder hides them from every device until shown.
-  const auto cambios = [&](const Equipo& e, int desde) {
-    std::vector<std::string> nombres;
-    for (int n = desde; fs::exists(boveda + "/" + nombreDeCambio(e.id, n)); ++n) {
-      nombres.push_back(nombreDeCambio(e.id, n));
-    }
-    return nombres;
-  };
-  const auto esconder = [&](const std::vector<std::string>& nombres) {
-    for (const std::string& n : nombres) fs::rename(boveda + "/" + n, boveda + "/" + n + ".fuera");
-  };
-  const auto mostrar = [&](const std::vector<std::string>& nombres) {
-    for (const std::string& n : nombres) fs::rename(boveda + "/" + n + ".fuera", boveda + "/" + n);
-  };
   p.Escribir("nota.md", "uno\n");
   for (Equipo* e : {&p, &q, &r, &s, &t}) Pasar(*e);
   r.Escribir("nota.md", "de R\n");
   Pasar(r);  // made on top of P's 1
-  const std::vector<std::string> deR = cambios(r, 1);
-  esconder(deR);
+  const std::vector<std::string> deR = Cambios(r, 1);
+  Esconder(deR);
   p.Escribir("nota.md", "dos\n");
   Pasar(p);  // made on top of P's 1 too, later by P's clock
   for (Equipo* e : {&q, &s, &t}) Pasar(*e);
-  mostrar(deR);
+  Mostrar(deR);
   const std::string dos = nombreDeCambio(p.id, 2);
   // Q, then P, keep "dos" against "de R", each sending it again on top of both.
   Pasar(q);
-  const std::vector<std::string> deQ = cambios(q, 1);
-  esconder(deQ);
+  const std::vector<std::string> deQ = Cambios(q, 1);
+  Esconder(deQ);
   Pasar(p);
   ASSERT_EQ(p.Leer("nota.md"), "dos\n");
   ASSERT_EQ(q.Leer("nota.md"), "dos\n");
   p.Escribir("nota.md", "uno\n");
   Pasar(p);  // the undo, made on top of P's "dos" sent again
-  const std::vector<std::string> deP = cambios(p, 3);
-  esconder(deP);
-  mostrar(deQ);
+  const std::vector<std::string> deP = Cambios(p, 3);
+  Esconder(deP);
+  Mostrar(deQ);
   cambio otraVez;
   ASSERT_TRUE(traer({}, *almacen, llaves_, deQ.back(), otraVez));
   ASSERT_EQ(otraVez.Datos, "dos\n");
   ASSERT_EQ(otraVez.Bases, (std::vector<std::string>{dos, deR.front()}));
   Pasar(t);  // Q's version before P's undo
   ASSERT_EQ(t.Leer("nota.md"), "dos\n");
-  mostrar(deP);
+  Mostrar(deP);
   for (int pasada = 0; pasada < 3; ++pasada) {
     for (Equipo* e : {&p, &q, &s, &t, &r}) Pasar(*e);
   }
-  for (Equipo* e : {&p, &q, &r, &s, &t}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("nota.md"), "uno\n");
-    EXPECT_EQ(Copias(*e), std::vector<std::string>{"de R\n"});
-  }
+  TodosTerminanEn({&p, &q, &r, &s, &t}, "uno\n", {"de R\n"});
 }
 
 // P edits the note to "dos" and back to "uno" (an undo); R, which saw
@@ -181,13 +188,10 @@ TEST_F(Reenviada, UnaVueltaAtrasGanaAlContenidoReenviadoQueDeshace) {
 // left P and R on "dos" and Q on "uno" for good.)
 TEST_F(Reenviada, UnaVueltaAtrasFrenteAUnaTerceraTerminaIgualEnTodos) {
   const std::string raiz = Fila();
-  const std::string boveda = BovedaDe(raiz);
-  auto almacen = pruebas::BovedaEnCarpeta(boveda);
+  auto almacen = Almacen(raiz);
   Equipo p(almacen, llaves_, "P", reloj_, raiz, 3600, "ppppppppppppp");
   Equipo q(almacen, llaves_, "Q", reloj_, raiz, 0, "qqqqqqqqqqqqq");
   Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
-  const auto esconder = [&](const std::string& n) { fs::rename(boveda + "/" + n, boveda + "/" + n + ".fuera"); };
-  const auto mostrar = [&](const std::string& n) { fs::rename(boveda + "/" + n + ".fuera", boveda + "/" + n); };
   p.Escribir("nota.md", "uno\n");
   for (Equipo* e : {&p, &q, &r}) Pasar(*e);
   p.Escribir("nota.md", "dos\n");
@@ -195,22 +199,18 @@ TEST_F(Reenviada, UnaVueltaAtrasFrenteAUnaTerceraTerminaIgualEnTodos) {
   Pasar(q);
   p.Escribir("nota.md", "uno\n");
   Pasar(p);  // 3, the undo, on top of 2
-  esconder(nombreDeCambio(p.id, 2));
-  esconder(nombreDeCambio(p.id, 3));
+  Esconder({nombreDeCambio(p.id, 2)});
+  Esconder({nombreDeCambio(p.id, 3)});
   r.Escribir("nota.md", "de R\n");
   Pasar(r);  // on top of P's 1
-  mostrar(nombreDeCambio(p.id, 2));
+  Mostrar({nombreDeCambio(p.id, 2)});
   Pasar(q);  // keeps "dos" (the later by P's clock) and sends it again on top of both
   ASSERT_EQ(q.Leer("nota.md"), "dos\n");
-  mostrar(nombreDeCambio(p.id, 3));
+  Mostrar({nombreDeCambio(p.id, 3)});
   for (int pasada = 0; pasada < 4; ++pasada) {
     for (Equipo* e : {&p, &q, &r}) Pasar(*e);
   }
-  for (Equipo* e : {&q, &r}) {
-    SCOPED_TRACE(e->motor.Nombre);
-    EXPECT_EQ(e->Leer("nota.md"), p.Leer("nota.md"));
-    EXPECT_EQ(Copias(*e), Copias(p));
-  }
+  TodosTerminanEn({&q, &r}, p.Leer("nota.md"), Copias(p));
 }
 
 }  // namespace
