@@ -111,11 +111,15 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
          << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
          << (o.ajenos ? ", con entradas ajenas" : "")
          << (o.estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
-         << (o.copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia" : "")
+         << (o.copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia, " + std::to_string(s.gemelos) +
+                            " segundos ordenadores con el mismo id (" + std::to_string(s.choques) +
+                            " objetos apartados por la nube)"
+                      : "")
          << (o.uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
          << (o.entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas
-         << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";
+         << " versiones perdidas, " << s.relajados << " comprobaciones decididas por la excepción, " << v.picoKiB / 1024
+         << " MB en memoria como mucho\n";
 }
 
 }  // namespace

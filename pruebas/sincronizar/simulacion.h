@@ -14,16 +14,24 @@
 // after the store took its Nth object, a file is
 // edited while a change is fetched, and the folder lock is held past its
 // wait. With foreign entries (a folder store only), entries no device wrote
-// come and go in the vault (intrusos.h); with damaged states, a device's
-// state file is damaged now and then, and the device makes its state again
-// as a device whose state cannot be read does. With copies, a device is now
-// and then put back from an older copy of itself (its state, mark and
-// memory folder, saved at an earlier round, as a backup restore does) once
-// everything it had was sent; it takes in what it had sent since as
-// versions made elsewhere, and makes its state again when it sends. With
-// joins, a device now and then leaves the vault and joins it again with its
-// folder as it is, as a person does with its 12 words: the notes it holds
-// that the vault deleted meanwhile come back as its own.
+// come and go in the vault (intrusos.h). With damaged states, a device's
+// state file is damaged now and then, right after the person edited a
+// note, put one back to an earlier content of its own (or wrote again one
+// deleted) or deleted one, sometimes with a pass between, and now and then
+// the state its last save replaced is lost too; the device goes on from
+// what can be read, and only when nothing can be does it make its state
+// again as a first copy. With copies, a device is now and then put back
+// from an older copy of itself (its state, mark, previous state and memory
+// folder, saved at an earlier round, as a backup restore does) once
+// everything it had was sent, and the person edits, undoes or deletes a
+// note on it before its first pass; or a second computer is made from a
+// device that syncs, with its id, its store folder a copy of the vault's
+// that a file-sync program keeps in step (nube.h), each computer sending
+// under the one id before the program meets the two; it lives a few
+// rounds, the person writing on it too, and is checked as every device.
+// With joins, a device now and then leaves the vault and joins it again
+// with its folder as it is, as a person does with its 12 words: the notes
+// it holds that the vault deleted meanwhile come back as its own.
 // With delivery faults, a device's new change reaches the others late
 // (after later ones), cut or empty, or failing its reads, until the
 // round's first quiet passes are done (entrega.h). Modification times are
@@ -35,28 +43,35 @@
 //   - every inbox line appended is present (the script never removes one);
 //   - every version a person made of a file that does not grow survives as a
 //     file or a conflict copy, unless the script later edited or deleted that
-//     very version;
-//   - a file deleted where nobody else changed it is gone everywhere;
-//   - conflict copies appear only for files changed on two devices, and no
-//     two hold the same content;
-//   - one exception to those two, while a device whose state was made
-//     again (or that was put back from a copy of itself, or joined again)
-//     has not finished its first copy: it meets the vault as a device that
-//     joins with its files does, so a file it held that a deletion it had
-//     not read yet ended, or one it deleted without sending it, may come
-//     back as its own, and its held or unsent version may meet a newer one
-//     as a conflict copy of either side. So a deleted file may stay, and a
-//     copy of a file changed on one device only may appear, at the paths
-//     that device held when it lost its state, was made again, was put back
-//     or a pass of its first copy stopped, or that it changed or deleted
-//     this round, and at no other; a copy of a path it held that nobody
-//     changed this round passes only under its own name, or under any name
-//     holding exactly what it held there (a version of the vault it held,
-//     which every device names after that version). A copy is of a path
-//     when its name spells that very path, not one that ends alike. Two
-//     copies of one content, lost lines and lost versions are never
-//     excused, and every check the exception decides is counted
-//     (relajados);
+//     very version (a version the person put back is one again);
+//   - a file deleted where nobody else changed it is gone everywhere, and
+//     stays gone at the end of every later round until the script writes
+//     at its path again;
+//   - conflict copies appear only for files changed on two devices (on a
+//     device put back, the person's act meets any change made at that path
+//     since its copy was saved), and no two hold the same content;
+//   - one exception to the last two, for a device that meets the vault as
+//     a device that joins does, until its first copy is done: one that
+//     joined again, one whose state could not be read nor rescued (it and
+//     the one its last save replaced lost) and was made again, and one
+//     whose state, read or rescued, is of a first copy not done. A file it
+//     held that a deletion it had not read yet ended, or one it deleted
+//     without sending it, may come back as its own, and its held or unsent
+//     version may meet a newer one as a conflict copy of either side. So a
+//     deleted file may stay (this round's or an earlier one's deletion),
+//     and a copy of a file changed on one device only may appear, at the
+//     paths that device held when it lost its state, was made again,
+//     joined or a pass of its first copy stopped, or that it changed or
+//     deleted this round, and at no other; a copy of a path it held that
+//     nobody changed this round passes only under its own name, or under
+//     any name holding exactly what it held there (a version of the vault
+//     it held, which every device names after that version). A copy is of
+//     a path when its name spells that very path, not one that ends alike.
+//     A state rescued, a device put back from a copy of itself (unless the
+//     copy was saved before its first copy was done) and the two computers
+//     with one id are never excused. Two copies of one content, lost lines and lost
+//     versions are never excused, and every check the exception decides is
+//     counted (relajados);
 //   - no pass failed but with an injected fault;
 //   - with foreign entries, every device's last pass counts as skipped
 //     each entry there that it meets (not one behind a change that does
@@ -105,6 +120,7 @@
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/entrega.h"
 #include "pruebas/sincronizar/intrusos.h"
+#include "pruebas/sincronizar/nube.h"
 #include "red/explicado.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/objetos.h"
@@ -243,7 +259,9 @@ class Simulacion {
   int rehechos = 0;  // states damaged and made again, after the run
   int restaurados = 0;  // devices put back from an older copy of themselves
   int unidos = 0;       // devices joined again
-  int relajados = 0;    // checks of deletions and copies the rebuilt devices' paths decided
+  int relajados = 0;    // checks of deletions and copies the exception decided
+  int gemelos = 0;      // second computers with a device's id, behind a file-sync program
+  int choques = 0;      // objects the file-sync program kept beside one of the same name
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
 
   bool Correr() {
@@ -274,6 +292,7 @@ class Simulacion {
     // Draws of their own, so that every other fault of a seed is drawn as
     // without copies.
     copiasAzar_.seed(semilla ^ 0x5bd1e9955bd1e995ULL);
+    estadosAzar_.seed(semilla ^ 0x632be59bd9b4e019ULL);
     unionesAzar_.seed(semilla ^ 0x2545f4914f6cdd1dULL);
     Editar(0, "perfil.md");
     for (ronda_ = 1; ronda_ <= rondas && fallo.empty(); ++ronda_) Ronda();
@@ -281,6 +300,7 @@ class Simulacion {
     intrusos_.reset();
     rehechos = Rehechos();
     if (entrega_) retrasados = entrega_->Retrasados();
+    if (nube_) choques += nube_->Choques();
     return fallo.empty();
   }
 
@@ -328,6 +348,8 @@ class Simulacion {
     Superar(d, ruta);
     const std::string contenido = comun::Formato("versión %d de %s en D%d\n", ++contador_, ruta.c_str(), d);
     versiones_[contenido] = {ruta, false, d};
+    historial_[ruta].push_back(contenido);
+    ultimoCambio_[ruta] = ++hechos_;
     equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, Edad());
     cambios_[ruta].insert(d);
     tocados_.insert(ruta);
@@ -337,6 +359,65 @@ class Simulacion {
     Superar(d, ruta);
     equipos_[static_cast<std::size_t>(d)]->Borrar(ruta);
     borrados_[ruta].insert(d);
+    ultimoCambio_[ruta] = ++hechos_;
+  }
+
+  // The person puts one note on device d back to an earlier content of its
+  // own: the one before what the device holds there, or, where the device
+  // holds the note no longer, the last it had (a note written again after a
+  // deletion). Not a content the device holds at any path: one content in
+  // two places could meet itself as a conflict.
+  std::string Deshacer(int d, std::mt19937_64& g) {
+    const auto hay = Contenido(d);
+    std::set<std::string> tenidos;
+    for (const auto& [r, c] : hay) tenidos.insert(c);
+    std::vector<std::pair<std::string, std::string>> opciones;
+    for (const auto& [ruta, contenidos] : historial_) {
+      const auto ahora = hay.find(ruta);
+      auto fin = contenidos.end();
+      if (ahora != hay.end()) fin = std::find(contenidos.begin(), contenidos.end(), ahora->second);
+      for (auto c = fin; c != contenidos.begin();) {
+        --c;
+        if (tenidos.contains(*c)) continue;
+        opciones.emplace_back(ruta, *c);
+        break;
+      }
+    }
+    if (opciones.empty()) return "";
+    const auto [ruta, contenido] = opciones[g() % opciones.size()];
+    Superar(d, ruta);
+    versiones_[contenido].superada = false;
+    historial_[ruta].push_back(contenido);
+    ultimoCambio_[ruta] = ++hechos_;
+    equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, 5);
+    cambios_[ruta].insert(d);
+    tocados_.insert(ruta);
+    return ruta;
+  }
+
+  // What the person does on device d right before its state is lost, or
+  // right after it is put back from a copy of itself: nothing, an edit, an
+  // edit back to an earlier content, or a deletion. The path it acted on,
+  // or "".
+  std::string Actuar(int d, std::mt19937_64& g) {
+    auto editables = Editables(d);
+    switch (g() % 4) {
+      case 0: return "";
+      case 1: {
+        if (editables.empty()) return "";
+        const std::string r = editables[g() % editables.size()];
+        Editar(d, r);
+        return r;
+      }
+      case 2: return Deshacer(d, g);
+      default: {
+        if (editables.size() < 2) return "";
+        const std::string r = editables[g() % editables.size()];
+        if (r == "perfil.md") return "";
+        Borrar(d, r);
+        return r;
+      }
+    }
   }
 
   void Anotar(int d) {
@@ -371,6 +452,7 @@ class Simulacion {
         const std::string datos = e.Leer(r);
         e.Borrar(r);
         borrados_[r].insert(d);
+        ultimoCambio_[r] = ultimoCambio_[nueva] = ++hechos_;
         e.Escribir(nueva, datos, Edad());
         cambios_[nueva].insert(d);
         tocados_.insert(nueva);
@@ -384,6 +466,7 @@ class Simulacion {
           if (!r.starts_with("notas/")) continue;
           borrados_[r].insert(d);
           const std::string otra = nueva + r.substr(5);
+          ultimoCambio_[r] = ultimoCambio_[otra] = ++hechos_;
           cambios_[otra].insert(d);
           tocados_.insert(otra);
         }
@@ -614,6 +697,7 @@ class Simulacion {
     std::erase_if(retenidos_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     std::erase_if(retenidosCon_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     tocados_.clear();
+    alterado_ = false;
     // The copies there as the round starts, on every device: taken before a
     // device is put back from an older copy of itself, which has fewer.
     const auto copiasAntes = Copias();
@@ -624,6 +708,15 @@ class Simulacion {
     for (int i = 0; i < acciones; ++i) {
       Accion(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)));
       reloj_.Avanzar(static_cast<std::int64_t>(Entre(0, 3)));
+    }
+    // The person works on the second computer too; on the round it came, on
+    // both, so that each sends under the one id before the file-sync
+    // program meets the two. (A computer that sends nothing looks under its
+    // own id only once a day, or as its process starts.)
+    if (gemeloDe_ >= 0) {
+      const int n = static_cast<int>(copiasAzar_() % 3) + (nacido_ == ronda_ ? 1 : 0);
+      for (int i = 0; i < n; ++i) Accion(dispositivos);
+      if (nacido_ == ronda_) Accion(gemeloDe_);
     }
     if (Moneda(3) && dispositivos >= 2) {
       // One file edited on two devices between passes.
@@ -650,6 +743,12 @@ class Simulacion {
         Pasar(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)), true);
       }
     }
+    // The second computer passes in its own copy of the store folder, which
+    // the file-sync program then meets with the vault's.
+    if (gemeloDe_ >= 0 && fallo.empty()) {
+      PasarGemelo();
+      (void)nube_->Sincronizar();
+    }
     averiado_->Reparar();
     editarAlTraer_ = -1;
     if (intrusos_) intrusos_->Quitar(ronda_);
@@ -659,20 +758,28 @@ class Simulacion {
     // A device making its first copy again stops its restore at each file
     // that another device's clock dated just ahead of its own, one a pass,
     // until its clock has passed them all: more quiet passes then.
-    const int vueltas = rehechos_.empty() ? 12 : 40;
+    const int vueltas = rehechos_.empty() && !alterado_ && gemeloDe_ < 0 ? 12 : 40;
     for (int vuelta = 0; vuelta < vueltas && !quieto && fallo.empty(); ++vuelta) {
       // Enough time for a file dated up to 2 min ahead of a clock, which
       // waits until that clock has passed it.
       reloj_.Avanzar(30);
       quieto = true;
       movido.clear();
-      for (int d = 0; d < dispositivos; ++d) {
-        Pasar(d, false);
+      for (int d = 0; d < static_cast<int>(equipos_.size()); ++d) {
+        if (d < dispositivos) Pasar(d, false);
+        else PasarGemelo();
         const auto& i = equipos_[static_cast<std::size_t>(d)]->ultimo;
         if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) {
           quieto = false;
-          movido += comun::Formato(" D%d: subidos %d, aplicados %d, pendientes %d, conflictos %zu;", d, i.Subidos,
-                                   i.Aplicados, i.Pendientes, i.Conflictos.size());
+          movido += comun::Formato(" %s: subidos %d, aplicados %d, pendientes %d, conflictos %zu;", Quien(d).c_str(),
+                                   i.Subidos, i.Aplicados, i.Pendientes, i.Conflictos.size());
+        }
+      }
+      // The file-sync program between the two computers' store folders.
+      if (gemeloDe_ >= 0) {
+        if (const int n = nube_->Sincronizar(); n > 0) {
+          quieto = false;
+          movido += comun::Formato(" la nube ha movido %d archivos;", n);
         }
       }
       if (entrega_ && vuelta == 0) {
@@ -712,10 +819,14 @@ class Simulacion {
   }
 
   // A device's state, mark and memory folder saved, or, once everything it
-  // had was sent, put back from what was saved at an earlier round.
+  // had was sent, put back from what was saved at an earlier round; or a
+  // second computer made with a device's id. None while one lives.
   void Copia() {
+    if (gemeloDe_ >= 0) return Jubilar();
     const bool toca = copiasAzar_() % 2 == 0;
     if (!toca) return;
+    const bool otroOrdenador = !boveda.empty() && copiasAzar_() % 4 == 0;
+    if (otroOrdenador) return Clonar(static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos)));
     const bool volver = !copiaDe_.empty() && copiasAzar_() % 2 == 0;
     const int d = volver ? *copiaDe_.begin() : static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos));
     Equipo& e = *equipos_[static_cast<std::size_t>(d)];
@@ -729,24 +840,15 @@ class Simulacion {
       if (std::filesystem::exists(marca)) std::filesystem::copy_file(marca, copia + "/estado.json.subiendo");
       if (std::filesystem::exists(anterior)) std::filesystem::copy_file(anterior, copia + "/estado.json.anterior");
       copiaDe_.insert(d);
+      copiaHecha_[d] = hechos_;
       return;
     }
     // A backup put back loses what was never sent: only once all was.
     auto hay = e.motor.HayCambios();
     if (!hay || *hay) return;
-    // What the copy puts back is a change of this device's in this round.
-    const auto antes = Contenido(d);
+    // What the copy puts back is no act of the person's: versions the
+    // device agreed, which the vault's later ones and deletions follow.
     CopiarConFechas(copia + "/memoria", e.carpeta);
-    const auto despues = Contenido(d);
-    for (const auto* lado : {&antes, &despues}) {
-      for (const auto& [ruta, datos] : *lado) {
-        const auto a = antes.find(ruta);
-        const auto b = despues.find(ruta);
-        if (a != antes.end() && b != despues.end() && a->second == b->second) continue;
-        cambios_[ruta].insert(d);
-        tocados_.insert(ruta);
-      }
-    }
     std::filesystem::copy_file(copia + "/estado.json", e.estado, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(marca);
     if (std::filesystem::exists(copia + "/estado.json.subiendo")) {
@@ -763,14 +865,85 @@ class Simulacion {
     // Put back while it did not run: its next pass is the first of a process,
     // which looks at everything under its own name.
     e.motor.Revisar = true;
-    // Its state is made again when it meets what it sent since.
-    danado_[static_cast<std::size_t>(d)] = 1;
-    rehechos_.insert(d);
-    // What it holds now meets every version the others made since its
-    // copy, as the files of a device that joins do.
-    Retener(d);
+    alterado_ = true;
     ++restaurados;
     if (linea) linea(comun::Formato("ronda %d: D%d vuelve a una copia de sí mismo", ronda_, d));
+    // The person works on it before its first pass. Where the note was
+    // changed since the copy was saved (elsewhere, or here and sent), that
+    // version and the person's meet (-1 stands for its device).
+    const auto antes = ultimoCambio_;
+    if (const std::string r = Actuar(d, copiasAzar_); !r.empty()) {
+      const auto u = antes.find(r);
+      if (u != antes.end() && u->second > copiaHecha_[d]) cambios_[r].insert({d, -1});
+    }
+    // A copy saved before its first copy was done puts back a first copy.
+    if (PrimeraCopia(d)) {
+      rehechos_.insert(d);
+      Retener(d);
+    }
+  }
+
+  // A second computer with device d's id, as a migration where the old
+  // computer goes on: d's folder and state copied to it, its store folder
+  // a copy of the vault's that a file-sync program keeps in step (nube.h).
+  // The person writes on both; it lives a few rounds, at index
+  // `dispositivos` of the devices.
+  void Clonar(int d) {
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    auto s = sincronizar::LeerEstado(e.estado);
+    if (!s) return Fallo(comun::Formato("el estado de D%d no se lee: ", d) + s.error().Texto());
+    // A computer is copied once it syncs: a first pass runs as it joins.
+    if (!s->Arrancado) return;
+    const std::string b = raiz + "/nube/" + llaves.ID;
+    auto almacenB = BovedaEnCarpeta(b);
+    nube_ = std::make_unique<Nube>(boveda, b, semilla);
+    (void)nube_->Sincronizar();
+    const std::int64_t desfase = static_cast<std::int64_t>(copiasAzar_() % 7201) - 3600;
+    auto g = std::make_unique<Equipo>(almacenB, llaves, comun::Formato("D%dbis", d), reloj_, raiz, desfase);
+    CopiarConFechas(e.carpeta, g->carpeta);
+    s->Carpeta = g->carpeta;
+    if (auto r = s->Guardar(g->estado, false); !r) return Fallo("no he podido copiar un estado: " + r.error().Texto());
+    if (std::filesystem::exists(e.estado + ".subiendo")) std::filesystem::copy_file(e.estado + ".subiendo", g->estado + ".subiendo");
+    g->id = s->Dispositivo;
+    g->motor.Nombre = e.motor.Nombre;  // the same settings: the same name
+    g->motor.EsperaDelCandado = std::chrono::milliseconds(5);
+    g->motor.Revisar = true;
+    equipos_.push_back(std::move(g));
+    gemeloDe_ = d;
+    nacido_ = ronda_;
+    gemeloHasta_ = ronda_ + 1 + static_cast<int>(copiasAzar_() % 3);
+    alterado_ = true;
+    ++gemelos;
+    if (linea) linea(comun::Formato("ronda %d: D%d sigue también en otro ordenador, con su almacén sincronizado", ronda_, d));
+  }
+
+  // The second computer stops being used, once its last round came and it
+  // has sent everything.
+  void Jubilar() {
+    if (ronda_ < gemeloHasta_) return;
+    auto hay = equipos_.back()->motor.HayCambios();
+    if (!hay || *hay) return;
+    choques += nube_->Choques();
+    nube_.reset();
+    equipos_.pop_back();
+    gemeloDe_ = -1;
+    std::error_code ec;
+    std::filesystem::remove_all(raiz + "/nube", ec);
+  }
+
+  // One pass of the second computer.
+  void PasarGemelo() {
+    const int i = dispositivos;
+    ++pasadas;
+    Avance(i, false);
+    const auto r = equipos_.back()->Pasar();
+    Avance(i, true);
+    Revisar(i, r);
+  }
+
+  // The name of device d in a failure.
+  std::string Quien(int d) const {
+    return d < dispositivos ? comun::Formato("D%d", d) : comun::Formato("D%d en el otro ordenador", gemeloDe_);
   }
 
   // Maybe a device leaves the vault and joins it again with its folder as
@@ -793,16 +966,34 @@ class Simulacion {
   // device's state is damaged.
   void Intrusion() {
     std::vector<std::string> ids;
-    for (const auto& e : equipos_) ids.push_back(e->id);
+    for (int d = 0; d < dispositivos; ++d) ids.push_back(equipos_[static_cast<std::size_t>(d)]->id);
     if (ajenos && !boveda.empty() && !intrusos_->Dejar(ronda_, ids)) {
       return Fallo("no he podido dejar en el almacén " + intrusos_->Presentes().back().que);
     }
     if (!estados || !intrusos_->TocaDanar()) return;
     const int d = intrusos_->Elegir(dispositivos);
-    (void)intrusos_->Danar(equipos_[static_cast<std::size_t>(d)]->estado);
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    // The person's last work on it, sent or not.
+    Actuar(d, estadosAzar_);
+    if (estadosAzar_() % 3 == 0) Revisar(d, Una(d));
+    (void)intrusos_->Danar(e.estado);
+    // Now and then the state its last save replaced is lost too.
+    if (estadosAzar_() % 4 == 0) std::filesystem::remove(e.estado + sincronizar::kEstadoAnterior);
+    alterado_ = true;
+    if (!PrimeraCopia(d)) return;
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
     Retener(d);
+  }
+
+  // Whether device d meets the vault as a device that joins does, the one
+  // case the exception covers: a state that cannot be read, nor rescued,
+  // is made again as a first copy, and a state read or rescued may be one
+  // of a first copy not done. A state rescued from what can still be read
+  // of it, or from the one its last save replaced, goes on.
+  bool PrimeraCopia(int d) const {
+    const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
+    return !leido || !leido->estado.Arrancado;
   }
 
   // What the entries there now must have made of every device.
@@ -832,6 +1023,33 @@ class Simulacion {
     }
   }
 
+  // A deletion that held at the end of its round holds at the end of every
+  // later one, until the script writes at its path again; the exception
+  // decides only one a device making its first copy held.
+  bool ComprobarBorradosAntes(const std::map<std::string, std::string>& primero) {
+    for (auto it = sinVolver_.begin(); it != sinVolver_.end();) {
+      const std::string& r = *it;
+      if (tocados_.contains(r) || cambios_.contains(r)) {
+        it = sinVolver_.erase(it);
+        continue;
+      }
+      if (primero.contains(r)) {
+        if (!DeUnRehecho(r, {})) {
+          Fallo(r + " se borró en una ronda anterior y ha vuelto");
+          return false;
+        }
+        ++relajados;
+        it = sinVolver_.erase(it);
+        continue;
+      }
+      ++it;
+    }
+    for (const auto& [r, quienes] : borrados_) {
+      if (!tocados_.contains(r) && !cambios_.contains(r) && !primero.contains(r)) sinVolver_.insert(r);
+    }
+    return true;
+  }
+
   std::set<std::string> Copias() {
     std::set<std::string> c;
     for (const auto& [r, d] : Contenido(0)) {
@@ -842,17 +1060,17 @@ class Simulacion {
 
   void Comprobar(const std::set<std::string>& copiasAntes) {
     const auto primero = Contenido(0);
-    for (int d = 1; d < dispositivos; ++d) {
+    for (int d = 1; d < static_cast<int>(equipos_.size()); ++d) {
       const auto otro = Contenido(d);
       if (otro == primero) continue;
       std::string diferencia;
       for (const auto& [r, c] : primero) {
         const auto it = otro.find(r);
-        if (it == otro.end()) diferencia += " " + r + " falta en D" + std::to_string(d) + ";";
-        else if (it->second != c) diferencia += " " + r + " difiere en D" + std::to_string(d) + ";";
+        if (it == otro.end()) diferencia += " " + r + " falta en " + Quien(d) + ";";
+        else if (it->second != c) diferencia += " " + r + " difiere en " + Quien(d) + ";";
       }
       for (const auto& [r, c] : otro) {
-        if (!primero.contains(r)) diferencia += " " + r + " sobra en D" + std::to_string(d) + ";";
+        if (!primero.contains(r)) diferencia += " " + r + " sobra en " + Quien(d) + ";";
       }
       return Fallo("las carpetas no son iguales:" + diferencia);
     }
@@ -885,6 +1103,7 @@ class Simulacion {
       }
       return Fallo(r + " se borró y sigue ahí");
     }
+    if (!ComprobarBorradosAntes(primero)) return;
     // Every version a person made is unique: two copies of one content are
     // one conflict written twice.
     std::map<std::string, std::string> copiaDe;
@@ -962,6 +1181,17 @@ class Simulacion {
   std::map<int, std::set<std::string>> retenidos_;  // by device in rehechos_: the paths it held as it was lost, made again or put back
   std::map<int, std::set<std::pair<std::string, std::string>>> retenidosCon_;  // the same paths, with what each held
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
+  std::mt19937_64 estadosAzar_;  // the person's last work before a state is lost, and the loss of its previous one
+  std::map<std::string, std::vector<std::string>> historial_;  // every content the script wrote at each path
+  std::set<std::string> sinVolver_;  // paths deleted at an earlier round, gone at its end
+  std::map<std::string, long> ultimoCambio_;  // by path: the script's last act there, counted
+  long hechos_ = 0;                           // the script's acts at paths so far
+  std::map<int, long> copiaHecha_;            // by device with a copy saved: hechos_ then
+  bool alterado_ = false;  // a state lost, a device put back or a second computer this round
+  int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
+  int gemeloHasta_ = 0;    // the round it lives up to
+  int nacido_ = 0;         // the round it came
+  std::unique_ptr<Nube> nube_;  // the file-sync program between its store folder and the vault's
 };
 
 // Whether the vault entry `nombre` (a regular file, relative to the vault's
