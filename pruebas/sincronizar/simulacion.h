@@ -15,20 +15,22 @@
 // edited while a change is fetched, and the folder lock is held past its
 // wait. With foreign entries (a folder store only), entries no device wrote
 // come and go in the vault (intrusos.h). With damaged states, a device's
-// state file is damaged now and then, right after the person edited a
-// note, put one back to an earlier content of its own (or wrote again one
-// deleted) or deleted one, sometimes with a pass between, and now and then
-// the state its last save replaced is lost too; the device goes on from
-// what can be read, and only when nothing can be does it make its state
-// again as a first copy. With copies, a device is now and then put back
-// from an older copy of itself (its state, mark, previous state and memory
-// folder, saved at an earlier round, as a backup restore does) once
-// everything it had was sent, and the person edits, undoes or deletes a
-// note on it before its first pass; or a second computer is made from a
-// device that syncs, with its id, its store folder a copy of the vault's
-// that a file-sync program keeps in step (nube.h), each computer sending
-// under the one id before the program meets the two; it lives a few
-// rounds, the person writing on it too, and is checked as every device.
+// state file is damaged now and then; the device goes on from what can be
+// read, and only when nothing can be does it make its state again as a
+// first copy. With copies, a device is now and then put back from an older
+// copy of itself (its state, mark, previous state and memory folder, saved
+// at an earlier round, as a backup restore does) once everything it had
+// was sent. With the person's acts (`persona`) besides: right before a
+// state is damaged the person edits a note, puts one back to an earlier
+// content of its own (or writes again one deleted) or deletes one,
+// sometimes with a pass between, and now and then the state its last save
+// replaced is lost too; right after a device is put back, before its first
+// pass, the person does the same there; and now and then a second computer
+// is made from a device that syncs, with its id, its store folder a copy
+// of the vault's that a file-sync program keeps in step (nube.h), each
+// computer sending under the one id before the program meets the two; it
+// lives a few rounds, the person writing on it too, and is checked as
+// every device.
 // With joins, a device now and then leaves the vault and joins it again
 // with its folder as it is, as a person does with its 12 words: the notes
 // it holds that the vault deleted meanwhile come back as its own.
@@ -237,6 +239,11 @@ class Simulacion {
   bool estados = false;  // devices' state files damaged now and then
   bool copias = false;   // devices put back now and then from an older copy of themselves
   bool uniones = false;  // devices that leave the vault now and then and join it again
+  // With damaged states and copies: the person works on a device right
+  // before its state is lost or right after it is put back, the state its
+  // last save replaced is lost now and then too, and a second computer
+  // with a device's id runs behind a file-sync program.
+  bool persona = false;
   // Changes reach the other devices as a file-sync program delivers them:
   // late, cut or empty, or failing their reads, until the round's quiet
   // passes (entrega.h).
@@ -401,23 +408,32 @@ class Simulacion {
   // or "".
   std::string Actuar(int d, std::mt19937_64& g) {
     auto editables = Editables(d);
+    std::string r;
+    const char* que = "";
     switch (g() % 4) {
-      case 0: return "";
-      case 1: {
-        if (editables.empty()) return "";
-        const std::string r = editables[g() % editables.size()];
+      case 0: break;
+      case 1:
+        if (editables.empty()) break;
+        r = editables[g() % editables.size()];
         Editar(d, r);
-        return r;
-      }
-      case 2: return Deshacer(d, g);
-      default: {
-        if (editables.size() < 2) return "";
-        const std::string r = editables[g() % editables.size()];
-        if (r == "perfil.md") return "";
+        que = "edita";
+        break;
+      case 2:
+        r = Deshacer(d, g);
+        que = "vuelve a un contenido anterior de";
+        break;
+      default:
+        if (editables.size() < 2) break;
+        r = editables[g() % editables.size()];
+        if (r == "perfil.md") {
+          r.clear();
+          break;
+        }
         Borrar(d, r);
-        return r;
-      }
+        que = "borra";
     }
+    if (linea && !r.empty()) linea(comun::Formato("ronda %d: en D%d la persona %s %s", ronda_, d, que, r.c_str()));
+    return r;
   }
 
   void Anotar(int d) {
@@ -825,7 +841,7 @@ class Simulacion {
     if (gemeloDe_ >= 0) return Jubilar();
     const bool toca = copiasAzar_() % 2 == 0;
     if (!toca) return;
-    const bool otroOrdenador = !boveda.empty() && copiasAzar_() % 4 == 0;
+    const bool otroOrdenador = persona && !boveda.empty() && copiasAzar_() % 4 == 0;
     if (otroOrdenador) return Clonar(static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos)));
     const bool volver = !copiaDe_.empty() && copiasAzar_() % 2 == 0;
     const int d = volver ? *copiaDe_.begin() : static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos));
@@ -872,7 +888,7 @@ class Simulacion {
     // changed since the copy was saved (elsewhere, or here and sent), that
     // version and the person's meet (-1 stands for its device).
     const auto antes = ultimoCambio_;
-    if (const std::string r = Actuar(d, copiasAzar_); !r.empty()) {
+    if (const std::string r = persona ? Actuar(d, copiasAzar_) : ""; !r.empty()) {
       const auto u = antes.find(r);
       if (u != antes.end() && u->second > copiaHecha_[d]) cambios_[r].insert({d, -1});
     }
@@ -974,12 +990,19 @@ class Simulacion {
     const int d = intrusos_->Elegir(dispositivos);
     Equipo& e = *equipos_[static_cast<std::size_t>(d)];
     // The person's last work on it, sent or not.
-    Actuar(d, estadosAzar_);
-    if (estadosAzar_() % 3 == 0) Revisar(d, Una(d));
-    (void)intrusos_->Danar(e.estado);
+    if (persona) {
+      Actuar(d, estadosAzar_);
+      if (estadosAzar_() % 3 == 0) Revisar(d, Una(d));
+    }
+    const std::string como = intrusos_->Danar(e.estado);
     // Now and then the state its last save replaced is lost too.
-    if (estadosAzar_() % 4 == 0) std::filesystem::remove(e.estado + sincronizar::kEstadoAnterior);
+    const bool sinAnterior = persona && estadosAzar_() % 4 == 0;
+    if (sinAnterior) std::filesystem::remove(e.estado + sincronizar::kEstadoAnterior);
     alterado_ = true;
+    if (linea) {
+      linea(comun::Formato("ronda %d: el estado de D%d, %s%s", ronda_, d, como.c_str(),
+                           sinAnterior ? ", y el anterior perdido" : ""));
+    }
     if (!PrimeraCopia(d)) return;
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
