@@ -942,6 +942,7 @@ class Simulacion {
     choques += nube_->Choques();
     nube_.reset();
     equipos_.pop_back();
+    if (linea) linea(comun::Formato("ronda %d: el otro ordenador de D%d deja de usarse", ronda_, gemeloDe_));
     gemeloDe_ = -1;
     std::error_code ec;
     std::filesystem::remove_all(raiz + "/nube", ec);
