@@ -769,8 +769,26 @@ class Simulacion {
     editarAlTraer_ = -1;
     if (intrusos_) intrusos_->Quitar(ronda_);
     // Quiet: every device until nothing moves.
-    bool quieto = false;
     std::string movido;
+    const bool quieto = Aquietar(movido);
+    if (!fallo.empty()) return;
+    if (!quieto) return Fallo("los dispositivos no se quedan quietos:" + movido);
+    Comprobar(copiasAntes);
+    if (intrusos_ && fallo.empty()) ComprobarIntrusos();
+    if (linea && fallo.empty()) {
+      const std::string ajenas =
+          intrusos_ ? comun::Formato(", %zu entradas ajenas, %d estados rehechos", intrusos_->Presentes().size(), Rehechos())
+                    : std::string();
+      linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados%s: bien", ronda_,
+                           acciones, Contenido(0).size(), lineas_.size(), inyectados, ajenas.c_str()));
+    }
+  }
+
+  // Passes every device, without faults, until nothing moves (bounded);
+  // whether nothing did, and what moved in the last sweep when something
+  // did.
+  bool Aquietar(std::string& movido) {
+    bool quieto = false;
     // A device making its first copy again stops its restore at each file
     // that another device's clock dated just ahead of its own, one a pass,
     // until its clock has passed them all: more quiet passes then.
@@ -805,17 +823,7 @@ class Simulacion {
         quieto = false;
       }
     }
-    if (!fallo.empty()) return;
-    if (!quieto) return Fallo("los dispositivos no se quedan quietos:" + movido);
-    Comprobar(copiasAntes);
-    if (intrusos_ && fallo.empty()) ComprobarIntrusos();
-    if (linea && fallo.empty()) {
-      const std::string ajenas =
-          intrusos_ ? comun::Formato(", %zu entradas ajenas, %d estados rehechos", intrusos_->Presentes().size(), Rehechos())
-                    : std::string();
-      linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados%s: bien", ronda_,
-                           acciones, Contenido(0).size(), lineas_.size(), inyectados, ajenas.c_str()));
-    }
+    return quieto;
   }
 
   // Copies `de` into `a` (made anew), with every file's time.
