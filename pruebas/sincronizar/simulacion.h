@@ -1001,7 +1001,7 @@ class Simulacion {
     // The person's last work on it, sent or not.
     if (persona) {
       Actuar(d, estadosAzar_);
-      if (estadosAzar_() % 3 == 0) Revisar(d, Una(d));
+      if (estadosAzar_() % 3 == 0) Pasar(d, false);
     }
     const std::string como = intrusos_->Danar(e.estado);
     // Now and then the state its last save replaced is lost too.
