@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace carpeta {
 namespace {
@@ -617,6 +619,86 @@ std::string FundirLineas(std::string_view base, std::string_view a, std::string_
     r.append(lineas[i]);
   }
   if (la.saltoFinal || lb.saltoFinal) r.append(salto);
+  return r;
+}
+
+namespace {
+
+using Cuentas = std::unordered_map<std::string_view, std::size_t>;
+
+Cuentas contar(Vista lineas) {
+  Cuentas r;
+  for (std::string_view l : lineas) {
+    if (!esBlanca(l)) ++r[l];
+  }
+  return r;
+}
+
+std::size_t en(const Cuentas& c, std::string_view l) {
+  const auto it = c.find(l);
+  return it == c.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+std::string FundirSinRepetir(std::string_view base, std::string_view propio, std::string_view entrante) {
+  std::string fundido = FundirLineas(base, propio, entrante);
+  const Lineas lo = lineasDe(base);
+  const Lineas lp = lineasDe(propio);
+  const Lineas le = lineasDe(entrante);
+  const Lineas lf = lineasDe(fundido);
+  // A line in the head or tail all four share adds as much to each count:
+  // only the middles are counted.
+  const std::array<Vista, 4> todas{lo.lineas, lp.lineas, le.lineas, lf.lineas};
+  const std::size_t corta = std::min({lo.lineas.size(), lp.lineas.size(), le.lineas.size(), lf.lineas.size()});
+  const auto igualDesde = [&](std::size_t i, bool delFinal) {
+    const auto linea = [&](Vista v) { return delFinal ? v[v.size() - 1 - i] : v[i]; };
+    return std::all_of(todas.begin(), todas.end(), [&](Vista v) { return linea(v) == linea(todas[0]); });
+  };
+  std::size_t cabeza = 0;
+  while (cabeza < corta && igualDesde(cabeza, false)) ++cabeza;
+  std::size_t cola = 0;
+  while (cola < corta - cabeza && igualDesde(cola, true)) ++cola;
+  const auto medio = [&](Vista v) { return contar(v.subspan(cabeza, v.size() - cabeza - cola)); };
+  const Cuentas co = medio(lo.lineas), cp = medio(lp.lineas), ce = medio(le.lineas), cf = medio(lf.lineas);
+  // Copies past what either side holds, of lines both added past the base.
+  Cuentas sobran;
+  for (const auto& [l, n] : cf) {
+    const std::size_t p = en(cp, l), e = en(ce, l), o = en(co, l);
+    if (p > o && e > o && n > std::max(p, e)) sobran[l] = n - std::max(p, e);
+  }
+  if (sobran.empty()) return fundido;
+  // The file's own lines are those the merge matched to it.
+  std::vector<bool> delArchivo(lf.lineas.size(), false);
+  for (auto [i, j] : comunes(lp.lineas, lf.lineas)) delArchivo[j] = true;
+  // A blank line the incoming side brought right before a copy left out, or
+  // else right after it, goes with it: it parted that copy from its
+  // neighbour.
+  const auto blancaQueTrajo = [&](std::size_t j) { return !delArchivo[j] && esBlanca(lf.lineas[j]); };
+  std::vector<std::string_view> lineas;
+  lineas.reserve(lf.lineas.size());
+  bool conLaSiguiente = false;
+  for (std::size_t j = 0; j < lf.lineas.size(); ++j) {
+    if (std::exchange(conLaSiguiente, false) && blancaQueTrajo(j)) continue;
+    const auto s = sobran.find(lf.lineas[j]);
+    if (!delArchivo[j] && s != sobran.end() && s->second > 0) {
+      --s->second;
+      if (j > 0 && blancaQueTrajo(j - 1) && !lineas.empty() && lineas.back().data() == lf.lineas[j - 1].data()) {
+        lineas.pop_back();
+      } else {
+        conLaSiguiente = true;
+      }
+      continue;
+    }
+    lineas.push_back(lf.lineas[j]);
+  }
+  const std::string_view salto = fundido.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string r;
+  for (std::size_t i = 0; i < lineas.size(); ++i) {
+    if (i > 0) r.append(salto);
+    r.append(lineas[i]);
+  }
+  if (lf.saltoFinal && !lineas.empty()) r.append(salto);
   return r;
 }
 

@@ -31,6 +31,16 @@ bool Crece(std::string_view ruta);
 // is passed as a and which as b.
 std::string FundirLineas(std::string_view base, std::string_view a, std::string_view b);
 
+// Merges `entrante`, an incoming version, into `propio`, the file, against
+// `base`, as FundirLineas does, but never adds a line the file already holds
+// past the base. The base may be older than what the two already share (each
+// took in a version the base does not hold, in its own order): a non-blank
+// line both hold more often than the base does was added once, on the way to
+// both, and the result holds it as often as the side that holds it more
+// often, never more. Only copies that come from the incoming side are left
+// out; every line of the file stays where it was.
+std::string FundirSinRepetir(std::string_view base, std::string_view propio, std::string_view entrante);
+
 // --- The merge's steps, exposed for its tests. ---
 
 // A text as lines: each line is a view into the text, without its

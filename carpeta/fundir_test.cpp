@@ -346,5 +346,29 @@ TEST_F(Diferencial, UnaTablaGrandeComoGit) {
             Correr(*git, {"merge-file", "-p", "a", "base", "b"}, h));
 }
 
+// A base older than what the file and the incoming version share: a line
+// both hold past it is added once, the file's copies and order stay, and
+// what FundirLineas keeps otherwise is kept.
+TEST(FundirSinRepetir, NoAnadeLoQueElArchivoYaTiene) {
+  struct Caso {
+    const char* caso;
+    std::string base, propio, entrante, fundido;
+  };
+  const Caso casos[] = {
+      {"dos líneas que ambos tienen, en otro orden", "h\n", "h\nc\nx\nw\n", "h\nw\nx\na\n", "h\nc\nx\nw\na\n"},
+      {"en CR LF", "h\r\n", "h\r\nc\r\nx\r\nw\r\n", "h\r\nw\r\nx\r\na\r\n", "h\r\nc\r\nx\r\nw\r\na\r\n"},
+      {"el archivo la tiene dos veces: se quedan las dos", "h\n", "h\nx\nw\nx\n", "h\nw\nx\n", "h\nx\nw\nx\n"},
+      {"la línea en blanco que la entrante trajo antes de la copia se va con ella", "h\n", "h\n\nx\n\nw\n",
+       "h\n\nw\n\nx\n", "h\n\nx\n\nw\n"},
+      {"las líneas en blanco no cuentan", "h\n", "h\nc\n\n\n", "h\n\n\nw\n",
+       FundirLineas("h\n", "h\nc\n\n\n", "h\n\n\nw\n")},
+      {"una línea de la base que la entrante quitó se va", "h\nx\n", "h\nx\nc\n", "h\nw\n", "h\nw\nc\n"},
+      {"sin nada repetido, lo mismo que FundirLineas", "h\n", "h\nc\n", "h\nw\n", FundirLineas("h\n", "h\nc\n", "h\nw\n")},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(FundirSinRepetir(c.base, c.propio, c.entrante), c.fundido) << c.caso;
+  }
+}
+
 }  // namespace
 }  // namespace carpeta

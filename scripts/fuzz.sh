@@ -17,7 +17,11 @@ build="${KOBREL_BUILD_DIR:-$raiz/build}"
 dir="$build/fuzz-clang"
 source "$raiz/pruebas/pares.sh"
 source "$raiz/pruebas/temporal.sh"
+source "$raiz/scripts/caches.sh"
 command -v clang++-16 >/dev/null || falta_par "clang-16 (apt clang-16 libclang-rt-16-dev)"
+# The compiler cache under the build folder, as scripts/compilar.sh keeps
+# it, unless the person keeps one of their own.
+KOBREL_BUILD_DIR="$build" kobrel_caches
 kobrel_temporal
 
 compilar() {

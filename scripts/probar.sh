@@ -5,8 +5,12 @@ cd "$(dirname "$0")/.."
 bash scripts/instalar-dependencias.sh
 bash scripts/compilar.sh
 build="${KOBREL_BUILD_DIR:-build}"
-# The run's own TMPDIR and empty home, removed at its end (every test
-# program also has its own, pruebas/principal.cpp and pruebas/temporal.sh).
+# The compiler's and npm's caches as the build had them (the fuzz targets
+# are built by a test), then the run's own TMPDIR and empty home, removed at
+# its end (every test program also has its own, pruebas/principal.cpp and
+# pruebas/temporal.sh).
+source scripts/caches.sh
+kobrel_caches
 source pruebas/temporal.sh
 kobrel_temporal
 cd "$build"

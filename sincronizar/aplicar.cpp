@@ -194,7 +194,7 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoQueQueda,
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
-    // A growing file is merged line by line, never put in conflict.
+    // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base.
     &Motor::crece,
     // Anything else is a conflict: an edit made here is never overwritten without a copy.
     &Motor::conflicto,
@@ -843,7 +843,11 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   if (!carpeta::Crece(c.ruta)) return paso{};
   const std::string& propio = c.l.datos ? *c.l.datos : std::string();
   const std::string base = contenidoBase(ctx, c.ruta, c.registro, c.e);
-  const std::string fundido = carpeta::FundirLineas(base, propio, c.e.datos);
+  // The base is a version the record names, and the file may already hold
+  // lines of versions past it that the incoming one holds too (taken in
+  // from a third device, or written by a pass that died before saving what
+  // it agreed): a line the file holds past the base is never added again.
+  const std::string fundido = carpeta::FundirSinRepetir(base, propio, c.e.datos);
   if (fundido != propio) {
     if (auto r = escribirLocal(estado, c.ruta, fundido, c.l, ahora()); !r) return std::unexpected(r.error());
   }

@@ -143,12 +143,12 @@ std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositiv
 // The conflict's rules, in the order they are asked, each keeping the
 // invariant written beside it; the last always settles the version.
 const Motor::regla Motor::kReglasDelConflicto[] = {
+    // Of two versions, the one made on top of a content the other holds goes past it, whichever of the two a device
+    // holds and in whichever order it reads them; these two rules are its two sides.
     // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy.
     &Motor::desdeLoTenido,
     // An incoming content the record's line holds is beneath the change made here: the file stays.
     &Motor::yaTenido,
-    // An incoming content only a version beneath the one agreed holds, that its maker never read, is no edit of its: it loses with no copy.
-    &Motor::copiaSinLeer,
     // (Lists the other devices' changes not read yet, which the next rules look at.)
     &Motor::pendientes,
     // A file holding a version not read yet made on top of the incoming one is no edit here: nothing to copy.
@@ -183,43 +183,22 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
 
 comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
                                               caso& c) {
-  // A version this device took in, sent again by another device against a
-  // deletion: what the file holds was made on top of it. The file stays,
-  // and goes up again on top of the incoming version.
+  // What the file holds was made on top of a version holding the incoming
+  // content: one the record names (a version this device took in, sent
+  // again by another device against a deletion), or one beneath them (the
+  // content an edit made here started from, sent again by a device that
+  // kept it against a third version; or another device's version that a
+  // pass wrote here and stopped before its state knew it, sent by the next
+  // one as its own). The incoming version brings nothing the file has not
+  // gone past, whatever time its content carries, as the devices that
+  // hold that content take the file's version for a step forward from it
+  // (desdeLoTenido). The file stays, and goes up again on top of the
+  // incoming version.
   if (c.registro == nullptr) return paso{};
-  auto tiene = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.entra);
+  auto tiene = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra);
   if (!tiene) return std::unexpected(tiene.error());
   if (tiene->valor) acordar(estado, c, std::move(c.nuevas));
   return paso{tiene->valor, tiene->duda};
-}
-
-comun::Resultado<Motor::paso> Motor::copiaSinLeer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
-                                                 caso& c) {
-  // A pass wrote that version here and stopped before its state knew it,
-  // and the next one sent the file as its own, made on top of what it had
-  // agreed before: the content came from the vault, not from a person. The
-  // version that holds it lies beneath what this device agreed, which goes
-  // past it: the file stays, with nothing to copy, and goes up again on top
-  // of the incoming version. A content the incoming version's line held (an
-  // edit back to it) is weighed as any conflict is.
-  if (c.registro == nullptr || c.e.borrado || c.e.deFoto) return paso{};
-  bool duda = false;
-  const auto conLoQueEntra = [&](const std::string& v) {
-    auto tiene = historia().conContenido(ctx, v, c.ruta, c.entra);
-    if (!tiene) return false;
-    duda = duda || tiene->duda;
-    return tiene->valor.has_value();
-  };
-  const std::vector<std::string> debajo = historia().masCercanas(ctx, c.ruta, c.registro->Bases, conLoQueEntra, true);
-  if (debajo.empty()) return paso{false, duda};
-  for (const std::string& v : debajo) {
-    auto leida = historia().antepasada(ctx, c.e.bases, v);
-    if (!leida) return std::unexpected(leida.error());
-    duda = duda || leida->duda;
-    if (leida->valor) return paso{false, duda};
-  }
-  acordar(estado, c, std::move(c.nuevas));
-  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::pendientes(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,

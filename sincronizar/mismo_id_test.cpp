@@ -258,5 +258,49 @@ TEST_F(MismoId, DosOrdenadoresConUnIdYUnaCarpetaSincronizada) {
   for (const Acto& a : Actos()) Probar(Como::kDosOrdenadoresConCarpetaSincronizada, a);
 }
 
+// Two edits of one note on the second computer, each sent before the
+// file-sync program met the two folders: the first lands on a number the
+// other computer took (put aside); the second lands on a free number, made
+// on top of the first, or on a taken one too. The note reaches every device
+// as the second edit left it, with no copy.
+TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
+  for (const int deD1 : {1, 2}) {
+    SCOPED_TRACE(deD1 == 1 ? "la segunda en un número libre" : "las dos en números tomados");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
+    m.Pasar(d1);
+    m.Pasar(d2);
+    m.Sincronizar();
+    m.Clonar(m.almacenB);
+    Equipo& t = *m.d1b;
+    for (int i = 1; i <= deD1; ++i) {
+      d1.Escribir("mas" + std::to_string(i) + ".md", "más de D1\n");
+      m.Pasar(d1);
+    }
+    t.Escribir("b.md", "b primera\n", 5);
+    m.Pasar(t);
+    t.Escribir("b.md", "b primera\nb segunda\n", 5);
+    m.Pasar(t);
+    m.Sincronizar();
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      for (Equipo* e : {&t, &d1, &d2}) {
+        m.Pasar(*e);
+        m.Sincronizar();
+      }
+    }
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("b.md"), "b primera\nb segunda\n");
+      EXPECT_EQ(e->Leer("mas" + std::to_string(deD1) + ".md"), "más de D1\n");
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

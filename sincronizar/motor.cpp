@@ -1013,6 +1013,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   // and the pass goes on under a new id (relevar).
   const std::string yo = estado.Dispositivo;
   std::vector<almacen::Objeto> objetos;
+  std::map<std::string, std::vector<std::string>> perdidos;
   const std::int64_t desde =
       estado.Propios.empty() ? estado.SiguienteCambio : std::min(estado.SiguienteCambio, estado.Propios.begin()->first);
   if (auto r = Almacen->Listar(ctx, "cambios/" + yo + "/", desde > 1 ? nombreDeCambio(yo, desde - 1) : "", objetos);
@@ -1065,7 +1066,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     }
     if (enSuSitio) {
       choque_ = true;
-      perdido(estado, dc->numero);
+      perdido(estado, dc->numero, perdidos);
     }
     if (!rutaValida(c.Ruta)) {
       estado.Rechazados[o.Nombre] = ahora();
@@ -1108,20 +1109,56 @@ comun::Resultado<bool> Motor::esPropio(const comun::Contexto& ctx, sincronizar::
   return true;
 }
 
-void Motor::perdido(sincronizar::Estado& estado, std::int64_t n) {
+namespace {
+
+// Whether this device's change `nombre`, or one of its own it was made on
+// since its last snapshot, was made on top of `debajo`.
+bool SobrePropio(const Estado& estado, const std::string& nombre, const std::string& debajo) {
+  std::vector<std::string> cola{nombre};
+  for (std::size_t i = 0; i < cola.size(); ++i) {
+    const auto dc = deCambio(cola[i]);
+    if (!dc || dc->dispositivo != estado.Dispositivo) continue;
+    const auto it = estado.Propios.find(dc->numero);
+    if (it == estado.Propios.end()) continue;
+    for (const std::string& b : it->second.Bases) {
+      if (b == debajo) return true;
+      if (!EnLista(cola, b)) cola.push_back(b);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
+                    std::map<std::string, std::vector<std::string>>& perdidos) {
   const propio& p = estado.Propios.at(n);
   const std::string nombre = nombreDeCambio(estado.Dispositivo, n);
+  // What it was made on, through any change of ours lost before it.
+  std::vector<std::string> debajo;
+  for (const std::string& b : p.Bases) {
+    const auto lost = perdidos.find(b);
+    for (const std::string& x : lost == perdidos.end() ? std::vector<std::string>{b} : lost->second) {
+      if (!EnLista(debajo, x)) debajo.push_back(x);
+    }
+  }
+  perdidos[nombre] = debajo;
   const auto reg = estado.Archivos.find(p.Ruta);
-  if (reg == estado.Archivos.end() || !EnLista(reg->second.Bases, nombre)) return;
-  if (reg->second.Bases.size() == 1) {
-    // The path still agrees that change: it agrees again what the change
-    // was made on, and the file, which holds the change, goes up anew.
-    reg->second = Registro{p.Bases, p.Antes};
+  if (reg == estado.Archivos.end()) return;
+  auto& bases = reg->second.Bases;
+  if (bases.size() == 1 && (bases[0] == nombre || SobrePropio(estado, bases[0], nombre))) {
+    // The path still agrees that change, or a later change of ours made on
+    // top of it, which the store kept: the file, which holds them, goes up
+    // anew on top of what the lost one was made on, and of the kept one,
+    // so that a device that read the kept one (whose base now names another
+    // writer's object) sees it settled by this version.
+    std::vector<std::string> nuevas = debajo;
+    if (bases[0] != nombre) nuevas.push_back(bases[0]);
+    reg->second = Registro{std::move(nuevas), p.Antes};
     return;
   }
   // A version came in on top of it since: the name now holds another
   // writer's change, which the record never agreed.
-  auto& bases = reg->second.Bases;
   bases.erase(std::remove(bases.begin(), bases.end(), nombre), bases.end());
 }
 

@@ -306,8 +306,11 @@ class Motor {
                                   const almacen::Objeto& o);
   // This device's change `n` is no longer at its number (another writer's
   // took its place): the path it changed goes back to the record the change
-  // was made on, so that what it held is sent again.
-  static void perdido(sincronizar::Estado& estado, std::int64_t n);
+  // was made on, so that what it held is sent again. `perdidos` holds, by
+  // name, what each change of this pass found lost was made on; none of
+  // those names is ever sent as a base again.
+  static void perdido(sincronizar::Estado& estado, std::int64_t n,
+                      std::map<std::string, std::vector<std::string>>& perdidos);
   // Goes on under a new id after changes made elsewhere under this one were
   // taken in: what the state agreed stays, the old id is read from now on
   // as another device's, and the new one is announced as its replacement.
@@ -377,7 +380,6 @@ class Motor {
   // The rules of a conflict (conflicto.cpp).
   comun::Resultado<paso> desdeLoTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> yaTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> copiaSinLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> pendientes(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> bajoUnaPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);

@@ -1156,8 +1156,10 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
   // another device edited the note on top of its version, earlier by the
   // clock. A device that took the note from a snapshot, and so never met
   // the deletion, ends on the edit in either reading order, as the devices
-  // that met the deletion do. Not when the line it never met ends in an
-  // edit: that one is weighed as a conflict.
+  // that met the deletion do. So it does when the line it never met ends
+  // in an edit (the content won a conflict against that edit there): the
+  // edit was made on top of the content sent again, and the device that
+  // sent it takes the edit as a step forward.
   const std::string borrado5 = "cambios/otroxxxxxxxxx/000000000005";
   const std::string editada = "cambios/otroxxxxxxxxx/000000000006";
   const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
@@ -1205,8 +1207,10 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
        {{borrado5, unida}, huellaDe("dos\n")}, {encima, reenviada}, "encima\n", false},
       {noSeVio, "the deletion and the note agreed, sent again first", sinVer, "dos\n",
        {{borrado5, unida}, huellaDe("dos\n")}, {reenviada, encima}, "encima\n", false},
-      {noSeVio, "the line it never met ends in an edit", sinVer, "dos\n", {{unida}, huellaDe("dos\n")},
-       {encima, contraEdicion}, "dos\n", true},
+      {noSeVio, "the line it never met ends in an edit, the edit first", sinVer, "dos\n",
+       {{unida}, huellaDe("dos\n")}, {encima, contraEdicion}, "encima\n", false},
+      {noSeVio, "the line it never met ends in an edit, sent again first", sinVer, "dos\n",
+       {{unida}, huellaDe("dos\n")}, {contraEdicion, encima}, "encima\n", false},
       {frente, "made on top of the deletion", esperaSubir, std::nullopt, borradoAqui, {reenviada, contraBorrado},
        "uno\n", false},
       {frente, "made on top of the content sent again alone", esperaSubir, std::nullopt, borradoAqui,

@@ -42,7 +42,7 @@
 // A round ends by passing every device, without faults, until nothing moves
 // (bounded); then:
 //   - all folders are byte-identical, conflict copies included;
-//   - every inbox line appended is present (the script never removes one);
+//   - every inbox line appended is present, once (the script never removes one);
 //   - every version a person made of a file that does not grow survives as a
 //     file or a conflict copy, unless the script later edited or deleted that
 //     very version (a version the person put back is one again);
@@ -1108,13 +1108,17 @@ class Simulacion {
     }
     const std::string buzon = primero.contains("aprendizajes.md") ? primero.at("aprendizajes.md") : "";
     int perdidas = 0;
+    int repetidas = 0;
     for (const auto& l : lineas_) {
-      if (buzon.find(l) == std::string::npos) ++perdidas;
+      const std::size_t p = buzon.find(l);
+      if (p == std::string::npos) ++perdidas;
+      else if (buzon.find(l, p + 1) != std::string::npos) ++repetidas;
     }
     if (perdidas > 0) {
       lineasPerdidas += perdidas;
       return Fallo(comun::Formato("se han perdido %d líneas del buzón", perdidas));
     }
+    if (repetidas > 0) return Fallo(comun::Formato("%d líneas del buzón están más de una vez", repetidas));
     std::set<std::string> presentes;
     for (const auto& [r, c] : primero) presentes.insert(c);
     for (const auto& [contenido, v] : versiones_) {
