@@ -50,8 +50,11 @@
 //     stays gone at the end of every later round until the script writes
 //     at its path again;
 //   - conflict copies appear only for files changed on two devices (on a
-//     device put back, the person's act meets any change made at that path
-//     since its copy was saved), and no two hold the same content;
+//     device put back, what the copy held that its state did not record
+//     as agreed, a deletion it had not sent among it, is a change of that
+//     device, and that and every act there before a pass of it ends well
+//     meet any change made at that path since its copy was saved), and no
+//     two hold the same content;
 //   - one exception to the last two, for a device that meets the vault as
 //     a device that joins does, until its first copy is done: one that
 //     joined again, one whose state could not be read nor rescued (it and
@@ -353,6 +356,7 @@ class Simulacion {
 
   void Editar(int d, const std::string& ruta) {
     Superar(d, ruta);
+    Atrasado(d, ruta);
     const std::string contenido = comun::Formato("versión %d de %s en D%d\n", ++contador_, ruta.c_str(), d);
     versiones_[contenido] = {ruta, false, d};
     historial_[ruta].push_back(contenido);
@@ -364,6 +368,7 @@ class Simulacion {
 
   void Borrar(int d, const std::string& ruta) {
     Superar(d, ruta);
+    Atrasado(d, ruta);
     equipos_[static_cast<std::size_t>(d)]->Borrar(ruta);
     borrados_[ruta].insert(d);
     ultimoCambio_[ruta] = ++hechos_;
@@ -393,6 +398,7 @@ class Simulacion {
     if (opciones.empty()) return "";
     const auto [ruta, contenido] = opciones[g() % opciones.size()];
     Superar(d, ruta);
+    Atrasado(d, ruta);
     versiones_[contenido].superada = false;
     historial_[ruta].push_back(contenido);
     ultimoCambio_[ruta] = ++hechos_;
@@ -467,6 +473,7 @@ class Simulacion {
         const std::string nueva = comun::Formato("movidos/m%d.md", ++contador_);
         const std::string datos = e.Leer(r);
         e.Borrar(r);
+        Atrasado(d, r);
         borrados_[r].insert(d);
         ultimoCambio_[r] = ultimoCambio_[nueva] = ++hechos_;
         e.Escribir(nueva, datos, Edad());
@@ -480,6 +487,7 @@ class Simulacion {
         const std::string nueva = comun::Formato("notas-%d", ++contador_);
         for (const auto& r : editables) {
           if (!r.starts_with("notas/")) continue;
+          Atrasado(d, r);
           borrados_[r].insert(d);
           const std::string otra = nueva + r.substr(5);
           ultimoCambio_[r] = ultimoCambio_[otra] = ++hechos_;
@@ -680,7 +688,10 @@ class Simulacion {
   }
 
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
-    if (r) return;
+    if (r) {
+      atrasados_.erase(d);
+      return;
+    }
     if (r.error().Es(kInyectado)) {
       ++inyectados;
       return;
@@ -870,8 +881,9 @@ class Simulacion {
     // A backup put back loses what was never sent: only once all was.
     auto hay = e.motor.HayCambios();
     if (!hay || *hay) return;
-    // What the copy puts back is no act of the person's: versions the
-    // device agreed, which the vault's later ones and deletions follow.
+    // What the copy puts back as its state agreed it is no act of the
+    // person's: the vault's later versions and deletions follow it. What
+    // else it held is (SinEnviar).
     CopiarConFechas(copia + "/memoria", e.carpeta);
     std::filesystem::copy_file(copia + "/estado.json", e.estado, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(marca);
@@ -892,19 +904,70 @@ class Simulacion {
     alterado_ = true;
     ++restaurados;
     if (linea) linea(comun::Formato("ronda %d: D%d vuelve a una copia de sí mismo", ronda_, d));
-    // The person works on it before its first pass. Where the note was
-    // changed since the copy was saved (elsewhere, or here and sent), that
-    // version and the person's meet (-1 stands for its device).
-    const auto antes = ultimoCambio_;
-    if (const std::string r = persona ? Actuar(d, copiasAzar_) : ""; !r.empty()) {
-      const auto u = antes.find(r);
-      if (u != antes.end() && u->second > copiaHecha_[d]) cambios_[r].insert({d, -1});
-    }
+    SinEnviar(d);
+    // The person works on it before its first pass (Atrasado counts what
+    // that meets).
+    if (persona) Actuar(d, copiasAzar_);
     // A copy saved before its first copy was done puts back a first copy.
     if (PrimeraCopia(d)) {
       rehechos_.insert(d);
       Retener(d);
     }
+  }
+
+  // A copy may be saved while the device holds work it has not sent: put
+  // back, that work is the person's as an act right after the restore is.
+  // Every path whose content the restored state does not record as agreed
+  // (none, or another), and every path it records that the folder lacks (a
+  // deletion not sent), is a change of d this round; where the script
+  // acted there since the copy was saved, it meets that version. The
+  // content put back is a version again. Until a pass of d ends well, the
+  // vault is ahead of what d agreed at those paths and at every path the
+  // script acted on since the copy was saved (Atrasado).
+  void SinEnviar(int d) {
+    auto& atras = atrasados_[d];
+    for (const auto& [r, u] : ultimoCambio_) {
+      if (u > copiaHecha_[d]) atras.insert(r);
+    }
+    // A state that cannot be read, or one of a first copy not done, meets
+    // the vault as a first copy: the exception's case (PrimeraCopia).
+    const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
+    if (!leido || !leido->estado.Arrancado) return;
+    const sincronizar::Estado* estado = &leido->estado;
+    const auto hay = Contenido(d);
+    auto editable = [](const std::string& r) { return !r.starts_with("conflictos/") && !carpeta::Crece(r); };
+    std::vector<std::pair<std::string, const std::string*>> rutas;  // a path, and what it holds (null: gone)
+    for (const auto& [r, c] : hay) {
+      const auto reg = estado->Archivos.find(r);
+      if (editable(r) && (reg == estado->Archivos.end() || reg->second.Huella != sincronizar::huellaDe(c))) {
+        rutas.emplace_back(r, &c);
+      }
+    }
+    for (const auto& [r, reg] : estado->Archivos) {
+      if (editable(r) && !reg.Huella.empty() && !hay.contains(r)) rutas.emplace_back(r, nullptr);
+    }
+    for (const auto& [r, c] : rutas) {
+      Atrasado(d, r);
+      atras.insert(r);
+      ultimoCambio_[r] = ++hechos_;
+      if (c == nullptr) {
+        borrados_[r].insert(d);
+      } else {
+        cambios_[r].insert(d);
+        tocados_.insert(r);
+        if (const auto v = versiones_.find(*c); v != versiones_.end()) v->second.superada = false;
+      }
+      if (linea) linea(comun::Formato("ronda %d: D%d vuelve con %s sin enviar", ronda_, d, r.c_str()));
+    }
+  }
+
+  // An act of device d at `ruta` while d, put back from a copy of itself,
+  // has not passed since: where the vault holds there a version d's state
+  // does not know, the two meet as versions of two devices (-1 stands for
+  // the other).
+  void Atrasado(int d, const std::string& ruta) {
+    const auto a = atrasados_.find(d);
+    if (a != atrasados_.end() && a->second.contains(ruta)) cambios_[ruta].insert({d, -1});
   }
 
   // A second computer with device d's id, as a migration where the old
@@ -1223,6 +1286,7 @@ class Simulacion {
   std::map<std::string, long> ultimoCambio_;  // by path: the script's last act there, counted
   long hechos_ = 0;                           // the script's acts at paths so far
   std::map<int, long> copiaHecha_;            // by device with a copy saved: hechos_ then
+  std::map<int, std::set<std::string>> atrasados_;  // by device put back, until a pass of it ends well: where the vault is ahead
   bool alterado_ = false;  // a state lost, a device put back or a second computer this round
   int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
   int gemeloHasta_ = 0;    // the round it lives up to
