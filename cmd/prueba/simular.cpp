@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kUso[] =
     "--semilla N --dispositivos K --rondas R [--fallos] [--ajenos] [--estados] [--copias] [--uniones] [--entrega] "
-    "[--huellas] <dirección>";
+    "[--persona] [--huellas] <dirección>";
 
 int MalUso(std::ostream& errores) {
   errores << "uso: kobrel-prueba simular " << kUso << "\n";
@@ -47,6 +47,7 @@ namespace {
 struct Opciones {
   long long semilla = 1, dispositivos = 3, rondas = 10;
   bool fallos = false, ajenos = false, estados = false, copias = false, uniones = false, entrega = false;
+  bool persona = false;
   bool huellas = false;
   std::string direccion;
 };
@@ -56,7 +57,7 @@ std::optional<Opciones> LeerOpciones(const Argumentos& args) {
   Opciones o;
   const std::pair<const char*, bool*> banderas[] = {
       {"--fallos", &o.fallos},   {"--ajenos", &o.ajenos},     {"--estados", &o.estados}, {"--copias", &o.copias},
-      {"--uniones", &o.uniones}, {"--entrega", &o.entrega}, {"--huellas", &o.huellas},
+      {"--uniones", &o.uniones}, {"--entrega", &o.entrega}, {"--persona", &o.persona}, {"--huellas", &o.huellas},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -111,11 +112,15 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
          << " rondas, " << s.pasadas << " pasadas, " << s.inyectados << " fallos inyectados"
          << (o.ajenos ? ", con entradas ajenas" : "")
          << (o.estados ? ", " + std::to_string(s.rehechos) + " estados rehechos" : "")
-         << (o.copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia" : "")
+         << (o.copias ? ", " + std::to_string(s.restaurados) + " vueltas a una copia, " + std::to_string(s.gemelos) +
+                            " segundos ordenadores con el mismo id (" + std::to_string(s.choques) +
+                            " objetos apartados por la nube)"
+                      : "")
          << (o.uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
          << (o.entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas
-         << " versiones perdidas, " << v.picoKiB / 1024 << " MB en memoria como mucho\n";
+         << " versiones perdidas, " << s.relajados << " comprobaciones decididas por la excepción, " << v.picoKiB / 1024
+         << " MB en memoria como mucho\n";
 }
 
 }  // namespace
@@ -155,6 +160,7 @@ int simular(Argumentos args, std::istream&, std::ostream& salida, std::ostream& 
   s.copias = o->copias;
   s.uniones = o->uniones;
   s.entrega = o->entrega;
+  s.persona = o->persona;
   s.almacen = std::shared_ptr<const almacen::Almacen>(std::move(*tienda));
   s.llaves = llaves;
   s.raiz = plantilla;

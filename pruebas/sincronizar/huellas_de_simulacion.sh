@@ -11,7 +11,8 @@
 #       set), every vault a "carpeta:" store under TMPDIR, at most PARALELO
 #       (3 unless set) runs at once; `parejas` runs both builds on each seed,
 #       one after the other. Lines are added to the files as runs end, so a
-#       run cut short keeps what it did.
+#       run cut short keeps what it did. With RESUMENES set to a file, each
+#       run that ends well adds its seed and its summary line there.
 #   huellas_de_simulacion.sh comparar ANTES DESPUES
 #       prints the counts of identical, differing and failing seeds among
 #       those in both files, and the differing ones; exits 1 when one differs.
@@ -31,6 +32,7 @@ uno() {  # prueba semilla opciones…
   salida="$("$prueba" simular --semilla "$semilla" --dispositivos $((3 + semilla % 2)) --rondas "${RONDAS:-40}" \
     "$@" --huellas "carpeta:$t/v" 2> "$t/errores")" || rc=$?
   if [ "$rc" -eq 0 ]; then
+    if [ -n "${RESUMENES:-}" ]; then echo "$semilla $(grep '^simulación: ' <<< "$salida")" >> "$RESUMENES"; fi
     echo "$semilla 0 $(grep '^huella ' <<< "$salida" | tr '\n' ' ')"
   else
     echo "$semilla $rc $(tr '\n' ' ' < "$t/errores")"
@@ -44,7 +46,7 @@ case "${1:-}" in
     prueba="$(realpath "$2")" desde="$3" cuantas="$4" salida="$5"
     shift 5
     export -f uno
-    export RONDAS
+    export RONDAS RESUMENES
     seq "$desde" $((desde + cuantas - 1)) |
       xargs -P "${PARALELO:-3}" -I{} bash -c 'uno "$@" >> "$0"' "$salida" "$prueba" {} "$@"
     ;;

@@ -14,16 +14,26 @@
 // after the store took its Nth object, a file is
 // edited while a change is fetched, and the folder lock is held past its
 // wait. With foreign entries (a folder store only), entries no device wrote
-// come and go in the vault (intrusos.h); with damaged states, a device's
-// state file is damaged now and then, and the device makes its state again
-// as a device whose state cannot be read does. With copies, a device is now
-// and then put back from an older copy of itself (its state, mark and
-// memory folder, saved at an earlier round, as a backup restore does) once
-// everything it had was sent; it takes in what it had sent since as
-// versions made elsewhere, and makes its state again when it sends. With
-// joins, a device now and then leaves the vault and joins it again with its
-// folder as it is, as a person does with its 12 words: the notes it holds
-// that the vault deleted meanwhile come back as its own.
+// come and go in the vault (intrusos.h). With damaged states, a device's
+// state file is damaged now and then; the device goes on from what can be
+// read, and only when nothing can be does it make its state again as a
+// first copy. With copies, a device is now and then put back from an older
+// copy of itself (its state, mark, previous state and memory folder, saved
+// at an earlier round, as a backup restore does) once everything it had
+// was sent. With the person's acts (`persona`) besides: right before a
+// state is damaged the person edits a note, puts one back to an earlier
+// content of its own (or writes again one deleted) or deletes one,
+// sometimes with a pass between, and now and then the state its last save
+// replaced is lost too; right after a device is put back, before its first
+// pass, the person does the same there; and now and then a second computer
+// is made from a device that syncs, with its id, its store folder a copy
+// of the vault's that a file-sync program keeps in step (nube.h), each
+// computer sending under the one id before the program meets the two; it
+// lives a few rounds, the person writing on it too, and is checked as
+// every device.
+// With joins, a device now and then leaves the vault and joins it again
+// with its folder as it is, as a person does with its 12 words: the notes
+// it holds that the vault deleted meanwhile come back as its own.
 // With delivery faults, a device's new change reaches the others late
 // (after later ones), cut or empty, or failing its reads, until the
 // round's first quiet passes are done (entrega.h). Modification times are
@@ -35,28 +45,38 @@
 //   - every inbox line appended is present, once (the script never removes one);
 //   - every version a person made of a file that does not grow survives as a
 //     file or a conflict copy, unless the script later edited or deleted that
-//     very version;
-//   - a file deleted where nobody else changed it is gone everywhere;
-//   - conflict copies appear only for files changed on two devices, and no
+//     very version (a version the person put back is one again);
+//   - a file deleted where nobody else changed it is gone everywhere, and
+//     stays gone at the end of every later round until the script writes
+//     at its path again;
+//   - conflict copies appear only for files changed on two devices (on a
+//     device put back, what the copy held that its state did not record
+//     as agreed, a deletion it had not sent among it, is a change of that
+//     device, and that and every act there before a pass of it ends well
+//     meet any change made at that path since its copy was saved), and no
 //     two hold the same content;
-//   - one exception to those two, while a device whose state was made
-//     again (or that was put back from a copy of itself, or joined again)
-//     has not finished its first copy: it meets the vault as a device that
-//     joins with its files does, so a file it held that a deletion it had
-//     not read yet ended, or one it deleted without sending it, may come
-//     back as its own, and its held or unsent version may meet a newer one
-//     as a conflict copy of either side. So a deleted file may stay, and a
-//     copy of a file changed on one device only may appear, at the paths
-//     that device held when it lost its state, was made again, was put back
-//     or a pass of its first copy stopped, or that it changed or deleted
-//     this round, and at no other; a copy of a path it held that nobody
-//     changed this round passes only under its own name, or under any name
-//     holding exactly what it held there (a version of the vault it held,
-//     which every device names after that version). A copy is of a path
-//     when its name spells that very path, not one that ends alike. Two
-//     copies of one content, lost lines and lost versions are never
-//     excused, and every check the exception decides is counted
-//     (relajados);
+//   - one exception to the last two, for a device that meets the vault as
+//     a device that joins does, until its first copy is done: one that
+//     joined again, one whose state could not be read nor rescued (it and
+//     the one its last save replaced lost) and was made again, and one
+//     whose state, read or rescued, is of a first copy not done. A file it
+//     held that a deletion it had not read yet ended, or one it deleted
+//     without sending it, may come back as its own, and its held or unsent
+//     version may meet a newer one as a conflict copy of either side. So a
+//     deleted file may stay (this round's or an earlier one's deletion),
+//     and a copy of a file changed on one device only may appear, at the
+//     paths that device held when it lost its state, was made again,
+//     joined or a pass of its first copy stopped, or that it changed or
+//     deleted this round, and at no other; a copy of a path it held that
+//     nobody changed this round passes only under its own name, or under
+//     any name holding exactly what it held there (a version of the vault
+//     it held, which every device names after that version). A copy is of
+//     a path when its name spells that very path, not one that ends alike.
+//     A state rescued, a device put back from a copy of itself (unless the
+//     copy was saved before its first copy was done) and the two computers
+//     with one id are never excused. Two copies of one content, lost lines and lost
+//     versions are never excused, and every check the exception decides is
+//     counted (relajados);
 //   - no pass failed but with an injected fault;
 //   - with foreign entries, every device's last pass counts as skipped
 //     each entry there that it meets (not one behind a change that does
@@ -105,6 +125,7 @@
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/entrega.h"
 #include "pruebas/sincronizar/intrusos.h"
+#include "pruebas/sincronizar/nube.h"
 #include "red/explicado.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/objetos.h"
@@ -221,6 +242,11 @@ class Simulacion {
   bool estados = false;  // devices' state files damaged now and then
   bool copias = false;   // devices put back now and then from an older copy of themselves
   bool uniones = false;  // devices that leave the vault now and then and join it again
+  // With damaged states and copies: the person works on a device right
+  // before its state is lost or right after it is put back, the state its
+  // last save replaced is lost now and then too, and a second computer
+  // with a device's id runs behind a file-sync program.
+  bool persona = false;
   // Changes reach the other devices as a file-sync program delivers them:
   // late, cut or empty, or failing their reads, until the round's quiet
   // passes (entrega.h).
@@ -243,7 +269,9 @@ class Simulacion {
   int rehechos = 0;  // states damaged and made again, after the run
   int restaurados = 0;  // devices put back from an older copy of themselves
   int unidos = 0;       // devices joined again
-  int relajados = 0;    // checks of deletions and copies the rebuilt devices' paths decided
+  int relajados = 0;    // checks of deletions and copies the exception decided
+  int gemelos = 0;      // second computers with a device's id, behind a file-sync program
+  int choques = 0;      // objects the file-sync program kept beside one of the same name
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
 
   bool Correr() {
@@ -274,6 +302,7 @@ class Simulacion {
     // Draws of their own, so that every other fault of a seed is drawn as
     // without copies.
     copiasAzar_.seed(semilla ^ 0x5bd1e9955bd1e995ULL);
+    estadosAzar_.seed(semilla ^ 0x632be59bd9b4e019ULL);
     unionesAzar_.seed(semilla ^ 0x2545f4914f6cdd1dULL);
     Editar(0, "perfil.md");
     for (ronda_ = 1; ronda_ <= rondas && fallo.empty(); ++ronda_) Ronda();
@@ -281,6 +310,7 @@ class Simulacion {
     intrusos_.reset();
     rehechos = Rehechos();
     if (entrega_) retrasados = entrega_->Retrasados();
+    if (nube_) choques += nube_->Choques();
     return fallo.empty();
   }
 
@@ -326,8 +356,11 @@ class Simulacion {
 
   void Editar(int d, const std::string& ruta) {
     Superar(d, ruta);
+    Atrasado(d, ruta);
     const std::string contenido = comun::Formato("versión %d de %s en D%d\n", ++contador_, ruta.c_str(), d);
     versiones_[contenido] = {ruta, false, d};
+    historial_[ruta].push_back(contenido);
+    ultimoCambio_[ruta] = ++hechos_;
     equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, Edad());
     cambios_[ruta].insert(d);
     tocados_.insert(ruta);
@@ -335,8 +368,78 @@ class Simulacion {
 
   void Borrar(int d, const std::string& ruta) {
     Superar(d, ruta);
+    Atrasado(d, ruta);
     equipos_[static_cast<std::size_t>(d)]->Borrar(ruta);
     borrados_[ruta].insert(d);
+    ultimoCambio_[ruta] = ++hechos_;
+  }
+
+  // The person puts one note on device d back to an earlier content of its
+  // own: the one before what the device holds there, or, where the device
+  // holds the note no longer, the last it had (a note written again after a
+  // deletion). Not a content the device holds at any path: one content in
+  // two places could meet itself as a conflict.
+  std::string Deshacer(int d, std::mt19937_64& g) {
+    const auto hay = Contenido(d);
+    std::set<std::string> tenidos;
+    for (const auto& [r, c] : hay) tenidos.insert(c);
+    std::vector<std::pair<std::string, std::string>> opciones;
+    for (const auto& [ruta, contenidos] : historial_) {
+      const auto ahora = hay.find(ruta);
+      auto fin = contenidos.end();
+      if (ahora != hay.end()) fin = std::find(contenidos.begin(), contenidos.end(), ahora->second);
+      for (auto c = fin; c != contenidos.begin();) {
+        --c;
+        if (tenidos.contains(*c)) continue;
+        opciones.emplace_back(ruta, *c);
+        break;
+      }
+    }
+    if (opciones.empty()) return "";
+    const auto [ruta, contenido] = opciones[g() % opciones.size()];
+    Superar(d, ruta);
+    Atrasado(d, ruta);
+    versiones_[contenido].superada = false;
+    historial_[ruta].push_back(contenido);
+    ultimoCambio_[ruta] = ++hechos_;
+    equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, 5);
+    cambios_[ruta].insert(d);
+    tocados_.insert(ruta);
+    return ruta;
+  }
+
+  // What the person does on device d right before its state is lost, or
+  // right after it is put back from a copy of itself: nothing, an edit, an
+  // edit back to an earlier content, or a deletion. The path it acted on,
+  // or "".
+  std::string Actuar(int d, std::mt19937_64& g) {
+    auto editables = Editables(d);
+    std::string r;
+    const char* que = "";
+    switch (g() % 4) {
+      case 0: break;
+      case 1:
+        if (editables.empty()) break;
+        r = editables[g() % editables.size()];
+        Editar(d, r);
+        que = "edita";
+        break;
+      case 2:
+        r = Deshacer(d, g);
+        que = "vuelve a un contenido anterior de";
+        break;
+      default:
+        if (editables.size() < 2) break;
+        r = editables[g() % editables.size()];
+        if (r == "perfil.md") {
+          r.clear();
+          break;
+        }
+        Borrar(d, r);
+        que = "borra";
+    }
+    if (linea && !r.empty()) linea(comun::Formato("ronda %d: en D%d la persona %s %s", ronda_, d, que, r.c_str()));
+    return r;
   }
 
   void Anotar(int d) {
@@ -370,7 +473,9 @@ class Simulacion {
         const std::string nueva = comun::Formato("movidos/m%d.md", ++contador_);
         const std::string datos = e.Leer(r);
         e.Borrar(r);
+        Atrasado(d, r);
         borrados_[r].insert(d);
+        ultimoCambio_[r] = ultimoCambio_[nueva] = ++hechos_;
         e.Escribir(nueva, datos, Edad());
         cambios_[nueva].insert(d);
         tocados_.insert(nueva);
@@ -382,8 +487,10 @@ class Simulacion {
         const std::string nueva = comun::Formato("notas-%d", ++contador_);
         for (const auto& r : editables) {
           if (!r.starts_with("notas/")) continue;
+          Atrasado(d, r);
           borrados_[r].insert(d);
           const std::string otra = nueva + r.substr(5);
+          ultimoCambio_[r] = ultimoCambio_[otra] = ++hechos_;
           cambios_[otra].insert(d);
           tocados_.insert(otra);
         }
@@ -581,7 +688,10 @@ class Simulacion {
   }
 
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
-    if (r) return;
+    if (r) {
+      atrasados_.erase(d);
+      return;
+    }
     if (r.error().Es(kInyectado)) {
       ++inyectados;
       return;
@@ -614,6 +724,7 @@ class Simulacion {
     std::erase_if(retenidos_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     std::erase_if(retenidosCon_, [&](const auto& par) { return !rehechos_.contains(par.first); });
     tocados_.clear();
+    alterado_ = false;
     // The copies there as the round starts, on every device: taken before a
     // device is put back from an older copy of itself, which has fewer.
     const auto copiasAntes = Copias();
@@ -624,6 +735,15 @@ class Simulacion {
     for (int i = 0; i < acciones; ++i) {
       Accion(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)));
       reloj_.Avanzar(static_cast<std::int64_t>(Entre(0, 3)));
+    }
+    // The person works on the second computer too; on the round it came, on
+    // both, so that each sends under the one id before the file-sync
+    // program meets the two. (A computer that sends nothing looks under its
+    // own id only once a day, or as its process starts.)
+    if (gemeloDe_ >= 0) {
+      const int n = static_cast<int>(copiasAzar_() % 3) + (nacido_ == ronda_ ? 1 : 0);
+      for (int i = 0; i < n; ++i) Accion(dispositivos);
+      if (nacido_ == ronda_) Accion(gemeloDe_);
     }
     if (Moneda(3) && dispositivos >= 2) {
       // One file edited on two devices between passes.
@@ -650,38 +770,18 @@ class Simulacion {
         Pasar(static_cast<int>(Entre(0, static_cast<std::size_t>(dispositivos) - 1)), true);
       }
     }
+    // The second computer passes in its own copy of the store folder, which
+    // the file-sync program then meets with the vault's.
+    if (gemeloDe_ >= 0 && fallo.empty()) {
+      PasarGemelo();
+      (void)nube_->Sincronizar();
+    }
     averiado_->Reparar();
     editarAlTraer_ = -1;
     if (intrusos_) intrusos_->Quitar(ronda_);
     // Quiet: every device until nothing moves.
-    bool quieto = false;
     std::string movido;
-    // A device making its first copy again stops its restore at each file
-    // that another device's clock dated just ahead of its own, one a pass,
-    // until its clock has passed them all: more quiet passes then.
-    const int vueltas = rehechos_.empty() ? 12 : 40;
-    for (int vuelta = 0; vuelta < vueltas && !quieto && fallo.empty(); ++vuelta) {
-      // Enough time for a file dated up to 2 min ahead of a clock, which
-      // waits until that clock has passed it.
-      reloj_.Avanzar(30);
-      quieto = true;
-      movido.clear();
-      for (int d = 0; d < dispositivos; ++d) {
-        Pasar(d, false);
-        const auto& i = equipos_[static_cast<std::size_t>(d)]->ultimo;
-        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) {
-          quieto = false;
-          movido += comun::Formato(" D%d: subidos %d, aplicados %d, pendientes %d, conflictos %zu;", d, i.Subidos,
-                                   i.Aplicados, i.Pendientes, i.Conflictos.size());
-        }
-      }
-      if (entrega_ && vuelta == 0) {
-        // One quiet pass each with changes still on their way, then the
-        // store settles: everything whole from here on.
-        entrega_->Llegar();
-        quieto = false;
-      }
-    }
+    const bool quieto = Aquietar(movido);
     if (!fallo.empty()) return;
     if (!quieto) return Fallo("los dispositivos no se quedan quietos:" + movido);
     Comprobar(copiasAntes);
@@ -693,6 +793,48 @@ class Simulacion {
       linea(comun::Formato("ronda %d: %d acciones, %zu archivos, %zu líneas, %d fallos inyectados%s: bien", ronda_,
                            acciones, Contenido(0).size(), lineas_.size(), inyectados, ajenas.c_str()));
     }
+  }
+
+  // Passes every device, without faults, until nothing moves (bounded);
+  // whether nothing did, and what moved in the last sweep when something
+  // did.
+  bool Aquietar(std::string& movido) {
+    bool quieto = false;
+    // A device making its first copy again stops its restore at each file
+    // that another device's clock dated just ahead of its own, one a pass,
+    // until its clock has passed them all: more quiet passes then.
+    const int vueltas = rehechos_.empty() && !alterado_ && gemeloDe_ < 0 ? 12 : 40;
+    for (int vuelta = 0; vuelta < vueltas && !quieto && fallo.empty(); ++vuelta) {
+      // Enough time for a file dated up to 2 min ahead of a clock, which
+      // waits until that clock has passed it.
+      reloj_.Avanzar(30);
+      quieto = true;
+      movido.clear();
+      for (int d = 0; d < static_cast<int>(equipos_.size()); ++d) {
+        if (d < dispositivos) Pasar(d, false);
+        else PasarGemelo();
+        const auto& i = equipos_[static_cast<std::size_t>(d)]->ultimo;
+        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) {
+          quieto = false;
+          movido += comun::Formato(" %s: subidos %d, aplicados %d, pendientes %d, conflictos %zu;", Quien(d).c_str(),
+                                   i.Subidos, i.Aplicados, i.Pendientes, i.Conflictos.size());
+        }
+      }
+      // The file-sync program between the two computers' store folders.
+      if (gemeloDe_ >= 0) {
+        if (const int n = nube_->Sincronizar(); n > 0) {
+          quieto = false;
+          movido += comun::Formato(" la nube ha movido %d archivos;", n);
+        }
+      }
+      if (entrega_ && vuelta == 0) {
+        // One quiet pass each with changes still on their way, then the
+        // store settles: everything whole from here on.
+        entrega_->Llegar();
+        quieto = false;
+      }
+    }
+    return quieto;
   }
 
   // Copies `de` into `a` (made anew), with every file's time.
@@ -712,10 +854,14 @@ class Simulacion {
   }
 
   // A device's state, mark and memory folder saved, or, once everything it
-  // had was sent, put back from what was saved at an earlier round.
+  // had was sent, put back from what was saved at an earlier round; or a
+  // second computer made with a device's id. None while one lives.
   void Copia() {
+    if (gemeloDe_ >= 0) return Jubilar();
     const bool toca = copiasAzar_() % 2 == 0;
     if (!toca) return;
+    const bool otroOrdenador = persona && !boveda.empty() && copiasAzar_() % 4 == 0;
+    if (otroOrdenador) return Clonar(static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos)));
     const bool volver = !copiaDe_.empty() && copiasAzar_() % 2 == 0;
     const int d = volver ? *copiaDe_.begin() : static_cast<int>(copiasAzar_() % static_cast<unsigned>(dispositivos));
     Equipo& e = *equipos_[static_cast<std::size_t>(d)];
@@ -729,24 +875,16 @@ class Simulacion {
       if (std::filesystem::exists(marca)) std::filesystem::copy_file(marca, copia + "/estado.json.subiendo");
       if (std::filesystem::exists(anterior)) std::filesystem::copy_file(anterior, copia + "/estado.json.anterior");
       copiaDe_.insert(d);
+      copiaHecha_[d] = hechos_;
       return;
     }
     // A backup put back loses what was never sent: only once all was.
     auto hay = e.motor.HayCambios();
     if (!hay || *hay) return;
-    // What the copy puts back is a change of this device's in this round.
-    const auto antes = Contenido(d);
+    // What the copy puts back as its state agreed it is no act of the
+    // person's: the vault's later versions and deletions follow it. What
+    // else it held is (SinEnviar).
     CopiarConFechas(copia + "/memoria", e.carpeta);
-    const auto despues = Contenido(d);
-    for (const auto* lado : {&antes, &despues}) {
-      for (const auto& [ruta, datos] : *lado) {
-        const auto a = antes.find(ruta);
-        const auto b = despues.find(ruta);
-        if (a != antes.end() && b != despues.end() && a->second == b->second) continue;
-        cambios_[ruta].insert(d);
-        tocados_.insert(ruta);
-      }
-    }
     std::filesystem::copy_file(copia + "/estado.json", e.estado, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(marca);
     if (std::filesystem::exists(copia + "/estado.json.subiendo")) {
@@ -763,14 +901,137 @@ class Simulacion {
     // Put back while it did not run: its next pass is the first of a process,
     // which looks at everything under its own name.
     e.motor.Revisar = true;
-    // Its state is made again when it meets what it sent since.
-    danado_[static_cast<std::size_t>(d)] = 1;
-    rehechos_.insert(d);
-    // What it holds now meets every version the others made since its
-    // copy, as the files of a device that joins do.
-    Retener(d);
+    alterado_ = true;
     ++restaurados;
     if (linea) linea(comun::Formato("ronda %d: D%d vuelve a una copia de sí mismo", ronda_, d));
+    SinEnviar(d);
+    // The person works on it before its first pass (Atrasado counts what
+    // that meets).
+    if (persona) Actuar(d, copiasAzar_);
+    // A copy saved before its first copy was done puts back a first copy.
+    if (PrimeraCopia(d)) {
+      rehechos_.insert(d);
+      Retener(d);
+    }
+  }
+
+  // A copy may be saved while the device holds work it has not sent: put
+  // back, that work is the person's as an act right after the restore is.
+  // Every path whose content the restored state does not record as agreed
+  // (none, or another), and every path it records that the folder lacks (a
+  // deletion not sent), is a change of d this round; where the script
+  // acted there since the copy was saved, it meets that version. The
+  // content put back is a version again. Until a pass of d ends well, the
+  // vault is ahead of what d agreed at those paths and at every path the
+  // script acted on since the copy was saved (Atrasado).
+  void SinEnviar(int d) {
+    auto& atras = atrasados_[d];
+    for (const auto& [r, u] : ultimoCambio_) {
+      if (u > copiaHecha_[d]) atras.insert(r);
+    }
+    // A state that cannot be read, or one of a first copy not done, meets
+    // the vault as a first copy: the exception's case (PrimeraCopia).
+    const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
+    if (!leido || !leido->estado.Arrancado) return;
+    const sincronizar::Estado* estado = &leido->estado;
+    const auto hay = Contenido(d);
+    auto editable = [](const std::string& r) { return !r.starts_with("conflictos/") && !carpeta::Crece(r); };
+    std::vector<std::pair<std::string, const std::string*>> rutas;  // a path, and what it holds (null: gone)
+    for (const auto& [r, c] : hay) {
+      const auto reg = estado->Archivos.find(r);
+      if (editable(r) && (reg == estado->Archivos.end() || reg->second.Huella != sincronizar::huellaDe(c))) {
+        rutas.emplace_back(r, &c);
+      }
+    }
+    for (const auto& [r, reg] : estado->Archivos) {
+      if (editable(r) && !reg.Huella.empty() && !hay.contains(r)) rutas.emplace_back(r, nullptr);
+    }
+    for (const auto& [r, c] : rutas) {
+      Atrasado(d, r);
+      atras.insert(r);
+      ultimoCambio_[r] = ++hechos_;
+      if (c == nullptr) {
+        borrados_[r].insert(d);
+      } else {
+        cambios_[r].insert(d);
+        tocados_.insert(r);
+        if (const auto v = versiones_.find(*c); v != versiones_.end()) v->second.superada = false;
+      }
+      if (linea) linea(comun::Formato("ronda %d: D%d vuelve con %s sin enviar", ronda_, d, r.c_str()));
+    }
+  }
+
+  // An act of device d at `ruta` while d, put back from a copy of itself,
+  // has not passed since: where the vault holds there a version d's state
+  // does not know, the two meet as versions of two devices (-1 stands for
+  // the other).
+  void Atrasado(int d, const std::string& ruta) {
+    const auto a = atrasados_.find(d);
+    if (a != atrasados_.end() && a->second.contains(ruta)) cambios_[ruta].insert({d, -1});
+  }
+
+  // A second computer with device d's id, as a migration where the old
+  // computer goes on: d's folder and state copied to it, its store folder
+  // a copy of the vault's that a file-sync program keeps in step (nube.h).
+  // The person writes on both; it lives a few rounds, at index
+  // `dispositivos` of the devices.
+  void Clonar(int d) {
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    auto s = sincronizar::LeerEstado(e.estado);
+    if (!s) return Fallo(comun::Formato("el estado de D%d no se lee: ", d) + s.error().Texto());
+    // A computer is copied once it syncs: a first pass runs as it joins.
+    if (!s->Arrancado) return;
+    const std::string b = raiz + "/nube/" + llaves.ID;
+    auto almacenB = BovedaEnCarpeta(b);
+    nube_ = std::make_unique<Nube>(boveda, b, semilla);
+    (void)nube_->Sincronizar();
+    const std::int64_t desfase = static_cast<std::int64_t>(copiasAzar_() % 7201) - 3600;
+    auto g = std::make_unique<Equipo>(almacenB, llaves, comun::Formato("D%dbis", d), reloj_, raiz, desfase);
+    CopiarConFechas(e.carpeta, g->carpeta);
+    s->Carpeta = g->carpeta;
+    if (auto r = s->Guardar(g->estado, false); !r) return Fallo("no he podido copiar un estado: " + r.error().Texto());
+    if (std::filesystem::exists(e.estado + ".subiendo")) std::filesystem::copy_file(e.estado + ".subiendo", g->estado + ".subiendo");
+    g->id = s->Dispositivo;
+    g->motor.Nombre = e.motor.Nombre;  // the same settings: the same name
+    g->motor.EsperaDelCandado = std::chrono::milliseconds(5);
+    g->motor.Revisar = true;
+    equipos_.push_back(std::move(g));
+    gemeloDe_ = d;
+    nacido_ = ronda_;
+    gemeloHasta_ = ronda_ + 1 + static_cast<int>(copiasAzar_() % 3);
+    alterado_ = true;
+    ++gemelos;
+    if (linea) linea(comun::Formato("ronda %d: D%d sigue también en otro ordenador, con su almacén sincronizado", ronda_, d));
+  }
+
+  // The second computer stops being used, once its last round came and it
+  // has sent everything.
+  void Jubilar() {
+    if (ronda_ < gemeloHasta_) return;
+    auto hay = equipos_.back()->motor.HayCambios();
+    if (!hay || *hay) return;
+    choques += nube_->Choques();
+    nube_.reset();
+    equipos_.pop_back();
+    if (linea) linea(comun::Formato("ronda %d: el otro ordenador de D%d deja de usarse", ronda_, gemeloDe_));
+    gemeloDe_ = -1;
+    std::error_code ec;
+    std::filesystem::remove_all(raiz + "/nube", ec);
+  }
+
+  // One pass of the second computer.
+  void PasarGemelo() {
+    const int i = dispositivos;
+    ++pasadas;
+    Avance(i, false);
+    const auto r = equipos_.back()->Pasar();
+    Avance(i, true);
+    Revisar(i, r);
+  }
+
+  // The name of device d in a failure.
+  std::string Quien(int d) const {
+    return d < dispositivos ? comun::Formato("D%d", d) : comun::Formato("D%d en el otro ordenador", gemeloDe_);
   }
 
   // Maybe a device leaves the vault and joins it again with its folder as
@@ -793,16 +1054,41 @@ class Simulacion {
   // device's state is damaged.
   void Intrusion() {
     std::vector<std::string> ids;
-    for (const auto& e : equipos_) ids.push_back(e->id);
+    for (int d = 0; d < dispositivos; ++d) ids.push_back(equipos_[static_cast<std::size_t>(d)]->id);
     if (ajenos && !boveda.empty() && !intrusos_->Dejar(ronda_, ids)) {
       return Fallo("no he podido dejar en el almacén " + intrusos_->Presentes().back().que);
     }
     if (!estados || !intrusos_->TocaDanar()) return;
     const int d = intrusos_->Elegir(dispositivos);
-    (void)intrusos_->Danar(equipos_[static_cast<std::size_t>(d)]->estado);
+    Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    // The person's last work on it, sent or not.
+    if (persona) {
+      Actuar(d, estadosAzar_);
+      if (estadosAzar_() % 3 == 0) Pasar(d, false);
+    }
+    const std::string como = intrusos_->Danar(e.estado);
+    // Now and then the state its last save replaced is lost too.
+    const bool sinAnterior = persona && estadosAzar_() % 4 == 0;
+    if (sinAnterior) std::filesystem::remove(e.estado + sincronizar::kEstadoAnterior);
+    alterado_ = true;
+    if (linea) {
+      linea(comun::Formato("ronda %d: el estado de D%d, %s%s", ronda_, d, como.c_str(),
+                           sinAnterior ? ", y el anterior perdido" : ""));
+    }
+    if (!PrimeraCopia(d)) return;
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
     Retener(d);
+  }
+
+  // Whether device d meets the vault as a device that joins does, the one
+  // case the exception covers: a state that cannot be read, nor rescued,
+  // is made again as a first copy, and a state read or rescued may be one
+  // of a first copy not done. A state rescued from what can still be read
+  // of it, or from the one its last save replaced, goes on.
+  bool PrimeraCopia(int d) const {
+    const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
+    return !leido || !leido->estado.Arrancado;
   }
 
   // What the entries there now must have made of every device.
@@ -832,6 +1118,33 @@ class Simulacion {
     }
   }
 
+  // A deletion that held at the end of its round holds at the end of every
+  // later one, until the script writes at its path again; the exception
+  // decides only one a device making its first copy held.
+  bool ComprobarBorradosAntes(const std::map<std::string, std::string>& primero) {
+    for (auto it = sinVolver_.begin(); it != sinVolver_.end();) {
+      const std::string& r = *it;
+      if (tocados_.contains(r) || cambios_.contains(r)) {
+        it = sinVolver_.erase(it);
+        continue;
+      }
+      if (primero.contains(r)) {
+        if (!DeUnRehecho(r, {})) {
+          Fallo(r + " se borró en una ronda anterior y ha vuelto");
+          return false;
+        }
+        ++relajados;
+        it = sinVolver_.erase(it);
+        continue;
+      }
+      ++it;
+    }
+    for (const auto& [r, quienes] : borrados_) {
+      if (!tocados_.contains(r) && !cambios_.contains(r) && !primero.contains(r)) sinVolver_.insert(r);
+    }
+    return true;
+  }
+
   std::set<std::string> Copias() {
     std::set<std::string> c;
     for (const auto& [r, d] : Contenido(0)) {
@@ -842,17 +1155,17 @@ class Simulacion {
 
   void Comprobar(const std::set<std::string>& copiasAntes) {
     const auto primero = Contenido(0);
-    for (int d = 1; d < dispositivos; ++d) {
+    for (int d = 1; d < static_cast<int>(equipos_.size()); ++d) {
       const auto otro = Contenido(d);
       if (otro == primero) continue;
       std::string diferencia;
       for (const auto& [r, c] : primero) {
         const auto it = otro.find(r);
-        if (it == otro.end()) diferencia += " " + r + " falta en D" + std::to_string(d) + ";";
-        else if (it->second != c) diferencia += " " + r + " difiere en D" + std::to_string(d) + ";";
+        if (it == otro.end()) diferencia += " " + r + " falta en " + Quien(d) + ";";
+        else if (it->second != c) diferencia += " " + r + " difiere en " + Quien(d) + ";";
       }
       for (const auto& [r, c] : otro) {
-        if (!primero.contains(r)) diferencia += " " + r + " sobra en D" + std::to_string(d) + ";";
+        if (!primero.contains(r)) diferencia += " " + r + " sobra en " + Quien(d) + ";";
       }
       return Fallo("las carpetas no son iguales:" + diferencia);
     }
@@ -889,6 +1202,7 @@ class Simulacion {
       }
       return Fallo(r + " se borró y sigue ahí");
     }
+    if (!ComprobarBorradosAntes(primero)) return;
     // Every version a person made is unique: two copies of one content are
     // one conflict written twice.
     std::map<std::string, std::string> copiaDe;
@@ -966,6 +1280,18 @@ class Simulacion {
   std::map<int, std::set<std::string>> retenidos_;  // by device in rehechos_: the paths it held as it was lost, made again or put back
   std::map<int, std::set<std::pair<std::string, std::string>>> retenidosCon_;  // the same paths, with what each held
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
+  std::mt19937_64 estadosAzar_;  // the person's last work before a state is lost, and the loss of its previous one
+  std::map<std::string, std::vector<std::string>> historial_;  // every content the script wrote at each path
+  std::set<std::string> sinVolver_;  // paths deleted at an earlier round, gone at its end
+  std::map<std::string, long> ultimoCambio_;  // by path: the script's last act there, counted
+  long hechos_ = 0;                           // the script's acts at paths so far
+  std::map<int, long> copiaHecha_;            // by device with a copy saved: hechos_ then
+  std::map<int, std::set<std::string>> atrasados_;  // by device put back, until a pass of it ends well: where the vault is ahead
+  bool alterado_ = false;  // a state lost, a device put back or a second computer this round
+  int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
+  int gemeloHasta_ = 0;    // the round it lives up to
+  int nacido_ = 0;         // the round it came
+  std::unique_ptr<Nube> nube_;  // the file-sync program between its store folder and the vault's
 };
 
 // Whether the vault entry `nombre` (a regular file, relative to the vault's

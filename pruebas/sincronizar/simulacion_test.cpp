@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "almacen/carpeta.h"
@@ -14,6 +15,7 @@
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/pares.h"
+#include "pruebas/sincronizar/nube.h"
 #include "pruebas/sincronizar/simulacion.h"
 #include "pruebas/sincronizar/vigilada.h"
 
@@ -620,6 +622,50 @@ TEST(Simulacion, LasHuellasDejanFueraSoloLasSubidasAMedias) {
       {"cambios/abc/000000000001", false},
   };
   for (const auto& c : casos) EXPECT_EQ(pruebas::SubidaAMedias(c.nombre), c.fuera) << c.nombre;
+}
+
+}  // namespace
+
+namespace {
+
+// The file-sync program between two store folders: what one lacks is
+// copied, what was in both and went from one goes from the other, of two
+// objects at one name one stays in both and the other is kept beside it in
+// both, and uploads on their way and folders where an object goes are left.
+TEST(Simulacion, LaNubeCopiaBorraYApartaUnoDeDosChoques) {
+  pruebas::CarpetaTemporal t;
+  const std::string a = t.ruta() + "/a", b = t.ruta() + "/b";
+  const auto poner = [](const std::string& ruta, const std::string& datos) {
+    std::filesystem::create_directories(std::filesystem::path(ruta).parent_path());
+    std::ofstream(ruta, std::ios::binary) << datos;
+  };
+  const auto leer = [](const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  poner(a + "/cambios/x/000000000001", "uno");
+  poner(a + "/cambios/x/.subiendo-q", "a medias");
+  poner(a + "/cambios/x/000000000009/hondo", "en una carpeta");
+  poner(b + "/dispositivos/x", "anuncio");
+  pruebas::Nube nube(a, b, 1);
+  EXPECT_EQ(nube.Sincronizar(), 2);
+  EXPECT_EQ(leer(b + "/cambios/x/000000000001"), "uno");
+  EXPECT_EQ(leer(a + "/dispositivos/x"), "anuncio");
+  EXPECT_FALSE(std::filesystem::exists(b + "/cambios/x/.subiendo-q"));
+  EXPECT_FALSE(std::filesystem::exists(b + "/cambios/x/000000000009"));
+  // Both computers write the next number.
+  poner(a + "/cambios/x/000000000002", "de a");
+  poner(b + "/cambios/x/000000000002", "de b");
+  std::filesystem::remove(a + "/cambios/x/000000000001");
+  EXPECT_EQ(nube.Sincronizar(), 4);
+  EXPECT_FALSE(std::filesystem::exists(b + "/cambios/x/000000000001"));
+  const std::string queda = leer(a + "/cambios/x/000000000002");
+  const std::string aparte = "/cambios/x/000000000002 (conflicted copy 1)";
+  EXPECT_EQ(leer(b + "/cambios/x/000000000002"), queda);
+  EXPECT_EQ(leer(a + aparte), queda == "de a" ? "de b" : "de a");
+  EXPECT_EQ(leer(b + aparte), leer(a + aparte));
+  EXPECT_EQ(nube.Sincronizar(), 0);
+  EXPECT_EQ(nube.Choques(), 1);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ struct Compartido {
   int restaurados = 0;
   int unidos = 0;
   int retrasados = 0;
+  int gemelos = 0;
+  int choques = 0;
   bool acabada = false;
   char fallo[4096] = {};
 };
@@ -92,6 +94,8 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->restaurados = s.restaurados;
     c->unidos = s.unidos;
     c->retrasados = s.retrasados;
+    c->gemelos = s.gemelos;
+    c->choques = s.choques;
     std::snprintf(c->fallo, sizeof c->fallo, "%s", s.fallo.c_str());
     c->acabada = true;
     std::cout.flush();
@@ -139,6 +143,8 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.restaurados = c->restaurados;
   s.unidos = c->unidos;
   s.retrasados = c->retrasados;
+  s.gemelos = c->gemelos;
+  s.choques = c->choques;
   s.fallo = c->fallo;
   if (!c->acabada) {
     s.fallo = comun::Formato("semilla %llu, ronda %d: la simulación ha acabado sin terminar (estado %d)", semilla,
