@@ -7,8 +7,11 @@
 //
 // It copies what a store's object can be (a regular file up to three parts
 // deep, no part hidden, at most kMaximo bytes); it passes over uploads on
-// their way (hidden), links, pipes and folders where an object goes. It runs
-// between passes, never during one.
+// their way (hidden), links, pipes and folders where an object goes. A file
+// it cannot read, or larger than that, is left where it is on both sides:
+// never copied, and never taken for gone, so nothing is removed because of
+// it; a folder it cannot walk skips the whole sweep. It runs between
+// passes, never during one.
 //
 // Thread safety: the simulation's thread only.
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_NUBE_H_
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -36,8 +40,11 @@ class Nube {
 
   // One sweep of the program; how many files it wrote or took away.
   int Sincronizar() {
-    const auto en_a = Leer(a_);
-    const auto en_b = Leer(b_);
+    const auto leidos_a = Leer(a_);
+    const auto leidos_b = Leer(b_);
+    if (!leidos_a || !leidos_b) return 0;
+    const auto& en_a = *leidos_a;
+    const auto& en_b = *leidos_b;
     std::set<std::string> nombres;
     for (const auto& [n, d] : en_a) nombres.insert(n);
     for (const auto& [n, d] : en_b) nombres.insert(n);
@@ -46,13 +53,19 @@ class Nube {
     for (const std::string& n : nombres) {
       const auto ia = en_a.find(n);
       const auto ib = en_b.find(n);
+      const bool legible = (ia == en_a.end() || ia->second) && (ib == en_b.end() || ib->second);
+      if (!legible) {
+        // Left as it is, on both sides, until it can be read.
+        if (conocidos_.contains(n)) ambos.insert(n);
+        continue;
+      }
       if (ia != en_a.end() && ib != en_b.end()) {
         ambos.insert(n);
-        if (ia->second == ib->second) continue;
+        if (*ia->second == *ib->second) continue;
         // A clash: one of the two stays, the other goes beside it.
         const bool ganaA = azar_() % 2 == 0;
-        const std::string& gana = ganaA ? ia->second : ib->second;
-        const std::string& pierde = ganaA ? ib->second : ia->second;
+        const std::string& gana = ganaA ? *ia->second : *ib->second;
+        const std::string& pierde = ganaA ? *ib->second : *ia->second;
         const std::string aparte = comun::Formato("%s (conflicted copy %d)", n.c_str(), ++choques_);
         Poner(ganaA ? b_ : a_, n, gana);
         Poner(a_, aparte, pierde);
@@ -68,7 +81,7 @@ class Nube {
         std::error_code ec;
         std::filesystem::remove((soloA ? a_ : b_) + "/" + n, ec);
       } else {
-        Poner(otra, n, soloA ? ia->second : ib->second);
+        Poner(otra, n, soloA ? *ia->second : *ib->second);
         ambos.insert(n);
       }
       ++hechos;
@@ -80,24 +93,30 @@ class Nube {
   int Choques() const { return choques_; }
 
  private:
-  // Every file under `raiz` that can be an object, with its bytes.
-  static std::map<std::string, std::string> Leer(const std::string& raiz) {
-    std::map<std::string, std::string> r;
+  // Every file under `raiz` that can be an object, with its bytes, or with
+  // none when it cannot be read now or is too large to copy; nothing when
+  // the folder cannot be walked whole.
+  static std::optional<std::map<std::string, std::optional<std::string>>> Leer(const std::string& raiz) {
+    std::map<std::string, std::optional<std::string>> r;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(raiz, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) return std::nullopt;
       const bool oculto = it->path().filename().string().starts_with('.');
       if (it->is_symlink() || oculto || (it->is_directory() && it.depth() >= 2)) {
         if (it->is_directory()) it.disable_recursion_pending();
         continue;
       }
-      if (!it->is_regular_file() || it->file_size() > kMaximo) continue;
+      if (!it->is_regular_file()) continue;
+      auto& datos = r[std::filesystem::relative(it->path(), raiz).string()];
+      if (it->file_size(ec) > kMaximo || ec) continue;
       std::ifstream f(it->path(), std::ios::binary);
       if (!f) continue;
       std::ostringstream s;
-      s << f.rdbuf();
-      r[std::filesystem::relative(it->path(), raiz).string()] = s.str();
+      s << f.rdbuf();  // an empty file inserts nothing, and is read whole
+      if (!f.bad()) datos = s.str();
     }
+    if (ec) return std::nullopt;
     return r;
   }
 

@@ -287,7 +287,10 @@ class Simulacion {
       for (char& b : bytes) b = static_cast<char>(azar_());
       equipos_.push_back(std::make_unique<Equipo>(turnos_, llaves, comun::Formato("D%d", i), reloj_, raiz, desfase,
                                                   comun::base32::Minusculas(bytes)));
-      equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(5);
+      // The folder lock is held only by the fault that holds it for a whole
+      // pass: one try, and the pass goes on without it, with no wait on the
+      // clock.
+      equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(0);
       if (entrega_) {
         Equipo& e = *equipos_.back();
         e.motor.Almacen = std::make_shared<Vista>(turnos_, entrega_, &e.id);
@@ -993,7 +996,7 @@ class Simulacion {
     if (std::filesystem::exists(e.estado + ".subiendo")) std::filesystem::copy_file(e.estado + ".subiendo", g->estado + ".subiendo");
     g->id = s->Dispositivo;
     g->motor.Nombre = e.motor.Nombre;  // the same settings: the same name
-    g->motor.EsperaDelCandado = std::chrono::milliseconds(5);
+    g->motor.EsperaDelCandado = std::chrono::milliseconds(0);
     g->motor.Revisar = true;
     equipos_.push_back(std::move(g));
     gemeloDe_ = d;

@@ -666,6 +666,15 @@ TEST(Simulacion, LaNubeCopiaBorraYApartaUnoDeDosChoques) {
   EXPECT_EQ(leer(b + aparte), leer(a + aparte));
   EXPECT_EQ(nube.Sincronizar(), 0);
   EXPECT_EQ(nube.Choques(), 1);
+  // An object it cannot copy (here one too large) is left on both sides:
+  // the other side's copy is not taken for one removed here.
+  std::filesystem::resize_file(a + "/cambios/x/000000000002", pruebas::Nube::kMaximo + 1);
+  EXPECT_EQ(nube.Sincronizar(), 0);
+  EXPECT_EQ(leer(b + "/cambios/x/000000000002"), queda);
+  // A folder it cannot walk skips the sweep: nothing copied, nothing removed.
+  std::filesystem::remove_all(a);
+  EXPECT_EQ(nube.Sincronizar(), 0);
+  EXPECT_EQ(leer(b + "/dispositivos/x"), "anuncio");
 }
 
 }  // namespace
