@@ -10,7 +10,9 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "pruebas/almacen/envuelto.h"
@@ -254,6 +256,181 @@ TEST_F(EsperaParcial, LoAjenoEnElNumeroDeUnDispositivoNoEstaDanado) {
       EXPECT_EQ(e->ultimo.Saltados, 0);
       EXPECT_EQ(e->ultimo.Esperando, 0);
       EXPECT_TRUE(e->Estado().Esperando.empty());
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// A store that counts the fetches of each object, and fails the fetch of
+// the one it is told to with a system error, as the folder store words one.
+class Contado : public pruebas::Envuelto {
+ public:
+  using Envuelto::Envuelto;
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
+    {
+      std::lock_guard g(mu_);
+      ++traidos_[std::string(nombre)];
+      if (nombre == fallido_) {
+        const std::string texto = "no he podido leer " + std::string(nombre) + " del almacén";
+        return std::unexpected(
+            comun::Error::Envolver(texto, comun::Error::DelSistema(texto, EIO), &almacen::ErrDelObjeto));
+      }
+    }
+    return dentro_->Traer(ctx, nombre);
+  }
+  int Traidos(const std::string& nombre) const {
+    std::lock_guard g(mu_);
+    const auto it = traidos_.find(nombre);
+    return it == traidos_.end() ? 0 : it->second;
+  }
+  void Fallar(std::string nombre) {
+    std::lock_guard g(mu_);
+    fallido_ = std::move(nombre);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  mutable std::map<std::string, int> traidos_;
+  std::string fallido_;
+};
+
+// What a row does to A's change 3 for B: a damage to its object, or (none)
+// a fetch that fails. It returns what makes the change readable again.
+struct Ilegible {
+  const char* caso;
+  const Dano* dano;
+};
+const Ilegible kIlegibles[] = {
+    {"bytes cambiados en medio", &kDanos[0]},
+    {"vacío", &kDanos[1]},
+    {"cortado", &kDanos[2]},
+    {"no se puede leer", nullptr},
+};
+
+// A's changes 1 to 5 (nota.md, uno.md, dos.md, and dos.md edited twice:
+// 4 on top of 3, 5 on top of 4) and B, which reads through a store that
+// counts its fetches; B's first pass comes after change 1.
+class Retenidos : public EsperaParcial {
+ protected:
+  struct Escena {
+    std::string boveda;
+    std::shared_ptr<Contado> contado;
+    std::unique_ptr<Equipo> a, b;
+    std::string tres, cuatro, cinco;  // the object names of A's changes 3 to 5
+    std::function<void()> curar;
+  };
+  Escena Nueva(const Ilegible& fila) {
+    const std::string raiz = Fila();
+    Escena e{BovedaDe(raiz)};
+    auto almacen = pruebas::BovedaEnCarpeta(e.boveda);
+    e.contado = std::make_shared<Contado>(almacen);
+    e.a = std::make_unique<Equipo>(almacen, llaves_, "A", reloj_, raiz);
+    e.b = std::make_unique<Equipo>(e.contado, llaves_, "B", reloj_, raiz);
+    e.a->Escribir("nota.md", "base\n");
+    Pasar(*e.a);
+    Pasar(*e.b);
+    const std::pair<const char*, const char*> pasos[] = {
+        {"uno.md", "1\n"}, {"dos.md", "2\n"}, {"dos.md", "2\ncuatro\n"}, {"dos.md", "2\ncuatro\ncinco\n"}};
+    for (const auto& [ruta, datos] : pasos) {
+      reloj_.Avanzar(60);
+      e.a->Escribir(ruta, datos);
+      Pasar(*e.a);
+    }
+    EXPECT_EQ(e.a->Estado().SiguienteCambio, 6);
+    e.tres = nombreDeCambio(e.a->id, 3);
+    e.cuatro = nombreDeCambio(e.a->id, 4);
+    e.cinco = nombreDeCambio(e.a->id, 5);
+    if (fila.dano != nullptr) {
+      e.curar = fila.dano->poner(e.boveda + "/" + e.tres);
+    } else {
+      e.contado->Fallar(e.tres);
+      e.curar = [c = e.contado] { c->Fallar(""); };
+    }
+    return e;
+  }
+};
+
+// While change 3 cannot be read, the changes made on top of it are fetched
+// once, not at every pass, and are counted as waiting at every pass; in the
+// pass where change 3 reads, all three come, in order.
+TEST_F(Retenidos, LoHechoEncimaDelQueEsperaNoSeTraeOtraVez) {
+  for (const Ilegible& fila : kIlegibles) {
+    SCOPED_TRACE(fila.caso);
+    Escena e = Nueva(fila);
+    Equipo& b = *e.b;
+    for (int i = 0; i < 3; ++i) {
+      reloj_.Avanzar(60);
+      Pasar(b);
+      EXPECT_EQ(b.ultimo.Esperando, 3) << "pasada " << i;
+    }
+    EXPECT_EQ(b.Leer("uno.md"), "1\n");
+    EXPECT_FALSE(b.Existe("dos.md"));
+    EXPECT_EQ(e.contado->Traidos(e.tres), 3) << "lo que espera se trae en cada pasada";
+    EXPECT_EQ(e.contado->Traidos(e.cuatro), 1);
+    EXPECT_EQ(e.contado->Traidos(e.cinco), 1);
+
+    e.curar();
+    Pasar(b);
+    EXPECT_EQ(b.Leer("dos.md"), "2\ncuatro\ncinco\n");
+    EXPECT_EQ(b.ultimo.Esperando, 0);
+    EXPECT_FALSE(b.Existe("conflictos"));
+    const Estado estado = b.Estado();
+    EXPECT_EQ(estado.Vistos.at(e.a->id), 5);
+    EXPECT_TRUE(estado.Esperando.empty());
+    EXPECT_TRUE(estado.Retenidos.empty());
+    if (HasFailure()) return;
+  }
+}
+
+// Change 3 taken out of the store while 4 and 5 wait on it: nothing waits
+// on a name no longer listed, so 4 is fetched again, and is held back again
+// on the number now missing below it (nothing comes out of order); 5 waits
+// on 4, still there and held back. Once 3 is back and whole, all three come.
+TEST_F(Retenidos, ElQueEsperaYaNoListadoLosDejaTraerOtraVez) {
+  Escena e = Nueva(kIlegibles[1]);
+  Equipo& b = *e.b;
+  Pasar(b);
+  ASSERT_EQ(e.contado->Traidos(e.cuatro), 1);
+  const std::string ruta = e.boveda + "/" + e.tres;
+  fs::rename(ruta, ruta + ".fuera");
+  reloj_.Avanzar(60);
+  Pasar(b);
+  EXPECT_EQ(e.contado->Traidos(e.cuatro), 2);
+  EXPECT_EQ(e.contado->Traidos(e.cinco), 1);
+  EXPECT_FALSE(b.Existe("dos.md"));
+  EXPECT_EQ(b.ultimo.Esperando, 3);
+  fs::rename(ruta + ".fuera", ruta);
+  e.curar();
+  reloj_.Avanzar(60);
+  Pasar(b);
+  EXPECT_EQ(b.Leer("dos.md"), "2\ncuatro\ncinco\n");
+  EXPECT_EQ(b.ultimo.Esperando, 0);
+  EXPECT_FALSE(b.Existe("conflictos"));
+  EXPECT_TRUE(b.Estado().Retenidos.empty());
+}
+
+// A day on: a change that still does not open is given up and what was
+// made on top of it comes in that pass; one whose fetch still fails waits
+// on, named in the status, and what is on top of it is still not fetched.
+TEST_F(Retenidos, UnDiaDespues) {
+  for (const Ilegible& fila : {kIlegibles[0], kIlegibles[3]}) {
+    SCOPED_TRACE(fila.caso);
+    Escena e = Nueva(fila);
+    Equipo& b = *e.b;
+    Pasar(b);
+    reloj_.Avanzar(86400);
+    Pasar(b);
+    if (fila.dano != nullptr) {
+      EXPECT_EQ(b.Leer("dos.md"), "2\ncuatro\ncinco\n");
+      EXPECT_EQ(b.ultimo.Saltados, 1);
+      EXPECT_EQ(b.ultimo.Esperando, 0);
+      EXPECT_TRUE(b.Estado().Retenidos.empty());
+    } else {
+      EXPECT_FALSE(b.Existe("dos.md"));
+      EXPECT_EQ(b.ultimo.Esperando, 3);
+      const std::map<std::string, std::vector<std::int64_t>> esperan{{"A", {3}}};
+      EXPECT_EQ(b.ultimo.Esperan, esperan);
+      EXPECT_EQ(e.contado->Traidos(e.cuatro), 1);
     }
     if (HasFailure()) return;
   }

@@ -202,6 +202,11 @@ std::string CodificarEstado(const Estado& s) {
   }
   EscribirMomentos(e, "ajenos", s.Ajenos);
   if (!EsNunca(s.Revisado)) e.Clave("revisado").Texto(comun::tiempo::RFC3339Nano(s.Revisado));
+  if (!s.Retenidos.empty()) {
+    e.Clave("retenidos").Objeto();
+    for (const auto& [nombre, sobre] : s.Retenidos) e.Clave(nombre).Texto(sobre);
+    e.FinObjeto();
+  }
   e.FinObjeto();
   return e.Tomar();
 }
@@ -271,6 +276,12 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Enteros(v, "adelantados", s.Adelantados);
     LeerMomentos(l, v, "ajenos", s.Ajenos);
     l.Instante(v, "revisado", s.Revisado);
+    if (const Lector::Valor* r = l.Objeto(v, "retenidos")) {
+      for (const auto& [nombre, e] : r->items()) {
+        std::string sobre;
+        if (l.TextoDe(e, nombre, sobre)) s.Retenidos.emplace_hint(s.Retenidos.end(), nombre, std::move(sobre));
+      }
+    }
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

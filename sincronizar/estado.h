@@ -19,7 +19,9 @@
 //   "antes": text}, left out when empty);
 //   "adelantados" (object name -> integer, left out when empty); "ajenos"
 //   (object name -> instant, left out when empty);
-//   "revisado" (RFC 3339 as "ultimaFoto", left out when never).
+//   "revisado" (RFC 3339 as "ultimaFoto", left out when never);
+//   "retenidos" (object name -> object name, left out when empty; a state
+//   without it reads as one where nothing is held back).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -158,6 +160,11 @@ struct Estado {
   // device's own name: its announcement, and its changes past its number
   // (never: at the next pass).
   comun::tiempo::Instante Revisado = Nunca();
+  // Other devices' changes held back because they were made on top of a
+  // change of their device that waits, each with that change (one of the
+  // `Esperando`, or one held back itself): not fetched again while it still
+  // waits, and fetched in the pass where it is read.
+  std::map<std::string, std::string> Retenidos;
 
   // Writes the file `ruta` (see above); the file it replaces is kept at
   // `ruta` + kEstadoAnterior unless `conservar` is false.

@@ -167,6 +167,48 @@ struct Lectura {
   bool tenido(const std::string& b, std::int64_t n) const {
     return n <= visto || estado.Adelantados.contains(b) || estado.Saltados.contains(b);
   }
+  // d's changes this reading met and could not read: they wait.
+  std::set<std::string> sinLeer;
+  // Whether d's change `b` still waits in this pass: not had, and met by
+  // this reading unreadable or held back itself (`retenidos`).
+  bool sostenida(const std::string& b, const std::set<std::string>& retenidos) const {
+    const auto n = deCambio(b);
+    return n && n->dispositivo == d && !tenido(b, n->numero) && (sinLeer.contains(b) || retenidos.contains(b));
+  }
+  // Whether d's change `nombre`, held back at an earlier pass, is held back
+  // again without being fetched: what it waits on still waits here. Once
+  // that one is read or given up, or no longer listed, it is forgotten, and
+  // the change is fetched and read as any other.
+  bool sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos) {
+    const auto h = estado.Retenidos.find(nombre);
+    if (h == estado.Retenidos.end()) return false;
+    if (espera && sostenida(h->second, retenidos)) {
+      retenidos.insert(nombre);
+      return true;
+    }
+    estado.Retenidos.erase(h);
+    return false;
+  }
+  // Remembers, of d's change `nombre` held back this pass, the change of d
+  // among its `bases` that waits here, so that it is not fetched again
+  // while that one waits.
+  void recordarRetenido(const std::string& nombre, const std::vector<std::string>& bases, std::int64_t anterior,
+                        const std::set<std::string>& retenidos) {
+    if (!retenidos.contains(nombre)) return;
+    const auto sobre = std::find_if(bases.begin(), bases.end(), [&](const std::string& b) {
+      const auto base = deCambio(b);
+      return base && base->numero <= anterior && sostenida(b, retenidos);
+    });
+    if (sobre != bases.end()) estado.Retenidos[nombre] = *sobre;
+  }
+  // Forgets as held back what no longer waits here.
+  void olvidarRetenidos(const std::set<std::string>& retenidos) {
+    const std::string prefijo = "cambios/" + d + "/";
+    for (auto it = estado.Retenidos.lower_bound(prefijo);
+         it != estado.Retenidos.end() && it->first.starts_with(prefijo);) {
+      it = retenidos.contains(it->first) ? std::next(it) : estado.Retenidos.erase(it);
+    }
+  }
   // Drops what was taken in ahead and is read now.
   void olvidarAdelantados() {
     const std::string prefijo = "cambios/" + d + "/";
@@ -504,7 +546,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
   }
   if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
   if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
-  Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt};
+  Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}};
   const auto recordado = [&](const std::string& nombre) { return estado.Saltados.contains(nombre); };
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
@@ -523,6 +565,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (l.seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
       continue;
     }
+    if (l.sigueRetenido(nombre, retenidos_)) continue;
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
       const Falta falta = ComoFalta(r.error());
@@ -539,6 +582,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       }
       // Empty, cut, or not readable now: fetched again at the next pass,
       // and what is made on top of it waits with it.
+      l.sinLeer.insert(nombre);
       l.esperarA(l.visto + 1);
       continue;
     }
@@ -573,10 +617,12 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       auto aguarda = tomarAdelantado(ctx, estado, informe, d, nombre, anterior, c, tenido, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
       if (*aguarda) return true;
+      l.recordarRetenido(nombre, c.Bases, anterior, retenidos_);
     }
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
   l.olvidarAdelantados();
+  l.olvidarRetenidos(retenidos_);
   return false;
 }
 
@@ -657,6 +703,7 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
   }
   estado.Esperando.erase(nombre);
   retenidos_.erase(nombre);
+  estado.Retenidos.erase(nombre);
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[nombre] = ahora();
   } else {

@@ -31,9 +31,12 @@
 // and half written) waits: it is fetched again at every pass and its number
 // is not seen, and what was made on top of it (a later change of that
 // device that names it, directly or through others, or another device's
-// change that does) waits with it. The later changes of that device not
-// made on top of it are taken in meanwhile and remembered, so that they are
-// not read again. A number the device says it left unused (a change's
+// change that does) waits with it. A change of that device held back so
+// is remembered with the change it waits on, and not fetched again while
+// that one waits: it is read in the pass that reads that one, gives it up,
+// or no longer lists it. The later changes of that device not made on top
+// of it are taken in meanwhile and remembered, so that they are not read
+// again. A number the device says it left unused (a change's
 // "anterior") is no gap. Only an object that still does not open after a
 // day, or is no change at all, is given up; one no device wrote (not a
 // plain object, or bytes no vault sealed) is passed over and not counted
@@ -496,7 +499,8 @@ class Motor {
   // it waits for: a change made on top of one of those waits too.
   std::map<std::string, std::int64_t> bloqueados_;
   // Changes of other devices this pass left waiting because they were made
-  // on top of one that waits.
+  // on top of one that waits (those of estado.Retenidos not fetched again
+  // among them).
   std::set<std::string> retenidos_;
   // Snapshots a restore of this pass waited on (kept in the state's
   // "esperando" while they wait).
