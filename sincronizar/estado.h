@@ -20,8 +20,9 @@
 //   "adelantados" (object name -> integer, left out when empty); "ajenos"
 //   (object name -> instant, left out when empty);
 //   "revisado" (RFC 3339 as "ultimaFoto", left out when never);
-//   "retenidos" (object name -> object name, left out when empty; a state
-//   without it reads as one where nothing is held back).
+//   "retenidos" (object name -> object name, left out when empty; without
+//   it, what was held back is fetched again, as by a build that does not
+//   know the key).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -161,9 +162,10 @@ struct Estado {
   // (never: at the next pass).
   comun::tiempo::Instante Revisado = Nunca();
   // Other devices' changes held back because they were made on top of a
-  // change of their device that waits, each with that change (one of the
-  // `Esperando`, or one held back itself): not fetched again while it still
-  // waits, and fetched in the pass where it is read.
+  // change of their device that the store lists and that waits, each with
+  // that change (one of `Esperando` that does not open yet, or one held
+  // back itself): not fetched again while that change waits, and fetched
+  // in the pass that reads it, gives it up or no longer lists it.
   std::map<std::string, std::string> Retenidos;
 
   // Writes the file `ruta` (see above); the file it replaces is kept at
