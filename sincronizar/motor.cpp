@@ -919,13 +919,14 @@ namespace {
 // from an older copy of them).
 // - Gone on from an earlier state (rescued): only when the folder holds
 //   what each path's last one holds.
-// - Whatever the state: a change past the state's number was made from the
-//   file its pass read, after the state last looked at that file. A file
-//   that is again exactly as the state saw it (its size and time in the
-//   fingerprint cache) while the last such change at its path holds
-//   something else was put back since: taking that change as agreed would
-//   send the older file on top of it, and the later self's version would
-//   be on no device.
+// - Whatever the state: a change past the state's number was made from
+//   what its pass found at the path, after the state last looked there. A
+//   file that is again exactly as the state saw it (its size and time in
+//   the fingerprint cache) while the last such change at its path holds
+//   something else (another content, or a deletion) was put back since:
+//   taking that change as agreed would send the older file on top of it,
+//   and the later self's version would be on no device. A path with no
+//   file tells nothing: the person may have deleted it after a crash.
 comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estado& estado,
                                      const std::vector<almacen::Objeto>& objetos, std::int64_t desde) {
   const std::int64_t primero = estado.Rescatado ? desde : std::max(desde, estado.SiguienteCambio);
