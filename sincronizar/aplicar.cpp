@@ -190,6 +190,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::avance,
     // A version that only sends again a content beneath what was agreed brings nothing new.
     &Motor::reenvio,
+    // A deletion made on top of a version not read here whose content the file holds ends it: that is no edit here.
+    &Motor::borradoSobreLoPorLeer,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
     // Where no file is, or a first copy's untouched starter file, the version is written.
@@ -815,6 +817,24 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   if (!sobre->valor) return paso{false, duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoSobreLoPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                          Informe& informe, caso& c) {
+  // The file holds something else than what the record agrees: the content
+  // of a version the deletion was made on top of that this device has not
+  // read yet (a conflict agreed the other side and left the file as that
+  // later version holds it, bajoUnaPorLeer; or a pass wrote it and stopped
+  // before its state knew it). The deletion came first (its device was read
+  // ahead of the version's, whose reading waits): it is a step forward from
+  // the file, as on every device that read that version first. Kept, the
+  // file would go up again and undo the deletion.
+  if (!c.e.borrado || c.e.deFoto || !c.l.existe || c.sinCambio || c.previas.empty()) return paso{};
+  auto con = historia().algunaCon(ctx, c.previas, c.ruta, c.l.huella);
+  if (!con) return std::unexpected(con.error());
+  if (!con->valor) return paso{false, con->duda};
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, con->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,

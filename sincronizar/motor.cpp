@@ -957,6 +957,48 @@ comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincroni
   return estado.Guardar(Estado);
 }
 
+namespace {
+
+// Whether the changes under this device's id from the mark's number `desde`
+// on may be this folder's own, stored by a pass that did not save: none is
+// taken back otherwise, and they are read as made elsewhere under this id
+// (by this device's later self, whose folder and state were then put back
+// from an older copy of them).
+// - Gone on from an earlier state (rescued): only when the folder holds
+//   what each path's last one holds.
+// - Whatever the state: a change past the state's number was made from
+//   what its pass found at the path, after the state last looked there. A
+//   file that is again exactly as the state saw it (its size and time in
+//   the fingerprint cache) while the last such change at its path holds
+//   something else (another content, or a deletion) was put back since:
+//   taking that change as agreed would send the older file on top of it,
+//   and the later self's version would be on no device. A path with no
+//   file tells nothing: the person may have deleted it after a crash.
+comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estado& estado,
+                                     const std::vector<almacen::Objeto>& objetos, std::int64_t desde) {
+  const std::int64_t primero = estado.Rescatado ? desde : std::max(desde, estado.SiguienteCambio);
+  std::map<std::string, std::string> ultimas;
+  for (const almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < primero || dc->numero > kMaximoNumero) continue;
+    cambio c;
+    if (auto r = traerListado(ctx, *m.Almacen, m.Llaves, o, c); !r) {
+      if (!noSeAbre(r.error())) return std::unexpected(r.error());
+      continue;
+    }
+    if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
+  }
+  for (const auto& [ruta, huella] : ultimas) {
+    auto l = m.leerLocal(estado, ruta, false);
+    if (estado.Rescatado && (!l || l->huella != huella)) return false;
+    const bool comoLaVio = l && l->existe && !l->datos;
+    if (comoLaVio && l->huella != huella) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde) {
   // A crash after a store took a change but before the state was saved, or
   // a reply lost on the way back, leaves the number used there and the path
@@ -973,28 +1015,9 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
-  // Gone on from an earlier state: those changes are the last passes' only
-  // when the folder holds what each path's last one holds. Otherwise they
-  // may be those of this device's later self, and the folder a copy of it
-  // put back: none is taken back, and they are read as made elsewhere under
-  // this id.
-  if (estado.Rescatado) {
-    std::map<std::string, std::string> ultimas;
-    for (const almacen::Objeto& o : objetos) {
-      const auto dc = deCambio(o.Nombre);
-      if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
-      cambio c;
-      if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
-        if (!noSeAbre(r.error())) return r;
-        continue;
-      }
-      if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
-    }
-    for (const auto& [ruta, huella] : ultimas) {
-      auto l = leerLocal(estado, ruta, false);
-      if (!l || l->huella != huella) return {};
-    }
-  }
+  auto propias = DeEstaCarpeta(ctx, *this, estado, objetos, desde);
+  if (!propias) return std::unexpected(propias.error());
+  if (!*propias) return {};
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc) {

@@ -2627,5 +2627,57 @@ TEST(Pares, TresDispositivosSobreMoto) {
   }
 }
 
+
+// Two versions made beside each other meet here as a conflict; a device
+// that met both kept one and sent it again on top of both, and another
+// deleted the note on top of that. This device holds the kept content and
+// reads the other side first: the conflict agrees it, the file left as the
+// version not read yet holds it. The deletion comes before that version
+// (its device is read first, and the other one's reading waits): it ends
+// the file, as on the devices that read the version first, and the version
+// read after it changes nothing. A file whose content no version beneath
+// the deletion that is not read yet holds stays: an edit made here, or the
+// content the two started from written back.
+TEST_F(Pasada, UnBorradoSobreUnaVersionPorLeerAcabaConSuContenido) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string uno = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string tenida = "cambios/tenidaxxxxxxx/000000000001";
+  const std::string lado = "cambios/ladoxxxxxxxxx/000000000001";
+  const std::string mezcla = "cambios/mezclaxxxxxxx/000000000001";
+  const std::string borrado = "cambios/borraxxxxxxxx/000000000001";
+  const std::vector<Version> versiones{{uno, {}, 0, "uno\n"},
+                                       {tenida, {uno}, 20, "tenida\n"},
+                                       {lado, {uno}, 10, "lado\n"},
+                                       {mezcla, {tenida, lado}, 20, "tenida\n"},
+                                       {borrado, {mezcla}, 30, ""}};
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    const char* situacion;
+    const char* local;
+    std::vector<std::string> orden;
+    bool queda;
+  } filas[] = {
+      {"the kept content, the other side read first", "tenida\n", {lado, borrado, mezcla}, false},
+      {"an edit made here", "editada\n", {lado, borrado}, true},
+      {"the content both started from, written back", "uno\n", {lado, borrado}, true},
+  };
+  for (const auto& f : filas) {
+    SCOPED_TRACE(f.situacion);
+    Estado e = SinNada(b);
+    b.Escribir("notas/n.md", f.local, 60);
+    e.Archivos["notas/n.md"] = Registro{{tenida}, huellaDe("tenida\n")};
+    e.Vistos = {{"unoxxxxxxxxxx", 1}, {"tenidaxxxxxxx", 1}, {"ladoxxxxxxxxx", 1}, {"borraxxxxxxxx", 1}};
+    AplicarEnOrden(b, e, entrantes, f.orden);
+    if (f.queda) {
+      EXPECT_EQ(b.Leer("notas/n.md"), f.local);
+    } else {
+      EXPECT_FALSE(b.Existe("notas/n.md"));
+      EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

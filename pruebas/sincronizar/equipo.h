@@ -174,6 +174,24 @@ class Equipo {
   std::int64_t desfase_;
 };
 
+// Copies the tree `de` into `a` as a backup does: the same bytes, the same
+// modification times.
+inline void CopiarConFechas(const std::filesystem::path& de, const std::filesystem::path& a) {
+  std::filesystem::create_directories(a);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(de)) {
+    const std::filesystem::path destino = a / std::filesystem::relative(e.path(), de);
+    if (e.is_directory()) {
+      std::filesystem::create_directories(destino);
+    } else if (e.is_regular_file()) {
+      std::filesystem::copy_file(e.path(), destino, std::filesystem::copy_options::overwrite_existing);
+      struct stat st {};
+      if (::stat(e.path().c_str(), &st) != 0) continue;
+      const timespec t[2] = {st.st_mtim, st.st_mtim};
+      ::utimensat(AT_FDCWD, destino.c_str(), t, 0);
+    }
+  }
+}
+
 // Every file of the folder but hidden ones (and what hidden folders hold),
 // by its path in the folder, with its content.
 inline std::map<std::string, std::string> Contenido(const std::string& carpeta) {
