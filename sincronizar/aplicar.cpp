@@ -821,8 +821,10 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
 
 comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                        Informe& informe, caso& c) {
-  // Read before versions it was made on top of (they wait, or come late),
-  // the deletion does not name what this device agreed, though its line
+  // Read before versions it was made on top of (they wait, or come late;
+  // or they are this device's own, made elsewhere under its id before it
+  // was put back from an older copy of itself, and not read yet), the
+  // deletion does not name what this device agreed, though its line
   // may have gone past the very content the file holds. Read in order,
   // those versions would have stepped the file forward one by one, and the
   // deletion then ended it. So where the deletion's line holds the file's
@@ -832,9 +834,13 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
   // person's undo back to a content, which is dated when it was made), the
   // deletion ends the file. A file a first copy found in the
   // folder may be the person's: left to the rules after.
-  if (!c.e.borrado || !c.l.existe || c.previas.empty() || c.registro == nullptr || tenidos_.contains(c.ruta)) {
-    return paso{};
-  }
+  if (!c.e.borrado || !c.l.existe || c.registro == nullptr || tenidos_.contains(c.ruta)) return paso{};
+  const bool adelantado =
+      !c.previas.empty() || std::any_of(c.e.bases.begin(), c.e.bases.end(), [&](const std::string& b) {
+        const auto dc = deCambio(b);
+        return dc && dc->dispositivo == estado.Dispositivo && dc->numero >= estado.SiguienteCambio;
+      });
+  if (!adelantado) return paso{};
   auto enLaLinea = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!enLaLinea) return std::unexpected(enLaLinea.error());
   bool duda = enLaLinea->duda;
