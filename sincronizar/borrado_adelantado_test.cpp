@@ -19,14 +19,7 @@ namespace {
 
 using pruebas::Equipo;
 
-class BorradoAdelantado : public pruebas::Filas {
- protected:
-  void Pasar(Equipo& e) {
-    reloj_.Avanzar(60);
-    auto r = e.Pasar();
-    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
-  }
-};
+class BorradoAdelantado : public pruebas::Filas {};
 
 // D writes the note and another file, and the three devices agree them. D
 // edits the other file, then the note twice; C takes all of it and deletes
