@@ -832,8 +832,8 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
   // or a version of that line as a pass wrote it here, dated that
   // version's own time, though the record names another: never the
   // person's undo back to a content, which is dated when it was made), the
-  // deletion ends the file. A file a first copy found in the
-  // folder may be the person's: left to the rules after.
+  // deletion ends the file. A file a first copy found in the folder may be
+  // the person's: left to the rules after.
   if (!c.e.borrado || !c.l.existe || c.registro == nullptr || tenidos_.contains(c.ruta)) return paso{};
   const bool adelantado =
       !c.previas.empty() || std::any_of(c.e.bases.begin(), c.e.bases.end(), [&](const std::string& b) {
