@@ -192,6 +192,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::reenvio,
     // A deletion made on top of a version not read here whose content the file holds ends it: that is no edit here.
     &Motor::borradoSobreLoPorLeer,
+    // A deletion read ahead of versions it was made on top of ends the file they would have stepped forward from.
+    &Motor::borradoAdelantado,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
     // Where no file is, or a first copy's untouched starter file, the version is written.
@@ -835,6 +837,42 @@ comun::Resultado<Motor::paso> Motor::borradoSobreLoPorLeer(const comun::Contexto
   if (!con->valor) return paso{false, con->duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, con->duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                       Informe& informe, caso& c) {
+  // Read before versions it was made on top of (they wait, or come late;
+  // or they are this device's own, made elsewhere under its id before it
+  // was put back from an older copy of itself, and not read yet), the
+  // deletion does not name what this device agreed, though its line
+  // may have gone past the very content the file holds. Read in order,
+  // those versions would have stepped the file forward one by one, and the
+  // deletion then ended it. So where the deletion's line holds the file's
+  // content and the file is no edit made here (still the content agreed,
+  // or a version of that line as a pass wrote it here, dated that
+  // version's own time, though the record names another: never the
+  // person's undo back to a content, which is dated when it was made), the
+  // deletion ends the file. A file a first copy found in the folder may be
+  // the person's: left to the rules after.
+  if (!c.e.borrado || !c.l.existe || c.registro == nullptr || tenidos_.contains(c.ruta)) return paso{};
+  const bool adelantado =
+      !c.previas.empty() || std::any_of(c.e.bases.begin(), c.e.bases.end(), [&](const std::string& b) {
+        const auto dc = deCambio(b);
+        return dc && dc->dispositivo == estado.Dispositivo && dc->numero >= estado.SiguienteCambio;
+      });
+  if (!adelantado) return paso{};
+  auto enLaLinea = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
+  if (!enLaLinea) return std::unexpected(enLaLinea.error());
+  bool duda = enLaLinea->duda;
+  if (!enLaLinea->valor) return paso{false, duda};
+  if (!c.sinCambio) {
+    auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, &c.l.hora);
+    if (!fechada) return std::unexpected(fechada.error());
+    duda = duda || fechada->duda;
+    if (!fechada->valor) return paso{false, duda};
+  }
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,

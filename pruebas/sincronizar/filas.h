@@ -27,6 +27,12 @@ class Filas : public ::testing::Test {
   std::string Fila() { return t_.ruta() + "/" + std::to_string(++filas_); }
   // The vault's folder in the store of the row whose folder is `raiz`.
   std::string BovedaDe(const std::string& raiz) const { return raiz + "/v/" + llaves_.ID; }
+  // A pass of `e` a minute later, which must end well.
+  void Pasar(Equipo& e) {
+    reloj_.Avanzar(60);
+    auto r = e.Pasar();
+    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+  }
 
   CarpetaTemporal t_;
   Reloj reloj_;
