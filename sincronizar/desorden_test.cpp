@@ -132,5 +132,74 @@ TEST_F(Desorden, UnBorradoPorLeerTerminaElLadoDelArchivoEnUnConflicto) {
   TodosTerminanEn({&a, &b, &c, &e}, "dos\n");
 }
 
+// C agreed a note A wrote where C had deleted it before, and a copy of C
+// is saved; C then sends more, and is put back from the copy. The person
+// deletes the note there and writes another one. C's next pass meets its
+// own later change as made elsewhere, goes on under a new id, sends the
+// new note under it and dies before anything else. The pass after it
+// reads the mark beside its state against the id the mark was written
+// for: the deletion C agreed long ago is not taken back as this pass's,
+// and the person's deletion reaches A.
+TEST_F(Desorden, UnaPasadaMuertaBajoElNuevoIdNoDeshaceLoAcordado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  c.Escribir("nota.md", "uno\n");
+  c.Escribir("otra.md", "x\n");
+  Pasar(c);
+  Pasar(a);
+  c.Borrar("nota.md");
+  Pasar(c);
+  Pasar(a);
+  a.Escribir("nota.md", "dos\n");
+  Pasar(a);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "dos\n");
+
+  // The copy: the device's folder, with its state and what lies beside it.
+  const fs::path dispositivo = fs::path(c.estado).parent_path();
+  const fs::path copia = fs::path(raiz) / "copia";
+  fs::copy(dispositivo, copia, fs::copy_options::recursive);
+  c.Escribir("otra.md", "y\n");
+  Pasar(c);
+  Pasar(a);
+  const std::string viejo = c.id;
+  fs::remove_all(dispositivo);
+  fs::copy(copia, dispositivo, fs::copy_options::recursive);
+  c.motor.Revisar = true;
+  c.Borrar("nota.md");
+  c.Escribir("nueva.md", "nueva\n");
+
+  // The pass dies at the first store call after its first change under a
+  // new id went up.
+  reloj_.Avanzar(60);
+  const pid_t hijo = ::fork();
+  ASSERT_NE(hijo, -1);
+  if (hijo == 0) {
+    auto averiado = std::make_shared<pruebas::Averiado>(almacen);
+    bool puesto = false;
+    averiado->alLlamar = [&](pruebas::Op op, std::string_view nombre) {
+      if (puesto) ::_exit(0);
+      puesto = op == pruebas::Op::kPoner && nombre.starts_with("cambios/") &&
+               !nombre.starts_with("cambios/" + viejo + "/");
+    };
+    c.motor.Almacen = averiado;
+    (void)c.Pasar();
+    ::_exit(1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "la pasada no ha subido nada bajo un id nuevo";
+
+  Todos({&a, &c});
+  TodosTerminanEn({&a, &c}, "<no existe>");
+  for (Equipo* d : {&a, &c}) {
+    SCOPED_TRACE(d->motor.Nombre);
+    EXPECT_EQ(d->Leer("nueva.md"), "nueva\n");
+    EXPECT_EQ(d->Leer("otra.md"), "y\n");
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
