@@ -166,7 +166,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
-    // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here.
+    // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here
+    // (a joining device's note, kept so, ends only by a deletion made on top of the note itself).
     &Motor::borradoDeLoGuardado,
     // The content agreed, come again as another version, changes nothing.
     &Motor::contenidoAcordado,
@@ -801,17 +802,41 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   // the record names, not an edit of this device's. A later deletion made
   // on top of that version ends it, as on the devices that held the version
   // and read that deletion; kept, the file would go up again as a note that
-  // nobody wrote anew. A version looked at that cannot be read now leaves
-  // the answer open: the file stays, as before.
+  // nobody wrote anew. But a note a device joining held and sent on top of
+  // nothing outlives a deletion whose maker never knew of it, whatever
+  // content that deletion's line held (borradoJuntoAUnaUnion): where one of
+  // the versions the record names holding the file's content is such a
+  // note, neither beneath the deletion nor beneath another version the
+  // record names (the joining device itself, reading two deletions made
+  // beside its note, as the devices that read them before the note write it
+  // back), the file stays. A version looked at that cannot be read now
+  // leaves the answer open: the file stays, as before.
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.registro->Huella.empty() || !c.l.existe) {
     return paso{};
   }
-  auto tenida = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella);
-  if (!tenida) return std::unexpected(tenida.error());
-  if (!tenida->valor) return paso{false, tenida->duda};
+  bool duda = false;
+  bool tenida = false;
+  bool deUnaUnion = false;
+  for (const std::string& v : c.registro->Bases) {
+    auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
+    if (!x) return std::unexpected(x.error());
+    duda = duda || x->duda;
+    if (!x->valor) continue;
+    tenida = true;
+    if (!x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
+    auto debajo = historia().antepasada(ctx, c.e.bases, v);
+    if (!debajo) return std::unexpected(debajo.error());
+    duda = duda || debajo->duda;
+    if (debajo->valor) continue;
+    auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
+    if (!seguida) return std::unexpected(seguida.error());
+    duda = duda || seguida->duda;
+    if (!seguida->valor) deUnaUnion = true;
+  }
+  if (!tenida || deUnaUnion) return paso{false, duda};
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella);
   if (!sobre) return std::unexpected(sobre.error());
-  const bool duda = tenida->duda || sobre->duda;
+  duda = duda || sobre->duda;
   if (!sobre->valor) return paso{false, duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, duda};

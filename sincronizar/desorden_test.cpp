@@ -201,5 +201,44 @@ TEST_F(Desorden, UnaPasadaMuertaBajoElNuevoIdNoDeshaceLoAcordado) {
   }
 }
 
+// A and B each delete a note, neither knowing of the other's deletion.
+// C, which held the note and read neither, leaves the vault and joins it
+// again: its first copy sees nothing of A's and B's, and sends the note as
+// one it held when it joined. A and B, reading it after their deletions,
+// write it back; C, reading the two deletions after its note, keeps it
+// through both: neither deletion's maker knew of the note.
+TEST_F(Desorden, LaNotaDeUnaUnionSobreviveADosBorradosQueNoLaConocian) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c}) Pasar(*d);
+  ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+  a.Borrar("nota.md");
+  Pasar(a);
+  const auto deA = Cambios(a, 2);
+  Esconder(deA);
+  b.Borrar("nota.md");
+  Pasar(b);
+  Mostrar(deA);
+  ASSERT_EQ(Cambios(b).size(), 1u);
+
+  const auto todosDeA = Cambios(a);
+  const auto todosDeB = Cambios(b);
+  Esconder(todosDeA);
+  Esconder(todosDeB);
+  ASSERT_TRUE(c.Unirse("ddddddddddddd"));
+  Pasar(c);
+  ASSERT_EQ(Cambios(c).size(), 1u);
+  Mostrar(todosDeA);
+  Mostrar(todosDeB);
+
+  Todos({&a, &b, &c});
+  TodosTerminanEn({&a, &b, &c}, "uno\n");
+}
+
 }  // namespace
 }  // namespace sincronizar
