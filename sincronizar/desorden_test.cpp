@@ -240,5 +240,43 @@ TEST_F(Desorden, LaNotaDeUnaUnionSobreviveADosBorradosQueNoLaConocian) {
   TodosTerminanEn({&a, &b, &c}, "uno\n");
 }
 
+// X writes p.md and edits q.md; Y reads both and deletes q.md. On R, the
+// person is still writing p.md as R reads X's changes: X's reading stops
+// there, and Y's deletion, made on top of X's edit that R has not read,
+// waits with it. Taken in first, the deletion would have counted X's edit
+// as taken in (so it changed nothing when it came) and met R's older q.md
+// as an edit made here: that one went up again, over the deletion.
+TEST_F(Desorden, LoHechoSobreUnCambioQueEsperaEsperaConEl) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo y(almacen, llaves_, "Y", reloj_, raiz, 0, "yyyyyyyyyyyyy");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  x.Escribir("q.md", "uno\n");
+  for (Equipo* d : {&x, &y, &r}) Pasar(*d);
+  ASSERT_EQ(r.Leer("q.md"), "uno\n");
+  x.Escribir("p.md", "p\n");
+  x.Escribir("q.md", "dos\n");
+  Pasar(x);
+  Pasar(y);
+  ASSERT_EQ(y.Leer("q.md"), "dos\n");
+  y.Borrar("q.md");
+  Pasar(y);
+
+  reloj_.Avanzar(60);
+  r.Escribir("p.md", "p\n", 0);
+  auto primera = r.Pasar();
+  ASSERT_TRUE(primera) << primera.error().Texto();
+  EXPECT_GT(primera->Pendientes, 0);
+
+  Todos({&x, &y, &r});
+  for (Equipo* d : {&x, &y, &r}) {
+    SCOPED_TRACE(d->motor.Nombre);
+    EXPECT_EQ(d->Leer("q.md"), "<no existe>");
+    EXPECT_EQ(d->Leer("p.md"), "p\n");
+    EXPECT_EQ(Copias(*d), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
