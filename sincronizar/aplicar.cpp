@@ -393,20 +393,29 @@ comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Context
     if (!tiene) return std::unexpected(tiene.error());
     r.duda = r.duda || tiene->duda;
     if (!tiene->valor || !tiene->valor->AlUnirse || !tiene->valor->Bases.empty()) continue;
-    auto debajo = historia().antepasada(ctx, c.e.bases, v);
-    if (!debajo) return std::unexpected(debajo.error());
-    r.duda = r.duda || debajo->duda;
-    if (debajo->valor) continue;
-    // Beneath another version the record names (a deletion that ended it,
-    // met where the file was gone already): no note of the vault's now.
-    auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
-    if (!seguida) return std::unexpected(seguida.error());
-    r.duda = r.duda || seguida->duda;
-    if (!seguida->valor) {
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    r.duda = r.duda || alLado->duda;
+    if (alLado->valor) {
       r.valor = v;
       break;
     }
   }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v) {
+  Sabido<bool> r;
+  auto debajo = historia().antepasada(ctx, c.e.bases, v);
+  if (!debajo) return std::unexpected(debajo.error());
+  r.duda = debajo->duda;
+  if (debajo->valor) return r;
+  // Beneath another version the record names (a deletion that ended it,
+  // met where the file was gone already): no note of the vault's now.
+  auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
+  if (!seguida) return std::unexpected(seguida.error());
+  r.duda = r.duda || seguida->duda;
+  r.valor = !seguida->valor;
   return r;
 }
 
@@ -458,14 +467,10 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
     if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
     const std::string huella = huellaDe(x->Datos);
     if (huella == c.registro->Huella) continue;
-    auto debajo = historia().antepasada(ctx, e.bases, v);
-    if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
-    if (debajo->valor) continue;
-    auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
-    if (!seguida) return std::unexpected(seguida.error());
-    duda = duda || seguida->duda;
-    if (seguida->valor) continue;
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    duda = duda || alLado->duda;
+    if (!alLado->valor) continue;
     auto tenida = historia().vieneDe(ctx, c.ruta, e.bases, huella);
     if (!tenida) return std::unexpected(tenida.error());
     duda = duda || tenida->duda;
@@ -824,14 +829,10 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
     if (!x->valor) continue;
     tenida = true;
     if (!x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
-    auto debajo = historia().antepasada(ctx, c.e.bases, v);
-    if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
-    if (debajo->valor) continue;
-    auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
-    if (!seguida) return std::unexpected(seguida.error());
-    duda = duda || seguida->duda;
-    if (!seguida->valor) deUnaUnion = true;
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    duda = duda || alLado->duda;
+    deUnaUnion = deUnaUnion || alLado->valor;
   }
   if (!tenida || deUnaUnion) return paso{false, duda};
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella);

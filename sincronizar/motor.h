@@ -391,6 +391,10 @@ class Motor {
   // joining sent on top of nothing, of that content, beneath neither the
   // incoming version nor another version the record names; "" when none.
   comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c);
+  // Whether `v`, a note a device joining held and sent on top of nothing,
+  // lies beside the incoming version: neither beneath it nor beneath
+  // another version the record names.
+  comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with
