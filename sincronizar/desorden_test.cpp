@@ -15,7 +15,7 @@
 
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
-#include "pruebas/sincronizar/filas.h"
+#include "pruebas/sincronizar/escondidos.h"
 #include "sincronizar/motor.h"
 #include "sincronizar/objetos.h"
 
@@ -25,14 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using pruebas::Equipo;
 
-class Desorden : public pruebas::Filas {
+class Desorden : public pruebas::Escondidos {
  protected:
-  // The row's store.
-  std::shared_ptr<almacen::Carpeta> Almacen(const std::string& raiz) {
-    boveda_ = BovedaDe(raiz);
-    return pruebas::BovedaEnCarpeta(boveda_);
-  }
-
   void Pasar(Equipo& e) {
     reloj_.Avanzar(60);
     auto r = e.Pasar();
@@ -53,32 +47,6 @@ class Desorden : public pruebas::Filas {
     ADD_FAILURE() << "los dispositivos no se quedan quietos";
   }
 
-  // Device `e`'s changes in the store from number `desde` on.
-  std::vector<std::string> Cambios(const Equipo& e, int desde = 1) const {
-    std::vector<std::string> nombres;
-    for (int n = desde; fs::exists(boveda_ + "/" + nombreDeCambio(e.id, n)); ++n) {
-      nombres.push_back(nombreDeCambio(e.id, n));
-    }
-    return nombres;
-  }
-
-  // Hides the changes named from every device until shown again.
-  void Esconder(const std::vector<std::string>& nombres) const {
-    for (const std::string& n : nombres) fs::rename(boveda_ + "/" + n, boveda_ + "/" + n + ".fuera");
-  }
-  void Mostrar(const std::vector<std::string>& nombres) const {
-    for (const std::string& n : nombres) fs::rename(boveda_ + "/" + n + ".fuera", boveda_ + "/" + n);
-  }
-
-  // What the conflict copies of a folder hold.
-  static std::vector<std::string> Copias(const Equipo& e) {
-    std::vector<std::string> copias;
-    for (const auto& [ruta, datos] : pruebas::Contenido(e.carpeta)) {
-      if (ruta.starts_with("conflictos/")) copias.push_back(datos);
-    }
-    return copias;
-  }
-
   // Every device holds `nota` in nota.md ("<no existe>": none) and no
   // conflict copy.
   static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota) {
@@ -88,9 +56,6 @@ class Desorden : public pruebas::Filas {
       EXPECT_EQ(Copias(*e), std::vector<std::string>{});
     }
   }
-
- private:
-  std::string boveda_;
 };
 
 // A writes a note, B deletes it; E, whose first copy saw none of that,
