@@ -37,7 +37,11 @@
 // "anterior") is no gap. Only an object that still does not open after a
 // day, or is no change at all, is given up; one no device wrote (not a
 // plain object, or bytes no vault sealed) is passed over and not counted
-// as damaged. A snapshot that cannot be read yet waits the same way.
+// as damaged. A snapshot that cannot be read yet waits the same way. A
+// change that can be read but not taken in yet (what decides it waits for
+// one that cannot be read, or its file is being written) stops the reading
+// of its device for the pass, and another device's change made on top of
+// it or a later one of that device waits with it.
 //
 // Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
 // list of named rules, each keeping one invariant, the first that settles the
