@@ -27,12 +27,6 @@ using pruebas::Equipo;
 
 class Desorden : public pruebas::Escondidos {
  protected:
-  void Pasar(Equipo& e) {
-    reloj_.Avanzar(60);
-    auto r = e.Pasar();
-    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
-  }
-
   // Every device, every pass, until nothing moves (bounded).
   void Todos(std::initializer_list<Equipo*> equipos) {
     for (int vuelta = 0; vuelta < 8; ++vuelta) {

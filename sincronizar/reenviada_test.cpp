@@ -24,12 +24,6 @@ using pruebas::Equipo;
 
 class Reenviada : public pruebas::Escondidos {
  protected:
-  void Pasar(Equipo& e) {
-    reloj_.Avanzar(60);
-    auto r = e.Pasar();
-    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
-  }
-
   // Every device holds `nota` in nota.md and `copias` as its conflict copies.
   static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota,
                               const std::vector<std::string>& copias) {

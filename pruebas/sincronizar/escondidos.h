@@ -4,6 +4,8 @@
 #ifndef KOBREL_PRUEBAS_SINCRONIZAR_ESCONDIDOS_H_
 #define KOBREL_PRUEBAS_SINCRONIZAR_ESCONDIDOS_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +20,13 @@ namespace pruebas {
 
 class Escondidos : public Filas {
  protected:
+  // One pass of `e`, a minute after the last, which must end well.
+  void Pasar(Equipo& e) {
+    reloj_.Avanzar(60);
+    auto r = e.Pasar();
+    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+  }
+
   // The row's store, a folder whose objects the row hides and shows by hand.
   std::shared_ptr<almacen::Carpeta> Almacen(const std::string& raiz) {
     boveda_ = BovedaDe(raiz);
