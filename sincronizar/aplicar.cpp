@@ -166,7 +166,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
-    // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here.
+    // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here
+    // (a joining device's note, kept so, ends only by a deletion made on top of the note itself).
     &Motor::borradoDeLoGuardado,
     // The content agreed, come again as another version, changes nothing.
     &Motor::contenidoAcordado,
@@ -396,20 +397,29 @@ comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Context
     if (!tiene) return std::unexpected(tiene.error());
     r.duda = r.duda || tiene->duda;
     if (!tiene->valor || !tiene->valor->AlUnirse || !tiene->valor->Bases.empty()) continue;
-    auto debajo = historia().antepasada(ctx, c.e.bases, v);
-    if (!debajo) return std::unexpected(debajo.error());
-    r.duda = r.duda || debajo->duda;
-    if (debajo->valor) continue;
-    // Beneath another version the record names (a deletion that ended it,
-    // met where the file was gone already): no note of the vault's now.
-    auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
-    if (!seguida) return std::unexpected(seguida.error());
-    r.duda = r.duda || seguida->duda;
-    if (!seguida->valor) {
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    r.duda = r.duda || alLado->duda;
+    if (alLado->valor) {
       r.valor = v;
       break;
     }
   }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v) {
+  Sabido<bool> r;
+  auto debajo = historia().antepasada(ctx, c.e.bases, v);
+  if (!debajo) return std::unexpected(debajo.error());
+  r.duda = debajo->duda;
+  if (debajo->valor) return r;
+  // Beneath another version the record names (a deletion that ended it,
+  // met where the file was gone already): no note of the vault's now.
+  auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
+  if (!seguida) return std::unexpected(seguida.error());
+  r.duda = r.duda || seguida->duda;
+  r.valor = !seguida->valor;
   return r;
 }
 
@@ -461,14 +471,10 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
     if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
     const std::string huella = huellaDe(x->Datos);
     if (huella == c.registro->Huella) continue;
-    auto debajo = historia().antepasada(ctx, e.bases, v);
-    if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
-    if (debajo->valor) continue;
-    auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
-    if (!seguida) return std::unexpected(seguida.error());
-    duda = duda || seguida->duda;
-    if (seguida->valor) continue;
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    duda = duda || alLado->duda;
+    if (!alLado->valor) continue;
     auto tenida = historia().vieneDe(ctx, c.ruta, e.bases, huella);
     if (!tenida) return std::unexpected(tenida.error());
     duda = duda || tenida->duda;
@@ -805,17 +811,37 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   // the record names, not an edit of this device's. A later deletion made
   // on top of that version ends it, as on the devices that held the version
   // and read that deletion; kept, the file would go up again as a note that
-  // nobody wrote anew. A version looked at that cannot be read now leaves
-  // the answer open: the file stays, as before.
+  // nobody wrote anew. But a note a device joining held and sent on top of
+  // nothing outlives a deletion whose maker never knew of it, whatever
+  // content that deletion's line held (borradoJuntoAUnaUnion): where one of
+  // the versions the record names holding the file's content is such a
+  // note, neither beneath the deletion nor beneath another version the
+  // record names (the joining device itself, reading two deletions made
+  // beside its note, as the devices that read them before the note write it
+  // back), the file stays. A version looked at that cannot be read now
+  // leaves the answer open: the file stays, as before.
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.registro->Huella.empty() || !c.l.existe) {
     return paso{};
   }
-  auto tenida = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella);
-  if (!tenida) return std::unexpected(tenida.error());
-  if (!tenida->valor) return paso{false, tenida->duda};
+  bool duda = false;
+  bool tenida = false;
+  bool deUnaUnion = false;
+  for (const std::string& v : c.registro->Bases) {
+    auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
+    if (!x) return std::unexpected(x.error());
+    duda = duda || x->duda;
+    if (!x->valor) continue;
+    tenida = true;
+    if (!x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    duda = duda || alLado->duda;
+    deUnaUnion = deUnaUnion || alLado->valor;
+  }
+  if (!tenida || deUnaUnion) return paso{false, duda};
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella);
   if (!sobre) return std::unexpected(sobre.error());
-  const bool duda = tenida->duda || sobre->duda;
+  duda = duda || sobre->duda;
   if (!sobre->valor) return paso{false, duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, duda};

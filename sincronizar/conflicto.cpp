@@ -435,7 +435,7 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
                                               Informe& informe, caso& c) {
   auto gana = ganaLaLocal(ctx, c);
   if (!gana) return std::unexpected(gana.error());
-  const bool ganaLocal = gana->valor;
+  bool ganaLocal = gana->valor;
   bool duda = gana->duda;
   bool vendra = false;
   if (!ganaLocal) {
@@ -447,22 +447,27 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   // What told a conflict from a step forward missed a change still to be
   // read that cannot be read yet: the decision waits for it.
   if (!vendra && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
-  // Nor is a losing file copied that still holds the content agreed, when a
-  // deletion still to be read was made on top of every version the record
-  // names (read here after the incoming version, as a device put back from
-  // a copy of itself reads its earlier self's deletion): the person deleted
-  // that content, and every device that reads the deletion first writes the
-  // incoming version where no file is, with nothing to copy. The deletion
-  // then meets the incoming version beside it, which stays and goes up
-  // again on top of it. The deletion only spares the copy, and answers no
-  // doubt met above, which waits as before.
+  // A file that still holds the content agreed, when a deletion still to be
+  // read was made on top of every version the record names (read here after
+  // the incoming version, as a device put back from a copy of itself reads
+  // the deletions made since its copy was saved), is no side of the
+  // conflict, whichever side is later: the person deleted that content, and
+  // every device that reads the deletion first writes the incoming version
+  // where no file is, with nothing to copy. The incoming version takes the
+  // path; the deletion then meets it beside itself, and it stays and goes
+  // up again on top of it. Kept, the file would go to a conflict copy's
+  // place in the incoming version's stead, and the deletion, or one made
+  // on top of it, would end it, leaving the path without the version every
+  // other device holds. The deletion answers no doubt met above, which
+  // waits as before.
   bool terminada = false;
-  if (!ganaLocal && !vendra) {
+  if (!vendra) {
     auto borrado = borradoPorLeer(ctx, c);
     if (!borrado) return std::unexpected(borrado.error());
     duda = duda || borrado->duda;
     terminada = borrado->valor;
   }
+  if (terminada) ganaLocal = false;
   // Or a deletion still to be read that cannot be read yet.
   if (!vendra && !terminada && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
   if (!vendra && !terminada) {

@@ -483,6 +483,16 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
       if (!r) {
         if (!r.error().Es(ErrCambiando)) return std::unexpected(r.error());
         ++informe.Pendientes;
+        // Its reading stopped at a change that waits (what decides it waits
+        // for a change that cannot be read yet, or its file is being
+        // written): what was made on top of that change or a later one of
+        // d waits with it this pass, as on a change that cannot be read.
+        // Taken in first, a version made on top of one of them would count
+        // them as taken in, and they would change nothing when they come.
+        if (d != estado.Dispositivo) {
+          const std::int64_t n = Visto(estado, d) + 1;
+          if (const auto [it, nuevo] = bloqueados_.try_emplace(d, n); !nuevo) it->second = std::min(it->second, n);
+        }
         continue;
       }
       if (*r) esperan.push_back(d);

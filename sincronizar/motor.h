@@ -40,7 +40,11 @@
 // "anterior") is no gap. Only an object that still does not open after a
 // day, or is no change at all, is given up; one no device wrote (not a
 // plain object, or bytes no vault sealed) is passed over and not counted
-// as damaged. A snapshot that cannot be read yet waits the same way.
+// as damaged. A snapshot that cannot be read yet waits the same way. A
+// change that can be read but not taken in yet (what decides it waits for
+// one that cannot be read, or its file is being written) stops the reading
+// of its device for the pass, and another device's change made on top of
+// it or a later one of that device waits with it.
 //
 // Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
 // list of named rules, each keeping one invariant, the first that settles the
@@ -396,6 +400,10 @@ class Motor {
   // joining sent on top of nothing, of that content, beneath neither the
   // incoming version nor another version the record names; "" when none.
   comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c);
+  // Whether `v`, a note a device joining held and sent on top of nothing,
+  // lies beside the incoming version: neither beneath it nor beneath
+  // another version the record names.
+  comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with

@@ -117,8 +117,6 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   estado.UltimaFoto = Nunca();
   estado.Propios.clear();
   estado.Anunciado = false;
-  // What the mark beside the state said was of the old id's numbers.
-  ::unlink((Estado + ".subiendo").c_str());
   marcada_ = false;
   libresDesde_ = 0;
   fotosVistas_ = false;
@@ -127,6 +125,18 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   bloqueados_.erase(viejo);
   historia_.empezar(&estado);
   informe.NuevoId = true;
+  // The mark beside the state names numbers of the id the saved state
+  // names: the move is saved before the old id's mark goes and before
+  // anything goes up under the new id. A pass that dies after storing its
+  // first change under the new id leaves a mark that the next pass reads
+  // against the new id; read against the old one, it would take the old
+  // id's changes back from that number as this pass's own, and undo what
+  // this device agreed and did since (a deletion of a path it took an edit
+  // of since would be agreed again, and the person's later deletion there
+  // never sent).
+  if (auto r = guardar(ctx, estado); !r) return r;
+  // What the mark beside the state said was of the old id's numbers.
+  ::unlink((Estado + ".subiendo").c_str());
   // The old id is no device of its own any more, unless another computer
   // still sends under it: one that put a change in the place of this
   // device's did, and the others show it by sending past what was read.

@@ -7,54 +7,23 @@
 // copy of the first conflict.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pruebas/sincronizar/equipo.h"
-#include "pruebas/sincronizar/filas.h"
+#include "pruebas/sincronizar/escondidos.h"
 #include "sincronizar/motor.h"
 #include "sincronizar/objetos.h"
 
 namespace sincronizar {
 namespace {
 
-namespace fs = std::filesystem;
 using pruebas::Equipo;
 
-class Reenviada : public pruebas::Filas {
+class Reenviada : public pruebas::Escondidos {
  protected:
-  void Pasar(Equipo& e) {
-    reloj_.Avanzar(60);
-    auto r = e.Pasar();
-    ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
-  }
-
-  // The row's store, a folder whose objects the row hides and shows by hand.
-  std::shared_ptr<almacen::Carpeta> Almacen(const std::string& raiz) {
-    boveda_ = BovedaDe(raiz);
-    return pruebas::BovedaEnCarpeta(boveda_);
-  }
-
-  // Device `e`'s changes in the store from number `desde` on.
-  std::vector<std::string> Cambios(const Equipo& e, int desde) const {
-    std::vector<std::string> nombres;
-    for (int n = desde; fs::exists(boveda_ + "/" + nombreDeCambio(e.id, n)); ++n) {
-      nombres.push_back(nombreDeCambio(e.id, n));
-    }
-    return nombres;
-  }
-
-  // Hides the changes named from every device until shown again.
-  void Esconder(const std::vector<std::string>& nombres) const {
-    for (const std::string& n : nombres) fs::rename(boveda_ + "/" + n, boveda_ + "/" + n + ".fuera");
-  }
-  void Mostrar(const std::vector<std::string>& nombres) const {
-    for (const std::string& n : nombres) fs::rename(boveda_ + "/" + n + ".fuera", boveda_ + "/" + n);
-  }
-
   // Every device holds `nota` in nota.md and `copias` as its conflict copies.
   static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota,
                               const std::vector<std::string>& copias) {
@@ -64,18 +33,6 @@ class Reenviada : public pruebas::Filas {
       EXPECT_EQ(Copias(*e), copias);
     }
   }
-
-  // What the conflict copies of a folder hold, in the order of their names.
-  static std::vector<std::string> Copias(const Equipo& e) {
-    std::vector<std::string> copias;
-    for (const auto& [ruta, datos] : pruebas::Contenido(e.carpeta)) {
-      if (ruta.starts_with("conflictos/")) copias.push_back(datos);
-    }
-    return copias;
-  }
-
- private:
-  std::string boveda_;
 };
 
 // A's clock runs an hour ahead. A edits the note; C takes that edit and

@@ -1,0 +1,241 @@
+// A device that reads the vault's versions in another order than they were
+// made (it was behind, put back from a copy of itself, joined again, or
+// one of its readings waits) ends on what the devices that read them in
+// order end on. Real devices on a folder store, the store's objects hidden
+// by hand where a row needs one device not to see them yet.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pruebas/sincronizar/averias.h"
+#include "pruebas/sincronizar/equipo.h"
+#include "pruebas/sincronizar/escondidos.h"
+#include "sincronizar/motor.h"
+#include "sincronizar/objetos.h"
+
+namespace sincronizar {
+namespace {
+
+namespace fs = std::filesystem;
+using pruebas::Equipo;
+
+class Desorden : public pruebas::Escondidos {
+ protected:
+  // Every device, every pass, until nothing moves (bounded).
+  void Todos(std::initializer_list<Equipo*> equipos) {
+    for (int vuelta = 0; vuelta < 8; ++vuelta) {
+      bool quieto = true;
+      for (Equipo* e : equipos) {
+        Pasar(*e);
+        const auto& i = e->ultimo;
+        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) quieto = false;
+      }
+      if (quieto) return;
+    }
+    ADD_FAILURE() << "los dispositivos no se quedan quietos";
+  }
+
+  // Every device holds `nota` in nota.md ("<no existe>": none) and no
+  // conflict copy.
+  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota) {
+    for (Equipo* e : equipos) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("nota.md"), nota);
+      EXPECT_EQ(Copias(*e), std::vector<std::string>{});
+    }
+  }
+};
+
+// A writes a note, B deletes it; E, whose first copy saw none of that,
+// then writes the note anew, on top of nothing, dated before A's version.
+// C, which still holds A's version as agreed, reads E's note first (its
+// id comes first) with B's deletion still to be read: the deletion ends
+// C's side of the conflict, so E's note takes the path with no copy, as on
+// every device that read the deletion first. Kept as the later side, A's
+// version went up again over the deletion, and E's note to a copy.
+TEST_F(Desorden, UnBorradoPorLeerTerminaElLadoDelArchivoEnUnConflicto) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "ppppppppppppp");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo e(almacen, llaves_, "E", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c}) Pasar(*d);
+  ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  Pasar(a);
+  ASSERT_FALSE(a.Existe("nota.md"));
+
+  const auto vistos = Cambios(a);
+  const auto borrado = Cambios(b);
+  Esconder(vistos);
+  Esconder(borrado);
+  Pasar(e);
+  e.Escribir("nota.md", "dos\n", 3600);
+  Pasar(e);
+  ASSERT_EQ(Cambios(e).size(), 1u);
+  Mostrar(vistos);
+  Mostrar(borrado);
+
+  Pasar(c);
+  Todos({&a, &b, &c, &e});
+  TodosTerminanEn({&a, &b, &c, &e}, "dos\n");
+}
+
+// C agreed a note A wrote where C had deleted it before, and a copy of C
+// is saved; C then sends more, and is put back from the copy. The person
+// deletes the note there and writes another one. C's next pass meets its
+// own later change as made elsewhere, goes on under a new id, sends the
+// new note under it and dies before anything else. The pass after it
+// reads the mark beside its state against the id the mark was written
+// for: the deletion C agreed long ago is not taken back as this pass's,
+// and the person's deletion reaches A.
+TEST_F(Desorden, UnaPasadaMuertaBajoElNuevoIdNoDeshaceLoAcordado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  c.Escribir("nota.md", "uno\n");
+  c.Escribir("otra.md", "x\n");
+  Pasar(c);
+  Pasar(a);
+  c.Borrar("nota.md");
+  Pasar(c);
+  Pasar(a);
+  a.Escribir("nota.md", "dos\n");
+  Pasar(a);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "dos\n");
+
+  // The copy: the device's folder, with its state and what lies beside it.
+  const fs::path dispositivo = fs::path(c.estado).parent_path();
+  const fs::path copia = fs::path(raiz) / "copia";
+  fs::copy(dispositivo, copia, fs::copy_options::recursive);
+  c.Escribir("otra.md", "y\n");
+  Pasar(c);
+  Pasar(a);
+  const std::string viejo = c.id;
+  fs::remove_all(dispositivo);
+  fs::copy(copia, dispositivo, fs::copy_options::recursive);
+  c.motor.Revisar = true;
+  c.Borrar("nota.md");
+  c.Escribir("nueva.md", "nueva\n");
+
+  // The pass dies at the first store call after its first change under a
+  // new id went up.
+  reloj_.Avanzar(60);
+  const pid_t hijo = ::fork();
+  ASSERT_NE(hijo, -1);
+  if (hijo == 0) {
+    auto averiado = std::make_shared<pruebas::Averiado>(almacen);
+    bool puesto = false;
+    averiado->alLlamar = [&](pruebas::Op op, std::string_view nombre) {
+      if (puesto) ::_exit(0);
+      puesto = op == pruebas::Op::kPoner && nombre.starts_with("cambios/") &&
+               !nombre.starts_with("cambios/" + viejo + "/");
+    };
+    c.motor.Almacen = averiado;
+    (void)c.Pasar();
+    ::_exit(1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "la pasada no ha subido nada bajo un id nuevo";
+
+  Todos({&a, &c});
+  TodosTerminanEn({&a, &c}, "<no existe>");
+  for (Equipo* d : {&a, &c}) {
+    SCOPED_TRACE(d->motor.Nombre);
+    EXPECT_EQ(d->Leer("nueva.md"), "nueva\n");
+    EXPECT_EQ(d->Leer("otra.md"), "y\n");
+  }
+}
+
+// A and B each delete a note, neither knowing of the other's deletion.
+// C, which held the note and read neither, leaves the vault and joins it
+// again: its first copy sees nothing of A's and B's, and sends the note as
+// one it held when it joined. A and B, reading it after their deletions,
+// write it back; C, reading the two deletions after its note, keeps it
+// through both: neither deletion's maker knew of the note.
+TEST_F(Desorden, LaNotaDeUnaUnionSobreviveADosBorradosQueNoLaConocian) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c}) Pasar(*d);
+  ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+  a.Borrar("nota.md");
+  Pasar(a);
+  const auto deA = Cambios(a, 2);
+  Esconder(deA);
+  b.Borrar("nota.md");
+  Pasar(b);
+  Mostrar(deA);
+  ASSERT_EQ(Cambios(b).size(), 1u);
+
+  const auto todosDeA = Cambios(a);
+  const auto todosDeB = Cambios(b);
+  Esconder(todosDeA);
+  Esconder(todosDeB);
+  ASSERT_TRUE(c.Unirse("ddddddddddddd"));
+  Pasar(c);
+  ASSERT_EQ(Cambios(c).size(), 1u);
+  Mostrar(todosDeA);
+  Mostrar(todosDeB);
+
+  Todos({&a, &b, &c});
+  TodosTerminanEn({&a, &b, &c}, "uno\n");
+}
+
+// X writes p.md and edits q.md; Y reads both and deletes q.md. On R, the
+// person is still writing p.md as R reads X's changes: X's reading stops
+// there, and Y's deletion, made on top of X's edit that R has not read,
+// waits with it. Taken in first, the deletion would have counted X's edit
+// as taken in (so it changed nothing when it came) and met R's older q.md
+// as an edit made here: that one went up again, over the deletion.
+TEST_F(Desorden, LoHechoSobreUnCambioQueEsperaEsperaConEl) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo y(almacen, llaves_, "Y", reloj_, raiz, 0, "yyyyyyyyyyyyy");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  x.Escribir("q.md", "uno\n");
+  for (Equipo* d : {&x, &y, &r}) Pasar(*d);
+  ASSERT_EQ(r.Leer("q.md"), "uno\n");
+  x.Escribir("p.md", "p\n");
+  x.Escribir("q.md", "dos\n");
+  Pasar(x);
+  Pasar(y);
+  ASSERT_EQ(y.Leer("q.md"), "dos\n");
+  y.Borrar("q.md");
+  Pasar(y);
+
+  reloj_.Avanzar(60);
+  r.Escribir("p.md", "p\n", 0);
+  auto primera = r.Pasar();
+  ASSERT_TRUE(primera) << primera.error().Texto();
+  EXPECT_GT(primera->Pendientes, 0);
+
+  Todos({&x, &y, &r});
+  for (Equipo* d : {&x, &y, &r}) {
+    SCOPED_TRACE(d->motor.Nombre);
+    EXPECT_EQ(d->Leer("q.md"), "<no existe>");
+    EXPECT_EQ(d->Leer("p.md"), "p\n");
+    EXPECT_EQ(Copias(*d), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace sincronizar
