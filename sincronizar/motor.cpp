@@ -910,6 +910,31 @@ comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincroni
   return estado.Guardar(Estado);
 }
 
+comun::Resultado<bool> Motor::hechosAqui(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                         const std::vector<almacen::Objeto>& objetos, std::int64_t desde) {
+  std::map<std::string, std::string> ultimas;
+  for (const almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
+    if (!estado.Rescatado && dc->numero < estado.SiguienteCambio) continue;
+    cambio c;
+    if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+      if (!noSeAbre(r.error())) return std::unexpected(r.error());
+      continue;
+    }
+    if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
+  }
+  for (const auto& [ruta, huella] : ultimas) {
+    auto l = leerLocal(estado, ruta, false);
+    if (estado.Rescatado && (!l || l->huella != huella)) return false;
+    if (!l || l->huella == huella || !l->existe || l->datos) continue;
+    // Read from the fingerprint cache: untouched since the state saw it.
+    const auto reg = estado.Archivos.find(ruta);
+    if (reg != estado.Archivos.end() && reg->second.Huella == l->huella) return false;
+  }
+  return true;
+}
+
 comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde) {
   // A crash after a store took a change but before the state was saved, or
   // a reply lost on the way back, leaves the number used there and the path
@@ -926,27 +951,21 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
-  // Gone on from an earlier state: those changes are the last passes' only
-  // when the folder holds what each path's last one holds. Otherwise they
-  // may be those of this device's later self, and the folder a copy of it
-  // put back: none is taken back, and they are read as made elsewhere under
-  // this id.
-  if (estado.Rescatado) {
-    std::map<std::string, std::string> ultimas;
-    for (const almacen::Objeto& o : objetos) {
-      const auto dc = deCambio(o.Nombre);
-      if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < desde || dc->numero > kMaximoNumero) continue;
-      cambio c;
-      if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
-        if (!noSeAbre(r.error())) return r;
-        continue;
-      }
-      if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
-    }
-    for (const auto& [ruta, huella] : ultimas) {
-      auto l = leerLocal(estado, ruta, false);
-      if (!l || l->huella != huella) return {};
-    }
+  // Only a change made from this folder as it stands is taken back: the
+  // pass that stored it read its path's file as what it holds. Gone on from
+  // an earlier state, the changes are the last passes' only when the folder
+  // holds what each path's last one holds. On any state, a path whose file
+  // is still the one the state last saw (same size and time) holding what
+  // it agreed, while a change past it there holds something else, was never
+  // read by the pass that stored that change. Either way they may be those
+  // of this device's later self, and the folder and state a copy of it put
+  // back (its mark with them): none is taken back, and they are read as made
+  // elsewhere under this id. Taken back, such a change would name the older
+  // file as made on top of it, and the device would keep that file for good
+  // while every other device holds the change.
+  if (auto propios = hechosAqui(ctx, estado, objetos, desde); !propios || !*propios) {
+    if (!propios) return std::unexpected(propios.error());
+    return {};
   }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);

@@ -299,6 +299,14 @@ class Motor {
   // state does not know (after a crash or a lost reply), from the mark a
   // pass of its own left.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
+  // Whether this device's changes listed in `objetos` from number `desde`
+  // on that its state does not know (on a rescued state, all of them) can
+  // have been made from the folder as it stands: none at a path whose file
+  // is untouched since the state saw it, at the content it agreed, while
+  // the last of them there holds another; on a rescued state, the folder
+  // holds what each path's last one holds.
+  comun::Resultado<bool> hechosAqui(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                    const std::vector<almacen::Objeto>& objetos, std::int64_t desde);
   // Whether the object listed at number `n` of this device is the change it
   // stored there (`p`): the same size and the same listing as when it was
   // read back, or the same bytes (read only when the listing differs).

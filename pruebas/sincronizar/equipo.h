@@ -193,6 +193,24 @@ inline std::map<std::string, std::string> Contenido(const std::string& carpeta) 
   return m;
 }
 
+// Copies the tree `de` to `a` as a backup or a copy to another computer
+// does: the same bytes, the same modification times.
+inline void CopiarConFechas(const std::filesystem::path& de, const std::filesystem::path& a) {
+  std::filesystem::create_directories(a);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(de)) {
+    const std::filesystem::path destino = a / std::filesystem::relative(e.path(), de);
+    if (e.is_directory()) {
+      std::filesystem::create_directories(destino);
+      continue;
+    }
+    std::filesystem::copy_file(e.path(), destino, std::filesystem::copy_options::overwrite_existing);
+    struct stat st {};
+    ::stat(e.path().c_str(), &st);
+    const timespec t[2] = {st.st_mtim, st.st_mtim};
+    ::utimensat(AT_FDCWD, destino.c_str(), t, 0);
+  }
+}
+
 }  // namespace pruebas
 
 #endif  // KOBREL_PRUEBAS_SINCRONIZAR_EQUIPO_H_
