@@ -188,7 +188,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::vueltaAtras,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
-    // A version that only sends again a content beneath what was agreed brings nothing new.
+    // A version that only sends again a content beneath what was agreed brings nothing new (unless what was agreed
+    // sends again a content beneath it too).
     &Motor::reenvio,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
@@ -736,6 +737,17 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
     if (!borrados) return std::unexpected(borrados.error());
     duda = duda || borrados->duda;
     todas = borrados->valor;
+  }
+  // Not when what this device agreed, still in the file, sends again a
+  // content from beneath the incoming line in the same way (cruzados): the
+  // device that holds the incoming version would keep it by this very rule,
+  // and the two would never meet. That is a conflict, which every device
+  // decides alike.
+  if (todas) {
+    auto cruce = cruzados(ctx, c);
+    if (!cruce) return std::unexpected(cruce.error());
+    duda = duda || cruce->duda;
+    todas = !cruce->valor;
   }
   if (todas) {
     Registro& r = estado.Archivos[c.ruta];

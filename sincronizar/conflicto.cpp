@@ -144,7 +144,9 @@ std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositiv
 // invariant written beside it; the last always settles the version.
 const Motor::regla Motor::kReglasDelConflicto[] = {
     // Of two versions, the one made on top of a content the other holds goes past it, whichever of the two a device
-    // holds and in whichever order it reads them; these two rules are its two sides.
+    // holds and in whichever order it reads them; these two rules are its two sides. When each was made on top of a
+    // content the other holds and neither holds it past where the two parted, neither goes past the other by it: the
+    // later line wins (resolver), on every device.
     // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy.
     &Motor::desdeLoTenido,
     // An incoming content the record's line holds is beneath the change made here: the file stays.
@@ -175,10 +177,13 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   if (!c.sinCambio) return paso{};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
-  if (viene->valor) {
-    if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  }
-  return paso{viene->valor, viene->duda};
+  if (!viene->valor) return paso{false, viene->duda};
+  auto cruce = cruzados(ctx, c);
+  if (!cruce) return std::unexpected(cruce.error());
+  const bool duda = viene->duda || cruce->duda;
+  if (cruce->valor) return paso{false, duda};
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -197,8 +202,13 @@ comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincro
   if (c.registro == nullptr) return paso{};
   auto tiene = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra);
   if (!tiene) return std::unexpected(tiene.error());
-  if (tiene->valor) acordar(estado, c, std::move(c.nuevas));
-  return paso{tiene->valor, tiene->duda};
+  if (!tiene->valor) return paso{false, tiene->duda};
+  auto cruce = cruzados(ctx, c);
+  if (!cruce) return std::unexpected(cruce.error());
+  const bool duda = tiene->duda || cruce->duda;
+  if (cruce->valor) return paso{false, duda};
+  acordar(estado, c, std::move(c.nuevas));
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::pendientes(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -310,6 +320,42 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
     if (!Contiene(bases, b)) bases.insert(bases.end() - 1, std::move(b));
   }
   return paso{true, duda};
+}
+
+comun::Resultado<Sabido<bool>> Motor::cruzados(const comun::Contexto& ctx, const caso& c) {
+  Sabido<bool> r;
+  if (!c.sinCambio || c.registro == nullptr || c.registro->Huella.empty() || c.e.borrado || !c.l.existe) return r;
+  // Whether `linea` holds `huella` and every nearest version holding it
+  // lies beneath `otra` too: that line never went past the content since
+  // the two parted.
+  const auto soloDebajo = [&](const std::vector<std::string>& linea, const std::string& huella,
+                              const std::vector<std::string>& otra) -> comun::Resultado<Sabido<bool>> {
+    const auto tienen = historia().masCercanas(
+        ctx, c.ruta, linea,
+        [&](const std::string& v) {
+          const auto cambio = historia().leerSiSe(ctx, v);
+          return cambio && cambio->Ruta == c.ruta && !cambio->Borrado && huellaDe(cambio->Datos) == huella;
+        },
+        true);
+    Sabido<bool> s{!tienen.empty(), false};
+    for (const std::string& v : tienen) {
+      if (!s.valor) break;
+      auto debajo = historia().antepasada(ctx, otra, v);
+      if (!debajo) return std::unexpected(debajo.error());
+      s.duda = s.duda || debajo->duda;
+      s.valor = debajo->valor;
+    }
+    return s;
+  };
+  auto entra = soloDebajo(DesdeDonde(c.e), c.l.huella, c.registro->Bases);
+  if (!entra) return std::unexpected(entra.error());
+  r.duda = entra->duda;
+  if (!entra->valor) return r;
+  auto aqui = soloDebajo(c.registro->Bases, c.entra, DesdeDonde(c.e));
+  if (!aqui) return std::unexpected(aqui.error());
+  r.duda = r.duda || aqui->duda;
+  r.valor = aqui->valor;
+  return r;
 }
 
 comun::Resultado<Sabido<bool>> Motor::ganaLaLocal(const comun::Contexto& ctx, const caso& c) {

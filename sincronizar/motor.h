@@ -411,6 +411,14 @@ class Motor {
   // its bases not beneath the record is a deletion beside what the record
   // agreed, or beneath one of those; waits when it cannot tell.
   comun::Resultado<Sabido<bool>> reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c);
+  // Whether the incoming version and what this device agreed, still in the
+  // file, each hold beneath them the content the other holds, and neither
+  // holds it past where the two lines parted (the nearest versions holding
+  // it all lie beneath the other side too): each re-sends a content from
+  // what the two share, so neither is a step forward from the other (two
+  // devices that kept different contents against the same change and sent
+  // them again).
+  comun::Resultado<Sabido<bool>> cruzados(const comun::Contexto& ctx, const caso& c);
   // Whether the local side of a conflict wins: the later of the two lines.
   comun::Resultado<Sabido<bool>> ganaLaLocal(const comun::Contexto& ctx, const caso& c);
   // The versions the record names that the file's side of a conflict is

@@ -213,5 +213,51 @@ TEST_F(Reenviada, UnaVueltaAtrasFrenteAUnaTerceraTerminaIgualEnTodos) {
   TodosTerminanEn({&q, &r}, p.Leer("nota.md"), Copias(p));
 }
 
+// B deletes the note while T holds an edit it has not sent: T keeps its
+// content against the deletion and sends it again on top of it, late. C,
+// whose clock runs an hour ahead, wrote the note anew where B deleted it;
+// B takes C's note in and deletes it too. C meets T's content and B's second
+// deletion in one pass, keeps its own (the later) against both and sends it
+// again; T meets C's note with B's deletion of it already listed, keeps its
+// own against that deletion and sends it again too. Each of the two is now
+// made on top of a version holding the other's content, and neither went
+// past that content since the two parted: every device ends alike.
+TEST_F(Reenviada, DosContenidosGuardadosFrenteAUnBorradoTerminanIgual) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "xxxxxxxxxxxxx");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 3600, "ccccccccccccc");
+  Equipo t(almacen, llaves_, "T", reloj_, raiz, 0, "ttttttttttttt");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("otra.md", "otra\n");
+  for (Equipo* e : {&a, &b, &c, &t}) Pasar(*e);
+  b.Borrar("nota.md");
+  Pasar(b);
+  t.Escribir("nota.md", "tres\n");
+  Pasar(t);
+  const std::vector<std::string> deT = Cambios(t, 1);
+  Esconder(deT);
+  Pasar(c);
+  c.Escribir("nota.md", "cero\n");
+  Pasar(c);
+  Pasar(b);
+  ASSERT_EQ(b.Leer("nota.md"), "cero\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  Mostrar(deT);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "cero\n");
+  const std::vector<std::string> deC = Cambios(c, 2);
+  Esconder(deC);
+  Pasar(t);
+  ASSERT_EQ(t.Leer("nota.md"), "tres\n");
+  Mostrar(deC);
+  for (int pasada = 0; pasada < 3; ++pasada) {
+    for (Equipo* e : {&a, &b, &c, &t}) Pasar(*e);
+  }
+  TodosTerminanEn({&a, &b, &c, &t}, "cero\n", Copias(c));
+}
+
 }  // namespace
 }  // namespace sincronizar
