@@ -24,17 +24,6 @@ using pruebas::Equipo;
 
 class BandejaDeUnaCopia : public pruebas::Filas {
  protected:
-  void Pasar(Equipo& e) {
-    reloj_.Avanzar(60);
-    auto r = e.Pasar();
-    EXPECT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
-  }
-
-  void Anadir(Equipo& e, const std::string& linea) {
-    reloj_.Avanzar(60);
-    e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea + "\n");
-  }
-
   // Every device passes, in turn, three times; `entre` runs after each pass.
   void Vueltas(std::initializer_list<Equipo*> equipos, const std::function<void()>& entre = {}) {
     for (int vuelta = 0; vuelta < 3; ++vuelta) {

@@ -28,6 +28,19 @@ class Filas : public ::testing::Test {
   // The vault's folder in the store of the row whose folder is `raiz`.
   std::string BovedaDe(const std::string& raiz) const { return raiz + "/v/" + llaves_.ID; }
 
+  // One pass of `e` a minute later, which must end well.
+  void Pasar(Equipo& e) {
+    reloj_.Avanzar(60);
+    auto r = e.Pasar();
+    EXPECT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
+  }
+
+  // `linea` appended to `e`'s inbox a minute later.
+  void Anadir(Equipo& e, const std::string& linea) {
+    reloj_.Avanzar(60);
+    e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea + "\n");
+  }
+
   CarpetaTemporal t_;
   Reloj reloj_;
   boveda::Llaves llaves_ = LlavesDePrueba();
