@@ -26,17 +26,6 @@ class BandejaDeTres : public pruebas::Filas {
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  void Pasar(Equipo& e) {
-    reloj_.Avanzar(60);
-    auto r = e.Pasar();
-    EXPECT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
-  }
-
-  void Anadir(Equipo& e, const std::string& linea) {
-    reloj_.Avanzar(60);
-    e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea + "\n");
-  }
-
   // Every device, every pass, until nothing moves (bounded).
   void Todos(std::initializer_list<Equipo*> equipos) {
     for (int vuelta = 0; vuelta < 8; ++vuelta) {

@@ -208,8 +208,14 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
   }
   estado.CambiosDesdeFoto = 0;
   // What the snapshot holds of this device's changes is in it whole: only
-  // the changes after it are told apart from another writer's objects.
-  estado.Propios.clear();
+  // the changes after it are told apart from another writer's objects. A
+  // change no pass has found standing in the store since it went up is
+  // still told apart: another computer sending under this id may have put
+  // its own object in its place (a file-sync program keeps one of two
+  // clashing objects), and the snapshot, made from this folder, does not
+  // hold that object's version. No copy shares what the pass that joined
+  // sent: none of its state existed before it.
+  std::erase_if(estado.Propios, [&](const auto& par) { return entrando_ || !par.second.Etiqueta.empty(); });
   estado.UltimaFoto = ahora();
   informe.Foto = true;
   return {};

@@ -24,24 +24,6 @@ namespace fs = std::filesystem;
 using pruebas::Contenido;
 using pruebas::Equipo;
 
-// Copies the tree `de` to `a` as a backup or a copy to another computer
-// does: the same bytes, the same modification times.
-void Copiar(const fs::path& de, const fs::path& a) {
-  fs::create_directories(a);
-  for (const auto& e : fs::recursive_directory_iterator(de)) {
-    const fs::path destino = a / fs::relative(e.path(), de);
-    if (e.is_directory()) {
-      fs::create_directories(destino);
-      continue;
-    }
-    fs::copy_file(e.path(), destino, fs::copy_options::overwrite_existing);
-    struct stat st {};
-    ::stat(e.path().c_str(), &st);
-    const timespec t[2] = {st.st_mtim, st.st_mtim};
-    ::utimensat(AT_FDCWD, destino.c_str(), t, 0);
-  }
-}
-
 std::string Leer(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
@@ -120,7 +102,7 @@ class MismoId : public ::testing::Test {
     void Clonar(std::shared_ptr<almacen::Carpeta> donde) {
       d1b = std::make_unique<Equipo>(std::move(donde), llaves, "D1b", reloj, t.ruta());
       fs::remove_all(d1b->carpeta);
-      Copiar(d1->carpeta, d1b->carpeta);
+      pruebas::CopiarConFechas(d1->carpeta, d1b->carpeta);
       Estado e = d1->Estado();
       e.Carpeta = d1b->carpeta;
       ASSERT_TRUE(e.Guardar(d1b->estado));
@@ -158,7 +140,7 @@ class MismoId : public ::testing::Test {
     }
     const std::string guardado = m.t.ruta() + "/copia";
     if (como == Como::kRestaurado) {
-      Copiar(m.t.ruta() + "/D1", guardado);
+      pruebas::CopiarConFechas(m.t.ruta() + "/D1", guardado);
     } else if (como == Como::kDosOrdenadores) {
       m.Clonar(m.almacen);
     } else {
@@ -174,7 +156,7 @@ class MismoId : public ::testing::Test {
     }
     if (como == Como::kRestaurado) {
       fs::remove_all(m.t.ruta() + "/D1");
-      Copiar(guardado, m.t.ruta() + "/D1");
+      pruebas::CopiarConFechas(guardado, m.t.ruta() + "/D1");
       m.t_ = &d1;
     } else {
       m.t_ = m.d1b.get();

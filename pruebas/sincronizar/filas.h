@@ -34,6 +34,12 @@ class Filas : public ::testing::Test {
     ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
   }
 
+  // `linea` appended to `e`'s inbox a minute later.
+  void Anadir(Equipo& e, const std::string& linea) {
+    reloj_.Avanzar(60);
+    e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea + "\n");
+  }
+
   CarpetaTemporal t_;
   Reloj reloj_;
   boveda::Llaves llaves_ = LlavesDePrueba();
