@@ -692,7 +692,12 @@ class Simulacion {
 
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
     if (r) {
-      atrasados_.erase(d);
+      // A pass that ends well has read what the vault held as it started,
+      // unless its reading stopped short (a change it cannot read yet, or
+      // a file being written here that a version would go to): the vault
+      // is still ahead of what d agreed, and an edit the person makes
+      // there meets the version d has not read as a real conflict.
+      if (r->Pendientes == 0) atrasados_.erase(d);
       return;
     }
     if (r.error().Es(kInyectado)) {
@@ -924,9 +929,9 @@ class Simulacion {
   // (none, or another), and every path it records that the folder lacks (a
   // deletion not sent), is a change of d this round; where the script
   // acted there since the copy was saved, it meets that version. The
-  // content put back is a version again. Until a pass of d ends well, the
-  // vault is ahead of what d agreed at those paths and at every path the
-  // script acted on since the copy was saved (Atrasado).
+  // content put back is a version again. Until a pass of d ends well with
+  // nothing pending, the vault is ahead of what d agreed at those paths and
+  // at every path the script acted on since the copy was saved (Atrasado).
   void SinEnviar(int d) {
     auto& atras = atrasados_[d];
     for (const auto& [r, u] : ultimoCambio_) {
@@ -1289,7 +1294,7 @@ class Simulacion {
   std::map<std::string, long> ultimoCambio_;  // by path: the script's last act there, counted
   long hechos_ = 0;                           // the script's acts at paths so far
   std::map<int, long> copiaHecha_;            // by device with a copy saved: hechos_ then
-  std::map<int, std::set<std::string>> atrasados_;  // by device put back, until a pass of it ends well: where the vault is ahead
+  std::map<int, std::set<std::string>> atrasados_;  // by device put back, until a pass of it ends with nothing pending: where the vault is ahead
   bool alterado_ = false;  // a state lost, a device put back or a second computer this round
   int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
   int gemeloHasta_ = 0;    // the round it lives up to

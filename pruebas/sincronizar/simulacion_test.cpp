@@ -364,7 +364,11 @@ const Uno kRegresionesDeUniones[] = {
 // note a device joining again sent before a change made on top of that
 // content and its deletion, whose makers never knew of the note, and
 // deleted it where the others, reading the note after the deletion, wrote
-// it back (9150015).
+// it back (9150015); a device put back from a copy of itself whose first
+// pass ended well but stopped reading a device at a file being written
+// there, so that the person then edited a note whose version of the round
+// before it had not read: a real conflict, which the simulation took for a
+// copy nobody caused (47720572).
 const Uno kRegresionesDeCopiasYUniones[] = {
     {9020903, 5, 10},
     {9020426, 4, 10},
@@ -376,6 +380,7 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {9110718, 4, 10},
     {9112229, 3, 10},
     {9150015, 5, 10},
+    {47720572, 3, 12},
 };
 
 pruebas::Par& Moto() {
