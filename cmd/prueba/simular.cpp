@@ -119,7 +119,8 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
          << (o.uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
          << (o.entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas
-         << " versiones perdidas, " << s.relajados << " comprobaciones decididas por la excepción, " << v.picoKiB / 1024
+         << " versiones perdidas, " << s.relajados << " comprobaciones decididas por la excepción, " << s.tardios
+         << " actos tras una pasada con pendientes, " << v.picoKiB / 1024
          << " MB en memoria como mucho\n";
 }
 

@@ -53,8 +53,10 @@
 //     device put back, what the copy held that its state did not record
 //     as agreed, a deletion it had not sent among it, is a change of that
 //     device, and that and every act there before a pass of it ends well
-//     meet any change made at that path since its copy was saved), and no
-//     two hold the same content;
+//     with nothing pending meet any change made at that path since its
+//     copy was saved; each act so counted after a pass that ended well
+//     with something pending is counted, tardios), and no two hold the
+//     same content;
 //   - one exception to the last two, for a device that meets the vault as
 //     a device that joins does, until its first copy is done: one that
 //     joined again, one whose state could not be read nor rescued (it and
@@ -270,6 +272,7 @@ class Simulacion {
   int restaurados = 0;  // devices put back from an older copy of themselves
   int unidos = 0;       // devices joined again
   int relajados = 0;    // checks of deletions and copies the exception decided
+  int tardios = 0;      // acts of a device put back counted as meeting the vault after a pass that left some pending
   int gemelos = 0;      // second computers with a device's id, behind a file-sync program
   int choques = 0;      // objects the file-sync program kept beside one of the same name
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
@@ -697,7 +700,12 @@ class Simulacion {
       // a file being written here that a version would go to): the vault
       // is still ahead of what d agreed, and an edit the person makes
       // there meets the version d has not read as a real conflict.
-      if (r->Pendientes == 0) atrasados_.erase(d);
+      if (r->Pendientes == 0) {
+        atrasados_.erase(d);
+        pendientes_.erase(d);
+      } else if (atrasados_.contains(d)) {
+        pendientes_.insert(d);
+      }
       return;
     }
     if (r.error().Es(kInyectado)) {
@@ -933,6 +941,7 @@ class Simulacion {
   // nothing pending, the vault is ahead of what d agreed at those paths and
   // at every path the script acted on since the copy was saved (Atrasado).
   void SinEnviar(int d) {
+    pendientes_.erase(d);
     auto& atras = atrasados_[d];
     for (const auto& [r, u] : ultimoCambio_) {
       if (u > copiaHecha_[d]) atras.insert(r);
@@ -975,7 +984,9 @@ class Simulacion {
   // the other).
   void Atrasado(int d, const std::string& ruta) {
     const auto a = atrasados_.find(d);
-    if (a != atrasados_.end() && a->second.contains(ruta)) cambios_[ruta].insert({d, -1});
+    if (a == atrasados_.end() || !a->second.contains(ruta)) return;
+    cambios_[ruta].insert({d, -1});
+    if (pendientes_.contains(d)) ++tardios;
   }
 
   // A second computer with device d's id, as a migration where the old
@@ -1295,6 +1306,7 @@ class Simulacion {
   long hechos_ = 0;                           // the script's acts at paths so far
   std::map<int, long> copiaHecha_;            // by device with a copy saved: hechos_ then
   std::map<int, std::set<std::string>> atrasados_;  // by device put back, until a pass of it ends with nothing pending: where the vault is ahead
+  std::set<int> pendientes_;  // devices of atrasados_ whose last pass ended well with something pending
   bool alterado_ = false;  // a state lost, a device put back or a second computer this round
   int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
   int gemeloHasta_ = 0;    // the round it lives up to
