@@ -887,18 +887,13 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
         return dc && dc->dispositivo == estado.Dispositivo && dc->numero >= estado.SiguienteCambio;
       });
   if (!adelantado) return paso{};
-  auto enLaLinea = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
+  // One walk of the line: a changed file counts only as a version dated
+  // its own time, which holds the content too.
+  auto enLaLinea = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, c.sinCambio ? nullptr : &c.l.hora);
   if (!enLaLinea) return std::unexpected(enLaLinea.error());
-  bool duda = enLaLinea->duda;
-  if (!enLaLinea->valor) return paso{false, duda};
-  if (!c.sinCambio) {
-    auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, &c.l.hora);
-    if (!fechada) return std::unexpected(fechada.error());
-    duda = duda || fechada->duda;
-    if (!fechada->valor) return paso{false, duda};
-  }
+  if (!enLaLinea->valor) return paso{false, enLaLinea->duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true, enLaLinea->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
