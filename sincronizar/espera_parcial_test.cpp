@@ -299,12 +299,16 @@ class Contado : public pruebas::Envuelto {
 struct Ilegible {
   const char* caso;
   const Dano* dano;
+  // Whether the store lists the change while it cannot be read; when not,
+  // its number is missing while later ones are listed.
+  bool listado = true;
 };
 const Ilegible kIlegibles[] = {
     {"bytes cambiados en medio", &kDanos[0]},
     {"vacío", &kDanos[1]},
     {"cortado", &kDanos[2]},
     {"no se puede leer", nullptr},
+    {"no está todavía (falta su número)", &kDanos[3], false},
 };
 
 // A's changes 1 to 5 (nota.md, uno.md, dos.md, and dos.md edited twice:
@@ -350,9 +354,10 @@ class Retenidos : public EsperaParcial {
   }
 };
 
-// While change 3 cannot be read, the changes made on top of it are fetched
-// once, not at every pass, and are counted as waiting at every pass; in the
-// pass where change 3 reads, all three come, in order.
+// While change 3 cannot be read (or its number is missing), the changes
+// made on top of it are fetched once, not at every pass, and are counted as
+// waiting from the first pass on; in the pass where change 3 reads, all
+// three come, in order.
 TEST_F(Retenidos, LoHechoEncimaDelQueEsperaNoSeTraeOtraVez) {
   for (const Ilegible& fila : kIlegibles) {
     SCOPED_TRACE(fila.caso);
@@ -365,7 +370,7 @@ TEST_F(Retenidos, LoHechoEncimaDelQueEsperaNoSeTraeOtraVez) {
     }
     EXPECT_EQ(b.Leer("uno.md"), "1\n");
     EXPECT_FALSE(b.Existe("dos.md"));
-    EXPECT_EQ(e.contado->Traidos(e.tres), 3) << "lo que espera se trae en cada pasada";
+    EXPECT_EQ(e.contado->Traidos(e.tres), fila.listado ? 3 : 0) << "lo que espera se trae en cada pasada";
     EXPECT_EQ(e.contado->Traidos(e.cuatro), 1);
     EXPECT_EQ(e.contado->Traidos(e.cinco), 1);
 
@@ -384,8 +389,9 @@ TEST_F(Retenidos, LoHechoEncimaDelQueEsperaNoSeTraeOtraVez) {
 
 // Change 3 taken out of the store while 4 and 5 wait on it: nothing waits
 // on a name no longer listed, so 4 is fetched again, and is held back again
-// on the number now missing below it (nothing comes out of order); 5 waits
-// on 4, still there and held back. Once 3 is back and whole, all three come.
+// on the number now missing below it (nothing comes out of order), and not
+// fetched again while that number is missing; 5 waits on 4, still there and
+// held back. Once 3 is back and whole, all three come.
 TEST_F(Retenidos, ElQueEsperaYaNoListadoLosDejaTraerOtraVez) {
   Escena e = Nueva(kIlegibles[1]);
   Equipo& b = *e.b;
@@ -399,6 +405,10 @@ TEST_F(Retenidos, ElQueEsperaYaNoListadoLosDejaTraerOtraVez) {
   EXPECT_EQ(e.contado->Traidos(e.cinco), 1);
   EXPECT_FALSE(b.Existe("dos.md"));
   EXPECT_EQ(b.ultimo.Esperando, 3);
+  reloj_.Avanzar(60);
+  Pasar(b);
+  EXPECT_EQ(e.contado->Traidos(e.cuatro), 2) << "retenido ahora sobre el número que falta";
+  EXPECT_EQ(b.ultimo.Esperando, 3);
   fs::rename(ruta + ".fuera", ruta);
   e.curar();
   reloj_.Avanzar(60);
@@ -410,17 +420,18 @@ TEST_F(Retenidos, ElQueEsperaYaNoListadoLosDejaTraerOtraVez) {
 }
 
 // A day on: a change that still does not open is given up and what was
-// made on top of it comes in that pass; one whose fetch still fails waits
-// on, named in the status, and what is on top of it is still not fetched.
+// made on top of it comes in that pass; one whose fetch still fails, or
+// whose number is still missing, waits on, named in the status, and what
+// is on top of it is still not fetched.
 TEST_F(Retenidos, UnDiaDespues) {
-  for (const Ilegible& fila : {kIlegibles[0], kIlegibles[3]}) {
+  for (const Ilegible& fila : {kIlegibles[0], kIlegibles[3], kIlegibles[4]}) {
     SCOPED_TRACE(fila.caso);
     Escena e = Nueva(fila);
     Equipo& b = *e.b;
     Pasar(b);
     reloj_.Avanzar(86400);
     Pasar(b);
-    if (fila.dano != nullptr) {
+    if (fila.dano != nullptr && fila.listado) {
       EXPECT_EQ(b.Leer("dos.md"), "2\ncuatro\ncinco\n");
       EXPECT_EQ(b.ultimo.Saltados, 1);
       EXPECT_EQ(b.ultimo.Esperando, 0);

@@ -90,6 +90,23 @@ void LeerMomentos(Lector& l, const Lector::Valor& v, const char* clave,
   }
 }
 
+// A map from object name to object name, left out when empty.
+void EscribirNombres(json::Escritor& e, const char* clave, const std::map<std::string, std::string>& m) {
+  if (m.empty()) return;
+  e.Clave(clave).Objeto();
+  for (const auto& [nombre, sobre] : m) e.Clave(nombre).Texto(sobre);
+  e.FinObjeto();
+}
+
+void LeerNombres(Lector& l, const Lector::Valor& v, const char* clave, std::map<std::string, std::string>& m) {
+  const Lector::Valor* o = l.Objeto(v, clave);
+  if (o == nullptr) return;
+  for (const auto& [nombre, e] : o->items()) {
+    std::string sobre;
+    if (l.TextoDe(e, nombre, sobre)) m.emplace_hint(m.end(), nombre, std::move(sobre));
+  }
+}
+
 // What a state must say to be one: its vault, its folder, and this device's
 // id as a name part its objects can take ("cambios/<id>/…").
 comun::Resultado<void> Completo(const Estado& s) {
@@ -202,11 +219,8 @@ std::string CodificarEstado(const Estado& s) {
   }
   EscribirMomentos(e, "ajenos", s.Ajenos);
   if (!EsNunca(s.Revisado)) e.Clave("revisado").Texto(comun::tiempo::RFC3339Nano(s.Revisado));
-  if (!s.Retenidos.empty()) {
-    e.Clave("retenidos").Objeto();
-    for (const auto& [nombre, sobre] : s.Retenidos) e.Clave(nombre).Texto(sobre);
-    e.FinObjeto();
-  }
+  EscribirNombres(e, "retenidos", s.Retenidos);
+  EscribirNombres(e, "retenidosEnHueco", s.RetenidosEnHueco);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -276,12 +290,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Enteros(v, "adelantados", s.Adelantados);
     LeerMomentos(l, v, "ajenos", s.Ajenos);
     l.Instante(v, "revisado", s.Revisado);
-    if (const Lector::Valor* r = l.Objeto(v, "retenidos")) {
-      for (const auto& [nombre, e] : r->items()) {
-        std::string sobre;
-        if (l.TextoDe(e, nombre, sobre)) s.Retenidos.emplace_hint(s.Retenidos.end(), nombre, std::move(sobre));
-      }
-    }
+    LeerNombres(l, v, "retenidos", s.Retenidos);
+    LeerNombres(l, v, "retenidosEnHueco", s.RetenidosEnHueco);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

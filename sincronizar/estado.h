@@ -22,7 +22,8 @@
 //   "revisado" (RFC 3339 as "ultimaFoto", left out when never);
 //   "retenidos" (object name -> object name, left out when empty; without
 //   it, what was held back is fetched again, as by a build that does not
-//   know the key).
+//   know the key); "retenidosEnHueco" (object name -> object name, left out
+//   when empty, and alike without it).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -167,6 +168,12 @@ struct Estado {
   // back itself): not fetched again while that change waits, and fetched
   // in the pass that reads it, gives it up or no longer lists it.
   std::map<std::string, std::string> Retenidos;
+  // Other devices' changes held back because they were made on top of a
+  // change of their device whose number is missing while theirs is listed,
+  // each with that change: not fetched again while that number is missing
+  // (or the change is listed and waits), and fetched in the pass that
+  // reads it, gives it up or no longer waits on it.
+  std::map<std::string, std::string> RetenidosEnHueco;
 
   // Writes the file `ruta` (see above); the file it replaces is kept at
   // `ruta` + kEstadoAnterior unless `conservar` is false.

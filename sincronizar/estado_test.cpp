@@ -54,6 +54,33 @@ TEST(Estado, IdaYVueltaConTodo) {
   EXPECT_EQ(CodificarEstado(*leido), texto);
 }
 
+// What waits held back goes last, each kind under its own key; a file
+// written before the second key existed reads with nothing under it.
+TEST(Estado, LoRetenidoIdaYVuelta) {
+  Estado e;
+  e.Boveda = "v";
+  e.Carpeta = "/m";
+  e.Dispositivo = "d";
+  e.Retenidos["cambios/b/000000000005"] = "cambios/b/000000000003";
+  e.RetenidosEnHueco["cambios/b/000000000009"] = "cambios/b/000000000007";
+  const std::string texto = CodificarEstado(e);
+  EXPECT_TRUE(texto.ends_with(
+      "\"ultimaFoto\": \"0001-01-01T00:00:00Z\",\n \"retenidos\": {\n  \"cambios/b/000000000005\": "
+      "\"cambios/b/000000000003\"\n },\n \"retenidosEnHueco\": {\n  \"cambios/b/000000000009\": "
+      "\"cambios/b/000000000007\"\n }\n}"))
+      << texto;
+  auto leido = DecodificarEstado(texto);
+  ASSERT_TRUE(leido) << leido.error().Texto();
+  EXPECT_EQ(leido->Retenidos, e.Retenidos);
+  EXPECT_EQ(leido->RetenidosEnHueco, e.RetenidosEnHueco);
+
+  auto antes = DecodificarEstado(R"({"boveda":"v","carpeta":"/m","dispositivo":"d",)"
+                                 R"("retenidos":{"cambios/b/000000000005":"cambios/b/000000000003"}})");
+  ASSERT_TRUE(antes) << antes.error().Texto();
+  EXPECT_EQ(antes->Retenidos, e.Retenidos);
+  EXPECT_TRUE(antes->RetenidosEnHueco.empty());
+}
+
 TEST(Estado, LecturaComoDiceElFormato) {
   pruebas::CarpetaTemporal t;
   const std::string ruta = t.ruta() + "/estado.json";

@@ -167,46 +167,83 @@ struct Lectura {
   bool tenido(const std::string& b, std::int64_t n) const {
     return n <= visto || estado.Adelantados.contains(b) || estado.Saltados.contains(b);
   }
+  // A number of d missing below a change of d that is listed: the reading
+  // waits from the first number not read on.
+  void faltaAntes(const comun::tiempo::Instante& ahora) {
+    if (espera) return;
+    estado.Esperando.try_emplace(nombreDeCambio(d, visto + 1), ahora);
+    esperarA(visto + 1);
+  }
   // d's changes this reading met and could not read: they wait.
   std::set<std::string> sinLeer;
+  // The names of d's changes the store lists from what this device has
+  // read of d on.
+  std::set<std::string> listados;
   // Whether d's change `b` still waits in this pass: not had, and met by
   // this reading unreadable or held back itself (`retenidos`).
   bool sostenida(const std::string& b, const std::set<std::string>& retenidos) const {
     const auto n = deCambio(b);
     return n && n->dispositivo == d && !tenido(b, n->numero) && (sinLeer.contains(b) || retenidos.contains(b));
   }
+  // Whether d's change `b`, named by a later change of d that is listed, is
+  // a number missing here: not had, and not listed.
+  bool falta(const std::string& b) const {
+    const auto n = deCambio(b);
+    return n && n->dispositivo == d && !tenido(b, n->numero) && !listados.contains(b);
+  }
   // Whether d's change `nombre`, held back at an earlier pass, is held back
-  // again without being fetched: what it waits on still waits here. Once
-  // that one is read or given up, or no longer listed, it is forgotten, and
-  // the change is fetched and read as any other.
-  bool sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos) {
-    const auto h = estado.Retenidos.find(nombre);
-    if (h == estado.Retenidos.end()) return false;
-    if (espera && sostenida(h->second, retenidos)) {
-      retenidos.insert(nombre);
-      return true;
+  // again without being fetched: what it waits on still waits here (a
+  // number missing then, still missing or met unreadable now). Once that
+  // one is read or given up, or no longer waited on (one met unreadable
+  // then: no longer listed), it is forgotten, and the change is fetched and
+  // read as any other.
+  bool sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos,
+                     const comun::tiempo::Instante& ahora) {
+    if (const auto h = estado.Retenidos.find(nombre); h != estado.Retenidos.end()) {
+      if (espera && sostenida(h->second, retenidos)) {
+        retenidos.insert(nombre);
+        return true;
+      }
+      estado.Retenidos.erase(h);
     }
-    estado.Retenidos.erase(h);
+    if (const auto h = estado.RetenidosEnHueco.find(nombre); h != estado.RetenidosEnHueco.end()) {
+      if (falta(h->second)) faltaAntes(ahora);
+      if (espera && (falta(h->second) || sostenida(h->second, retenidos))) {
+        retenidos.insert(nombre);
+        return true;
+      }
+      estado.RetenidosEnHueco.erase(h);
+    }
     return false;
   }
   // Remembers, of d's change `nombre` held back this pass, the change of d
-  // among its `bases` that waits here, so that it is not fetched again
-  // while that one waits.
+  // among its `bases` that waits here (one met unreadable or held back, else
+  // a number missing), so that it is not fetched again while that one
+  // waits.
   void recordarRetenido(const std::string& nombre, const std::vector<std::string>& bases, std::int64_t anterior,
                         const std::set<std::string>& retenidos) {
     if (!retenidos.contains(nombre)) return;
-    const auto sobre = std::find_if(bases.begin(), bases.end(), [&](const std::string& b) {
-      const auto base = deCambio(b);
-      return base && base->numero <= anterior && sostenida(b, retenidos);
-    });
-    if (sobre != bases.end()) estado.Retenidos[nombre] = *sobre;
+    const auto sobre = [&](const std::function<bool(const std::string&)>& aguarda) {
+      return std::find_if(bases.begin(), bases.end(), [&](const std::string& b) {
+        const auto base = deCambio(b);
+        return base && base->numero <= anterior && aguarda(b);
+      });
+    };
+    if (const auto b = sobre([&](const std::string& b) { return sostenida(b, retenidos); }); b != bases.end()) {
+      estado.Retenidos[nombre] = *b;
+      estado.RetenidosEnHueco.erase(nombre);
+    } else if (const auto h = sobre([&](const std::string& b) { return falta(b); }); h != bases.end()) {
+      estado.RetenidosEnHueco[nombre] = *h;
+      estado.Retenidos.erase(nombre);
+    }
   }
   // Forgets as held back what no longer waits here.
   void olvidarRetenidos(const std::set<std::string>& retenidos) {
     const std::string prefijo = "cambios/" + d + "/";
-    for (auto it = estado.Retenidos.lower_bound(prefijo);
-         it != estado.Retenidos.end() && it->first.starts_with(prefijo);) {
-      it = retenidos.contains(it->first) ? std::next(it) : estado.Retenidos.erase(it);
+    for (auto* m : {&estado.Retenidos, &estado.RetenidosEnHueco}) {
+      for (auto it = m->lower_bound(prefijo); it != m->end() && it->first.starts_with(prefijo);) {
+        it = retenidos.contains(it->first) ? std::next(it) : m->erase(it);
+      }
     }
   }
   // Drops what was taken in ahead and is read now.
@@ -556,7 +593,10 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
   }
   if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
   if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
-  Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}};
+  Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}, {}};
+  for (const almacen::Objeto& o : objetos) {
+    if (deCambio(o.Nombre)) l.listados.insert(o.Nombre);
+  }
   const auto recordado = [&](const std::string& nombre) { return estado.Saltados.contains(nombre); };
   for (std::size_t i = 0; i < objetos.size(); ++i) {
     const std::string& nombre = objetos[i].Nombre;
@@ -575,7 +615,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (l.seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
       continue;
     }
-    if (l.sigueRetenido(nombre, retenidos_)) continue;
+    if (l.sigueRetenido(nombre, retenidos_, ahora())) continue;
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
       const Falta falta = ComoFalta(r.error());
@@ -618,11 +658,8 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       l.visto = dc->numero;
       estado.Vistos[d] = l.visto;
     } else {
-      if (!l.espera) {
-        // A number missing before it: wait for it.
-        estado.Esperando.try_emplace(nombreDeCambio(d, l.visto + 1), ahora());
-        l.esperarA(l.visto + 1);
-      }
+      // A number missing before it: wait for it.
+      l.faltaAntes(ahora());
       const auto tenido = [&l](const std::string& b, std::int64_t n) { return l.tenido(b, n); };
       auto aguarda = tomarAdelantado(ctx, estado, informe, d, nombre, anterior, c, tenido, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
@@ -714,6 +751,7 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
   estado.Esperando.erase(nombre);
   retenidos_.erase(nombre);
   estado.Retenidos.erase(nombre);
+  estado.RetenidosEnHueco.erase(nombre);
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[nombre] = ahora();
   } else {

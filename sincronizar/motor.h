@@ -32,11 +32,12 @@
 // is not seen, and what was made on top of it (a later change of that
 // device that names it, directly or through others, or another device's
 // change that does) waits with it. A change of that device held back so
-// is remembered with the change it waits on, and not fetched again while
-// that one waits: it is read in the pass that reads that one, gives it up,
-// or no longer lists it. The later changes of that device not made on top
-// of it are taken in meanwhile and remembered, so that they are not read
-// again. A number the device says it left unused (a change's
+// is remembered with the change it waits on (one met unreadable, or a
+// number missing), and not fetched again while that one waits: it is read
+// in the pass that reads that one, gives it up, or no longer waits on it
+// (one met unreadable: no longer lists it). The later changes of that
+// device not made on top of it are taken in meanwhile and remembered, so
+// that they are not read again. A number the device says it left unused (a change's
 // "anterior") is no gap. Only an object that still does not open after a
 // day, or is no change at all, is given up; one no device wrote (not a
 // plain object, or bytes no vault sealed) is passed over and not counted
@@ -509,8 +510,8 @@ class Motor {
   // it waits for: a change made on top of one of those waits too.
   std::map<std::string, std::int64_t> bloqueados_;
   // Changes of other devices this pass left waiting because they were made
-  // on top of one that waits (those of estado.Retenidos not fetched again
-  // among them).
+  // on top of one that waits (those of estado.Retenidos and
+  // estado.RetenidosEnHueco not fetched again among them).
   std::set<std::string> retenidos_;
   // Snapshots a restore of this pass waited on (kept in the state's
   // "esperando" while they wait).
