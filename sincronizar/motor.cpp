@@ -207,8 +207,9 @@ struct Lectura {
       estado.Retenidos.erase(h);
     }
     if (const auto h = estado.RetenidosEnHueco.find(nombre); h != estado.RetenidosEnHueco.end()) {
-      if (falta(h->second)) faltaAntes(ahora);
-      if (espera && (falta(h->second) || sostenida(h->second, retenidos))) {
+      const bool hueco = falta(h->second);
+      if (hueco) faltaAntes(ahora);
+      if (hueco || (espera && sostenida(h->second, retenidos))) {
         retenidos.insert(nombre);
         return true;
       }
