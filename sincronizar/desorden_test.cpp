@@ -100,8 +100,10 @@ TEST_F(Desorden, UnBorradoPorLeerTerminaElLadoDelArchivoEnUnConflicto) {
 // and leaves the file holding X's, as X's later version not read yet holds
 // it. J's note then meets that file, with X's deletion of it still to be
 // read: the file is no edit made on R, so J's note takes the path with no
-// copy, as on every device that read the deletion first. Weighed as R's
-// own side, X's edit went to a copy that only X's device made.
+// copy, as on every device that read the deletion first, whichever of the
+// two is dated later. Weighed as R's own side, X's edit went to a copy
+// that only X's device made (or, the later side, stayed and J's note went
+// to one).
 TEST_F(Desorden, UnBorradoPorLeerTerminaLaVersionQueUnConflictoDejoEnElArchivo) {
   struct Caso {
     const char* caso;
