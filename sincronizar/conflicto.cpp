@@ -404,8 +404,8 @@ comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx,
   // Not an edit made here, nor a file a first copy found holding a version
   // it had not agreed (it may be the person's last edit, back to it).
   Sabido<bool> r;
-  if (c.registro == nullptr || c.registro->Bases.empty() || c.registro->Huella.empty() || !c.sinCambio ||
-      !c.l.existe || c.e.deFoto || tenidos_.contains(c.ruta)) {
+  if (c.registro == nullptr || c.registro->Bases.empty() || c.registro->Huella.empty() || !c.l.existe ||
+      c.e.deFoto || tenidos_.contains(c.ruta)) {
     return r;
   }
   for (const std::string& p : c.pendientes) {
@@ -423,7 +423,21 @@ comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx,
         break;
       }
     }
-    if (encima) {
+    if (!encima) continue;
+    if (c.sinCambio) {
+      r.valor = true;
+      return r;
+    }
+    // A file that no longer holds the content agreed is no edit made here
+    // either when it holds a version of the deletion's line as a pass wrote
+    // it, dated that version's own time (a conflict agreed the other side
+    // and left the file as a later version not read yet holds it): the
+    // deletion ends that version too. Never the person's undo back to a
+    // content of that line, which is dated when it was made.
+    auto dejada = historia().vieneDe(ctx, c.ruta, *x->valor, c.l.huella, &c.l.hora);
+    if (!dejada) return std::unexpected(dejada.error());
+    r.duda = r.duda || dejada->duda;
+    if (dejada->valor) {
       r.valor = true;
       return r;
     }
@@ -447,7 +461,8 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   // What told a conflict from a step forward missed a change still to be
   // read that cannot be read yet: the decision waits for it.
   if (!vendra && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
-  // A file that still holds the content agreed, when a deletion still to be
+  // A file that still holds the content agreed (or a version of the
+  // deletion's line that a pass left there), when a deletion still to be
   // read was made on top of every version the record names (read here after
   // the incoming version, as a device put back from a copy of itself reads
   // the deletions made since its copy was saved), is no side of the

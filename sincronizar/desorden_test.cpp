@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -89,6 +90,95 @@ TEST_F(Desorden, UnBorradoPorLeerTerminaElLadoDelArchivoEnUnConflicto) {
   Pasar(c);
   Todos({&a, &b, &c, &e});
   TodosTerminanEn({&a, &b, &c, &e}, "dos\n");
+}
+
+// X and Y edit a note at once; X's edit is the later, and it wins on X,
+// which keeps Y's as a copy, sends its own again on top of both, and then
+// deletes the note. J, whose first copy sees none of that, sends a note of
+// its own at that path on top of nothing. R, which had read X's edit only,
+// reads Y's edit first (its id comes first): the conflict agrees Y's side
+// and leaves the file holding X's, as X's later version not read yet holds
+// it. J's note then meets that file, with X's deletion of it still to be
+// read: the file is no edit made on R, so J's note takes the path with no
+// copy, as on every device that read the deletion first, whichever of the
+// two is dated later. Weighed as R's own side, X's edit went to a copy
+// that only X's device made (or, the later side, stayed and J's note went
+// to one).
+TEST_F(Desorden, UnBorradoPorLeerTerminaLaVersionQueUnConflictoDejoEnElArchivo) {
+  struct Caso {
+    const char* caso;
+    bool alUnirse;       // J's note was in its folder as it joined
+    std::int64_t atras;  // how long before J's clock the note is dated
+  };
+  const Caso casos[] = {
+      {"nota que tenía al unirse, posterior", true, 10},
+      {"nota escrita tras su primera copia, anterior", false, 7200},
+  };
+  for (const Caso& f : casos) {
+    SCOPED_TRACE(f.caso);
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo y(almacen, llaves_, "Y", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ccccccccccccc");
+    Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+    x.Escribir("nota.md", "uno\n");
+    x.Escribir("fija.md", "fija\n");
+    for (Equipo* d : {&x, &y, &r}) Pasar(*d);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+
+    const std::size_t antes = Cambios(x).size();
+    x.Escribir("nota.md", "tres\n");
+    Pasar(x);
+    const auto tres = Cambios(x, static_cast<int>(antes) + 1);
+    ASSERT_EQ(tres.size(), 1u);
+    Esconder(tres);
+    y.Escribir("nota.md", "dos\n", 3600);
+    Pasar(y);
+    Mostrar(tres);
+    const auto dos = Cambios(y, 1);
+    Esconder(dos);
+    Pasar(r);
+    ASSERT_EQ(r.Leer("nota.md"), "tres\n");
+    Mostrar(dos);
+    Pasar(x);
+    ASSERT_EQ(x.Leer("nota.md"), "tres\n");
+    ASSERT_EQ(Copias(x), std::vector<std::string>{"dos\n"});
+    x.Borrar("nota.md");
+    Pasar(x);
+
+    // J's first copy sees nothing of X's and Y's: neither their changes nor
+    // X's snapshot.
+    std::vector<std::string> ocultos = Cambios(x);
+    for (const std::string& n : Cambios(y)) ocultos.push_back(n);
+    const fs::path boveda = BovedaDe(raiz);
+    if (fs::exists(boveda / "fotos")) {
+      for (const auto& e : fs::recursive_directory_iterator(boveda / "fotos")) {
+        if (e.is_regular_file()) ocultos.push_back(fs::relative(e.path(), boveda).string());
+      }
+    }
+    Esconder(ocultos);
+    if (f.alUnirse) {
+      j.Escribir("nota.md", "cuatro\n", f.atras);
+      Pasar(j);
+    } else {
+      Pasar(j);
+      j.Escribir("nota.md", "cuatro\n", f.atras);
+      Pasar(j);
+    }
+    ASSERT_EQ(Cambios(j).size(), 1u);
+    Mostrar(ocultos);
+
+    Pasar(r);
+    EXPECT_EQ(r.Leer("nota.md"), "cuatro\n");
+    EXPECT_EQ(Copias(r), std::vector<std::string>{"dos\n"});
+    Todos({&x, &y, &j, &r});
+    for (Equipo* d : {&x, &y, &j, &r}) {
+      SCOPED_TRACE(d->motor.Nombre);
+      EXPECT_EQ(d->Leer("nota.md"), "cuatro\n");
+      EXPECT_EQ(Copias(*d), std::vector<std::string>{"dos\n"});
+    }
+  }
 }
 
 // C agreed a note A wrote where C had deleted it before, and a copy of C
