@@ -299,12 +299,15 @@ class Motor {
                                      const std::string& huella);
   // Takes in, as another device's versions, the changes under this
   // device's id past its number that neither its state nor the mark
-  // account for (motor.cpp); true when they wait, as bajarDe's do.
+  // account for, and the objects in the place of its own changes, whose
+  // paths then go up again from here (motor.cpp); true when they wait, as
+  // bajarDe's do.
   comun::Resultado<bool> bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                       bool esperar);
   // Takes back this device's changes stored from number `desde` on that the
   // state does not know (after a crash or a lost reply), from the mark a
-  // pass of its own left.
+  // pass of its own left, each remembered with what tells it from another
+  // writer's object at its number (Estado::Propios).
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   // Whether the object listed at number `n` of this device is the change it
   // stored there (`p`): the same size and the same listing as when it was
