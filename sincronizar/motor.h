@@ -195,7 +195,8 @@ class Motor {
   // whatever the state says: a pass the person asks for, the first pass of
   // a process. The pass takes it, and the state keeps it due until a pass
   // has done it. Other passes look once a day, or when something they meet
-  // says to.
+  // says to; on a store whose listing costs no request (a folder), every
+  // pass reads its changes past its number too.
   bool Revisar = false;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
