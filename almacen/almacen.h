@@ -111,6 +111,11 @@ class Almacen {
   virtual void QuitarRestos(const comun::Contexto&, std::string_view /*carpeta*/,
                             const comun::tiempo::Instante& /*antes*/) const {}
 
+  // Whether a listing costs no request: the store is a folder of this
+  // computer's (which a file-sync program may keep in step with another
+  // computer's), so a caller may list as often as it needs to.
+  virtual bool ListarSinCoste() const { return false; }
+
   // What the store met and passed over that the person may want to know
   // of (a damaged note of its own read as none), each said once and then
   // forgotten; empty when there is nothing.

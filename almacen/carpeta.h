@@ -112,6 +112,7 @@ class Carpeta : public Almacen, public Mudable {
                                     std::string_view datos) const;
 
   std::string Avisos() const override;
+  bool ListarSinCoste() const override { return true; }
 
  private:
   // The vault's folder, open; a missing one is ErrSinBoveda.

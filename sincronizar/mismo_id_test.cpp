@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/motor.h"
 
@@ -276,6 +277,70 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
       SCOPED_TRACE(e->motor.Nombre);
       EXPECT_EQ(e->Leer("b.md"), "b primera\nb segunda\n");
       EXPECT_EQ(e->Leer("mas" + std::to_string(deD1) + ".md"), "más de D1\n");
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
+// The second computer sends one number in its copy of the store folder, and
+// the file-sync program keeps its object where both computers sent one: the
+// first computer sent nothing meanwhile, or sent that number and the other
+// device read it first, or sent it in a pass whose reply was lost (taken
+// back from the mark by the next pass). Every device ends with what both
+// computers sent, with no copy.
+TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
+  const struct {
+    const char* nombre;
+    bool d1Envia;       // D1 sends a note before the program meets the folders
+    bool sinRespuesta;  // the store keeps it and its reply is lost
+    bool d2Lee;         // D2 reads it before the program meets the folders
+  } casos[] = {
+      {"el primero no envía nada", false, false, false},
+      {"el del otro ocupa el sitio de uno ya leído", true, false, true},
+      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    auto averiado = std::make_shared<pruebas::Averiado>(m.almacen);
+    d1.motor.Almacen = averiado;
+    for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
+    m.Pasar(d1);
+    m.Pasar(d2);
+    m.Sincronizar();
+    m.Clonar(m.almacenB);
+    Equipo& t = *m.d1b;
+    if (caso.d1Envia) {
+      d1.Escribir("mas.md", "más de D1\n", 5);
+      if (caso.sinRespuesta) {
+        averiado->Fallar(pruebas::Op::kPoner, 1, pruebas::SinRespuesta(), true);
+        m.reloj.Avanzar(60);
+        ASSERT_FALSE(d1.Pasar());
+      }
+      m.Pasar(d1);
+      if (caso.d2Lee) m.Pasar(d2);
+    }
+    t.Escribir("b.md", "b de aquí\n", 5);
+    m.Pasar(t);
+    // The second computer's object stays where both sent one.
+    SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      for (Equipo* e : {&d1, &d2, &t}) {
+        m.Pasar(*e);
+        m.Sincronizar();
+      }
+    }
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      if (caso.d1Envia) {
+        EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
+      }
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
         EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
       }

@@ -409,7 +409,8 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
   // pass after one that sent changes once joined (subirCambio), when
   // something met says it is not what this device left there (bajar,
   // tomarDe), and before anything goes up (subir): an idle pass lists only
-  // the device folders and the changes of the devices it reads.
+  // the device folders and the changes of the devices it reads, and its
+  // own numbers where a listing costs no request (bajar).
   if (std::exchange(Revisar, false)) estado.Revisado = Nunca();
   const comun::tiempo::Instante hora = ahora();
   revisar_ = !estado.Arrancado || EsNunca(estado.Revisado) || hora < estado.Revisado ||
@@ -490,9 +491,14 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   carpetas_.emplace();
   for (const std::string& c : carpetas) carpetas_->insert(IdDeCarpeta(c));
   // What is under this device's own id past its number is read with the
-  // other devices' changes, first, when this pass looks at it.
+  // other devices' changes, first, when this pass looks at it, and at
+  // every pass where a listing costs no request: a folder store may be
+  // one a file-sync program keeps in step with another computer's, whose
+  // copy of this device sends under this id or puts its objects in the
+  // place of this device's at any time, and a device that sends nothing
+  // would otherwise meet them only a day later.
   std::vector<std::string> ids;
-  if (revisar_) ids.push_back(estado.Dispositivo);
+  if (revisar_ || Almacen->ListarSinCoste()) ids.push_back(estado.Dispositivo);
   for (const std::string& c : carpetas) {
     std::string id = IdDeCarpeta(c);
     if (id.empty() || id == estado.Dispositivo) continue;
@@ -1077,16 +1083,30 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
         estado.Saltados.contains(o.Nombre)) {
       continue;
     }
+    // The sealed bytes are kept until the change is known to be this
+    // device's: what tells it from another writer's object at its number
+    // later is their fingerprint.
     cambio c;
-    if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
-      if (!noSeAbre(r.error())) return r;
-      saltar(estado, o.Nombre, esAjeno(r.error()));
+    comun::Resultado<std::string> sellado = std::unexpected(almacen::Error(almacen::ErrDelObjeto));
+    if (o.Tamano <= almacen::kMaximoObjeto) sellado = Almacen->Traer(ctx, o.Nombre);
+    comun::Resultado<void> abierto =
+        sellado ? abrir(Llaves, o.Nombre, *sellado, c) : comun::Resultado<void>(std::unexpected(sellado.error()));
+    if (!abierto) {
+      if (!noSeAbre(abierto.error())) return abierto;
+      saltar(estado, o.Nombre, esAjeno(abierto.error()));
       continue;
     }
     propio = std::max(propio, dc->numero);
     if (!rutaValida(c.Ruta)) continue;
     const std::string huella = c.Borrado ? std::string() : huellaDe(c.Datos);
     const auto reg = estado.Archivos.find(c.Ruta);
+    // Taken back, it is told apart from another writer's object at its
+    // number as a change this pass stored is: a file-sync program may put
+    // the object of another computer sending under this id in its place.
+    estado.Propios[dc->numero] = sincronizar::propio{static_cast<std::int64_t>(sellado->size()), huellaDe(*sellado),
+                                                     comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Bases,
+                                                     reg == estado.Archivos.end() ? std::string() : reg->second.Huella};
+    std::string().swap(*sellado);
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
     auto l = leerLocal(estado, c.Ruta, false);
     const bool loTiene = l && l->huella == huella;
@@ -1192,11 +1212,23 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     } else {
       entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
       e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
+      const auto antes = estado.Archivos.find(c.Ruta);
+      const std::string acordado = antes == estado.Archivos.end() ? std::string() : antes->second.Huella;
       // A file being written here (ErrCambiando) leaves the rest for the
       // next pass, and nothing goes up under this id meanwhile.
       if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
         if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
         estado.Rechazados[o.Nombre] = ahora();
+      } else if (enSuSitio) {
+        // The devices that read this number before the other writer's
+        // object took its place read this device's change there, and never
+        // read that object: what it changed reaches them only as a change
+        // sent from here on top of it. The path's record goes back to the
+        // content agreed before, so that what the path holds now goes up.
+        const auto despues = estado.Archivos.find(c.Ruta);
+        if (despues != estado.Archivos.end() && EnLista(despues->second.Bases, o.Nombre)) {
+          despues->second.Huella = acordado;
+        }
       }
     }
     if (enSuSitio) {

@@ -196,7 +196,8 @@ class Motor {
   // whatever the state says: a pass the person asks for, the first pass of
   // a process. The pass takes it, and the state keeps it due until a pass
   // has done it. Other passes look once a day, or when something they meet
-  // says to.
+  // says to; on a store whose listing costs no request (a folder), every
+  // pass reads its changes past its number too.
   bool Revisar = false;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
@@ -300,12 +301,15 @@ class Motor {
                                      const std::string& huella);
   // Takes in, as another device's versions, the changes under this
   // device's id past its number that neither its state nor the mark
-  // account for (motor.cpp); true when they wait, as bajarDe's do.
+  // account for, and the objects in the place of its own changes, whose
+  // paths then go up again from here (motor.cpp); true when they wait, as
+  // bajarDe's do.
   comun::Resultado<bool> bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                       bool esperar);
   // Takes back this device's changes stored from number `desde` on that the
   // state does not know (after a crash or a lost reply), from the mark a
-  // pass of its own left.
+  // pass of its own left, each remembered with what tells it from another
+  // writer's object at its number (Estado::Propios).
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   // Whether the object listed at number `n` of this device is the change it
   // stored there (`p`): the same size and the same listing as when it was

@@ -2312,10 +2312,12 @@ TEST_F(Pasada, UnaPasadaSinNadaNoPideNada) {
   auto antes = cuentas();
   Pasar(a);
   auto despues = cuentas();
-  // Idle: one listing of the devices' folders; its own numbers and its
-  // announcement are looked at once a day; nothing fetched or written.
+  // Idle: one listing of the devices' folders, and one of its own numbers,
+  // which a folder store lists with no request; its announcement is looked
+  // at once a day; nothing fetched or written (a store whose listing is a
+  // request looks at its own numbers once a day too: propio_test.cpp).
   EXPECT_EQ(despues[0] - antes[0], 1);
-  EXPECT_EQ(despues[1] - antes[1], 0);
+  EXPECT_EQ(despues[1] - antes[1], 1);
   EXPECT_EQ(despues[2] - antes[2], 0);
   EXPECT_EQ(despues[3] - antes[3], 0);
   // One edit: its own numbers past its state's listed before it goes up,

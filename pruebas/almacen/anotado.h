@@ -63,6 +63,7 @@ class Anotado : public almacen::Almacen {
     if (!r) return std::unexpected(r.error());
     return traido;
   }
+  bool ListarSinCoste() const override { return dentro_->ListarSinCoste(); }
 
  private:
   template <typename F>

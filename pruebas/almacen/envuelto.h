@@ -35,6 +35,7 @@ class Envuelto : public almacen::Almacen {
   comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
     return dentro_->Traer(ctx, nombre);
   }
+  bool ListarSinCoste() const override { return dentro_->ListarSinCoste(); }
 
  protected:
   std::shared_ptr<const almacen::Almacen> dentro_;

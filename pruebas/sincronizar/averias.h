@@ -93,6 +93,7 @@ class Averiado : public almacen::Almacen {
     if (!r) return std::unexpected(r.error());
     return std::move(*hecho);
   }
+  bool ListarSinCoste() const override { return dentro_->ListarSinCoste(); }
 
  private:
   template <typename F>

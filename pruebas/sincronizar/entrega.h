@@ -118,6 +118,7 @@ class Vista : public almacen::Almacen {
     return datos;
   }
   comun::Resultado<void> Asentar(const comun::Contexto& ctx) const override { return dentro_->Asentar(ctx); }
+  bool ListarSinCoste() const override { return dentro_->ListarSinCoste(); }
 
  private:
   // What is on its way of another device's change.

@@ -205,6 +205,7 @@ class Turnos : public almacen::Almacen {
   comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
     return Turno([&] { return dentro_->Traer(ctx, nombre); });
   }
+  bool ListarSinCoste() const override { return dentro_->ListarSinCoste(); }
 
  private:
   template <typename F>
