@@ -323,6 +323,16 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     if (!Contiene(e.bases, b)) return paso{};
   }
   bool duda = false;
+  // A note a device joining held and sent on top of nothing, met where no
+  // file was, is written (the person brought it): where the record names
+  // one of the content agreed, the file was here after that deletion, and
+  // its absence is a deletion made here since, which goes up.
+  for (const std::string& b : bases) {
+    auto tiene = historia().conContenido(ctx, b, c.ruta, c.registro->Huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    duda = duda || tiene->duda;
+    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{false, duda};
+  }
   for (const std::string& b : bases) {
     auto x = historia().borradoDe(ctx, b, c.ruta);
     if (!x) return std::unexpected(x.error());
