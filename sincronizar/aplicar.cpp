@@ -201,6 +201,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoDeLoDejadoAtras,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
+    // Where the file agreed was deleted here, a version a later one not read yet resolved against the content agreed
+    // changes nothing now: that later one meets the deletion itself.
+    &Motor::resueltoTrasElBorrado,
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
     // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base.
@@ -981,6 +984,24 @@ comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sin
   if (!c.e.borrado) return paso{};
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};
+}
+
+comun::Resultado<Motor::paso> Motor::resueltoTrasElBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                           Informe& informe, caso& c) {
+  // The person deleted the file holding the content agreed, and that
+  // deletion has not gone up. The incoming version lies beneath a version
+  // not read yet made on top of the content agreed (as a conflict between
+  // them, resolved elsewhere; or met here before, by a device whose state
+  // went back to an earlier one): as resueltoDespues keeps a file, the
+  // record stays, and that later version meets the deletion as its own
+  // conflict (the content agreed again changes nothing; another content is
+  // written). Written now, the incoming version would make the later one a
+  // step forward over it, and undo the deletion.
+  if (c.l.existe || c.e.deFoto || c.e.borrado || c.registro == nullptr || c.registro->Huella.empty()) {
+    return paso{};
+  }
+  if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
+  return resueltoDespues(ctx, estado, informe, c);
 }
 
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,
