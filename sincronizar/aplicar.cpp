@@ -7,6 +7,7 @@
 // that cannot decide without that change waits for it (Espera).
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <span>
 #include <utility>
 
@@ -195,8 +196,14 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoSobreLoPorLeer,
     // A deletion read ahead of versions it was made on top of ends the file they would have stepped forward from.
     &Motor::borradoAdelantado,
+    // A deletion whose line went past each version the record names (beneath it, or left behind by its own device's
+    // later change) ends a file still holding the content agreed.
+    &Motor::borradoDeLoDejadoAtras,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
+    // Where the file agreed was deleted here, a version a later one not read yet resolved against the content agreed
+    // changes nothing now: that later one meets the deletion itself.
+    &Motor::resueltoTrasElBorrado,
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
     // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base.
@@ -319,6 +326,16 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     if (!Contiene(e.bases, b)) return paso{};
   }
   bool duda = false;
+  // A note a device joining held and sent on top of nothing, met where no
+  // file was, is written (the person brought it): where the record names
+  // one of the content agreed, the file was here after that deletion, and
+  // its absence is a deletion made here since, which goes up.
+  for (const std::string& b : bases) {
+    auto tiene = historia().conContenido(ctx, b, c.ruta, c.registro->Huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    duda = duda || tiene->duda;
+    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{false, duda};
+  }
   for (const std::string& b : bases) {
     auto x = historia().borradoDe(ctx, b, c.ruta);
     if (!x) return std::unexpected(x.error());
@@ -525,7 +542,13 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
                                                                             const caso& c, cambio& ultima) {
   Sabido<std::vector<std::string>> r;
   std::vector<std::string>& alLado = r.valor;
+  // One its own device left behind on the deletion's line: the deletion's
+  // line met it, and ends it as it ends the content agreed.
+  auto ultimos = ultimosDeLaLinea(ctx, c);
+  if (!ultimos) return std::unexpected(ultimos.error());
+  r.duda = ultimos->duda;
   for (const std::string& v : c.otras) {
+    if (DejadaAtras(ultimos->valor, v)) continue;
     auto leida = historia().leer(ctx, v);
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;
@@ -896,6 +919,62 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
   return paso{true, enLaLinea->duda};
 }
 
+comun::Resultado<Sabido<std::map<std::string, std::int64_t>>> Motor::ultimosDeLaLinea(const comun::Contexto& ctx,
+                                                                                   const caso& c) {
+  Sabido<std::map<std::string, std::int64_t>> r;
+  auto linea = historia().linea(ctx, c.ruta, c.e.bases);
+  if (!linea) return std::unexpected(linea.error());
+  r.duda = linea->duda;
+  const auto anotar = [&](const std::string& n) {
+    const auto dc = deCambio(n);
+    if (!dc) return;
+    std::int64_t& u = r.valor[dc->dispositivo];
+    u = std::max(u, dc->numero);
+  };
+  anotar(c.e.objeto);
+  for (const auto& [n, en] : linea->valor) anotar(n);
+  return r;
+}
+
+bool DejadaAtras(const std::map<std::string, std::int64_t>& ultimos, const std::string& v) {
+  const auto dc = deCambio(v);
+  if (!dc) return false;
+  const auto u = ultimos.find(dc->dispositivo);
+  return u != ultimos.end() && u->second > dc->numero;
+}
+
+comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                            Informe& informe, caso& c) {
+  // The file holds the content agreed (no edit made here), and each version
+  // the record names lies beneath the deletion or was left behind by its
+  // line (ultimosDeLaLinea): the deletion's maker went past all this device
+  // agreed, though it names only part of it. It is a step forward, and ends
+  // the file as on the devices whose record named only the line's versions.
+  // A version that cannot be read now may hold a later change of its
+  // device: the file then stays, as before.
+  if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || c.registro->Huella.empty() ||
+      c.registro->Bases.empty() || !c.l.existe || !c.sinCambio || tenidos_.contains(c.ruta)) {
+    return paso{};
+  }
+  auto ultimos = ultimosDeLaLinea(ctx, c);
+  if (!ultimos) return std::unexpected(ultimos.error());
+  bool duda = ultimos->duda;
+  bool dejada = false;
+  for (const std::string& b : c.registro->Bases) {
+    if (DejadaAtras(ultimos->valor, b)) {
+      dejada = true;
+      continue;
+    }
+    auto debajo = historia().antepasada(ctx, c.e.bases, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    duda = duda || debajo->duda;
+    if (!debajo->valor) return paso{false, duda};
+  }
+  if (!dejada) return paso{false, duda};
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
+}
+
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
                                                      caso& c) {
   // The next upload sends the file again as a new version made on top of
@@ -905,6 +984,24 @@ comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sin
   if (!c.e.borrado) return paso{};
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};
+}
+
+comun::Resultado<Motor::paso> Motor::resueltoTrasElBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                           Informe& informe, caso& c) {
+  // The person deleted the file holding the content agreed, and that
+  // deletion has not gone up. The incoming version lies beneath a version
+  // not read yet made on top of the content agreed (as a conflict between
+  // them, resolved elsewhere; or met here before, by a device whose state
+  // went back to an earlier one): as resueltoDespues keeps a file, the
+  // record stays, and that later version meets the deletion as its own
+  // conflict (the content agreed again changes nothing; another content is
+  // written). Written now, the incoming version would make the later one a
+  // step forward over it, and undo the deletion.
+  if (c.l.existe || c.e.deFoto || c.e.borrado || c.registro == nullptr || c.registro->Huella.empty()) {
+    return paso{};
+  }
+  if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
+  return resueltoDespues(ctx, estado, informe, c);
 }
 
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,

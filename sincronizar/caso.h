@@ -67,6 +67,11 @@ inline std::vector<std::string> DesdeDonde(const entrante& e) {
 // seen the change `nombre`.
 bool Cubierta(const std::map<std::string, std::int64_t>& cubre, const std::string& nombre);
 
+// Whether the version `v` is one its own device left behind on a line whose
+// highest number of each device is `ultimos` (Motor::ultimosDeLaLinea): that
+// device sent a later change there.
+bool DejadaAtras(const std::map<std::string, std::int64_t>& ultimos, const std::string& v);
+
 // The versions a snapshot's writer named beside the version taken, named
 // here too, before it: the file holds what the writer's did.
 void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e);

@@ -253,7 +253,11 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
   // resolver sent. A deletion made on top of the incoming version ends that
   // version's line whether or not it saw the file's content: one beside it
   // stays, as on the devices that read the deletion first.
-  if (!c.l.existe || c.e.deFoto) return paso{};
+  if (c.e.deFoto) return paso{};
+  // With no file (a deletion made here, resueltoTrasElBorrado), the content
+  // agreed is what the person deleted.
+  const std::string& deAqui = c.l.existe ? c.l.huella : c.registro != nullptr ? c.registro->Huella : c.l.huella;
+  if (deAqui.empty()) return paso{};
   bool duda = false;
   for (const std::string& p : c.pendientes) {
     auto leida = historia().leer(ctx, p);
@@ -266,7 +270,7 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
     duda = duda || sobreEntrante->duda;
     if (!sobreEntrante->valor) continue;
     if (v.Borrado) return paso{true, duda};
-    auto sobreLocal = historia().vieneDe(ctx, c.ruta, v.Bases, c.l.huella);
+    auto sobreLocal = historia().vieneDe(ctx, c.ruta, v.Bases, deAqui);
     if (!sobreLocal) return std::unexpected(sobreLocal.error());
     duda = duda || sobreLocal->duda;
     if (sobreLocal->valor) return paso{true, duda};

@@ -387,7 +387,9 @@ class Motor {
   comun::Resultado<paso> borradoDeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoSobreLoPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAdelantado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoDeLoDejadoAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
@@ -416,6 +418,14 @@ class Motor {
   comun::Resultado<Sabido<std::vector<std::string>>> alLadoDelBorrado(const comun::Contexto& ctx,
                                                                       sincronizar::Estado& estado, const caso& c,
                                                                       cambio& ultima);
+  // The highest number of each device among the incoming deletion and the
+  // versions of its line (at most 32 read). A device sends each change on
+  // top of every earlier one of its own: a version of one of those devices
+  // numbered lower (DejadaAtras) was had by that device when it went on,
+  // and left behind there (it lost a conflict, and went to a copy), though
+  // the line does not name it.
+  comun::Resultado<Sabido<std::map<std::string, std::int64_t>>> ultimosDeLaLinea(const comun::Contexto& ctx,
+                                                                              const caso& c);
   // Whether what the record agreed (a content) was made on top of one of the
   // incoming version's bases that holds the incoming content, and each of
   // its bases not beneath the record is a deletion beside what the record
