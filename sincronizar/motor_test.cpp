@@ -1040,7 +1040,9 @@ TEST_F(Pasada, UnaNotaDeUnaUnionLeidaAntesDeLaEdicionYElBorradoVuelve) {
         e.Vistos[deCambio(nombre)->dispositivo] = deCambio(nombre)->numero;
       }
       existe.push_back(b.Existe("notas/n.md"));
-      if (existe.back()) EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
+      if (existe.back()) {
+        EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
+      }
       registros.push_back(e.Archivos["notas/n.md"]);
     }
     EXPECT_EQ(existe, (std::vector<bool>{alUnirse, alUnirse}));
