@@ -195,6 +195,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoSobreLoPorLeer,
     // A deletion read ahead of versions it was made on top of ends the file they would have stepped forward from.
     &Motor::borradoAdelantado,
+    // A deletion made on top of the version the file holds, whose line holds the content agreed too, ends the file:
+    // it held no edit made here, only what waited to go up again on top of an earlier content.
+    &Motor::borradoSobreElArchivo,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
     // Where no file is, or a first copy's untouched starter file, the version is written.
@@ -456,10 +459,11 @@ comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto
   // wrote the note where the deletion left no file: nothing goes up again.
   // Sent again from here, the note would be a new version that a deletion
   // made on top of the note itself, by a device that read it, never knew
-  // of, and it would come back after that deletion. A version looked at
-  // that cannot be read now leaves the answer open: the deletion waits for
-  // it.
-  if (!c.e.borrado || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
+  // of, and it would come back after that deletion. So whether or not the
+  // deletion was made on top of what this device agreed. A version looked
+  // at that cannot be read now leaves the answer open: the deletion waits
+  // for it.
+  if (!c.e.borrado || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
   auto junto = juntoAUnaUnion(ctx, c);
   if (!junto) return std::unexpected(junto.error());
   if (junto->valor.empty() && junto->duda) return std::unexpected(Espera(c.ruta));
@@ -929,6 +933,43 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
   if (!enLaLinea->valor) return paso{false, enLaLinea->duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, enLaLinea->duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                           Informe& informe, caso& c) {
+  // The record agrees an earlier content, sent again on top of nothing by a
+  // device that never agreed on the path (anteriorReenviada), and the file
+  // holds the version this device agreed before it, which waits to go up
+  // again on top of that content. A deletion made on top of that very
+  // version, whose line holds the earlier content too, was made by a device
+  // that had gone past both: as on the devices that read the earlier
+  // content first, it ends the file, and nothing goes up again. Kept, the
+  // file would go up as a version nobody wrote anew, and come back after
+  // its deletion. A file the person changed here holds no version the
+  // deletion was made on top of, and stays.
+  if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || c.registro->Huella.empty() || !c.l.existe ||
+      c.sinCambio) {
+    return paso{};
+  }
+  bool duda = false;
+  bool sobre = false;
+  for (const std::string& b : c.e.bases) {
+    if (!Contiene(c.registro->Bases, b)) continue;
+    auto tiene = historia().conContenido(ctx, b, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    duda = duda || tiene->duda;
+    if (tiene->valor) {
+      sobre = true;
+      break;
+    }
+  }
+  if (!sobre) return paso{false, duda};
+  auto anterior = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella);
+  if (!anterior) return std::unexpected(anterior.error());
+  duda = duda || anterior->duda;
+  if (!anterior->valor) return paso{false, duda};
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,

@@ -382,6 +382,7 @@ class Motor {
   comun::Resultado<paso> borradoDeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoSobreLoPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAdelantado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoSobreElArchivo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
