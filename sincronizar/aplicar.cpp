@@ -964,6 +964,14 @@ comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto
     }
   }
   if (!sobre) return paso{false, duda};
+  // Not when the content agreed is a note a device joining sent, beside the
+  // deletion: that note outlives it (borradoJuntoAUnaUnion).
+  if (!c.otras.empty()) {
+    auto junto = juntoAUnaUnion(ctx, c);
+    if (!junto) return std::unexpected(junto.error());
+    duda = duda || junto->duda;
+    if (!junto->valor.empty()) return paso{false, duda};
+  }
   auto anterior = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella);
   if (!anterior) return std::unexpected(anterior.error());
   duda = duda || anterior->duda;
