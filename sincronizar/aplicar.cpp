@@ -199,6 +199,9 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion whose line went past each version the record names (beneath it, or left behind by its own device's
     // later change) ends a file still holding the content agreed.
     &Motor::borradoDeLoDejadoAtras,
+    // A deletion made on top of the version the file holds, whose line holds the content agreed too, ends the file:
+    // it held no edit made here, only what waited to go up again on top of an earlier content.
+    &Motor::borradoSobreElArchivo,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
     // Where the file agreed was deleted here, a version a later one not read yet resolved against the content agreed
@@ -425,6 +428,32 @@ comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Context
   return r;
 }
 
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const comun::Contexto& ctx, const caso& c) {
+  Sabido<std::vector<std::string>> r;
+  for (const std::string& v : c.otras) {
+    auto leida = historia().leer(ctx, v);
+    if (!leida) return std::unexpected(leida.error());
+    r.duda = r.duda || leida->duda;
+    const auto& x = leida->valor;
+    if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    r.duda = r.duda || alLado->duda;
+    if (!alLado->valor) continue;
+    // The content agreed is one the incoming version's line holds (the
+    // rules before avance asked so): only another content is looked for.
+    const std::string huella = huellaDe(x->Datos);
+    if (huella != c.registro->Huella) {
+      auto tenida = historia().vieneDe(ctx, c.ruta, c.e.bases, huella);
+      if (!tenida) return std::unexpected(tenida.error());
+      r.duda = r.duda || tenida->duda;
+      if (!tenida->valor) continue;
+    }
+    r.valor.push_back(v);
+  }
+  return r;
+}
+
 comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v) {
   Sabido<bool> r;
   auto debajo = historia().antepasada(ctx, c.e.bases, v);
@@ -440,17 +469,25 @@ comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, co
   return r;
 }
 
-comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto& ctx, sincronizar::Estado&,
+comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                            Informe&, caso& c) {
-  // The file stays and goes up again on top of the deletion, as on the
-  // devices that read the two the other way round. A version looked at that
-  // cannot be read now leaves the answer open: the deletion waits for it.
-  if (!c.e.borrado || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
+  // The file stays, holding the note, and the note stays agreed beside the
+  // deletion, as on the devices that read the two the other way round and
+  // wrote the note where the deletion left no file: nothing goes up again.
+  // Sent again from here, the note would be a new version that a deletion
+  // made on top of the note itself, by a device that read it, never knew
+  // of, and it would come back after that deletion. So whether or not the
+  // deletion was made on top of what this device agreed. A version looked
+  // at that cannot be read now leaves the answer open: the deletion waits
+  // for it.
+  if (!c.e.borrado || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
   auto junto = juntoAUnaUnion(ctx, c);
   if (!junto) return std::unexpected(junto.error());
   if (junto->valor.empty() && junto->duda) return std::unexpected(Espera(c.ruta));
-  if (!junto->valor.empty()) c.desciende = false;
-  return paso{false, junto->duda};
+  if (junto->valor.empty()) return paso{false, junto->duda};
+  std::string nota = c.registro->Huella;
+  estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(nota)};
+  return paso{true, junto->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
@@ -694,22 +731,24 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
     if (!copia->empty()) informe.Conflictos.push_back(*copia);
   }
   tenidos_.erase(c.ruta);
-  // A change made beside a note a device joining held and sent, of the
-  // content agreed, which the change's maker never knew of: the note stays
-  // named beside the change, so that a deletion made on top of the change by
-  // a device that never knew of the note does not end it
-  // (borradoJuntoAUnaUnion). A note that cannot be read is left out of the
+  // A change made beside a note a device joining held and sent, of a
+  // content the change's line held, which the change's maker never knew of:
+  // the note stays named beside the change, and beside every change made on
+  // top of it by devices that never knew of the note, so that a deletion
+  // that ends that line does not end the note (borradoJuntoAUnaUnion, or
+  // notaJuntoAlBorrado, which writes it back), as on the devices that read
+  // the note after the line. A note that cannot be read is left out of the
   // record, as before the edit kept any: the edit does not wait for it.
-  std::string junto;
+  std::vector<std::string> junto;
   if (!c.e.borrado && !c.e.deFoto && !c.otras.empty() && !c.registro->Huella.empty()) {
-    auto hay = juntoAUnaUnion(ctx, c);
+    auto hay = unionesJunto(ctx, c);
     if (!hay) return std::unexpected(hay.error());
     junto = std::move(hay->valor);
   }
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   if (!junto.empty()) {
     auto& bases = estado.Archivos[c.ruta].Bases;
-    bases.insert(bases.end() - 1, junto);
+    bases.insert(bases.end() - 1, junto.begin(), junto.end());
   }
   return paso{true, duda};
 }
@@ -971,6 +1010,51 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Context
     if (!debajo->valor) return paso{false, duda};
   }
   if (!dejada) return paso{false, duda};
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                           Informe& informe, caso& c) {
+  // The record agrees an earlier content, sent again on top of nothing by a
+  // device that never agreed on the path (anteriorReenviada), and the file
+  // holds the version this device agreed before it, which waits to go up
+  // again on top of that content. A deletion made on top of that very
+  // version, whose line holds the earlier content too, was made by a device
+  // that had gone past both: as on the devices that read the earlier
+  // content first, it ends the file, and nothing goes up again. Kept, the
+  // file would go up as a version nobody wrote anew, and come back after
+  // its deletion. A file the person changed here holds no version the
+  // deletion was made on top of, and stays.
+  if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || c.registro->Huella.empty() || !c.l.existe ||
+      c.sinCambio) {
+    return paso{};
+  }
+  bool duda = false;
+  bool sobre = false;
+  for (const std::string& b : c.e.bases) {
+    if (!Contiene(c.registro->Bases, b)) continue;
+    auto tiene = historia().conContenido(ctx, b, c.ruta, c.l.huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    duda = duda || tiene->duda;
+    if (tiene->valor) {
+      sobre = true;
+      break;
+    }
+  }
+  if (!sobre) return paso{false, duda};
+  // Not when the content agreed is a note a device joining sent, beside the
+  // deletion: that note outlives it (borradoJuntoAUnaUnion).
+  if (!c.otras.empty()) {
+    auto junto = juntoAUnaUnion(ctx, c);
+    if (!junto) return std::unexpected(junto.error());
+    duda = duda || junto->duda;
+    if (!junto->valor.empty()) return paso{false, duda};
+  }
+  auto anterior = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella);
+  if (!anterior) return std::unexpected(anterior.error());
+  duda = duda || anterior->duda;
+  if (!anterior->valor) return paso{false, duda};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, duda};
 }

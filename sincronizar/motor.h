@@ -388,6 +388,7 @@ class Motor {
   comun::Resultado<paso> borradoSobreLoPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAdelantado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoDejadoAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoSobreElArchivo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
@@ -407,6 +408,10 @@ class Motor {
   // joining sent on top of nothing, of that content, beneath neither the
   // incoming version nor another version the record names; "" when none.
   comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c);
+  // The versions the record names beside the incoming change that devices
+  // joining held and sent on top of nothing, of a content the change's line
+  // held, beneath neither the change nor another version the record names.
+  comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx, const caso& c);
   // Whether `v`, a note a device joining held and sent on top of nothing,
   // lies beside the incoming version: neither beneath it nor beneath
   // another version the record names.

@@ -1,0 +1,147 @@
+// A note a device held when it joined again, which the vault had deleted
+// meanwhile, comes back as that device's own, and a device that reads it
+// before the line it lies beside ends as the devices that read it after:
+// the note outlives the deletions whose makers never knew of it, and none
+// made on top of it. Real devices on a folder store, the store's objects
+// hidden by hand where a row needs one device not to see them yet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pruebas/sincronizar/equipo.h"
+#include "pruebas/sincronizar/escondidos.h"
+#include "sincronizar/objetos.h"
+
+namespace sincronizar {
+namespace {
+
+using pruebas::Equipo;
+
+class NotaAlUnirse : public pruebas::Escondidos {
+ protected:
+  // Every device, every pass, until nothing moves (bounded).
+  void Todos(std::initializer_list<Equipo*> equipos) {
+    for (int vuelta = 0; vuelta < 8; ++vuelta) {
+      bool quieto = true;
+      for (Equipo* e : equipos) {
+        Pasar(*e);
+        const auto& i = e->ultimo;
+        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) quieto = false;
+      }
+      if (quieto) return;
+    }
+    ADD_FAILURE() << "los dispositivos no se quedan quietos";
+  }
+
+  // The snapshots in the row's store.
+  std::vector<std::string> Fotos(const std::string& raiz) const {
+    std::vector<std::string> fotos;
+    const std::filesystem::path boveda = BovedaDe(raiz);
+    if (!std::filesystem::exists(boveda / "fotos")) return fotos;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(boveda / "fotos")) {
+      if (e.is_regular_file()) fotos.push_back(std::filesystem::relative(e.path(), boveda).string());
+    }
+    return fotos;
+  }
+
+  // J leaves the vault and joins it again, every other change and every
+  // snapshot hidden: its files go up as notes held when joining, on top of
+  // nothing.
+  void Unir(const std::string& raiz, Equipo& j, const std::string& id, std::vector<std::string> escondidos) {
+    for (std::string& f : Fotos(raiz)) escondidos.push_back(std::move(f));
+    Esconder(escondidos);
+    ASSERT_TRUE(j.Unirse(id));
+    Pasar(j);
+    ASSERT_EQ(Cambios(j).size(), 2u);
+    Mostrar(escondidos);
+  }
+
+  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota) {
+    for (Equipo* e : equipos) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("nota.md"), nota);
+      EXPECT_EQ(Copias(*e), std::vector<std::string>{});
+    }
+  }
+};
+
+// A edits "uno" twice and B deletes "tres"; J, which held "uno", joins
+// with it and sends it as its note, then reads A's line: the edits made on
+// top of "uno" step its file forward, the note named beside each of them,
+// and B's deletion, whose maker never knew of the note, writes it back, as
+// on A and B, which read the note after the deletion. The note named beside
+// the first edit only was forgotten at the second, and the deletion left J
+// without the note every other device holds.
+TEST_F(NotaAlUnirse, SigueJuntoATodaLaLineaQueNoLaConocia) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &j}) Pasar(*d);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  for (const char* nuevo : {"dos\n", "tres\n"}) {
+    a.Escribir("nota.md", nuevo, 0);
+    Pasar(a);
+  }
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+
+  std::vector<std::string> escondidos = Cambios(a);
+  for (const std::string& n : Cambios(b)) escondidos.push_back(n);
+  Unir(raiz, j, "kkkkkkkkkkkkk", escondidos);
+
+  Todos({&a, &b, &j});
+  TodosTerminanEn({&a, &b, &j}, "uno\n");
+}
+
+// B deletes "uno"; J, which held it, joins with it and sends it as its
+// note; A reads the note and deletes it. J reads B's deletion before A's:
+// the note stays there, agreed beside that deletion, whose maker never knew
+// of it, and nothing goes up again. Sent again, the note was a version A's
+// deletion never knew of, and it came back on every device.
+TEST_F(NotaAlUnirse, UnBorradoQueNoLaConociaNoLaVuelveASubir) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &j}) Pasar(*d);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  const auto deB = Cambios(b);
+
+  std::vector<std::string> escondidos = Cambios(a);
+  escondidos.insert(escondidos.end(), deB.begin(), deB.end());
+  Unir(raiz, j, "kkkkkkkkkkkkk", escondidos);
+
+  Esconder(deB);
+  Pasar(a);
+  ASSERT_EQ(a.Leer("nota.md"), "uno\n");
+  const int hechos = static_cast<int>(Cambios(a).size());
+  a.Borrar("nota.md");
+  Pasar(a);
+  const auto borradoDeA = Cambios(a, hechos + 1);
+  ASSERT_EQ(borradoDeA.size(), 1u);
+  Esconder(borradoDeA);
+  Mostrar(deB);
+  Pasar(j);
+  EXPECT_EQ(j.ultimo.Subidos, 0);
+  EXPECT_EQ(j.Leer("nota.md"), "uno\n");
+  Mostrar(borradoDeA);
+
+  Todos({&a, &b, &j});
+  TodosTerminanEn({&a, &b, &j}, "<no existe>");
+}
+
+}  // namespace
+}  // namespace sincronizar
