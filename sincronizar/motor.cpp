@@ -967,8 +967,10 @@ void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Inf
 }
 
 bool leida(const Estado& estado, const deUnCambio& c) {
+  // Asked once per file of a snapshot: the name is built only when there is a
+  // change read ahead to look it up among.
   return c.numero <= Visto(estado, c.dispositivo) ||
-         estado.Adelantados.contains(nombreDeCambio(c.dispositivo, c.numero));
+         (!estado.Adelantados.empty() && estado.Adelantados.contains(nombreDeCambio(c.dispositivo, c.numero)));
 }
 
 bool puedeVenirEntero(const comun::Error& error) {

@@ -84,7 +84,18 @@ bool dispositivoValido(std::string_view id) {
 }
 
 std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
-  return "cambios/" + std::string(dispositivo) + "/" + comun::Formato("%012lld", static_cast<long long>(numero));
+  constexpr std::size_t kDigitos = 12;
+  if (numero < 0 || numero > 999'999'999'999) {
+    return "cambios/" + std::string(dispositivo) + "/" + comun::Formato("%012lld", static_cast<long long>(numero));
+  }
+  // The number zero-padded to twelve digits, written without printf: this
+  // name is built for every version a pass weighs.
+  std::string nombre;
+  nombre.reserve(8 + dispositivo.size() + 1 + kDigitos);
+  nombre.append("cambios/").append(dispositivo).push_back('/');
+  nombre.append(kDigitos, '0');
+  for (std::size_t i = nombre.size(); numero > 0; numero /= 10) nombre[--i] = static_cast<char>('0' + numero % 10);
+  return nombre;
 }
 
 std::optional<deUnCambio> deCambio(std::string_view nombre) {

@@ -39,6 +39,7 @@ TEST(Objetos, NombresDeCambio) {
     if (d) {
       EXPECT_EQ(d->dispositivo, id);
       EXPECT_EQ(d->numero, c.numero);
+      EXPECT_EQ(nombreDeCambio(id, c.numero), c.nombre);  // and back
     }
   }
 }
