@@ -26,32 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using pruebas::Equipo;
 
-class Desorden : public pruebas::Escondidos {
- protected:
-  // Every device, every pass, until nothing moves (bounded).
-  void Todos(std::initializer_list<Equipo*> equipos) {
-    for (int vuelta = 0; vuelta < 8; ++vuelta) {
-      bool quieto = true;
-      for (Equipo* e : equipos) {
-        Pasar(*e);
-        const auto& i = e->ultimo;
-        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) quieto = false;
-      }
-      if (quieto) return;
-    }
-    ADD_FAILURE() << "los dispositivos no se quedan quietos";
-  }
-
-  // Every device holds `nota` in nota.md ("<no existe>": none) and no
-  // conflict copy.
-  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota) {
-    for (Equipo* e : equipos) {
-      SCOPED_TRACE(e->motor.Nombre);
-      EXPECT_EQ(e->Leer("nota.md"), nota);
-      EXPECT_EQ(Copias(*e), std::vector<std::string>{});
-    }
-  }
-};
+class Desorden : public pruebas::Escondidos {};
 
 // A writes a note, B deletes it; E, whose first copy saw none of that,
 // then writes the note anew, on top of nothing, dated before A's version.

@@ -22,20 +22,6 @@ using pruebas::Equipo;
 
 class NotaAlUnirse : public pruebas::Escondidos {
  protected:
-  // Every device, every pass, until nothing moves (bounded).
-  void Todos(std::initializer_list<Equipo*> equipos) {
-    for (int vuelta = 0; vuelta < 8; ++vuelta) {
-      bool quieto = true;
-      for (Equipo* e : equipos) {
-        Pasar(*e);
-        const auto& i = e->ultimo;
-        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) quieto = false;
-      }
-      if (quieto) return;
-    }
-    ADD_FAILURE() << "los dispositivos no se quedan quietos";
-  }
-
   // The snapshots in the row's store.
   std::vector<std::string> Fotos(const std::string& raiz) const {
     std::vector<std::string> fotos;
@@ -57,14 +43,6 @@ class NotaAlUnirse : public pruebas::Escondidos {
     Pasar(j);
     ASSERT_EQ(Cambios(j).size(), 2u);
     Mostrar(escondidos);
-  }
-
-  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota) {
-    for (Equipo* e : equipos) {
-      SCOPED_TRACE(e->motor.Nombre);
-      EXPECT_EQ(e->Leer("nota.md"), nota);
-      EXPECT_EQ(Copias(*e), std::vector<std::string>{});
-    }
   }
 };
 

@@ -22,18 +22,7 @@ namespace {
 
 using pruebas::Equipo;
 
-class Reenviada : public pruebas::Escondidos {
- protected:
-  // Every device holds `nota` in nota.md and `copias` as its conflict copies.
-  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota,
-                              const std::vector<std::string>& copias) {
-    for (Equipo* e : equipos) {
-      SCOPED_TRACE(e->motor.Nombre);
-      EXPECT_EQ(e->Leer("nota.md"), nota);
-      EXPECT_EQ(Copias(*e), copias);
-    }
-  }
-};
+class Reenviada : public pruebas::Escondidos {};
 
 // A's clock runs an hour ahead. A edits the note; C takes that edit and
 // edits it again (the edit made on top of A's content, earlier by the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,31 @@ class Escondidos : public Filas {
       if (ruta.starts_with("conflictos/")) copias.push_back(datos);
     }
     return copias;
+  }
+
+  // Every device, every pass, until nothing moves (bounded).
+  void Todos(std::initializer_list<Equipo*> equipos) {
+    for (int vuelta = 0; vuelta < 8; ++vuelta) {
+      bool quieto = true;
+      for (Equipo* e : equipos) {
+        Pasar(*e);
+        const auto& i = e->ultimo;
+        if (i.Subidos + i.Aplicados + i.Pendientes + static_cast<int>(i.Conflictos.size()) > 0) quieto = false;
+      }
+      if (quieto) return;
+    }
+    ADD_FAILURE() << "los dispositivos no se quedan quietos";
+  }
+
+  // Every device holds `nota` in nota.md ("<no existe>": none) and `copias`
+  // as its conflict copies.
+  static void TodosTerminanEn(std::initializer_list<Equipo*> equipos, const std::string& nota,
+                              const std::vector<std::string>& copias = {}) {
+    for (Equipo* e : equipos) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("nota.md"), nota);
+      EXPECT_EQ(Copias(*e), copias);
+    }
   }
 
  private:
