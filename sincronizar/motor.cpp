@@ -1209,30 +1209,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       choque_ = true;
       perdido(estado, dc->numero, perdidos);
     }
-    if (!rutaValida(c.Ruta)) {
-      estado.Rechazados[o.Nombre] = ahora();
-    } else {
-      entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
-      e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
-      const auto antes = estado.Archivos.find(c.Ruta);
-      const std::string acordado = antes == estado.Archivos.end() ? std::string() : antes->second.Huella;
-      // A file being written here (ErrCambiando) leaves the rest for the
-      // next pass, and nothing goes up under this id meanwhile.
-      if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
-        if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
-        estado.Rechazados[o.Nombre] = ahora();
-      } else if (enSuSitio) {
-        // The devices that read this number before the other writer's
-        // object took its place read this device's change there, and never
-        // read that object: what it changed reaches them only as a change
-        // sent from here on top of it. The path's record goes back to the
-        // content agreed before, so that what the path holds now goes up.
-        const auto despues = estado.Archivos.find(c.Ruta);
-        if (despues != estado.Archivos.end() && EnLista(despues->second.Bases, o.Nombre)) {
-          despues->second.Huella = acordado;
-        }
-      }
-    }
+    if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio); !r) return std::unexpected(r.error());
     if (enSuSitio) {
       estado.Propios.erase(dc->numero);
       if (sinTomar_ == dc->numero) sinTomar_ = 0;
@@ -1241,6 +1218,39 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   }
   bloqueados_.erase(yo);
   return false;
+}
+
+comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                  Informe& informe, const almacen::Objeto& o, cambio& c,
+                                                  bool enSuSitio) {
+  // Another writer's change under this id is applied as any other device's
+  // version; one at a number this device stored at sends what its path
+  // holds now again, for the devices that read this device's change there.
+  if (!rutaValida(c.Ruta)) {
+    estado.Rechazados[o.Nombre] = ahora();
+  } else {
+    entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+    e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
+    const auto antes = estado.Archivos.find(c.Ruta);
+    const std::string acordado = antes == estado.Archivos.end() ? std::string() : antes->second.Huella;
+    // A file being written here (ErrCambiando) leaves the rest for the
+    // next pass, and nothing goes up under this id meanwhile.
+    if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
+      if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
+      estado.Rechazados[o.Nombre] = ahora();
+    } else if (enSuSitio) {
+      // The devices that read this number before the other writer's
+      // object took its place read this device's change there, and never
+      // read that object: what it changed reaches them only as a change
+      // sent from here on top of it. The path's record goes back to the
+      // content agreed before, so that what the path holds now goes up.
+      const auto despues = estado.Archivos.find(c.Ruta);
+      if (despues != estado.Archivos.end() && EnLista(despues->second.Bases, o.Nombre)) {
+        despues->second.Huella = acordado;
+      }
+    }
+  }
+  return {};
 }
 
 comun::Resultado<bool> Motor::esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,

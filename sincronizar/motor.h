@@ -314,6 +314,10 @@ class Motor {
   // Whether the object listed at number `n` of this device is the change it
   // stored there (`p`): the same size and the same listing as when it was
   // read back, or the same bytes (read only when the listing differs).
+  // Applies another writer's change `c`, listed as `o` under this id
+  // (`enSuSitio`: at a number this device stored at since its snapshot).
+  comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                             Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio);
   comun::Resultado<bool> esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,
                                   const almacen::Objeto& o);
   // This device's change `n` is no longer at its number (another writer's
