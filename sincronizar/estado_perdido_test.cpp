@@ -3,6 +3,8 @@
 // save replaced), not from a first copy: what the person did on it last is
 // never undone on any device.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -11,6 +13,7 @@
 
 #include "comun/archivos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/motor.h"
@@ -141,6 +144,8 @@ enum class Acto {
   kDeshace,         // puts back the earlier content of another device's edit, taken in already
   kEscribeOtraVez,  // writes again, with its earlier content, a note another device deleted
   kEditaALaVez,     // edits a note another device edited, before taking that edit in
+  kEditaOtraVez,    // edits a note; A's first pass after the damage is cut short as it
+                    // stores a new note after that edit, and the note is edited once more
 };
 
 // How the state is lost.
@@ -161,6 +166,24 @@ class EstadoPerdidoEntreDos : public ::testing::Test {
     ASSERT_TRUE(r) << e.motor.Nombre << ": " << r.error().Texto();
   }
 
+  // A pass of `e`, in a child process that dies as the store is asked to
+  // take its second change (the first one is stored, and nothing is saved
+  // after but what the pass saved before asking); whether it died so.
+  static bool PasarYMorir(Equipo& e, pruebas::Averiado& almacen) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      int puestos = 0;
+      almacen.alLlamar = [&](pruebas::Op op, std::string_view nombre) {
+        if (op == pruebas::Op::kPoner && nombre.starts_with("cambios/" + e.id + "/") && ++puestos == 2) ::_exit(0);
+      };
+      (void)e.Pasar();
+      ::_exit(1);
+    }
+    int fin = 0;
+    EXPECT_EQ(::waitpid(hijo, &fin, 0), hijo);
+    return WIFEXITED(fin) && WEXITSTATUS(fin) == 0;
+  }
+
   pruebas::CarpetaTemporal t_;
   pruebas::Reloj reloj_;
   boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
@@ -178,15 +201,15 @@ const std::map<std::string, std::string> kNotas = {
 // copy only where the two devices edited one note at once.
 TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
-    for (const Acto acto :
-         {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez}) {
+    for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
+                            Acto::kEditaOtraVez}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
         fs::remove_all(t_.ruta() + "/v");
         fs::remove_all(t_.ruta() + "/A");
         fs::remove_all(t_.ruta() + "/B");
-        auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+        auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID));
         Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
         Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
         for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
@@ -216,6 +239,7 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
         // The person, on A.
         switch (acto) {
           case Acto::kEdita:
+          case Acto::kEditaOtraVez:
             a.Escribir("a.md", "a editada en A\n");
             break;
           case Acto::kBorra:
@@ -244,11 +268,23 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
         } else {
           fs::remove(a.estado);
         }
+        if (acto == Acto::kEditaOtraVez) {
+          // The pass that stores the edit (when none did before the damage)
+          // dies as it stores the new note; the person edits the note on
+          // top of what that pass sent.
+          reloj_.Avanzar(60);
+          a.Escribir("z.md", "z nueva\n");
+          EXPECT_EQ(PasarYMorir(a, *almacen), !pasaAntes);
+          reloj_.Avanzar(60);
+          a.Escribir("a.md", "a editada otra vez en A\n");
+        }
 
         for (int vuelta = 0; vuelta < 3; ++vuelta) {
           reloj_.Avanzar(60);
           ASSERT_NO_FATAL_FAILURE(Pasar(a));
-          if (vuelta == 0) {
+          // The first pass after the damage goes on from what could be read
+          // (with the last act, that pass is the one that died).
+          if (vuelta == 0 && acto != Acto::kEditaOtraVez) {
             EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
           }
           ASSERT_NO_FATAL_FAILURE(Pasar(b));
@@ -268,6 +304,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
           case Acto::kDeshace:
             break;
           case Acto::kEscribeOtraVez:
+            break;
+          case Acto::kEditaOtraVez:
+            esperado["a.md"] = "a editada otra vez en A\n";
+            esperado["z.md"] = "z nueva\n";
             break;
           case Acto::kEditaALaVez:
             // One of the two edits is the note, the other its one copy (A's

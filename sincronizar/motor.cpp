@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -348,6 +349,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   if (auto r = ComprobarEscribibles({Estado + ".nuevo", Marca(Estado)}); !r) return r;
   if (auto r = Rescatar(Estado, *leido); !r) return r;
   informe.Rescatado = leido->rescate;
+  rescatada_ = leido->rescate != Rescate::kEntero;
   informe.Causa = std::move(leido->causa);
 
   escritos_.clear();
@@ -898,7 +900,21 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     if (!sellado) return std::unexpected(sellado.error());
     huellaPropia.Tamano = static_cast<std::int64_t>(sellado->size());
     huellaPropia.Huella = huellaDe(*sellado);
+    // Gone on from a rescued state, a pass cut short after the store took
+    // the change goes on again from a state that has no record of it, and
+    // the folder may hold a later edit of its path by then: only the
+    // change's fingerprint, saved before the store may hold it, tells it
+    // from another writer's object at its number (DeEstaCarpeta).
+    const bool antesDePoner = rescatada_ || estado.Rescatado;
+    if (antesDePoner) {
+      estado.Propios[k] = huellaPropia;
+      if (auto g = guardar(ctx, estado); !g) {
+        estado.Propios.erase(k);
+        return g;
+      }
+    }
     auto r = Almacen->Poner(ctx, nombre, *sellado);
+    if (!r && antesDePoner) estado.Propios.erase(k);
     // The number is taken by something this device did not send (what a
     // pass of its own stored was taken back from the mark). An object met
     // already that is no change is passed over; anything else is read by
@@ -1031,10 +1047,17 @@ namespace {
 //   taking that change as agreed would send the older file on top of it,
 //   and the later self's version would be on no device. A path with no
 //   file tells nothing: the person may have deleted it after a crash.
+// A path whose last such change is one the state knows it stored (its
+// fingerprint among the state's own, saved before the store could hold it
+// while the state was a rescued one) tells nothing either: that change was
+// made from this folder, and what the path holds now was made after it.
 comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estado& estado,
                                      const std::vector<almacen::Objeto>& objetos, std::int64_t desde) {
   const std::int64_t primero = estado.Rescatado ? desde : std::max(desde, estado.SiguienteCambio);
-  std::map<std::string, std::string> ultimas;
+  // Each path's last change, by content; none when that change is one the
+  // state knows it stored, by its fingerprint: made from this folder, on
+  // top of which any later edit of the path was made.
+  std::map<std::string, std::optional<std::string>> ultimas;
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < primero || dc->numero > kMaximoNumero) continue;
@@ -1043,9 +1066,20 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
       if (!noSeAbre(r.error())) return std::unexpected(r.error());
       continue;
     }
-    if (rutaValida(c.Ruta)) ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
+    if (!rutaValida(c.Ruta)) continue;
+    if (estado.Propios.contains(dc->numero)) {
+      auto mio = m.esPropio(ctx, estado, dc->numero, o);
+      if (!mio) return std::unexpected(mio.error());
+      if (*mio) {
+        ultimas[c.Ruta] = std::nullopt;
+        continue;
+      }
+    }
+    ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
   }
-  for (const auto& [ruta, huella] : ultimas) {
+  for (const auto& [ruta, ultima] : ultimas) {
+    if (!ultima) continue;
+    const std::string& huella = *ultima;
     auto l = m.leerLocal(estado, ruta, false);
     if (estado.Rescatado && (!l || l->huella != huella)) return false;
     const bool comoLaVio = l && l->existe && !l->datos;

@@ -507,6 +507,9 @@ class Motor {
   std::map<std::string, preparado> preparados_;
   bool numerosVistos_ = false;  // this pass has listed its own changes past its number
   bool otraCopia_ = false;      // and found some made elsewhere under its id
+  // This pass went on from a state rescued (LeerConRescate), whose file is
+  // no longer on the disk until the pass saves.
+  bool rescatada_ = false;
   bool choque_ = false;         // one of them in the place of one of its own
   // The lowest of this device's numbers whose object, made elsewhere, this
   // pass could not take in yet (0: none).
