@@ -406,10 +406,13 @@ comun::Resultado<Sabido<bool>> Motor::vendraLaPerdedora(const comun::Contexto& c
 
 comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx, const caso& c) {
   // Not an edit made here, nor a file a first copy found holding a version
-  // it had not agreed (it may be the person's last edit, back to it).
+  // it had not agreed (it may be the person's last edit, back to it). The
+  // record may agree a deletion the file was kept against (borradoQueQueda):
+  // the file, waiting to go up again, holds a version the deletion still to
+  // be read ends too when that deletion's line holds it as a pass wrote it.
   Sabido<bool> r;
-  if (c.registro == nullptr || c.registro->Bases.empty() || c.registro->Huella.empty() || !c.l.existe ||
-      c.e.deFoto || tenidos_.contains(c.ruta)) {
+  if (c.registro == nullptr || c.registro->Bases.empty() || !c.l.existe || c.e.deFoto ||
+      tenidos_.contains(c.ruta)) {
     return r;
   }
   for (const std::string& p : c.pendientes) {
@@ -417,15 +420,21 @@ comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx,
     if (!x) return std::unexpected(x.error());
     r.duda = r.duda || x->duda;
     if (!x->valor) continue;
+    // Every content the record names lies beneath the deletion: its maker
+    // went past all this device holds there. A deletion the record names
+    // beside it holds no content that could stand beside it.
     bool encima = true;
     for (const std::string& b : c.registro->Bases) {
       auto debajo = historia().antepasada(ctx, *x->valor, b);
       if (!debajo) return std::unexpected(debajo.error());
       r.duda = r.duda || debajo->duda;
-      if (!debajo->valor) {
-        encima = false;
-        break;
-      }
+      if (debajo->valor) continue;
+      auto otro = historia().borradoDe(ctx, b, c.ruta);
+      if (!otro) return std::unexpected(otro.error());
+      r.duda = r.duda || otro->duda;
+      if (otro->valor) continue;
+      encima = false;
+      break;
     }
     if (!encima) continue;
     if (c.sinCambio) {
@@ -466,8 +475,9 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   // read that cannot be read yet: the decision waits for it.
   if (!vendra && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
   // A file that still holds the content agreed (or a version of the
-  // deletion's line that a pass left there), when a deletion still to be
-  // read was made on top of every version the record names (read here after
+  // deletion's line that a pass left there, kept against a deletion the
+  // record agrees or not), when a deletion still to be read was made on top
+  // of every version the record names but another deletion (read here after
   // the incoming version, as a device put back from a copy of itself reads
   // the deletions made since its copy was saved), is no side of the
   // conflict, whichever side is later: the person deleted that content, and

@@ -453,10 +453,11 @@ class Motor {
   comun::Resultado<Sabido<bool>> vendraLaPerdedora(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                                    const caso& c);
   // Whether one of the changes not read yet is a deletion of the path made
-  // on top of every version the record names, the file holding the content
-  // agreed, unchanged here, or a version of the deletion's line as a pass
-  // wrote it (dated that version's own time), and the incoming version a
-  // change.
+  // on top of every version the record names (but another deletion), the
+  // file holding the content agreed, unchanged here, or a version of the
+  // deletion's line as a pass wrote it (dated that version's own time; also
+  // a file kept against a deletion the record agrees), and the incoming
+  // version a change.
   comun::Resultado<Sabido<bool>> borradoPorLeer(const comun::Contexto& ctx, const caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds

@@ -121,5 +121,69 @@ TEST_F(NotaAlUnirse, UnBorradoQueNoLaConociaNoLaVuelveASubir) {
   TodosTerminanEn({&a, &b, &j}, "<no existe>");
 }
 
+
+// A edits "uno" to "dos" while B deletes it; A keeps "dos" against that
+// deletion and sends it again, B reads it and deletes it. J joins with a
+// note of its own, on top of nothing. X reads A's edit and B's first
+// deletion, keeping "dos" against it, and meets J's note before A's second
+// "dos" and B's deletion made on top of it, which wait for each other: the
+// file is no side of a conflict with the note, as on the devices that read
+// that deletion first and wrote the note where no file was. X kept "dos"
+// as a conflict copy nobody made. In the second row M, which B never
+// heard of, joined with a note and deleted it, and X read that deletion
+// before J's note: a deletion beside B's holds no content that stands.
+TEST_F(NotaAlUnirse, LoGuardadoQueUnBorradoPorLeerTerminaNoEsUnLado) {
+  for (const bool otraUnion : {false, true}) {
+    SCOPED_TRACE(otraUnion ? "M borra su nota" : "sin M");
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "xxxxxxxxxxxxx");
+    Equipo m(almacen, llaves_, "M", reloj_, raiz, 0, "mmmmmmmmmmmmm");
+    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+    a.Escribir("nota.md", "uno\n");
+    a.Escribir("fija.md", "fija\n");
+    for (Equipo* d : {&a, &b, &x}) Pasar(*d);
+    ASSERT_EQ(x.Leer("nota.md"), "uno\n");
+    b.Borrar("nota.md");
+    Pasar(b);
+    const auto deB = Cambios(b);
+    Esconder(deB);
+    a.Escribir("nota.md", "dos\n", 0);
+    Pasar(a);
+    Mostrar(deB);
+    Pasar(a);
+    ASSERT_EQ(Cambios(a).size(), 4u);
+    Pasar(b);
+    ASSERT_EQ(b.Leer("nota.md"), "dos\n");
+    b.Borrar("nota.md");
+    Pasar(b);
+
+    std::vector<std::string> escondidos = Cambios(a);
+    for (const std::string& n : Cambios(b)) escondidos.push_back(n);
+    if (otraUnion) {
+      m.Escribir("nota.md", "otra\n");
+      m.Escribir("fija.md", "fija\n");
+      Unir(raiz, m, "ccccccccccccc", escondidos);
+      Esconder(escondidos);
+      m.Borrar("nota.md");
+      Pasar(m);
+      Mostrar(escondidos);
+      ASSERT_EQ(Cambios(m).size(), 3u);
+      for (const std::string& n : Cambios(m)) escondidos.push_back(n);
+    }
+    j.Escribir("nota.md", "nuevo\n");
+    j.Escribir("fija.md", "fija\n");
+    Unir(raiz, j, "kkkkkkkkkkkkk", escondidos);
+
+    Pasar(x);
+    EXPECT_EQ(x.Leer("nota.md"), "nuevo\n");
+    EXPECT_EQ(Copias(x), std::vector<std::string>{});
+    Todos({&a, &b, &x, &m, &j});
+    TodosTerminanEn({&a, &b, &x, &m, &j}, "nuevo\n");
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
