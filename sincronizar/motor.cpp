@@ -138,6 +138,24 @@ bool Espera(const std::map<std::string, std::int64_t>& bloqueados, const std::st
   return it != bloqueados.end() && it->second <= n;
 }
 
+// Whether the change `b` is one this device has not read yet: another
+// device's past what it has seen, or one under its own id past what its
+// state accounts for (made elsewhere).
+bool PorLeerAun(const Estado& estado, const deUnCambio& b) {
+  if (b.dispositivo == estado.Dispositivo) return b.numero >= estado.SiguienteCambio;
+  return !leida(estado, b);
+}
+
+// What becomes of a change of d held back at an earlier pass when the
+// reading meets it again.
+enum class Retenido {
+  kTraer,    // no longer held back: fetched and read as any other
+  kAparte,   // held back again, not fetched; the reading goes on past it
+  kParar,    // held back again, not fetched; the reading of d stops there
+             // for this round of the pass (next in line, or it waits for a
+             // later round)
+};
+
 // Where this pass's reading of device d's changes stands.
 struct Lectura {
   Estado& estado;
@@ -193,16 +211,41 @@ struct Lectura {
   }
   // Whether d's change `nombre`, held back at an earlier pass, is held back
   // again without being fetched: what it waits on still waits here (a
-  // number missing then, still missing or met unreadable now). Once that
-  // one is read or given up, or no longer waited on (one met unreadable
-  // then: no longer listed), it is forgotten, and the change is fetched and
-  // read as any other.
-  bool sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos,
-                     const comun::tiempo::Instante& ahora) {
+  // number missing then, still missing or met unreadable now; another
+  // device's change, still not read). Once that one is read or given up, or
+  // no longer waited on (one met unreadable then: no longer listed), it is
+  // forgotten, and the change is fetched and read as any other.
+  // One held back on another device's change decides as it did when it was
+  // fetched (it said no number before its own was left unused): next in
+  // line, it stops the reading while the pass may still read that change
+  // in a later round (`esperar`) or that device's reading waits on it;
+  // past a change of d that waits (or a number missing), it waits for a
+  // later round while `esperar`, and is held back aside after.
+  Retenido sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos,
+                         const comun::tiempo::Instante& ahora, bool esperar) {
     if (const auto h = estado.Retenidos.find(nombre); h != estado.Retenidos.end()) {
+      const auto base = deCambio(h->second);
+      if (base && base->dispositivo != d) {
+        if (PorLeerAun(estado, *base)) {
+          const std::int64_t n = deCambio(nombre)->numero;
+          if (!espera && n == visto + 1) {
+            if (esperar || Espera(bloqueados, base->dispositivo, base->numero)) {
+              retenidos.insert(nombre);
+              bloqueados[d] = n;
+              return Retenido::kParar;
+            }
+          } else {
+            faltaAntes(ahora);
+            retenidos.insert(nombre);
+            return esperar ? Retenido::kParar : Retenido::kAparte;
+          }
+        }
+        estado.Retenidos.erase(h);
+        return Retenido::kTraer;
+      }
       if (espera && sostenida(h->second, retenidos)) {
         retenidos.insert(nombre);
-        return true;
+        return Retenido::kAparte;
       }
       estado.Retenidos.erase(h);
     }
@@ -211,31 +254,52 @@ struct Lectura {
       if (hueco) faltaAntes(ahora);
       if (hueco || (espera && sostenida(h->second, retenidos))) {
         retenidos.insert(nombre);
-        return true;
+        return Retenido::kAparte;
       }
       estado.RetenidosEnHueco.erase(h);
     }
-    return false;
+    return Retenido::kTraer;
   }
-  // Remembers, of d's change `nombre` held back this pass, the change of d
-  // among its `bases` that waits here (one met unreadable or held back, else
-  // a number missing), so that it is not fetched again while that one
-  // waits.
-  void recordarRetenido(const std::string& nombre, const std::vector<std::string>& bases, std::int64_t anterior,
-                        const std::set<std::string>& retenidos) {
-    if (!retenidos.contains(nombre)) return;
-    const auto sobre = [&](const std::function<bool(const std::string&)>& aguarda) {
+  // Holds back d's change `nombre`, numbered `n`, and remembers the change
+  // among its `bases` that it waits on here, so that it is not fetched
+  // again while that one waits: a change of d met unreadable or held back,
+  // else a number of d missing, else (only when the change says no number
+  // before its own was left unused, so that where it stands in d's line is
+  // known without fetching it) another device's change not read yet, one
+  // whose device's reading waits on it first.
+  void retener(const std::string& nombre, std::int64_t n, const std::vector<std::string>& bases,
+               std::int64_t anterior, std::set<std::string>& retenidos) {
+    retenidos.insert(nombre);
+    const auto sobre = [&](const std::function<bool(const deUnCambio&, const std::string&)>& aguarda) {
       return std::find_if(bases.begin(), bases.end(), [&](const std::string& b) {
         const auto base = deCambio(b);
-        return base && base->numero <= anterior && aguarda(b);
+        return base && aguarda(*base, b);
       });
     };
-    if (const auto b = sobre([&](const std::string& b) { return sostenida(b, retenidos); }); b != bases.end()) {
+    const auto deD = [&](const std::function<bool(const std::string&)>& aguarda) {
+      return sobre([&](const deUnCambio& base, const std::string& b) {
+        return base.dispositivo == d && base.numero <= anterior && aguarda(b);
+      });
+    };
+    const auto deOtro = [&](bool bloqueado) {
+      return sobre([&](const deUnCambio& base, const std::string&) {
+        return base.dispositivo != d && PorLeerAun(estado, base) &&
+               (!bloqueado || Espera(bloqueados, base.dispositivo, base.numero));
+      });
+    };
+    auto b = deD([&](const std::string& b) { return sostenida(b, retenidos); });
+    if (b == bases.end()) {
+      if (const auto h = deD([&](const std::string& b) { return falta(b); }); h != bases.end()) {
+        estado.RetenidosEnHueco[nombre] = *h;
+        estado.Retenidos.erase(nombre);
+        return;
+      }
+      if (anterior == n - 1) b = deOtro(true);
+      if (anterior == n - 1 && b == bases.end()) b = deOtro(false);
+    }
+    if (b != bases.end()) {
       estado.Retenidos[nombre] = *b;
       estado.RetenidosEnHueco.erase(nombre);
-    } else if (const auto h = sobre([&](const std::string& b) { return falta(b); }); h != bases.end()) {
-      estado.RetenidosEnHueco[nombre] = *h;
-      estado.Retenidos.erase(nombre);
     }
   }
   // Forgets as held back what no longer waits here.
@@ -257,14 +321,6 @@ struct Lectura {
     }
   }
 };
-
-// Whether the change `b` is one this device has not read yet: another
-// device's past what it has seen, or one under its own id past what its
-// state accounts for (made elsewhere).
-bool PorLeerAun(const Estado& estado, const deUnCambio& b) {
-  if (b.dispositivo == estado.Dispositivo) return b.numero >= estado.SiguienteCambio;
-  return !leida(estado, b);
-}
 
 bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
@@ -362,6 +418,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   ajenos_.clear();
   bloqueados_.clear();
   retenidos_.clear();
+  sinLeer_.clear();
   fotosQueEsperan_.clear();
   libresDesde_ = 0;
   sinLeerEnFotos_.reset();
@@ -622,7 +679,17 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (l.seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
       continue;
     }
-    if (l.sigueRetenido(nombre, retenidos_, ahora())) continue;
+    if (const Retenido r = l.sigueRetenido(nombre, retenidos_, ahora(), esperar); r == Retenido::kAparte) {
+      continue;
+    } else if (r == Retenido::kParar) {
+      return true;
+    }
+    if (sinLeer_.contains(nombre)) {
+      // Met unreadable in an earlier round of this pass: it waits as then.
+      l.sinLeer.insert(nombre);
+      l.esperarA(l.visto + 1);
+      continue;
+    }
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
       const Falta falta = ComoFalta(r.error());
@@ -640,6 +707,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       // Empty, cut, or not readable now: fetched again at the next pass,
       // and what is made on top of it waits with it.
       l.sinLeer.insert(nombre);
+      sinLeer_.insert(nombre);
       l.esperarA(l.visto + 1);
       continue;
     }
@@ -661,7 +729,10 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       bloqueados_.erase(d);
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
-      if (*aguarda) return true;
+      if (*aguarda) {
+        l.retener(nombre, dc->numero, c.Bases, anterior, retenidos_);
+        return true;
+      }
       l.visto = dc->numero;
       estado.Vistos[d] = l.visto;
     } else {
@@ -670,8 +741,8 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       const auto tenido = [&l](const std::string& b, std::int64_t n) { return l.tenido(b, n); };
       auto aguarda = tomarAdelantado(ctx, estado, informe, d, nombre, anterior, c, tenido, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
+      if (*aguarda || retenidos_.contains(nombre)) l.retener(nombre, dc->numero, c.Bases, anterior, retenidos_);
       if (*aguarda) return true;
-      l.recordarRetenido(nombre, c.Bases, anterior, retenidos_);
     }
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
