@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -426,6 +427,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   carpetas_.reset();
   hayFotos_ = false;
   propiosPorVer_ = false;
+  relevos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   historia_.empezar(&*estado);
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -511,6 +513,7 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     if (auto r = relevar(ctx, estado, informe); !r) return r;
   }
   if (!bajado) return bajado;
+  if (auto r = seguirTrasRelevos(ctx, estado, informe); !r) return r;
   if (entrando_) quitados(ctx, estado, informe);
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
@@ -616,6 +619,7 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
 
 comun::Resultado<void> Motor::revisarLoPropio(const comun::Contexto& ctx, sincronizar::Estado& estado) {
   const std::string nombre = "dispositivos/" + estado.Dispositivo;
+  relevos_.clear();
   if (estado.Anunciado) {
     // An announcement removed by hand is written again: without one, no
     // device can join the vault.
@@ -623,11 +627,41 @@ comun::Resultado<void> Motor::revisarLoPropio(const comun::Contexto& ctx, sincro
     if (auto r = Almacen->Listar(ctx, nombre, "", anuncio); !r) return r;
     estado.Anunciado = std::any_of(anuncio.begin(), anuncio.end(),
                                    [&](const almacen::Objeto& o) { return o.Nombre == nombre; });
+    // The same listing holds the marks of the devices that went on from
+    // this id, and the answers given to them.
+    std::set<std::string> marcas, respuestas;
+    for (const almacen::Objeto& o : anuncio) {
+      const auto r = deRelevo(o.Nombre);
+      if (r && r->viejo == estado.Dispositivo) (r->sigue ? respuestas : marcas).insert(r->nuevo);
+    }
+    std::set_difference(marcas.begin(), marcas.end(), respuestas.begin(), respuestas.end(),
+                        std::back_inserter(relevos_));
   }
   if (!estado.Anunciado) {
     auto r = poner(ctx, *Almacen, Llaves, nombre, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
     estado.Anunciado = true;
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::seguirTrasRelevos(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const Informe& informe) {
+  // Another computer went on from this id under its own, and this one, which
+  // read what stands under the id past its number and met nothing made
+  // elsewhere, still uses it: both are devices. Only the one that went on
+  // leaves the id; this one answers the mark, and the devices list shows it
+  // again. One that goes on under a new id itself answers nothing.
+  const std::vector<std::string> relevos = std::exchange(relevos_, {});
+  if (informe.NuevoId || otraCopia_ || !numerosVistos_) return {};
+  for (const std::string& nuevo : relevos) {
+    auto r = poner(ctx, *Almacen, Llaves, nombreDeRelevo(estado.Dispositivo, nuevo, true),
+                   dispositivo{Nombre, ahora()});
+    if (!r && !r.error().Es(almacen::ErrYaHay)) {
+      // Looked at again at the next pass.
+      estado.Revisado = Nunca();
+      return r;
+    }
   }
   return {};
 }
@@ -1470,9 +1504,18 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
   };
   std::vector<anunciado> anuncios;
   // The ids another device went on from, with the last change of each it
-  // read then (the highest, when more than one did).
+  // read then (the highest, when more than one did), and the devices that
+  // did.
   std::map<std::string, std::int64_t> reemplazados;
+  std::map<std::string, std::set<std::string>> relevadores;
+  // The marks answered by a computer that still uses the id (old, new).
+  std::set<std::pair<std::string, std::string>> siguen;
   for (const almacen::Objeto& o : objetos) {
+    if (const auto r = deRelevo(o.Nombre)) {
+      dispositivo d;
+      if (r->sigue && traer(ctx, *Almacen, Llaves, o.Nombre, d)) siguen.emplace(r->viejo, r->nuevo);
+      continue;
+    }
     // Only a name a device announces itself under is fetched: whatever else
     // another program left there costs nothing but its line of the listing.
     constexpr std::string_view kPrefijo = "dispositivos/";
@@ -1484,15 +1527,20 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
     if (!d.Reemplaza.empty()) {
       auto [it, nuevo] = reemplazados.try_emplace(d.Reemplaza, d.Hasta);
       if (!nuevo) it->second = std::max(it->second, d.Hasta);
+      relevadores[d.Reemplaza].insert(o.Nombre.substr(kPrefijo.size()));
     }
     anuncios.push_back({o.Nombre.substr(kPrefijo.size()), std::move(d)});
   }
   std::vector<Dispositivo> lista;
   for (anunciado& a : anuncios) {
     const bool este = a.id == estado->Dispositivo;
-    // A replaced id is a device only while another computer sends under
-    // it: changes past what its replacement read.
-    if (const auto r = reemplazados.find(a.id); r != reemplazados.end() && !este) {
+    // A replaced id is a device only while another computer uses it: it
+    // answered every device that went on from it, or sends under it
+    // (changes past what its replacement read).
+    const auto respondido = [&](const std::string& nuevo) { return siguen.contains({a.id, nuevo}); };
+    const auto& ellos = relevadores[a.id];
+    if (const auto r = reemplazados.find(a.id);
+        r != reemplazados.end() && !este && !std::all_of(ellos.begin(), ellos.end(), respondido)) {
       std::vector<almacen::Objeto> despues;
       if (auto l = Almacen->Listar(ctx, "cambios/" + a.id + "/", r->second > 0 ? nombreDeCambio(a.id, r->second) : "",
                                    despues);

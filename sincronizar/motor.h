@@ -562,8 +562,17 @@ class Motor {
   // own id that its state does not account for: those are read this pass.
   bool propiosPorVer_ = false;
   // Lists the announcement, writes it again when it is gone, and records
-  // the check in the state once this pass has read its own changes too.
+  // the check in the state once this pass has read its own changes too;
+  // the marks of devices that went on from this id that no answer follows
+  // go to relevos_.
   comun::Resultado<void> revisarLoPropio(const comun::Contexto& ctx, sincronizar::Estado& estado);
+  // The ids that went on from this device's id, as revisarLoPropio found
+  // their marks unanswered (this pass).
+  std::vector<std::string> relevos_;
+  // Answers those marks when this pass goes on under the same id and met
+  // nothing made elsewhere under it (objetos.h: nombreDeRelevo).
+  comun::Resultado<void> seguirTrasRelevos(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           const Informe& informe);
   // Removes what uploads of this device killed midway left in its own
   // folders of the store, once old.
   void quitarRestosDelAlmacen(const comun::Contexto& ctx, const sincronizar::Estado& estado);
