@@ -302,6 +302,9 @@ struct Ilegible {
   // Whether the store lists the change while it cannot be read; when not,
   // its number is missing while later ones are listed.
   bool listado = true;
+  // Whether the first edit on top of change 3 is another device's (C,
+  // which read 3 before it was spoiled), and the second A's on top of it.
+  bool deOtro = false;
 };
 const Ilegible kIlegibles[] = {
     {"bytes cambiados en medio", &kDanos[0]},
@@ -309,18 +312,25 @@ const Ilegible kIlegibles[] = {
     {"cortado", &kDanos[2]},
     {"no se puede leer", nullptr},
     {"no está todavía (falta su número)", &kDanos[3], false},
+    {"vacío, y encima un cambio de otro dispositivo", &kDanos[1], true, true},
+    {"no está todavía, y encima un cambio de otro dispositivo", &kDanos[3], false, true},
 };
 
 // A's changes 1 to 5 (nota.md, uno.md, dos.md, and dos.md edited twice:
 // 4 on top of 3, 5 on top of 4) and B, which reads through a store that
-// counts its fetches; B's first pass comes after change 1.
+// counts its fetches; B's first pass comes after change 1. In a row
+// `deOtro`, the first edit of dos.md on top of 3 is C's and the second
+// A's change 4, made on top of C's; C's id sorts before A's, so that B
+// reads C first.
 class Retenidos : public EsperaParcial {
  protected:
   struct Escena {
     std::string boveda;
     std::shared_ptr<Contado> contado;
-    std::unique_ptr<Equipo> a, b;
-    std::string tres, cuatro, cinco;  // the object names of A's changes 3 to 5
+    std::unique_ptr<Equipo> a, b, c;
+    // The object names of the change A spoiled and of the two edits on top
+    // of it.
+    std::string tres, cuatro, cinco;
     std::function<void()> curar;
   };
   Escena Nueva(const Ilegible& fila) {
@@ -328,7 +338,7 @@ class Retenidos : public EsperaParcial {
     Escena e{BovedaDe(raiz)};
     auto almacen = pruebas::BovedaEnCarpeta(e.boveda);
     e.contado = std::make_shared<Contado>(almacen);
-    e.a = std::make_unique<Equipo>(almacen, llaves_, "A", reloj_, raiz);
+    e.a = std::make_unique<Equipo>(almacen, llaves_, "A", reloj_, raiz, 0, "bbbbbbbbbbbbb");
     e.b = std::make_unique<Equipo>(e.contado, llaves_, "B", reloj_, raiz);
     e.a->Escribir("nota.md", "base\n");
     Pasar(*e.a);
@@ -336,16 +346,33 @@ class Retenidos : public EsperaParcial {
     const std::pair<const char*, const char*> pasos[] = {
         {"uno.md", "1\n"}, {"dos.md", "2\n"}, {"dos.md", "2\ncuatro\n"}, {"dos.md", "2\ncuatro\ncinco\n"}};
     for (const auto& [ruta, datos] : pasos) {
+      Equipo* quien = e.a.get();
+      if (fila.deOtro && std::string_view(datos) == "2\ncuatro\n") {
+        e.c = std::make_unique<Equipo>(almacen, llaves_, "C", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+        quien = e.c.get();
+        Pasar(*quien);
+      }
       reloj_.Avanzar(60);
-      e.a->Escribir(ruta, datos);
-      Pasar(*e.a);
+      quien->Escribir(ruta, datos);
+      Pasar(*quien);
+      if (quien != e.a.get()) Pasar(*e.a);
     }
-    EXPECT_EQ(e.a->Estado().SiguienteCambio, 6);
+    EXPECT_EQ(e.a->Estado().SiguienteCambio, fila.deOtro ? 5 : 6);
     e.tres = nombreDeCambio(e.a->id, 3);
-    e.cuatro = nombreDeCambio(e.a->id, 4);
-    e.cinco = nombreDeCambio(e.a->id, 5);
+    e.cuatro = fila.deOtro ? nombreDeCambio(e.c->id, 1) : nombreDeCambio(e.a->id, 4);
+    e.cinco = nombreDeCambio(e.a->id, fila.deOtro ? 4 : 5);
     if (fila.dano != nullptr) {
       e.curar = fila.dano->poner(e.boveda + "/" + e.tres);
+      if (fila.deOtro && !fila.listado) {
+        // C's snapshot, which holds change 3, is late too: the number stays
+        // missing.
+        const std::string fotos = e.boveda + "/fotos/" + e.c->id;
+        fs::rename(fotos, fotos + ".fuera");
+        e.curar = [fotos, antes = e.curar] {
+          antes();
+          fs::rename(fotos + ".fuera", fotos);
+        };
+      }
     } else {
       e.contado->Fallar(e.tres);
       e.curar = [c = e.contado] { c->Fallar(""); };
@@ -355,9 +382,9 @@ class Retenidos : public EsperaParcial {
 };
 
 // While change 3 cannot be read (or its number is missing), the changes
-// made on top of it are fetched once, not at every pass, and are counted as
-// waiting from the first pass on; in the pass where change 3 reads, all
-// three come, in order.
+// made on top of it, A's or another device's, are fetched once, not at
+// every pass, and are counted as waiting from the first pass on; in the
+// pass where change 3 reads, all three come, in order.
 TEST_F(Retenidos, LoHechoEncimaDelQueEsperaNoSeTraeOtraVez) {
   for (const Ilegible& fila : kIlegibles) {
     SCOPED_TRACE(fila.caso);
@@ -380,7 +407,10 @@ TEST_F(Retenidos, LoHechoEncimaDelQueEsperaNoSeTraeOtraVez) {
     EXPECT_EQ(b.ultimo.Esperando, 0);
     EXPECT_FALSE(b.Existe("conflictos"));
     const Estado estado = b.Estado();
-    EXPECT_EQ(estado.Vistos.at(e.a->id), 5);
+    EXPECT_EQ(estado.Vistos.at(e.a->id), deCambio(e.cinco)->numero);
+    if (fila.deOtro) {
+      EXPECT_EQ(estado.Vistos.at(e.c->id), 1);
+    }
     EXPECT_TRUE(estado.Esperando.empty());
     EXPECT_TRUE(estado.Retenidos.empty());
     if (HasFailure()) return;

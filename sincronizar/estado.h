@@ -163,10 +163,13 @@ struct Estado {
   // (never: at the next pass).
   comun::tiempo::Instante Revisado = Nunca();
   // Other devices' changes held back because they were made on top of a
-  // change of their device that the store lists and that waits, each with
-  // that change (one of `Esperando` that does not open yet, or one held
-  // back itself): not fetched again while that change waits, and fetched
-  // in the pass that reads it, gives it up or no longer lists it.
+  // change that waits, each with that change: one of their device's that
+  // the store lists (one of `Esperando` that does not open yet, or one held
+  // back itself), or another device's not read yet. Not fetched again while
+  // that change waits, and fetched in the pass that reads it, gives it up
+  // or no longer lists it (another device's: no longer holds the change
+  // back). A build that knows only the first kind fetches one of the second
+  // again, as it would without the key.
   std::map<std::string, std::string> Retenidos;
   // Other devices' changes held back because they were made on top of a
   // change of their device whose number is missing while theirs is listed,

@@ -203,10 +203,12 @@ class MismoId : public ::testing::Test {
       }
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
-    // «Tus dispositivos»: no id left over from a restore; the other
-    // computer stays listed when the store showed that it uses the old id.
-    if (como != Como::kDosOrdenadores) {
-      auto lista = d2.motor.Dispositivos(comun::Contexto());
+    // «Tus dispositivos», on every device: no id left over from a restore;
+    // the computer that kept the old id stays listed beside the one that
+    // went on from it.
+    for (Equipo* e : todos) {
+      SCOPED_TRACE(e->motor.Nombre);
+      auto lista = e->motor.Dispositivos(comun::Contexto());
       ASSERT_TRUE(lista) << lista.error().Texto();
       EXPECT_EQ(lista->size(), como == Como::kRestaurado ? 2u : 3u);
     }

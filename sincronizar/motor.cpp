@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -139,6 +140,24 @@ bool Espera(const std::map<std::string, std::int64_t>& bloqueados, const std::st
   return it != bloqueados.end() && it->second <= n;
 }
 
+// Whether the change `b` is one this device has not read yet: another
+// device's past what it has seen, or one under its own id past what its
+// state accounts for (made elsewhere).
+bool PorLeerAun(const Estado& estado, const deUnCambio& b) {
+  if (b.dispositivo == estado.Dispositivo) return b.numero >= estado.SiguienteCambio;
+  return !leida(estado, b);
+}
+
+// What becomes of a change of d held back at an earlier pass when the
+// reading meets it again.
+enum class Retenido {
+  kTraer,    // no longer held back: fetched and read as any other
+  kAparte,   // held back again, not fetched; the reading goes on past it
+  kParar,    // held back again, not fetched; the reading of d stops there
+             // for this round of the pass (next in line, or it waits for a
+             // later round)
+};
+
 // Where this pass's reading of device d's changes stands.
 struct Lectura {
   Estado& estado;
@@ -194,16 +213,41 @@ struct Lectura {
   }
   // Whether d's change `nombre`, held back at an earlier pass, is held back
   // again without being fetched: what it waits on still waits here (a
-  // number missing then, still missing or met unreadable now). Once that
-  // one is read or given up, or no longer waited on (one met unreadable
-  // then: no longer listed), it is forgotten, and the change is fetched and
-  // read as any other.
-  bool sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos,
-                     const comun::tiempo::Instante& ahora) {
+  // number missing then, still missing or met unreadable now; another
+  // device's change, still not read). Once that one is read or given up, or
+  // no longer waited on (one met unreadable then: no longer listed), it is
+  // forgotten, and the change is fetched and read as any other.
+  // One held back on another device's change decides as it did when it was
+  // fetched (it said no number before its own was left unused): next in
+  // line, it stops the reading while the pass may still read that change
+  // in a later round (`esperar`) or that device's reading waits on it;
+  // past a change of d that waits (or a number missing), it waits for a
+  // later round while `esperar`, and is held back aside after.
+  Retenido sigueRetenido(const std::string& nombre, std::set<std::string>& retenidos,
+                         const comun::tiempo::Instante& ahora, bool esperar) {
     if (const auto h = estado.Retenidos.find(nombre); h != estado.Retenidos.end()) {
+      const auto base = deCambio(h->second);
+      if (base && base->dispositivo != d) {
+        if (PorLeerAun(estado, *base)) {
+          const std::int64_t n = deCambio(nombre)->numero;
+          if (!espera && n == visto + 1) {
+            if (esperar || Espera(bloqueados, base->dispositivo, base->numero)) {
+              retenidos.insert(nombre);
+              bloqueados[d] = n;
+              return Retenido::kParar;
+            }
+          } else {
+            faltaAntes(ahora);
+            retenidos.insert(nombre);
+            return esperar ? Retenido::kParar : Retenido::kAparte;
+          }
+        }
+        estado.Retenidos.erase(h);
+        return Retenido::kTraer;
+      }
       if (espera && sostenida(h->second, retenidos)) {
         retenidos.insert(nombre);
-        return true;
+        return Retenido::kAparte;
       }
       estado.Retenidos.erase(h);
     }
@@ -212,31 +256,52 @@ struct Lectura {
       if (hueco) faltaAntes(ahora);
       if (hueco || (espera && sostenida(h->second, retenidos))) {
         retenidos.insert(nombre);
-        return true;
+        return Retenido::kAparte;
       }
       estado.RetenidosEnHueco.erase(h);
     }
-    return false;
+    return Retenido::kTraer;
   }
-  // Remembers, of d's change `nombre` held back this pass, the change of d
-  // among its `bases` that waits here (one met unreadable or held back, else
-  // a number missing), so that it is not fetched again while that one
-  // waits.
-  void recordarRetenido(const std::string& nombre, const std::vector<std::string>& bases, std::int64_t anterior,
-                        const std::set<std::string>& retenidos) {
-    if (!retenidos.contains(nombre)) return;
-    const auto sobre = [&](const std::function<bool(const std::string&)>& aguarda) {
+  // Holds back d's change `nombre`, numbered `n`, and remembers the change
+  // among its `bases` that it waits on here, so that it is not fetched
+  // again while that one waits: a change of d met unreadable or held back,
+  // else a number of d missing, else (only when the change says no number
+  // before its own was left unused, so that where it stands in d's line is
+  // known without fetching it) another device's change not read yet, one
+  // whose device's reading waits on it first.
+  void retener(const std::string& nombre, std::int64_t n, const std::vector<std::string>& bases,
+               std::int64_t anterior, std::set<std::string>& retenidos) {
+    retenidos.insert(nombre);
+    const auto sobre = [&](const std::function<bool(const deUnCambio&, const std::string&)>& aguarda) {
       return std::find_if(bases.begin(), bases.end(), [&](const std::string& b) {
         const auto base = deCambio(b);
-        return base && base->numero <= anterior && aguarda(b);
+        return base && aguarda(*base, b);
       });
     };
-    if (const auto b = sobre([&](const std::string& b) { return sostenida(b, retenidos); }); b != bases.end()) {
+    const auto deD = [&](const std::function<bool(const std::string&)>& aguarda) {
+      return sobre([&](const deUnCambio& base, const std::string& b) {
+        return base.dispositivo == d && base.numero <= anterior && aguarda(b);
+      });
+    };
+    const auto deOtro = [&](bool bloqueado) {
+      return sobre([&](const deUnCambio& base, const std::string&) {
+        return base.dispositivo != d && PorLeerAun(estado, base) &&
+               (!bloqueado || Espera(bloqueados, base.dispositivo, base.numero));
+      });
+    };
+    auto b = deD([&](const std::string& b) { return sostenida(b, retenidos); });
+    if (b == bases.end()) {
+      if (const auto h = deD([&](const std::string& b) { return falta(b); }); h != bases.end()) {
+        estado.RetenidosEnHueco[nombre] = *h;
+        estado.Retenidos.erase(nombre);
+        return;
+      }
+      if (anterior == n - 1) b = deOtro(true);
+      if (anterior == n - 1 && b == bases.end()) b = deOtro(false);
+    }
+    if (b != bases.end()) {
       estado.Retenidos[nombre] = *b;
       estado.RetenidosEnHueco.erase(nombre);
-    } else if (const auto h = sobre([&](const std::string& b) { return falta(b); }); h != bases.end()) {
-      estado.RetenidosEnHueco[nombre] = *h;
-      estado.Retenidos.erase(nombre);
     }
   }
   // Forgets as held back what no longer waits here.
@@ -258,14 +323,6 @@ struct Lectura {
     }
   }
 };
-
-// Whether the change `b` is one this device has not read yet: another
-// device's past what it has seen, or one under its own id past what its
-// state accounts for (made elsewhere).
-bool PorLeerAun(const Estado& estado, const deUnCambio& b) {
-  if (b.dispositivo == estado.Dispositivo) return b.numero >= estado.SiguienteCambio;
-  return !leida(estado, b);
-}
 
 bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
@@ -364,6 +421,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   ajenos_.clear();
   bloqueados_.clear();
   retenidos_.clear();
+  sinLeer_.clear();
   fotosQueEsperan_.clear();
   libresDesde_ = 0;
   sinLeerEnFotos_.reset();
@@ -371,6 +429,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   carpetas_.reset();
   hayFotos_ = false;
   propiosPorVer_ = false;
+  relevos_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   historia_.empezar(&*estado);
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -456,6 +515,7 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     if (auto r = relevar(ctx, estado, informe); !r) return r;
   }
   if (!bajado) return bajado;
+  if (auto r = seguirTrasRelevos(ctx, estado, informe); !r) return r;
   if (entrando_) quitados(ctx, estado, informe);
   // A first copy that could not take in every change yet sends nothing: a
   // file here without a record may be a version still to be read, and sent
@@ -561,6 +621,7 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
 
 comun::Resultado<void> Motor::revisarLoPropio(const comun::Contexto& ctx, sincronizar::Estado& estado) {
   const std::string nombre = "dispositivos/" + estado.Dispositivo;
+  relevos_.clear();
   if (estado.Anunciado) {
     // An announcement removed by hand is written again: without one, no
     // device can join the vault.
@@ -568,11 +629,41 @@ comun::Resultado<void> Motor::revisarLoPropio(const comun::Contexto& ctx, sincro
     if (auto r = Almacen->Listar(ctx, nombre, "", anuncio); !r) return r;
     estado.Anunciado = std::any_of(anuncio.begin(), anuncio.end(),
                                    [&](const almacen::Objeto& o) { return o.Nombre == nombre; });
+    // The same listing holds the marks of the devices that went on from
+    // this id, and the answers given to them.
+    std::set<std::string> marcas, respuestas;
+    for (const almacen::Objeto& o : anuncio) {
+      const auto r = deRelevo(o.Nombre);
+      if (r && r->viejo == estado.Dispositivo) (r->sigue ? respuestas : marcas).insert(r->nuevo);
+    }
+    std::set_difference(marcas.begin(), marcas.end(), respuestas.begin(), respuestas.end(),
+                        std::back_inserter(relevos_));
   }
   if (!estado.Anunciado) {
     auto r = poner(ctx, *Almacen, Llaves, nombre, dispositivo{Nombre, ahora()});
     if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
     estado.Anunciado = true;
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::seguirTrasRelevos(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const Informe& informe) {
+  // Another computer went on from this id under its own, and this one, which
+  // read what stands under the id past its number and met nothing made
+  // elsewhere, still uses it: both are devices. Only the one that went on
+  // leaves the id; this one answers the mark, and the devices list shows it
+  // again. One that goes on under a new id itself answers nothing.
+  const std::vector<std::string> relevos = std::exchange(relevos_, {});
+  if (informe.NuevoId || otraCopia_ || !numerosVistos_) return {};
+  for (const std::string& nuevo : relevos) {
+    auto r = poner(ctx, *Almacen, Llaves, nombreDeRelevo(estado.Dispositivo, nuevo, true),
+                   dispositivo{Nombre, ahora()});
+    if (!r && !r.error().Es(almacen::ErrYaHay)) {
+      // Looked at again at the next pass.
+      estado.Revisado = Nunca();
+      return r;
+    }
   }
   return {};
 }
@@ -624,7 +715,17 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (l.seguir(dc->numero, a->second)) estado.Adelantados.erase(a);
       continue;
     }
-    if (l.sigueRetenido(nombre, retenidos_, ahora())) continue;
+    if (const Retenido r = l.sigueRetenido(nombre, retenidos_, ahora(), esperar); r == Retenido::kAparte) {
+      continue;
+    } else if (r == Retenido::kParar) {
+      return true;
+    }
+    if (sinLeer_.contains(nombre)) {
+      // Met unreadable in an earlier round of this pass: it waits as then.
+      l.sinLeer.insert(nombre);
+      l.esperarA(l.visto + 1);
+      continue;
+    }
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
       const Falta falta = ComoFalta(r.error());
@@ -642,6 +743,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       // Empty, cut, or not readable now: fetched again at the next pass,
       // and what is made on top of it waits with it.
       l.sinLeer.insert(nombre);
+      sinLeer_.insert(nombre);
       l.esperarA(l.visto + 1);
       continue;
     }
@@ -663,7 +765,10 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       bloqueados_.erase(d);
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
-      if (*aguarda) return true;
+      if (*aguarda) {
+        l.retener(nombre, dc->numero, c.Bases, anterior, retenidos_);
+        return true;
+      }
       l.visto = dc->numero;
       estado.Vistos[d] = l.visto;
     } else {
@@ -672,8 +777,8 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       const auto tenido = [&l](const std::string& b, std::int64_t n) { return l.tenido(b, n); };
       auto aguarda = tomarAdelantado(ctx, estado, informe, d, nombre, anterior, c, tenido, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
+      if (*aguarda || retenidos_.contains(nombre)) l.retener(nombre, dc->numero, c.Bases, anterior, retenidos_);
       if (*aguarda) return true;
-      l.recordarRetenido(nombre, c.Bases, anterior, retenidos_);
     }
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
@@ -1433,9 +1538,18 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
   };
   std::vector<anunciado> anuncios;
   // The ids another device went on from, with the last change of each it
-  // read then (the highest, when more than one did).
+  // read then (the highest, when more than one did), and the devices that
+  // did.
   std::map<std::string, std::int64_t> reemplazados;
+  std::map<std::string, std::set<std::string>> relevadores;
+  // The marks answered by a computer that still uses the id (old, new).
+  std::set<std::pair<std::string, std::string>> siguen;
   for (const almacen::Objeto& o : objetos) {
+    if (const auto r = deRelevo(o.Nombre)) {
+      dispositivo d;
+      if (r->sigue && traer(ctx, *Almacen, Llaves, o.Nombre, d)) siguen.emplace(r->viejo, r->nuevo);
+      continue;
+    }
     // Only a name a device announces itself under is fetched: whatever else
     // another program left there costs nothing but its line of the listing.
     constexpr std::string_view kPrefijo = "dispositivos/";
@@ -1447,15 +1561,20 @@ comun::Resultado<std::vector<Dispositivo>> Motor::Dispositivos(const comun::Cont
     if (!d.Reemplaza.empty()) {
       auto [it, nuevo] = reemplazados.try_emplace(d.Reemplaza, d.Hasta);
       if (!nuevo) it->second = std::max(it->second, d.Hasta);
+      relevadores[d.Reemplaza].insert(o.Nombre.substr(kPrefijo.size()));
     }
     anuncios.push_back({o.Nombre.substr(kPrefijo.size()), std::move(d)});
   }
   std::vector<Dispositivo> lista;
   for (anunciado& a : anuncios) {
     const bool este = a.id == estado->Dispositivo;
-    // A replaced id is a device only while another computer sends under
-    // it: changes past what its replacement read.
-    if (const auto r = reemplazados.find(a.id); r != reemplazados.end() && !este) {
+    // A replaced id is a device only while another computer uses it: it
+    // answered every device that went on from it, or sends under it
+    // (changes past what its replacement read).
+    const auto respondido = [&](const std::string& nuevo) { return siguen.contains({a.id, nuevo}); };
+    const auto& ellos = relevadores[a.id];
+    if (const auto r = reemplazados.find(a.id);
+        r != reemplazados.end() && !este && !std::all_of(ellos.begin(), ellos.end(), respondido)) {
       std::vector<almacen::Objeto> despues;
       if (auto l = Almacen->Listar(ctx, "cambios/" + a.id + "/", r->second > 0 ? nombreDeCambio(a.id, r->second) : "",
                                    despues);

@@ -35,11 +35,15 @@
 // is remembered with the change it waits on (one met unreadable, or a
 // number missing), and not fetched again while that one waits: it is read
 // in the pass that reads that one, gives it up, or no longer waits on it
-// (one met unreadable: no longer lists it). The later changes of that
-// device not made on top of it are taken in meanwhile and remembered, so
-// that they are not read again. A number the device says it left unused (a change's
-// "anterior") is no gap. Only an object that still does not open after a
-// day, or is no change at all, is given up; one no device wrote (not a
+// (one met unreadable: no longer lists it). A change held back on another
+// device's change not read yet (one that waits there, or is not there yet)
+// is remembered with that one alike, and not fetched again while it is not
+// read and still holds the change back; one met unreadable is fetched once
+// a pass. The later changes of that device not made on top of it are taken
+// in meanwhile and remembered, so that they are not read again. A number
+// the device says it left unused (a change's "anterior") is no gap. Only
+// an object that still does not open after a day, or is no change at all,
+// is given up; one no device wrote (not a
 // plain object, or bytes no vault sealed) is passed over and not counted
 // as damaged. A snapshot that cannot be read yet waits the same way. A
 // change that can be read but not taken in yet (what decides it waits for
@@ -542,6 +546,10 @@ class Motor {
   // on top of one that waits (those of estado.Retenidos and
   // estado.RetenidosEnHueco not fetched again among them).
   std::set<std::string> retenidos_;
+  // Changes of other devices this pass met unreadable: a later round of it
+  // takes them as unreadable without fetching them again (the next pass
+  // fetches them).
+  std::set<std::string> sinLeer_;
   // Snapshots a restore of this pass waited on (kept in the state's
   // "esperando" while they wait).
   std::set<std::string> fotosQueEsperan_;
@@ -558,8 +566,17 @@ class Motor {
   // own id that its state does not account for: those are read this pass.
   bool propiosPorVer_ = false;
   // Lists the announcement, writes it again when it is gone, and records
-  // the check in the state once this pass has read its own changes too.
+  // the check in the state once this pass has read its own changes too;
+  // the marks of devices that went on from this id that no answer follows
+  // go to relevos_.
   comun::Resultado<void> revisarLoPropio(const comun::Contexto& ctx, sincronizar::Estado& estado);
+  // The ids that went on from this device's id, as revisarLoPropio found
+  // their marks unanswered (this pass).
+  std::vector<std::string> relevos_;
+  // Answers those marks when this pass goes on under the same id and met
+  // nothing made elsewhere under it (objetos.h: nombreDeRelevo).
+  comun::Resultado<void> seguirTrasRelevos(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           const Informe& informe);
   // Removes what uploads of this device killed midway left in its own
   // folders of the store, once old.
   void quitarRestosDelAlmacen(const comun::Contexto& ctx, const sincronizar::Estado& estado);

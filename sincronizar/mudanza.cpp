@@ -140,8 +140,14 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   // The old id is no device of its own any more, unless another computer
   // still sends under it: one that put a change in the place of this
   // device's did, and the others show it by sending past what was read.
+  // The mark beside the old id's announcement goes first: a computer that
+  // still uses the old id finds it there and answers it. Without the
+  // announcement (a pass that fails between the two), the next pass
+  // announces the new id plainly, and the old one stays listed.
   dispositivo anuncio{Nombre, ahora(), viejo, choque_ ? 0 : leido};
-  auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, anuncio);
+  auto r = poner(ctx, *Almacen, Llaves, nombreDeRelevo(viejo, estado.Dispositivo), anuncio);
+  if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
+  r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, anuncio);
   if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
   estado.Anunciado = true;
   return {};

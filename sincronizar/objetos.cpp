@@ -83,6 +83,30 @@ bool dispositivoValido(std::string_view id) {
          });
 }
 
+std::string nombreDeRelevo(std::string_view viejo, std::string_view nuevo, bool sigue) {
+  std::string nombre = "dispositivos/" + std::string(viejo) + "." + std::string(nuevo);
+  if (sigue) nombre += ".sigue";
+  return nombre;
+}
+
+std::optional<deUnRelevo> deRelevo(std::string_view nombre) {
+  constexpr std::string_view kPrefijo = "dispositivos/";
+  constexpr std::string_view kSigue = ".sigue";
+  if (!nombre.starts_with(kPrefijo)) return std::nullopt;
+  std::string_view resto = nombre.substr(kPrefijo.size());
+  deUnRelevo r;
+  r.sigue = resto.ends_with(kSigue);
+  if (r.sigue) resto.remove_suffix(kSigue.size());
+  const std::size_t punto = resto.find('.');
+  if (punto == std::string_view::npos || !dispositivoValido(resto.substr(0, punto)) ||
+      !dispositivoValido(resto.substr(punto + 1))) {
+    return std::nullopt;
+  }
+  r.viejo = std::string(resto.substr(0, punto));
+  r.nuevo = std::string(resto.substr(punto + 1));
+  return r;
+}
+
 std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
   constexpr std::size_t kDigitos = 12;
   if (numero < 0 || numero > 999'999'999'999) {

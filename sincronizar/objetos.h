@@ -3,7 +3,12 @@
 //
 // Layout of a vault (names relative to the vault; numbers are decimal,
 // zero-padded to exactly 12 digits so the store's order is numeric order):
-//   dispositivos/<device>                       dispositivo: {"nombre", "desde"}
+//   dispositivos/<device>                       dispositivo: {"nombre", "desde",
+//                                               "reemplaza"?, "hasta"?}
+//   dispositivos/<old>.<new>                    dispositivo: the announcement of <new>,
+//                                               which went on from the id <old>
+//   dispositivos/<old>.<new>.sigue              dispositivo: {"nombre", "desde"} of a
+//                                               computer that still uses <old> after that
 //   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "hora",
 //                                               "dispositivo", "nombre", "borrado"?,
 //                                               "anterior"?, "alUnirse"?, "datos"?}
@@ -130,6 +135,23 @@ bool dispositivoValido(std::string_view id);
 
 // "cambios/<device>/<12 digits>".
 std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero);
+
+// A device that goes on from the id `viejo` under `nuevo` (another computer
+// wrote under `viejo` too, or this one was put back from an older copy of
+// itself) leaves beside `viejo`'s announcement the mark
+// "dispositivos/<viejo>.<nuevo>"; a computer that still uses `viejo` after
+// it finds the mark when it looks at its own announcement, and answers it
+// with "dispositivos/<viejo>.<nuevo>.sigue", so that the devices list shows
+// it again. With `sigue`, the answer's name.
+std::string nombreDeRelevo(std::string_view viejo, std::string_view nuevo, bool sigue = false);
+struct deUnRelevo {
+  std::string viejo;
+  std::string nuevo;
+  bool sigue = false;  // the answer, not the mark
+};
+// The ids of a mark or an answer name as a device writes one (both ids
+// valid); nothing for any other name.
+std::optional<deUnRelevo> deRelevo(std::string_view nombre);
 
 struct deUnCambio {
   std::string dispositivo;
