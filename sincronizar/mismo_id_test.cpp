@@ -289,18 +289,22 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // the file-sync program keeps its object where both computers sent one: the
 // first computer sent nothing meanwhile, or sent that number and the other
 // device read it first, or sent it in a pass whose reply was lost (taken
-// back from the mark by the next pass). Every device ends with what both
-// computers sent, with no copy.
+// back from the mark by the next pass, or met there by that pass only once
+// the other computer's object had taken its place). Every device ends with
+// what both computers sent, with no copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
     bool d1Envia;       // D1 sends a note before the program meets the folders
     bool sinRespuesta;  // the store keeps it and its reply is lost
+    bool recupera;      // after a lost reply, D1 passes before the program meets the folders
     bool d2Lee;         // D2 reads it before the program meets the folders
   } casos[] = {
-      {"el primero no envía nada", false, false, false},
-      {"el del otro ocupa el sitio de uno ya leído", true, false, true},
-      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, false},
+      {"el primero no envía nada", false, false, false, false},
+      {"el del otro ocupa el sitio de uno ya leído", true, false, false, true},
+      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, true, false},
+      {"el del otro ocupa el sitio de uno sin respuesta antes de recuperarlo", true, true, false, false},
+      {"el del otro ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -322,7 +326,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         m.reloj.Avanzar(60);
         ASSERT_FALSE(d1.Pasar());
       }
-      m.Pasar(d1);
+      if (!caso.sinRespuesta || caso.recupera) m.Pasar(d1);
       if (caso.d2Lee) m.Pasar(d2);
     }
     t.Escribir("b.md", "b de aquí\n", 5);

@@ -888,7 +888,9 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   // What tells this change from another writer's object at its number.
   propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella};
   if (libresDesde_ <= 0) libresDesde_ = estado.SiguienteCambio;
+  std::int64_t intentado = 0;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
+    intentado = k;
     const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
     // The numbers left unused before this one (taken by an object that is
     // not this device's, or used by an upload that was never kept) are
@@ -914,6 +916,10 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     if (sinRespuesta(n.error())) {
       inciertos_ = true;
       libresDesde_ = -1;  // that number may hold the change: nothing is known past it
+      // What the store may have kept there is told apart from another
+      // writer's object at that number (which a file-sync program may put
+      // in its place before the next pass looks) as a change stored is.
+      if (intentado > 0) estado.Propios[intentado] = std::move(huellaPropia);
     }
     return std::unexpected(n.error());
   }
@@ -1072,6 +1078,20 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
+  // An object at a number whose upload this device remembers (one whose
+  // reply was lost) that is not what it sent there is another writer's,
+  // never taken back: bajarPropios takes it in as one.
+  std::vector<almacen::Objeto> suyos;
+  for (almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (dc && dc->dispositivo == estado.Dispositivo && estado.Propios.contains(dc->numero)) {
+      auto mio = esPropio(ctx, estado, dc->numero, o);
+      if (!mio) return std::unexpected(mio.error());
+      if (!*mio) continue;
+    }
+    suyos.push_back(std::move(o));
+  }
+  objetos = std::move(suyos);
   auto propias = DeEstaCarpeta(ctx, *this, estado, objetos, desde);
   if (!propias) return std::unexpected(propias.error());
   if (!*propias) return {};

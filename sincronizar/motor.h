@@ -309,7 +309,8 @@ class Motor {
   // Takes back this device's changes stored from number `desde` on that the
   // state does not know (after a crash or a lost reply), from the mark a
   // pass of its own left, each remembered with what tells it from another
-  // writer's object at its number (Estado::Propios).
+  // writer's object at its number (Estado::Propios). An object at a number
+  // sent with no reply that is not what was sent there is never taken back.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   // Whether the object listed at number `n` of this device is the change it
   // stored there (`p`): the same size and the same listing as when it was
