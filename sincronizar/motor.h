@@ -317,8 +317,11 @@ class Motor {
   // read back, or the same bytes (read only when the listing differs).
   // Applies another writer's change `c`, listed as `o` under this id
   // (`enSuSitio`: at a number this device stored at since its snapshot).
+  // `ocupados` holds, by name, what each such object taken in before it
+  // in this pass was made on.
   comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                             Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio);
+                                             Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio,
+                                             std::map<std::string, std::vector<std::string>>& ocupados);
   comun::Resultado<bool> esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,
                                   const almacen::Objeto& o);
   // This device's change `n` is no longer at its number (another writer's
