@@ -291,18 +291,26 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // the file-sync program keeps its object where both computers sent one: the
 // first computer sent nothing meanwhile, or sent that number and the other
 // device read it first, or sent it in a pass whose reply was lost (taken
-// back from the mark by the next pass). Every device ends with what both
-// computers sent, with no copy.
+// back from the mark by the next pass, or met there by that pass only once
+// the other computer's object had taken its place). The second computer
+// edits a note, or deletes one another device wrote last. Every device ends
+// with what both computers sent, with no copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
     bool d1Envia;       // D1 sends a note before the program meets the folders
     bool sinRespuesta;  // the store keeps it and its reply is lost
+    bool recupera;      // after a lost reply, D1 passes before the program meets the folders
     bool d2Lee;         // D2 reads it before the program meets the folders
+    bool borra;         // the second computer deletes c.md, which D2 wrote last, rather than edit b.md
   } casos[] = {
-      {"el primero no envía nada", false, false, false},
-      {"el del otro ocupa el sitio de uno ya leído", true, false, true},
-      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, false},
+      {"el primero no envía nada", false, false, false, false, false},
+      {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
+      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, true, false, false},
+      {"el del otro ocupa el sitio de uno sin respuesta antes de recuperarlo", true, true, false, false, false},
+      {"el del otro ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, false},
+      {"un borrado ocupa el sitio de uno ya leído", true, false, false, true, true},
+      {"un borrado ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -314,6 +322,11 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
     m.Pasar(d1);
     m.Pasar(d2);
+    if (caso.borra) {
+      d2.Escribir("c.md", "c de D2\n", 5);
+      m.Pasar(d2);
+      m.Pasar(d1);
+    }
     m.Sincronizar();
     m.Clonar(m.almacenB);
     Equipo& t = *m.d1b;
@@ -324,10 +337,14 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         m.reloj.Avanzar(60);
         ASSERT_FALSE(d1.Pasar());
       }
-      m.Pasar(d1);
+      if (!caso.sinRespuesta || caso.recupera) m.Pasar(d1);
       if (caso.d2Lee) m.Pasar(d2);
     }
-    t.Escribir("b.md", "b de aquí\n", 5);
+    if (caso.borra) {
+      t.Borrar("c.md");
+    } else {
+      t.Escribir("b.md", "b de aquí\n", 5);
+    }
     m.Pasar(t);
     // The second computer's object stays where both sent one.
     SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
@@ -339,7 +356,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     }
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
-      EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      EXPECT_EQ(e->Leer("b.md"), caso.borra ? "b\n" : "b de aquí\n");
+      if (caso.borra) EXPECT_FALSE(e->Existe("c.md"));
       if (caso.d1Envia) {
         EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       }

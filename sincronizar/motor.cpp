@@ -995,7 +995,9 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   // What tells this change from another writer's object at its number.
   propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella};
   if (libresDesde_ <= 0) libresDesde_ = estado.SiguienteCambio;
+  std::int64_t intentado = 0;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
+    intentado = k;
     const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
     // The numbers left unused before this one (taken by an object that is
     // not this device's, or used by an upload that was never kept) are
@@ -1035,6 +1037,10 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     if (sinRespuesta(n.error())) {
       inciertos_ = true;
       libresDesde_ = -1;  // that number may hold the change: nothing is known past it
+      // What the store may have kept there is told apart from another
+      // writer's object at that number (which a file-sync program may put
+      // in its place before the next pass looks) as a change stored is.
+      if (intentado > 0) estado.Propios[intentado] = std::move(huellaPropia);
     }
     return std::unexpected(n.error());
   }
@@ -1211,6 +1217,20 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
+  // An object at a number whose upload this device remembers (one whose
+  // reply was lost) that is not what it sent there is another writer's,
+  // never taken back: bajarPropios takes it in as one.
+  std::vector<almacen::Objeto> suyos;
+  for (almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (dc && dc->dispositivo == estado.Dispositivo && estado.Propios.contains(dc->numero)) {
+      auto mio = esPropio(ctx, estado, dc->numero, o);
+      if (!mio) return std::unexpected(mio.error());
+      if (!*mio) continue;
+    }
+    suyos.push_back(std::move(o));
+  }
+  objetos = std::move(suyos);
   auto propias = DeEstaCarpeta(ctx, *this, estado, objetos, desde);
   if (!propias) return std::unexpected(propias.error());
   if (!*propias) return {};
@@ -1294,6 +1314,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   const std::string yo = estado.Dispositivo;
   std::vector<almacen::Objeto> objetos;
   std::map<std::string, std::vector<std::string>> perdidos;
+  std::map<std::string, std::vector<std::string>> ocupados;
   const std::int64_t desde =
       estado.Propios.empty() ? estado.SiguienteCambio : std::min(estado.SiguienteCambio, estado.Propios.begin()->first);
   if (auto r = Almacen->Listar(ctx, "cambios/" + yo + "/", desde > 1 ? nombreDeCambio(yo, desde - 1) : "", objetos);
@@ -1348,7 +1369,9 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       choque_ = true;
       perdido(estado, dc->numero, perdidos);
     }
-    if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio); !r) return std::unexpected(r.error());
+    if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio, ocupados); !r) {
+      return std::unexpected(r.error());
+    }
     if (enSuSitio) {
       estado.Propios.erase(dc->numero);
       if (sinTomar_ == dc->numero) sinTomar_ = 0;
@@ -1361,10 +1384,23 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
 
 comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                   Informe& informe, const almacen::Objeto& o, cambio& c,
-                                                  bool enSuSitio) {
+                                                  bool enSuSitio,
+                                                  std::map<std::string, std::vector<std::string>>& ocupados) {
   // Another writer's change under this id is applied as any other device's
   // version; one at a number this device stored at sends what its path
   // holds now again, for the devices that read this device's change there.
+  // What it was made on, through any other writer's object at one of this
+  // device's numbers before it: those devices never read those objects.
+  std::vector<std::string> debajo;
+  if (enSuSitio) {
+    for (const std::string& b : c.Bases) {
+      const auto ocupado = ocupados.find(b);
+      for (const std::string& x : ocupado == ocupados.end() ? std::vector<std::string>{b} : ocupado->second) {
+        if (!EnLista(debajo, x)) debajo.push_back(x);
+      }
+    }
+    ocupados[o.Nombre] = debajo;
+  }
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[o.Nombre] = ahora();
   } else {
@@ -1382,10 +1418,17 @@ comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, si
       // object took its place read this device's change there, and never
       // read that object: what it changed reaches them only as a change
       // sent from here on top of it. The path's record goes back to the
-      // content agreed before, so that what the path holds now goes up.
+      // content agreed before, so that what the path holds now goes up, and
+      // names beside the object what the object was made on: a device that
+      // never read the object finds there the version it agreed, and takes
+      // what goes up (a deletion too) as made on top of it.
       const auto despues = estado.Archivos.find(c.Ruta);
       if (despues != estado.Archivos.end() && EnLista(despues->second.Bases, o.Nombre)) {
         despues->second.Huella = acordado;
+        auto& bases = despues->second.Bases;
+        for (const std::string& b : debajo) {
+          if (!EnLista(bases, b)) bases.insert(std::find(bases.begin(), bases.end(), o.Nombre), b);
+        }
       }
     }
   }

@@ -313,15 +313,19 @@ class Motor {
   // Takes back this device's changes stored from number `desde` on that the
   // state does not know (after a crash or a lost reply), from the mark a
   // pass of its own left, each remembered with what tells it from another
-  // writer's object at its number (Estado::Propios).
+  // writer's object at its number (Estado::Propios). An object at a number
+  // sent with no reply that is not what was sent there is never taken back.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
   // Whether the object listed at number `n` of this device is the change it
   // stored there (`p`): the same size and the same listing as when it was
   // read back, or the same bytes (read only when the listing differs).
   // Applies another writer's change `c`, listed as `o` under this id
   // (`enSuSitio`: at a number this device stored at since its snapshot).
+  // `ocupados` holds, by name, what each such object taken in before it
+  // in this pass was made on.
   comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                             Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio);
+                                             Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio,
+                                             std::map<std::string, std::vector<std::string>>& ocupados);
   comun::Resultado<bool> esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,
                                   const almacen::Objeto& o);
   // This device's change `n` is no longer at its number (another writer's
