@@ -496,22 +496,36 @@ comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto
   return paso{true, junto->duda};
 }
 
+comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordado(const comun::Contexto& ctx,
+                                                                                   const caso& c) {
+  Sabido<const comun::tiempo::Instante*> r;
+  if (!c.l.existe || c.registro == nullptr) return r;
+  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
+  if (hora == nullptr) return r;
+  auto propia = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, hora);
+  if (!propia) return std::unexpected(propia.error());
+  r.duda = propia->duda;
+  if (propia->valor) r.valor = hora;
+  return r;
+}
+
 comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
                                                      caso& c) {
   // Made on top of one of the versions the record names, but not on top of
   // the content agreed, which came from another of them (a version met as a
   // conflict and taken over, as one sent on top of nothing by a device made
-  // anew): a version beside it, not a step forward that would undo it. The
-  // file is the version dated its time (FechaDeVersion): where the person
-  // put the note back to an earlier content elsewhere and that came here
-  // first, a version made on top of that earlier content's own version
-  // was not made on top of the person's edit.
+  // anew): a version beside it, not a step forward that would undo it.
+  // Where the record names the file's own version at the file's time
+  // (fechaDeLoAcordado: the person put the note back to an earlier content
+  // elsewhere and that came here first), a version made on top of that
+  // earlier content's own version was not made on top of the person's edit.
   if (!c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
-  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella,
-                                  c.l.existe ? FechaDeVersion(c.ruta, c.l.hora) : nullptr);
+  auto hora = fechaDeLoAcordado(ctx, c);
+  if (!hora) return std::unexpected(hora.error());
+  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella, hora->valor);
   if (!sobre) return std::unexpected(sobre.error());
   c.desciende = sobre->valor;
-  return paso{false, sobre->duda};
+  return paso{false, sobre->duda || hora->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -172,15 +172,19 @@ comun::Resultado<Motor::paso> Motor::conflicto(const comun::Contexto& ctx, sincr
 comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                    Informe& informe, caso& c) {
   // A version this device took in and sent again against a deletion, its
-  // record now naming only what it sent. The file is that version only when
-  // dated its time: one the person put back to it is an edit made here.
+  // record now naming only what it sent. Where the record names the file's
+  // own version at the file's time (fechaDeLoAcordado), the file is an
+  // earlier version only dated that version's time: one the person put back
+  // to it, and sent, is an edit of its own.
   if (!c.sinCambio) return paso{};
-  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
+  auto hora = fechaDeLoAcordado(ctx, c);
+  if (!hora) return std::unexpected(hora.error());
+  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
   if (!viene) return std::unexpected(viene.error());
   if (viene->valor) {
     if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   }
-  return paso{viene->valor, viene->duda};
+  return paso{viene->valor, viene->duda || hora->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
