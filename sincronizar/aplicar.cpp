@@ -162,8 +162,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::bajoLoAcordado,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
-    // A file with no record that the incoming version was made on top of was not changed here (unless the person
-    // wrote it back to that content on a state made again: then it is kept).
+    // A file with no record that the incoming version was made on top of was not changed here (unless, on a first
+    // copy, it is not dated as that version: the person wrote it back to that content, and it is kept).
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
@@ -172,13 +172,14 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoDeLoGuardado,
     // The content agreed, come again as another version, changes nothing.
     &Motor::contenidoAcordado,
-    // An earlier content sent again on top of nothing changes nothing: what was agreed was made on top of it.
+    // An earlier content sent again on top of nothing, dated as that version, changes nothing: what was agreed was
+    // made on top of it.
     &Motor::anteriorReenviada,
     // A snapshot's version sent on top of nothing, of a deletion's line, does not undo that deletion.
     &Motor::reenviadaEnFoto,
     // A deletion whose maker never knew of a note a joining device sent does not step past that note.
     &Motor::borradoJuntoAUnaUnion,
-    // Only a version made on top of the content agreed steps forward from it.
+    // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
     &Motor::sobreLoAcordado,
     // A note a joining device sent, of a content the deletion's line held, outlives that deletion.
     &Motor::notaJuntoAlBorrado,
@@ -190,7 +191,7 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::vueltaAtras,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
-    // A version that only sends again a content beneath what was agreed brings nothing new.
+    // A version that only sends again a content beneath what was agreed, dated as that version, brings nothing new.
     &Motor::reenvio,
     // A deletion made on top of a version not read here whose content the file holds ends it: that is no edit here.
     &Motor::borradoSobreLoPorLeer,
@@ -292,18 +293,20 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sinc
 comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                        Informe&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
-  // saved: the incoming version descends from it. But on the first copy of
-  // a state made again, one not dated that version's own time was written
-  // by the person (back to that content, as an undo): remembered as a first
-  // copy remembers what it found (mismoContenido), so that the later version
-  // takes its place only once it is kept as a copy (avance).
+  // saved: the incoming version descends from it. But on a first copy (a
+  // state made again, a device put back from a copy of itself made before
+  // its first copy was done), one not dated that version's own time
+  // (FechaDeVersion) was written by the person (back to that content, as an
+  // undo): remembered as a first copy remembers what it found
+  // (mismoContenido), so that the later version takes its place only once
+  // it is kept as a copy (avance).
   if (c.registro != nullptr || !c.l.existe) return paso{};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
   bool duda = viene->duda;
-  if (viene->valor && entrando_ && estado.Rehecho && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
-    auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, &c.l.hora);
+  if (viene->valor && entrando_ && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
+    auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
     if (!fechada) return std::unexpected(fechada.error());
     duda = duda || fechada->duda;
     if (!fechada->valor) tenidos_.insert(c.ruta);
@@ -377,10 +380,13 @@ comun::Resultado<Motor::paso> Motor::anteriorReenviada(const comun::Contexto& ct
   // and goes up again on top of the incoming version, so the device that
   // sent it takes that as a step forward. But a note a device held when it
   // joined, met where this device holds no file, is written back: the
-  // person brought it, and every device keeps it.
+  // person brought it, and every device keeps it. So is an earlier content
+  // not dated that version's own time (FechaDeVersion): the person put the
+  // note back to it there (an undo, a note written again after a deletion),
+  // and that edit is met as any other.
   const entrante& e = c.e;
   if (c.registro == nullptr || !e.bases.empty() || e.deFoto || e.borrado || c.traida) return paso{};
-  auto antes = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra);
+  auto antes = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!antes) return std::unexpected(antes.error());
   if (antes->valor) acordar(estado, c, std::move(c.nuevas));
   return paso{antes->valor, antes->duda};
@@ -490,17 +496,36 @@ comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto
   return paso{true, junto->duda};
 }
 
+comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordado(const comun::Contexto& ctx,
+                                                                                   const caso& c) {
+  Sabido<const comun::tiempo::Instante*> r;
+  if (!c.l.existe || c.registro == nullptr) return r;
+  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
+  if (hora == nullptr) return r;
+  auto propia = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, hora);
+  if (!propia) return std::unexpected(propia.error());
+  r.duda = propia->duda;
+  if (propia->valor) r.valor = hora;
+  return r;
+}
+
 comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
                                                      caso& c) {
   // Made on top of one of the versions the record names, but not on top of
   // the content agreed, which came from another of them (a version met as a
   // conflict and taken over, as one sent on top of nothing by a device made
   // anew): a version beside it, not a step forward that would undo it.
+  // Where the record names the file's own version at the file's time
+  // (fechaDeLoAcordado: the person put the note back to an earlier content
+  // elsewhere and that came here first), a version made on top of that
+  // earlier content's own version was not made on top of the person's edit.
   if (!c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
-  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella);
+  auto hora = fechaDeLoAcordado(ctx, c);
+  if (!hora) return std::unexpected(hora.error());
+  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella, hora->valor);
   if (!sobre) return std::unexpected(sobre.error());
   c.desciende = sobre->valor;
-  return paso{false, sobre->duda};
+  return paso{false, sobre->duda || hora->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -779,13 +804,15 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   // A file kept against a conflict or a deletion, going up again, when what
   // this device agreed was made on top of every version it names already:
   // the file and its content stay as they are; only the version is known as
-  // taken in.
+  // taken in. A file sent again carries its version's time; one that holds
+  // an earlier content at another time (FechaDeVersion) is the person's
+  // undo there, and is met as any other edit.
   const entrante& e = c.e;
   if (c.registro == nullptr || c.desciende || e.borrado || e.deFoto || e.bases.empty() ||
       c.registro->Bases.empty()) {
     return paso{};
   }
-  auto mismo = historia().algunaCon(ctx, e.bases, c.ruta, c.entra);
+  auto mismo = historia().algunaCon(ctx, e.bases, c.ruta, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!mismo) return std::unexpected(mismo.error());
   bool duda = mismo->duda;
   if (!mismo->valor) return paso{false, duda};

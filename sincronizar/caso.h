@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "carpeta/fundir.h"
 #include "sincronizar/motor.h"
 
 namespace sincronizar {
@@ -75,6 +76,20 @@ bool DejadaAtras(const std::map<std::string, std::int64_t>& ultimos, const std::
 // The versions a snapshot's writer named beside the version taken, named
 // here too, before it: the file holds what the writer's did.
 void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e);
+
+// The time a content must carry at `ruta` to be taken for an earlier version
+// of the path that holds it: that version's own time. A pass writes each
+// version it applies dated so, and a device that sends a file it holds
+// again (kept against a conflict or a deletion, or left by a pass that
+// stopped) sends that time with it. A person who puts a note back to an
+// earlier content (an undo, a note written again after a deletion) dates it
+// when they write it: that is their edit, kept and sent on top of what the
+// record names, never a version met again. A growing file counts by its
+// content alone (none): merges of the same lines made on two devices hold
+// one content at two times.
+inline const comun::tiempo::Instante* FechaDeVersion(const std::string& ruta, const comun::tiempo::Instante& hora) {
+  return carpeta::Crece(ruta) ? nullptr : &hora;
+}
 
 // The error of a decision that waits for a change that cannot be read yet:
 // of the kind of a file changing under the engine, so the reading of that

@@ -144,7 +144,8 @@ std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositiv
 // invariant written beside it; the last always settles the version.
 const Motor::regla Motor::kReglasDelConflicto[] = {
     // Of two versions, the one made on top of a content the other holds goes past it, whichever of the two a device
-    // holds and in whichever order it reads them; these two rules are its two sides.
+    // holds and in whichever order it reads them; these two rules are its two sides. A content holds a version only
+    // dated that version's own time (FechaDeVersion): the person's undo back to it is an edit of its own.
     // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy.
     &Motor::desdeLoTenido,
     // An incoming content the record's line holds is beneath the change made here: the file stays.
@@ -171,14 +172,19 @@ comun::Resultado<Motor::paso> Motor::conflicto(const comun::Contexto& ctx, sincr
 comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                    Informe& informe, caso& c) {
   // A version this device took in and sent again against a deletion, its
-  // record now naming only what it sent.
+  // record now naming only what it sent. Where the record names the file's
+  // own version at the file's time (fechaDeLoAcordado), the file is an
+  // earlier version only dated that version's time: one the person put back
+  // to it, and sent, is an edit of its own.
   if (!c.sinCambio) return paso{};
-  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
+  auto hora = fechaDeLoAcordado(ctx, c);
+  if (!hora) return std::unexpected(hora.error());
+  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
   if (!viene) return std::unexpected(viene.error());
   if (viene->valor) {
     if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   }
-  return paso{viene->valor, viene->duda};
+  return paso{viene->valor, viene->duda || hora->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -193,9 +199,12 @@ comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincro
   // gone past, whatever time its content carries, as the devices that
   // hold that content take the file's version for a step forward from it
   // (desdeLoTenido). The file stays, and goes up again on top of the
-  // incoming version.
+  // incoming version. Each of those sends the content with that version's
+  // own time: an incoming content dated otherwise was written back to it by
+  // the person, after the file's version or beside it, and is weighed as an
+  // edit.
   if (c.registro == nullptr) return paso{};
-  auto tiene = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra);
+  auto tiene = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, c.e.hora));
   if (!tiene) return std::unexpected(tiene.error());
   if (tiene->valor) acordar(estado, c, std::move(c.nuevas));
   return paso{tiene->valor, tiene->duda};
@@ -282,7 +291,9 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
                                                      Informe& informe, caso& c) {
   // The file holds a version this device kept against a deletion, or one
   // not read yet (left there by an earlier pass that agreed the version
-  // beneath it, as bajoUnaPorLeer).
+  // beneath it, as bajoUnaPorLeer). Only as a pass wrote it, dated the time
+  // of the version beneath the incoming one that holds its content: the
+  // person's undo back to that content is an edit made here.
   if (c.sinCambio || !c.l.existe) return paso{};
   std::vector<std::string> versiones = c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{};
   versiones.insert(versiones.end(), c.pendientes.begin(), c.pendientes.end());
@@ -290,7 +301,7 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
   if (!tenida) return std::unexpected(tenida.error());
   bool duda = tenida->duda;
   if (tenida->valor.first.empty()) return paso{false, duda};
-  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
+  auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
   if (!viene) return std::unexpected(viene.error());
   duda = duda || viene->duda;
   if (!viene->valor) return paso{false, duda};

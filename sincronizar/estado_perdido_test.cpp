@@ -146,6 +146,9 @@ enum class Acto {
   kEditaALaVez,     // edits a note another device edited, before taking that edit in
   kEditaOtraVez,    // edits a note; A's first pass after the damage is cut short as it
                     // stores a new note after that edit, and the note is edited once more
+  // puts back the earlier content of another device's edit, taken in already, while that device edits the note
+  // again on top of its own edit, before taking the undo in
+  kDeshaceALaVez,
 };
 
 // How the state is lost.
@@ -198,11 +201,12 @@ const std::map<std::string, std::string> kNotas = {
 // where the act needs it; the person acts on A; A's state is damaged or
 // lost, right after the act or after one more pass of A. Three rounds of
 // passes later, both devices hold every act of the person, and a conflict
-// copy only where the two devices edited one note at once.
+// copy only where the two devices edited one note at once (an undo is an
+// edit: B's later edit does not take it for the content it went past).
 TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
-                            Acto::kEditaOtraVez}) {
+                            Acto::kEditaOtraVez, Acto::kDeshaceALaVez}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -222,16 +226,17 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
         reloj_.Avanzar(60);
 
         // B's part, and A taking it in.
-        if (acto == Acto::kDeshace || acto == Acto::kEditaALaVez) {
-          b.Escribir(acto == Acto::kDeshace ? "b.md" : "e.md", "lo de B\n");
+        const bool deshace = acto == Acto::kDeshace || acto == Acto::kDeshaceALaVez;
+        if (deshace || acto == Acto::kEditaALaVez) {
+          b.Escribir(deshace ? "b.md" : "e.md", "lo de B\n");
           ASSERT_NO_FATAL_FAILURE(Pasar(b));
         } else if (acto == Acto::kEscribeOtraVez) {
           b.Borrar("n.md");
           ASSERT_NO_FATAL_FAILURE(Pasar(b));
         }
-        if (acto == Acto::kDeshace || acto == Acto::kEscribeOtraVez) {
+        if (deshace || acto == Acto::kEscribeOtraVez) {
           ASSERT_NO_FATAL_FAILURE(Pasar(a));
-          ASSERT_EQ(a.Leer("b.md"), acto == Acto::kDeshace ? "lo de B\n" : kNotas.at("b.md"));
+          ASSERT_EQ(a.Leer("b.md"), deshace ? "lo de B\n" : kNotas.at("b.md"));
           ASSERT_EQ(a.Existe("n.md"), acto != Acto::kEscribeOtraVez);
         }
         reloj_.Avanzar(60);
@@ -246,6 +251,7 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             a.Borrar("c.md");
             break;
           case Acto::kDeshace:
+          case Acto::kDeshaceALaVez:
             a.Escribir("b.md", kNotas.at("b.md"));
             break;
           case Acto::kEscribeOtraVez:
@@ -255,6 +261,8 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             a.Escribir("e.md", "lo de A\n");
             break;
         }
+        // B's edit, made on top of its own before the undo reaches it.
+        if (acto == Acto::kDeshaceALaVez) b.Escribir("b.md", "otra vez de B\n");
         if (pasaAntes) {
           reloj_.Avanzar(60);
           ASSERT_NO_FATAL_FAILURE(Pasar(a));
@@ -294,6 +302,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
         EXPECT_EQ(a.Estado().Dispositivo, a.id);
         std::map<std::string, std::string> esperado = kNotas;
         std::size_t copias = 0;
+        // Where the two devices edited one note at once: the note and its
+        // copy hold the two edits, one each.
+        std::string enDisputa = "e.md";
+        std::set<std::string> disputa{"lo de A\n", "lo de B\n"};
         switch (acto) {
           case Acto::kEdita:
             esperado["a.md"] = "a editada en A\n";
@@ -315,6 +327,11 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             // copy, in which the vault's version wins).
             copias = 1;
             break;
+          case Acto::kDeshaceALaVez:
+            copias = 1;
+            enDisputa = "b.md";
+            disputa = {kNotas.at("b.md"), "otra vez de B\n"};
+            break;
         }
         for (const Equipo* e : {&a, &b}) {
           SCOPED_TRACE(e->motor.Nombre);
@@ -325,10 +342,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
           }
           ASSERT_EQ(enConflicto.size(), copias);
           if (copias > 0) {
-            const std::set<std::string> ambas{notas["e.md"], enConflicto.begin()->second};
-            EXPECT_EQ(ambas, (std::set<std::string>{"lo de A\n", "lo de B\n"}));
-            notas.erase("e.md");
-            esperado.erase("e.md");
+            const std::set<std::string> ambas{notas[enDisputa], enConflicto.begin()->second};
+            EXPECT_EQ(ambas, disputa);
+            notas.erase(enDisputa);
+            esperado.erase(enDisputa);
           }
           EXPECT_EQ(notas, esperado);
         }
@@ -339,34 +356,50 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
 
 // With no state left at all (nor the one saved before it), the state is
 // made again as a first copy, in which the vault's version wins: the person
-// on A put back the earlier content of B's edit, and that content is kept
-// on every device, as a copy where B's version takes the note's place.
+// on A put back the earlier content of B's edit, or wrote again with its
+// earlier content a note B deleted, and that content is kept on every
+// device (as a copy where B's version takes the note's place). Sent again
+// from A's first copy on top of nothing, it is the person's edit, dated when
+// it was written, not the earlier version met again.
 TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
-  auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
-  Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
-  Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
-  a.Escribir("b.md", kNotas.at("b.md"));
-  ASSERT_NO_FATAL_FAILURE(Pasar(a));
-  ASSERT_NO_FATAL_FAILURE(Pasar(b));
-  reloj_.Avanzar(60);
-  b.Escribir("b.md", "lo de B\n");
-  ASSERT_NO_FATAL_FAILURE(Pasar(b));
-  ASSERT_NO_FATAL_FAILURE(Pasar(a));
-  reloj_.Avanzar(60);
-  a.Escribir("b.md", kNotas.at("b.md"));
-  fs::remove(a.estado);
-  fs::remove(a.estado + kEstadoAnterior);
-  ASSERT_TRUE(a.Rehacer());
-  for (int vuelta = 0; vuelta < 3; ++vuelta) {
-    reloj_.Avanzar(60);
+  for (const Acto acto : {Acto::kDeshace, Acto::kEscribeOtraVez}) {
+    SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto));
+    fs::remove_all(t_.ruta() + "/v");
+    fs::remove_all(t_.ruta() + "/A");
+    fs::remove_all(t_.ruta() + "/B");
+    const std::string ruta = acto == Acto::kDeshace ? "b.md" : "n.md";
+    auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+    a.Escribir(ruta, kNotas.at(ruta));
+    a.Escribir("a.md", kNotas.at("a.md"));  // so that no folder is ever left empty
     ASSERT_NO_FATAL_FAILURE(Pasar(a));
     ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    reloj_.Avanzar(60);
+    if (acto == Acto::kDeshace) {
+      b.Escribir(ruta, "lo de B\n");
+    } else {
+      b.Borrar(ruta);
+    }
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_EQ(a.Existe(ruta), acto == Acto::kDeshace);
+    reloj_.Avanzar(60);
+    a.Escribir(ruta, kNotas.at(ruta));
+    fs::remove(a.estado);
+    fs::remove(a.estado + kEstadoAnterior);
+    ASSERT_TRUE(a.Rehacer());
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+    std::set<std::string> contenidos;
+    for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
+    EXPECT_TRUE(contenidos.contains(kNotas.at(ruta)));
+    if (acto == Acto::kDeshace) EXPECT_TRUE(contenidos.contains("lo de B\n"));
   }
-  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
-  std::set<std::string> contenidos;
-  for (const auto& [ruta, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
-  EXPECT_TRUE(contenidos.contains(kNotas.at("b.md")));
-  EXPECT_TRUE(contenidos.contains("lo de B\n"));
 }
 
 }  // namespace

@@ -99,13 +99,14 @@ comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> Historia::borr
 
 comun::Resultado<Sabido<bool>> Historia::algunaCon(const comun::Contexto& ctx,
                                                    const std::vector<std::string>& versiones,
-                                                   const std::string& ruta, const std::string& huella) {
+                                                   const std::string& ruta, const std::string& huella,
+                                                   const comun::tiempo::Instante* hora) {
   Sabido<bool> r;
   for (const std::string& v : versiones) {
     auto tiene = conContenido(ctx, v, ruta, huella);
     if (!tiene) return std::unexpected(tiene.error());
     r.duda = r.duda || tiene->duda;
-    if (tiene->valor) {
+    if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       r.valor = true;
       return r;
     }

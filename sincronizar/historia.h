@@ -86,9 +86,11 @@ class Historia {
   comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> borradoDe(const comun::Contexto& ctx,
                                                                               const std::string& nombre,
                                                                               const std::string& ruta);
-  // Whether one of `versiones` holds the content `huella` at `ruta`.
+  // Whether one of `versiones` holds the content `huella` at `ruta`; with
+  // `hora`, only one dated that time counts.
   comun::Resultado<Sabido<bool>> algunaCon(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
-                                           const std::string& ruta, const std::string& huella);
+                                           const std::string& ruta, const std::string& huella,
+                                           const comun::tiempo::Instante* hora = nullptr);
   // Whether one of `desde` or a version of `ruta` beneath them holds the
   // content `huella` (breadth first, at most 32 read); with `hora`, only one
   // dated that time counts.

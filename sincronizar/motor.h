@@ -467,6 +467,13 @@ class Motor {
   // a file kept against a deletion the record agrees), and the incoming
   // version a change.
   comun::Resultado<Sabido<bool>> borradoPorLeer(const comun::Contexto& ctx, const caso& c);
+  // The time a file holding the content agreed must carry to be taken for
+  // an earlier version of that content (FechaDeVersion): only where a
+  // version the record names holds it at the file's own time (the file went
+  // up as it is, as the person's undo does); none where the record took the
+  // file for a version by its content alone, or its time is no version's.
+  comun::Resultado<Sabido<const comun::tiempo::Instante*>> fechaDeLoAcordado(const comun::Contexto& ctx,
+                                                                            const caso& c);
   bool esLaPlantilla(const caso& c) const;
   // Whether a file of the folder other than `ruta`, under `dentro`, holds
   // the content `huella` (one this engine has fingerprinted).

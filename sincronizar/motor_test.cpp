@@ -368,7 +368,10 @@ class Pasada : public ::testing::Test {
     const char* nombre;
     const char* situacion;
     const std::vector<Version>& versiones;
-    std::optional<std::string> local;  // a minute old; none: no file
+    // The file as a pass wrote a version the record names of its content,
+    // dated that version's time; of another content, an edit a minute old.
+    // None: no file.
+    std::optional<std::string> local;
     Registro registro;
     std::vector<std::string> orden;
     std::optional<std::string> queda;  // none: no file
@@ -383,7 +386,16 @@ class Pasada : public ::testing::Test {
       const std::map<std::string, entrante> entrantes = PonerVersiones(f.versiones);
       if (Fallos() != fallos) continue;
       Estado e = SinNada(b);
-      if (f.local) b.Escribir("notas/n.md", *f.local, 60);
+      if (f.local) {
+        const auto escrita = std::find_if(f.versiones.begin(), f.versiones.end(), [&](const Version& v) {
+          return v.datos == *f.local && std::ranges::find(f.registro.Bases, v.nombre) != f.registro.Bases.end();
+        });
+        if (escrita != f.versiones.end()) {
+          b.EscribirComo("notas/n.md", *f.local, entrantes.at(escrita->nombre).hora);
+        } else {
+          b.Escribir("notas/n.md", *f.local, 60);
+        }
+      }
       e.Archivos["notas/n.md"] = f.registro;
       Leidas(e, f.versiones);  // every one read here, as it comes
       AplicarEnOrden(b, e, entrantes, f.orden);
@@ -974,10 +986,11 @@ TEST_F(Pasada, UnBorradoJuntoAUnaNotaDeUnaUnionQueOtroBorradoTermino) {
   const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
   const std::string borrada = "cambios/otroxxxxxxxxx/000000000004";
   const std::string otraVez = "cambios/otravezxxxxxx/000000000001";
+  const comun::tiempo::Instante hace{reloj_.ahora.segundos - 60, 0, 0};  // when the notes were made
   for (const auto& [nombre, bases, borrado] : {std::tuple{unida, std::vector<std::string>{}, false},
                                                std::tuple{borrada, std::vector<std::string>{unida}, true},
                                                std::tuple{otraVez, std::vector<std::string>{}, false}}) {
-    cambio x{"notas/n.md", bases, reloj_.ahora, deCambio(nombre)->dispositivo, "Otro", borrado,
+    cambio x{"notas/n.md", bases, hace, deCambio(nombre)->dispositivo, "Otro", borrado,
              borrado ? "" : "uno\n"};
     x.AlUnirse = !borrado;
     ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre, x));
@@ -985,7 +998,7 @@ TEST_F(Pasada, UnBorradoJuntoAUnaNotaDeUnaUnionQueOtroBorradoTermino) {
   for (const bool terminada : {false, true}) {
     SCOPED_TRACE(terminada ? "terminada" : "viva");
     Estado e = b.Estado();
-    b.Escribir("notas/n.md", "uno\n", 60);
+    b.EscribirComo("notas/n.md", "uno\n", hace);  // as a pass wrote the versions agreed
     std::vector<std::string> acordadas{unida};
     if (terminada) acordadas.push_back(borrada);
     acordadas.push_back(otraVez);

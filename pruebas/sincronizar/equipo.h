@@ -114,6 +114,15 @@ class Equipo {
     ::utimensat(AT_FDCWD, (carpeta + "/" + rel).c_str(), dos, AT_SYMLINK_NOFOLLOW);
   }
 
+  // Writes `rel` dated `hora` to the nanosecond, as a pass writes a version
+  // it applies: dated that version's own time.
+  void EscribirComo(const std::string& rel, std::string_view datos, const comun::tiempo::Instante& hora) const {
+    Escribir(rel, datos);
+    const timespec ts{static_cast<time_t>(hora.segundos), hora.nanos};
+    const timespec dos[2] = {ts, ts};
+    ::utimensat(AT_FDCWD, (carpeta + "/" + rel).c_str(), dos, AT_SYMLINK_NOFOLLOW);
+  }
+
   void Borrar(const std::string& rel) const { std::filesystem::remove(std::filesystem::path(carpeta) / rel); }
 
   std::string Leer(const std::string& rel) const {
