@@ -182,6 +182,28 @@ struct Lectura {
     espera = n;
     bloqueados[d] = n;
   }
+  // d's change `nombre` cannot be read now (empty, cut, not readable yet;
+  // `delPaso`: met so in this pass): fetched again at the next pass, and
+  // what is made on top of it waits with it.
+  void sinPoderLeer(const std::string& nombre, std::set<std::string>& delPaso) {
+    sinLeer.insert(nombre);
+    delPaso.insert(nombre);
+    esperarA(visto + 1);
+  }
+  // The numbers of d after `anterior` and before `nombre` were never d's
+  // changes: nothing waits on them (what waited there is nobody's), and a
+  // wait that lay in that run ends.
+  void sinUsar(std::int64_t anterior, const std::string& nombre, std::set<std::string>& ajenos) {
+    for (auto it = estado.Esperando.upper_bound(nombreDeCambio(d, anterior));
+         it != estado.Esperando.end() && it->first < nombre;) {
+      ajenos.insert(it->first);
+      it = estado.Esperando.erase(it);
+    }
+    if (espera && *espera > anterior) {
+      espera.reset();
+      bloqueados.erase(d);
+    }
+  }
   // Whether d's change `b`, numbered `n`, is one this device has: read,
   // taken in ahead, or given up.
   bool tenido(const std::string& b, std::int64_t n) const {
@@ -722,8 +744,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     }
     if (sinLeer_.contains(nombre)) {
       // Met unreadable in an earlier round of this pass: it waits as then.
-      l.sinLeer.insert(nombre);
-      l.esperarA(l.visto + 1);
+      l.sinPoderLeer(nombre, sinLeer_);
       continue;
     }
     cambio c;
@@ -740,27 +761,12 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
         l.seguir(dc->numero, dc->numero - 1);
         continue;
       }
-      // Empty, cut, or not readable now: fetched again at the next pass,
-      // and what is made on top of it waits with it.
-      l.sinLeer.insert(nombre);
-      sinLeer_.insert(nombre);
-      l.esperarA(l.visto + 1);
+      l.sinPoderLeer(nombre, sinLeer_);
       continue;
     }
-    // The numbers between the change's "anterior" and its own were never
-    // d's changes: nothing waits on them.
     const std::int64_t anterior = c.Anterior ? std::clamp<std::int64_t>(*c.Anterior, 0, dc->numero - 1)
                                              : dc->numero - 1;
-    for (auto it = estado.Esperando.upper_bound(nombreDeCambio(d, anterior));
-         it != estado.Esperando.end() && it->first < nombre;) {
-      ajenos_.insert(it->first);
-      it = estado.Esperando.erase(it);
-    }
-    if (l.espera && *l.espera > anterior) {
-      // What waited lies in that unused run: nothing before this one waits.
-      l.espera.reset();
-      bloqueados_.erase(d);
-    }
+    l.sinUsar(anterior, nombre, ajenos_);
     if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
