@@ -119,6 +119,30 @@ comun::Resultado<void> Completo(const Estado& s) {
   return {};
 }
 
+}  // namespace
+
+int SegundoNombre(const std::string& ruta, const std::string& destino) {
+  const std::string nuevo = destino + ".nuevo";
+  ::unlink(nuevo.c_str());
+  if (::link(ruta.c_str(), nuevo.c_str()) != 0) {
+    const int e = errno;
+    if (e == ENOENT) return e;
+    auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
+    if (!datos || !comun::archivos::EscribirNormal(nuevo, *datos, 0600)) {
+      ::unlink(nuevo.c_str());
+      return e;
+    }
+  }
+  if (::rename(nuevo.c_str(), destino.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(nuevo.c_str());
+    return e;
+  }
+  return 0;
+}
+
+namespace {
+
 comun::Error Danado(const comun::Error& causa) {
   return comun::Error::Envolver(std::string(ErrEstadoDanado.nombre) + ": " + causa.Texto(), causa, &ErrEstadoDanado);
 }
@@ -128,15 +152,7 @@ comun::Error Danado(const comun::Error& causa) {
 // the disk takes no second name. Best effort: a save is never refused for
 // it, and a previous one that cannot be read is never gone on from.
 void ConservarAnterior(const std::string& ruta) {
-  const std::string anterior = ruta + kEstadoAnterior;
-  const std::string nuevo = anterior + ".nuevo";
-  ::unlink(nuevo.c_str());
-  if (::link(ruta.c_str(), nuevo.c_str()) != 0) {
-    if (errno == ENOENT) return;
-    auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
-    if (!datos || !comun::archivos::EscribirNormal(nuevo, *datos, 0600)) return;
-  }
-  ::rename(nuevo.c_str(), anterior.c_str());
+  (void)SegundoNombre(ruta, ruta + kEstadoAnterior);
 }
 
 // The records of a state file damaged after them: every key before the

@@ -204,6 +204,12 @@ comun::Resultado<bool> Rehacer(const std::string& ruta, const std::string& boved
 // this added.
 inline constexpr char kEstadoAnterior[] = ".anterior";
 
+// Gives the file `ruta` the second name `destino` (put in place by a rename
+// over whatever was there), or a copy of it there where the disk takes no
+// second name: 0, or the errno of the first step that failed (ENOENT when
+// `ruta` is missing), `destino` then as it was.
+int SegundoNombre(const std::string& ruta, const std::string& destino);
+
 // How a state was read.
 enum class Rescate {
   kEntero,    // the file read whole

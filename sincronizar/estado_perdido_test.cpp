@@ -354,6 +354,60 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   }
 }
 
+// A's state is cut in its fingerprint cache and the one its last save
+// replaced is gone: the records still read whole, and the pass that goes on
+// from them dies before it saves anything (at its first store call), or as
+// it stores A's edit. The next pass goes on from the same records, as the
+// same device, and the edit reaches B: a pass cut short never leaves less of
+// a state than what it was gone on from.
+TEST_F(EstadoPerdidoEntreDos, UnaPasadaCortadaTrasElRescateDejaLoRescatado) {
+  for (const bool alEnviar : {false, true}) {
+    SCOPED_TRACE(alEnviar ? "muere al enviar la edición" : "muere en su primera llamada al almacén");
+    fs::remove_all(t_.ruta() + "/v");
+    fs::remove_all(t_.ruta() + "/A");
+    fs::remove_all(t_.ruta() + "/B");
+    auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID));
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+    for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    reloj_.Avanzar(60);
+    a.Escribir("a.md", "a editada en A\n");
+    reloj_.Avanzar(60);
+
+    const std::string texto = Leer(a.estado);
+    const std::size_t huellas = texto.find("\n \"huellas\":");
+    ASSERT_NE(huellas, std::string::npos);
+    Escribir(a.estado, texto.substr(0, texto.find("\"huella\"", huellas + 12)));
+    fs::remove(a.estado + kEstadoAnterior);
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+      almacen->alLlamar = [&](pruebas::Op op, std::string_view nombre) {
+        if (!alEnviar || (op == pruebas::Op::kPoner && nombre.starts_with("cambios/" + a.id + "/"))) ::_exit(0);
+      };
+      (void)a.Pasar();
+      ::_exit(1);
+    }
+    int fin = 0;
+    ASSERT_EQ(::waitpid(hijo, &fin, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 0);
+
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    EXPECT_EQ(a.Estado().Dispositivo, a.id);
+    std::map<std::string, std::string> esperado = kNotas;
+    esperado["a.md"] = "a editada en A\n";
+    EXPECT_EQ(Contenido(a.carpeta), esperado);
+    EXPECT_EQ(Contenido(b.carpeta), esperado);
+  }
+}
+
 // With no state left at all (nor the one saved before it), the state is
 // made again as a first copy, in which the vault's version wins: the person
 // on A put back the earlier content of B's edit, or wrote again with its

@@ -382,18 +382,25 @@ std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e)
 // Goes on from a state rescued (LeerConRescate): the file that could not be
 // read is put aside where a state made again puts it, so that no save keeps
 // it as the previous one; when it cannot be, the state is of the damaged
-// kind as before, and the devices front end says what to do. On the
-// previous state, the changes this device stored since are taken back from
-// the mark (adoptar), as after a pass that stored and did not save, and the
-// state says it was rescued.
+// kind as before, and the devices front end says what to do. What was
+// rescued stays where a pass cut short before its own save finds it again:
+// the records read from the file itself take its place at once (a second
+// name of it kept aside first), since the previous state may be gone too;
+// the previous state stays where it is. On the previous state, the changes
+// this device stored since are taken back from the mark (adoptar), as after
+// a pass that stored and did not save, and the state says it was rescued.
 comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
   if (leido.rescate == Rescate::kEntero) return {};
   const std::string aparte = ruta + kEstadoDanado;
-  if (::rename(ruta.c_str(), aparte.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(comun::Error::Envolver(leido.causa, comun::ErrorAlMover(ruta, aparte, errno),
-                                                  &ErrEstadoDanado));
+  const auto noApartado = [&](int e) -> comun::Resultado<void> {
+    return std::unexpected(
+        comun::Error::Envolver(leido.causa, comun::ErrorAlMover(ruta, aparte, e), &ErrEstadoDanado));
+  };
+  if (leido.rescate == Rescate::kParte) {
+    if (const int e = SegundoNombre(ruta, aparte); e != 0) return noApartado(e);
+    return leido.estado.Guardar(ruta, false);
   }
-  if (leido.rescate == Rescate::kParte) return {};
+  if (::rename(ruta.c_str(), aparte.c_str()) != 0 && errno != ENOENT) return noApartado(errno);
   leido.estado.Rescatado = true;
   std::int64_t desde = leido.estado.SiguienteCambio;
   if (const auto antes = LeerMarca(ruta)) desde = std::min(desde, *antes);
