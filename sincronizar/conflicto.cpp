@@ -624,17 +624,33 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   std::set<std::string> tomadas;
   std::string suya;
   bool dudaDeLasCopias = false;
+  // The copies still to be read that hold the content, and the versions
+  // still to be read that later changes at their paths were made on top of.
+  std::vector<std::string> conElContenido;
+  std::set<std::string> pasadas;
   for (const std::string& v : *pendientes) {
     auto leida = historia().leer(ctx, v);
     if (!leida) return std::unexpected(leida.error());
     dudaDeLasCopias = dudaDeLasCopias || leida->duda;
     const auto& c = leida->valor;
-    if (!c || c->Borrado || numeroDe(c->Ruta) == 0) continue;
+    if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
+    pasadas.insert(c->Bases.begin(), c->Bases.end());
+    if (!c->Borrado && c->Datos == datos) conElContenido.push_back(v);
+    if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
     tomadas.insert(c->Ruta);
     if (suya.empty() && c->Datos == datos) suya = c->Ruta;
   }
   // A copy another device made may be among what cannot be read yet.
   if (suya.empty() && dudaDeLasCopias) return std::unexpected(Espera(ruta));
+  // And so is a copy of that content under another name that another device
+  // made (of the same version met there first, or of the person's own
+  // return to that content) and this one has not read yet, while nothing
+  // still to be read at its path goes past it: the content is kept there,
+  // and a second copy of it would be one nobody needed.
+  if (suya.empty() && std::any_of(conElContenido.begin(), conElContenido.end(),
+                                  [&](const std::string& v) { return !pasadas.contains(v); })) {
+    return std::string();
+  }
   // Writes the copy at `p` when nothing is there; "" when it holds the
   // content already, nullopt when it holds another.
   const auto escribirEn = [&](const std::string& p) -> std::optional<comun::Resultado<std::string>> {

@@ -302,5 +302,31 @@ TEST_F(Desorden, LoHechoSobreUnCambioQueEsperaEsperaConEl) {
   }
 }
 
+// A and B each hold a note of the same content at one path, and C's later
+// note there wins on both. B keeps its side as a copy and sends it; A reads
+// C's note first (C's id comes first), with B's copy still to be read: that
+// copy already keeps A's losing content, and A makes none of its own. A
+// copy under A's name as well held the same content twice, one nobody
+// needed.
+TEST_F(Desorden, UnaCopiaPorLeerConElMismoContenidoEsLaCopia) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "ppppppppppppp");
+  c.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&c, &b, &a}) Pasar(*d);
+  c.Escribir("nota.md", "de C\n", 0);
+  Pasar(c);
+  b.Escribir("nota.md", "lo mismo\n", 3600);
+  Pasar(b);
+  ASSERT_EQ(Copias(b), std::vector<std::string>{"lo mismo\n"});
+  a.Escribir("nota.md", "lo mismo\n", 1800);
+  Pasar(a);
+
+  Todos({&a, &b, &c});
+  TodosTerminanEn({&a, &b, &c}, "de C\n", {"lo mismo\n"});
+}
+
 }  // namespace
 }  // namespace sincronizar
