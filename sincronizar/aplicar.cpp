@@ -160,6 +160,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::yaTomada,
     // A version beneath one the record names changes nothing: the file has it.
     &Motor::bajoLoAcordado,
+    // A deletion made here of a version an incoming deletion was not made on top of still goes up: that deletion
+    // ends only its own line, and the version lives on where it is held.
+    &Motor::borradoAquiMasAlla,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
     // A file with no record that the incoming version was made on top of was not changed here (unless, on a first
@@ -271,6 +274,31 @@ comun::Resultado<Motor::paso> Motor::bajoLoAcordado(const comun::Contexto& ctx, 
   auto debajo = historia().antepasada(ctx, c.otras, c.e.objeto);
   if (!debajo) return std::unexpected(debajo.error());
   return paso{debajo->valor, debajo->duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoAquiMasAlla(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                        Informe&, caso& c) {
+  // The person deleted here the content the record agrees, and the incoming
+  // deletion was made beside one of the record's versions, not on top of
+  // it: every device that holds that version keeps it against the deletion
+  // (an edit outlives a deletion that did not know it), and its writer
+  // sends it again on top of both. Agreed here as the same absence, the
+  // deletion made here would never go up, and that version sent again would
+  // then step forward past it and write the file back. The record keeps its
+  // content and names the incoming deletion too, so that the deletion made
+  // here goes up on top of both. In doubt, the absence is agreed as before.
+  if (!c.e.borrado || c.l.existe || c.registro == nullptr || c.registro->Huella.empty()) return paso{};
+  bool duda = false;
+  for (const std::string& b : c.otras) {
+    auto debajo = historia().antepasada(ctx, c.e.bases, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    duda = duda || debajo->duda;
+    if (debajo->valor || debajo->duda) continue;
+    std::string huella = c.registro->Huella;
+    estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(huella)};
+    return paso{true, duda};
+  }
+  return paso{false, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sincronizar::Estado& estado, Informe&,

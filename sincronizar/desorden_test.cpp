@@ -328,5 +328,46 @@ TEST_F(Desorden, UnaCopiaPorLeerConElMismoContenidoEsLaCopia) {
   TodosTerminanEn({&a, &b, &c}, "de C\n", {"lo mismo\n"});
 }
 
+// X edits a note while B, which has not seen that edit, deletes it. A reads
+// X's edit only, and the person deletes the note on A. X keeps its edit
+// against B's deletion (it did not know the edit) and sends it again on top
+// of both. A then reads B's deletion with its own deletion not sent: that
+// one ended X's edit, which B's did not, so it still goes up, on top of
+// both; agreed as the same absence, it never went up, and X's edit sent
+// again wrote the note back on A.
+TEST_F(Desorden, UnBorradoDeAquiDeLoQueOtroBorradoNoConociaSube) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "xxxxxxxxxxxxx");
+  x.Escribir("nota.md", "uno\n");
+  x.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&x, &b, &a}) Pasar(*d);
+  const int deX = static_cast<int>(Cambios(x).size());
+  x.Escribir("nota.md", "dos\n");
+  Pasar(x);
+  const auto edicion = Cambios(x, deX + 1);
+  ASSERT_EQ(edicion.size(), 1u);
+  Esconder(edicion);
+  const int deB = static_cast<int>(Cambios(b).size());
+  b.Borrar("nota.md");
+  Pasar(b);
+  const auto borrado = Cambios(b, deB + 1);
+  ASSERT_EQ(borrado.size(), 1u);
+  Esconder(borrado);
+  Mostrar(edicion);
+  Pasar(a);
+  ASSERT_EQ(a.Leer("nota.md"), "dos\n");
+  a.Borrar("nota.md");
+  Mostrar(borrado);
+  Pasar(x);
+  ASSERT_EQ(x.Leer("nota.md"), "dos\n");
+  ASSERT_EQ(Cambios(x, deX + 1).size(), 2u);
+
+  Todos({&a, &b, &x});
+  TodosTerminanEn({&a, &b, &x}, "<no existe>");
+}
+
 }  // namespace
 }  // namespace sincronizar

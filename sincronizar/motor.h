@@ -382,6 +382,7 @@ class Motor {
   // The rules of aplicar (aplicar.cpp).
   comun::Resultado<paso> yaTomada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> bajoLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoAquiMasAlla(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> mismoContenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> sinRegistroDebajo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> trasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
