@@ -1386,11 +1386,13 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       choque_ = true;
       perdido(estado, dc->numero, perdidos);
     }
-    // A number the mark names that was not taken back may have held this
-    // device's own change, read by other devices before this object took
-    // its place: what the object changed reaches them only as sent again
-    // from here, as at a number this device knows it stored.
-    const bool enLaMarca = marcaSinTomar_ > 0 && dc->numero >= marcaSinTomar_;
+    // A number the mark of a pass that died before it saved names, not
+    // taken back, may have held that pass's change, read by other devices
+    // before this object took its place: what the object changed reaches
+    // them only as sent again from here, as at a number this device knows
+    // it stored. A rescued state's mark names the numbers the lost state
+    // stored and saved: every device read those objects as they stand.
+    const bool enLaMarca = marcaSinTomar_ > 0 && !estado.Rescatado && dc->numero >= marcaSinTomar_;
     if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
       return std::unexpected(r.error());
     }
