@@ -292,9 +292,11 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // first computer sent nothing meanwhile, or sent that number and the other
 // device read it first, or sent it in a pass whose reply was lost (taken
 // back from the mark by the next pass, or met there by that pass only once
-// the other computer's object had taken its place). The second computer
-// edits a note, or deletes one another device wrote last. Every device ends
-// with what both computers sent, with no copy.
+// the other computer's object had taken its place), or sent it in a pass
+// that died before it saved (its mark names the number). The second
+// computer edits a note, writes a new one, or deletes one another device
+// wrote last. Every device ends with what both computers sent, with no
+// copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
@@ -303,6 +305,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool recupera;      // after a lost reply, D1 passes before the program meets the folders
     bool d2Lee;         // D2 reads it before the program meets the folders
     bool borra;         // the second computer deletes c.md, which D2 wrote last, rather than edit b.md
+    bool muere = false;  // D1's pass dies after it stored the note, before it saved its state
+    bool nueva = false;  // the second computer writes a new note, f.md, rather than edit b.md
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -311,6 +315,9 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       {"el del otro ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, false},
       {"un borrado ocupa el sitio de uno ya leído", true, false, false, true, true},
       {"un borrado ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, true},
+      {"una nota nueva ocupa el sitio de uno de una pasada que murió", true, false, false, false, false, true, true},
+      {"una nota nueva ocupa el sitio de uno de una pasada que murió, que otro ya leyó", true, false, false, true,
+       false, true, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -337,11 +344,19 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         m.reloj.Avanzar(60);
         ASSERT_FALSE(d1.Pasar());
       }
+      const std::string antes = Leer(d1.estado);
+      const std::int64_t desde = d1.Estado().SiguienteCambio;
       if (!caso.sinRespuesta || caso.recupera) m.Pasar(d1);
+      if (caso.muere) {
+        std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << antes;
+        std::ofstream(d1.estado + ".subiendo", std::ios::binary | std::ios::trunc) << desde;
+      }
       if (caso.d2Lee) m.Pasar(d2);
     }
     if (caso.borra) {
       t.Borrar("c.md");
+    } else if (caso.nueva) {
+      t.Escribir("f.md", "f de aquí\n", 5);
     } else {
       t.Escribir("b.md", "b de aquí\n", 5);
     }
@@ -356,8 +371,9 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     }
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
-      EXPECT_EQ(e->Leer("b.md"), caso.borra ? "b\n" : "b de aquí\n");
+      EXPECT_EQ(e->Leer("b.md"), caso.borra || caso.nueva ? "b\n" : "b de aquí\n");
       if (caso.borra) EXPECT_FALSE(e->Existe("c.md"));
+      if (caso.nueva) EXPECT_EQ(e->Leer("f.md"), "f de aquí\n");
       if (caso.d1Envia) {
         EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       }

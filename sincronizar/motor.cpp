@@ -443,6 +443,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   otraCopia_ = false;
   choque_ = false;
   sinTomar_ = 0;
+  marcaSinTomar_ = 0;
   fotosVistas_ = false;
   guardadoEn_ = ahora();
   marcada_ = false;
@@ -1169,8 +1170,14 @@ namespace {
 //   the fingerprint cache) while the last such change at its path holds
 //   something else (another content, or a deletion) was put back since:
 //   taking that change as agreed would send the older file on top of it,
-//   and the later self's version would be on no device. A path with no
-//   file tells nothing: the person may have deleted it after a crash.
+//   and the later self's version would be on no device. A change that
+//   left a file at a path where the folder holds none was made elsewhere
+//   too (another computer under this id, whose object a file-sync program
+//   put in the place of this one's, or this device's later self): taken
+//   back as agreed, the missing file would go up as a deletion on top of
+//   it, and that version would be on no device. Only a deletion the person
+//   made right after a crash is traded so: the file comes back, taken in
+//   as another writer's, rather than a note being lost.
 // A path whose last such change is one the state knows it stored (its
 // fingerprint among the state's own, saved before the store could hold it
 // while the state was a rescued one) tells nothing either: that change was
@@ -1208,6 +1215,7 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
     if (estado.Rescatado && (!l || l->huella != huella)) return false;
     const bool comoLaVio = l && l->existe && !l->datos;
     if (comoLaVio && l->huella != huella) return false;
+    if (l && !l->existe && !huella.empty()) return false;
   }
   return true;
 }
@@ -1246,7 +1254,10 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
   objetos = std::move(suyos);
   auto propias = DeEstaCarpeta(ctx, *this, estado, objetos, desde);
   if (!propias) return std::unexpected(propias.error());
-  if (!*propias) return {};
+  if (!*propias) {
+    marcaSinTomar_ = desde;
+    return {};
+  }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc) {
@@ -1382,7 +1393,14 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       choque_ = true;
       perdido(estado, dc->numero, perdidos);
     }
-    if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio, ocupados); !r) {
+    // A number the mark of a pass that died before it saved names, not
+    // taken back, may have held that pass's change, read by other devices
+    // before this object took its place: what the object changed reaches
+    // them only as sent again from here, as at a number this device knows
+    // it stored. A rescued state's mark names the numbers the lost state
+    // stored and saved: every device read those objects as they stand.
+    const bool enLaMarca = marcaSinTomar_ > 0 && !estado.Rescatado && dc->numero >= marcaSinTomar_;
+    if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
       return std::unexpected(r.error());
     }
     if (enSuSitio) {

@@ -320,7 +320,8 @@ class Motor {
   // stored there (`p`): the same size and the same listing as when it was
   // read back, or the same bytes (read only when the listing differs).
   // Applies another writer's change `c`, listed as `o` under this id
-  // (`enSuSitio`: at a number this device stored at since its snapshot).
+  // (`enSuSitio`: at a number this device stored at since its snapshot, or
+  // one a pass that did not save may have stored at, not taken back).
   // `ocupados` holds, by name, what each such object taken in before it
   // in this pass was made on.
   comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -531,6 +532,11 @@ class Motor {
   // The lowest of this device's numbers whose object, made elsewhere, this
   // pass could not take in yet (0: none).
   std::int64_t sinTomar_ = 0;
+  // From this number on, the mark says a pass of this device that did not
+  // save may have stored changes that other devices read, and this pass did
+  // not take those numbers back as its own (made elsewhere): an object
+  // there now may stand in the place of one of its own (0: none).
+  std::int64_t marcaSinTomar_ = 0;
   bool fotosVistas_ = false;    // and its own snapshots
   // What tells a first copy which devices' changes were taken out of the
   // vault: the device folders under "cambios/" (bajar) and whether the
