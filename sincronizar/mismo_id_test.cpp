@@ -292,9 +292,11 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // first computer sent nothing meanwhile, or sent that number and the other
 // device read it first, or sent it in a pass whose reply was lost (taken
 // back from the mark by the next pass, or met there by that pass only once
-// the other computer's object had taken its place). The second computer
-// edits a note, or deletes one another device wrote last. Every device ends
-// with what both computers sent, with no copy.
+// the other computer's object had taken its place), or sent it and found it
+// standing in a later pass that wrote a snapshot, or sent it before another
+// note in a pass that lost the later one's reply. The second computer edits
+// a note, or deletes one another device wrote last. Every device ends with
+// what both computers sent, with no copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
@@ -303,14 +305,20 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool recupera;      // after a lost reply, D1 passes before the program meets the folders
     bool d2Lee;         // D2 reads it before the program meets the folders
     bool borra;         // the second computer deletes c.md, which D2 wrote last, rather than edit b.md
+    bool foto;          // D1 passes again a week later (it finds its note standing, and writes a snapshot)
+    bool dos;           // D1 sends otra.md after mas.md in the same pass: the reply of that one is lost
   } casos[] = {
-      {"el primero no envía nada", false, false, false, false, false},
-      {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
-      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, true, false, false},
-      {"el del otro ocupa el sitio de uno sin respuesta antes de recuperarlo", true, true, false, false, false},
-      {"el del otro ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, false},
-      {"un borrado ocupa el sitio de uno ya leído", true, false, false, true, true},
-      {"un borrado ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, true},
+      {"el primero no envía nada", false, false, false, false, false, false, false},
+      {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false, false, false},
+      {"el del otro ocupa el sitio de uno recuperado de la marca", true, true, true, false, false, false, false},
+      {"el del otro ocupa el sitio de uno sin respuesta antes de recuperarlo", true, true, false, false, false, false,
+       false},
+      {"el del otro ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, false, false, false},
+      {"un borrado ocupa el sitio de uno ya leído", true, false, false, true, true, false, false},
+      {"un borrado ocupa el sitio de uno sin respuesta que otro ya leyó", true, true, false, true, true, false, false},
+      {"el del otro ocupa el sitio de uno ya leído tras una foto", true, false, false, true, false, true, false},
+      {"el del otro ocupa el sitio del primero de dos, el segundo sin respuesta", true, true, true, false, false, false,
+       true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -332,13 +340,19 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     Equipo& t = *m.d1b;
     if (caso.d1Envia) {
       d1.Escribir("mas.md", "más de D1\n", 5);
+      if (caso.dos) d1.Escribir("otra.md", "otra de D1\n", 5);
       if (caso.sinRespuesta) {
-        averiado->Fallar(pruebas::Op::kPoner, 1, pruebas::SinRespuesta(), true);
+        averiado->Fallar(pruebas::Op::kPoner, caso.dos ? 2 : 1, pruebas::SinRespuesta(), true);
         m.reloj.Avanzar(60);
         ASSERT_FALSE(d1.Pasar());
       }
       if (!caso.sinRespuesta || caso.recupera) m.Pasar(d1);
       if (caso.d2Lee) m.Pasar(d2);
+      if (caso.foto) {
+        m.reloj.Avanzar(8 * 86400);
+        d1.Escribir("semana.md", "una semana después\n", 5);
+        m.Pasar(d1);
+      }
     }
     if (caso.borra) {
       t.Borrar("c.md");
@@ -361,6 +375,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       if (caso.d1Envia) {
         EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       }
+      if (caso.dos) EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
         EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
       }
