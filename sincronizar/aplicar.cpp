@@ -29,6 +29,18 @@ std::string SinCRLF(std::string_view s) {
   return r;
 }
 
+// Whether a and b hold the same lines, each as often, in any order.
+bool MismasLineas(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const carpeta::Lineas la = carpeta::lineasDe(a);
+  const carpeta::Lineas lb = carpeta::lineasDe(b);
+  if (la.saltoFinal != lb.saltoFinal || la.lineas.size() != lb.lineas.size()) return false;
+  std::vector<std::string_view> x = la.lineas, y = lb.lineas;
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  return x == y;
+}
+
 }  // namespace
 
 bool Cubierta(const std::map<std::string, std::int64_t>& cubre, const std::string& nombre) {
@@ -213,7 +225,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::resueltoTrasElBorrado,
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
-    // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base.
+    // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base;
+    // two versions holding the same lines in another order settle on one of them, the same on every device.
     &Motor::crece,
     // Anything else is a conflict: an edit made here is never overwritten without a copy.
     &Motor::conflicto,
@@ -1162,7 +1175,15 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   // lines of versions past it that the incoming one holds too (taken in
   // from a third device, or written by a pass that died before saving what
   // it agreed): a line the file holds past the base is never added again.
-  const std::string fundido = carpeta::FundirSinRepetir(base, propio, c.e.datos);
+  std::string fundido = carpeta::FundirSinRepetir(base, propio, c.e.datos);
+  // Two versions that hold the same lines in another order (each side took
+  // in what the other did, in its own order) settle on one of them, the
+  // same on every device whichever it holds and whichever it reads: the
+  // first in byte order. Keeping the file's own order would leave each
+  // device that merged with its own.
+  if (!c.e.borrado && fundido == propio && c.e.datos < propio && MismasLineas(propio, c.e.datos)) {
+    fundido = c.e.datos;
+  }
   if (fundido != propio) {
     if (auto r = escribirLocal(estado, c.ruta, fundido, c.l, ahora()); !r) return std::unexpected(r.error());
   }

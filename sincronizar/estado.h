@@ -101,10 +101,10 @@ struct huellaVista {
   std::string Huella;
 };
 
-// One change this device stored since its last snapshot, or sent with no
-// reply (the store may have kept it), as it sent it: what tells it from
-// another writer's object at the same number, and what sends it again when
-// the store lost it to one.
+// One change this device stored since its last snapshot (or lately), or
+// sent with no reply (the store may have kept it), as it sent it: what
+// tells it from another writer's object at the same number, and what sends
+// it again when the store lost it to one.
 struct propio {
   std::int64_t Tamano = 0;   // the sealed object's size
   std::string Huella;        // SHA-256 of the sealed object
@@ -148,8 +148,9 @@ struct Estado {
   // pass. Each is fetched again at every pass and its number is not seen
   // until it opens.
   std::map<std::string, comun::tiempo::Instante> Esperando;
-  // This device's changes since its last snapshot, by number (those sent
-  // with no reply among them).
+  // This device's changes since its last snapshot, or found standing in
+  // the store within the last days, by number (those sent with no reply
+  // among them).
   std::map<std::int64_t, propio> Propios;
   // Other devices' changes taken in while an earlier change of their device
   // waits (they were not made on top of it), past that device's "vistos":

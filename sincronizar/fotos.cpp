@@ -1,6 +1,7 @@
 // Snapshots: writing one when due, restoring from the best one, and finding
 // in them the maker of a version not read yet.
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "sincronizar/motor.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::int64_t kCambiosPorFoto = 100;
 constexpr std::int64_t kDiasPorFoto = 7;
+// How long a change of this device found standing in the store is still
+// told apart from another writer's object put in its place.
+constexpr std::int64_t kDiasDePropios = 7;
 constexpr std::size_t kMaximoElemento = 255;
 // The files of a snapshot applied, and written ahead, together.
 constexpr std::size_t kPorLote = 512;
@@ -26,6 +30,13 @@ const comun::Clase errSinFoto{"esta foto no cabe en el almacén"};
 std::int64_t Visto(const Estado& estado, const std::string& d) {
   const auto it = estado.Vistos.find(d);
   return it == estado.Vistos.end() ? 0 : it->second;
+}
+
+// The time of a listing (propio::Etiqueta), when it reads as one.
+std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta) {
+  auto t = comun::tiempo::LeerRFC3339(etiqueta);
+  if (!t) return std::nullopt;
+  return *t;
 }
 
 bool Debida(const Estado& e, const comun::tiempo::Instante& ahora) {
@@ -207,15 +218,26 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     return std::unexpected(n.error());
   }
   estado.CambiosDesdeFoto = 0;
-  // What the snapshot holds of this device's changes is in it whole: only
-  // the changes after it are told apart from another writer's objects. A
-  // change no pass has found standing in the store since it went up is
-  // still told apart: another computer sending under this id may have put
-  // its own object in its place (a file-sync program keeps one of two
-  // clashing objects), and the snapshot, made from this folder, does not
-  // hold that object's version. No copy shares what the pass that joined
+  // A change found standing in the store is still told apart from another
+  // writer's object for some days, a snapshot notwithstanding: a file-sync
+  // program that keeps one of two clashing objects (this device's and that
+  // of another computer sending under this id) may put the other's in its
+  // place at any time after this device found its own there, and the
+  // snapshot, made from this folder, does not hold that object's version.
+  // The days are counted on the store's clock, back from the latest of this
+  // device's changes it listed. No copy shares what the pass that joined
   // sent: none of its state existed before it.
-  std::erase_if(estado.Propios, [&](const auto& par) { return entrando_ || !par.second.Etiqueta.empty(); });
+  std::optional<comun::tiempo::Instante> ultimo;
+  for (const auto& [n, p] : estado.Propios) {
+    const auto listado = p.Etiqueta.empty() ? std::nullopt : LeerEtiqueta(p.Etiqueta);
+    if (listado && (!ultimo || *ultimo < *listado)) ultimo = listado;
+  }
+  std::erase_if(estado.Propios, [&](const auto& par) {
+    if (entrando_) return true;
+    if (par.second.Etiqueta.empty() || !ultimo) return false;
+    const auto listado = LeerEtiqueta(par.second.Etiqueta);
+    return !listado || listado->segundos < ultimo->segundos - kDiasDePropios * 86400;
+  });
   estado.UltimaFoto = ahora();
   informe.Foto = true;
   return {};

@@ -293,7 +293,9 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // device read it first, or sent it in a pass whose reply was lost (taken
 // back from the mark by the next pass, or met there by that pass only once
 // the other computer's object had taken its place), or sent it in a pass
-// that died before it saved (its mark names the number). The second
+// that died before it saved (its mark names the number), or sent it and
+// found it standing in a later pass that wrote a snapshot, or sent it before
+// another note in a pass that lost the later one's reply. The second
 // computer edits a note, writes a new one, or deletes one another device
 // wrote last. Every device ends with what both computers sent, with no
 // copy.
@@ -307,6 +309,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool borra;         // the second computer deletes c.md, which D2 wrote last, rather than edit b.md
     bool muere = false;  // D1's pass dies after it stored the note, before it saved its state
     bool nueva = false;  // the second computer writes a new note, f.md, rather than edit b.md
+    bool foto = false;   // D1 passes again a week later (it finds its note standing, and writes a snapshot)
+    bool dos = false;    // D1 sends otra.md after mas.md in the same pass: the reply of that one is lost
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -318,6 +322,9 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       {"una nota nueva ocupa el sitio de uno de una pasada que murió", true, false, false, false, false, true, true},
       {"una nota nueva ocupa el sitio de uno de una pasada que murió, que otro ya leyó", true, false, false, true,
        false, true, true},
+      {"el del otro ocupa el sitio de uno ya leído tras una foto", true, false, false, true, false, false, false, true},
+      {"el del otro ocupa el sitio del primero de dos, el segundo sin respuesta", true, true, true, false, false, false,
+       false, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -339,8 +346,9 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     Equipo& t = *m.d1b;
     if (caso.d1Envia) {
       d1.Escribir("mas.md", "más de D1\n", 5);
+      if (caso.dos) d1.Escribir("otra.md", "otra de D1\n", 5);
       if (caso.sinRespuesta) {
-        averiado->Fallar(pruebas::Op::kPoner, 1, pruebas::SinRespuesta(), true);
+        averiado->Fallar(pruebas::Op::kPoner, caso.dos ? 2 : 1, pruebas::SinRespuesta(), true);
         m.reloj.Avanzar(60);
         ASSERT_FALSE(d1.Pasar());
       }
@@ -352,6 +360,11 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         std::ofstream(d1.estado + ".subiendo", std::ios::binary | std::ios::trunc) << desde;
       }
       if (caso.d2Lee) m.Pasar(d2);
+      if (caso.foto) {
+        m.reloj.Avanzar(8 * 86400);
+        d1.Escribir("semana.md", "una semana después\n", 5);
+        m.Pasar(d1);
+      }
     }
     if (caso.borra) {
       t.Borrar("c.md");
@@ -377,6 +390,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       if (caso.d1Envia) {
         EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       }
+      if (caso.dos) EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
         EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
       }

@@ -465,8 +465,9 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   auto r = pasadaConEstado(ctx, *estado, informe);
   // Changes made elsewhere under this id were taken in by a pass that
   // ended before it went on under a new one: it does so now, before the
-  // state that no longer counts them as made elsewhere is saved.
-  if (otraCopia_) {
+  // state that no longer counts them as made elsewhere is saved (once
+  // none put in the place of its own waits).
+  if (otraCopia_ && sinTomar_ == 0) {
     if (auto relevo = relevar(ctx, *estado, informe); !relevo && r) r = std::unexpected(relevo.error());
   }
   historia_.terminar();
@@ -540,8 +541,18 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
     (void)guardar(ctx, estado);
   }
   auto bajado = bajar(ctx, estado, informe);
-  // Nothing more goes up under an id another writer uses too.
+  // Nothing more goes up under an id another writer uses too. The pass goes
+  // on under a new id only once every object put in the place of one of
+  // its changes is taken in: what it owes for each (its own change sent
+  // again, the object's path sent again for the devices that read its
+  // change there) is known under the old id only, where that number is one
+  // of its own. Until then it sends nothing, and the next pass reads on.
   if (otraCopia_) {
+    if (sinTomar_ > 0) {
+      if (!bajado) return bajado;
+      ++informe.Pendientes;
+      return {};
+    }
     if (auto r = relevar(ctx, estado, informe); !r) return r;
   }
   if (!bajado) return bajado;
@@ -1288,9 +1299,16 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     // Taken back, it is told apart from another writer's object at its
     // number as a change this pass stored is: a file-sync program may put
     // the object of another computer sending under this id in its place.
+    // What the path agreed before it is what its upload remembered, where
+    // it did: a pass that lost the reply of a later upload saved the record
+    // of this one, which names the change itself by now.
+    std::string antes = reg == estado.Archivos.end() ? std::string() : reg->second.Huella;
+    if (const auto recordado = estado.Propios.find(dc->numero); recordado != estado.Propios.end()) {
+      antes = recordado->second.Antes;
+    }
     estado.Propios[dc->numero] = sincronizar::propio{static_cast<std::int64_t>(sellado->size()), huellaDe(*sellado),
                                                      comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Bases,
-                                                     reg == estado.Archivos.end() ? std::string() : reg->second.Huella};
+                                                     std::move(antes)};
     std::string().swap(*sellado);
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
     auto l = leerLocal(estado, c.Ruta, false);
@@ -1328,9 +1346,10 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   // this device before it was put back from an older copy of itself (a
   // pass of its own that stored and did not save left the mark, and the
   // mark's changes were taken back already). That is each change past its
-  // number, and each object at one of its numbers since its last snapshot
-  // that is not the change it stored (a file-sync program kept the other
-  // computer's object there and put this one's aside). Each is taken in as
+  // number, and each object at one of the numbers it remembers storing at
+  // (Estado::Propios) that is not the change it stored (a file-sync program
+  // kept the other computer's object there and put this one's aside, maybe
+  // long after this device found its own there). Each is taken in as
   // any other device's version is, in the same order (one made on top of
   // another device's change not read yet waits for it), a conflict copy
   // included, and never as agreed; this device's numbers go on past them,

@@ -18,6 +18,7 @@
 #include "comun/formato.h"
 #include "almacen/s3.h"
 #include "comun/proceso.h"
+#include "pruebas/almacen/envuelto.h"
 #include "pruebas/almacen/procesos.h"
 #include "pruebas/otra_vez.h"
 #include "pruebas/pares.h"
@@ -694,6 +695,54 @@ TEST_F(Pasada, LasSieteFilas) {
       EXPECT_EQ(informe.Conflictos[0] + "=" + b.Leer(informe.Conflictos[0]), c.copia) << c.nombre;
     }
   }
+}
+
+// A store seen through a file-sync program that has not brought some
+// objects yet: they are not listed.
+class SinLlegar : public pruebas::Envuelto {
+ public:
+  using Envuelto::Envuelto;
+  std::set<std::string> faltan;
+
+  comun::Resultado<void> Listar(const comun::Contexto& ctx, std::string_view prefijo, std::string_view despues,
+                                std::vector<almacen::Objeto>& objetos) const override {
+    auto r = dentro_->Listar(ctx, prefijo, despues, objetos);
+    std::erase_if(objetos, [&](const almacen::Objeto& o) { return faltan.contains(o.Nombre); });
+    return r;
+  }
+};
+
+// Two devices that add the same lines to an inbox in another order, and
+// each merge the other's before its merge reaches the other: every device
+// ends with one and the same file.
+TEST_F(Pasada, UnBuzonConLasMismasLineasEnOtroOrdenAcabaIgualEnTodos) {
+  Equipo& a = Nuevo("A");
+  auto vista = std::make_shared<SinLlegar>(averiado_);
+  equipos_.push_back(std::make_unique<Equipo>(vista, llaves_, "B", reloj_, t_.ruta()));
+  Equipo& b = *equipos_.back();
+  a.Escribir("aprendizajes.md", "- cero\n", 5);
+  Pasar(a);
+  Pasar(b);
+  reloj_.Avanzar(60);
+  a.Escribir("aprendizajes.md", "- cero\n- uno\n- dos\n", 5);
+  b.Escribir("aprendizajes.md", "- cero\n- dos\n- uno\n", 5);
+  vista->faltan = {nombreDeCambio(a.id, 2), nombreDeCambio(a.id, 3)};
+  reloj_.Avanzar(60);
+  Pasar(a);  // sends its lines
+  Pasar(b);  // sends its own, not knowing A's
+  Pasar(a);  // merges B's, and sends the merge
+  vista->faltan.erase(nombreDeCambio(a.id, 2));
+  Pasar(b);  // merges A's lines, not knowing A's merge
+  vista->faltan.clear();
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&a, &b}) {
+      reloj_.Avanzar(60);
+      Pasar(*e);
+    }
+  }
+  EXPECT_EQ(a.Leer("aprendizajes.md"), b.Leer("aprendizajes.md"));
+  EXPECT_FALSE(a.Existe("conflictos"));
+  EXPECT_FALSE(b.Existe("conflictos"));
 }
 
 // An inbox merged with a version made on top of one this file did not
