@@ -204,6 +204,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoDeFotoCubierto,
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
+    // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
+    // top of (same content, same time), made without it, changes nothing its maker had not seen: the path stays deleted.
+    &Motor::reenviadaTrasElBorrado,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
     // A version that only sends again a content beneath what was agreed, dated as that version, brings nothing new.
@@ -218,6 +221,9 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion made on top of the version the file holds, whose line holds the content agreed too, ends the file:
     // it held no edit made here, only what waited to go up again on top of an earlier content.
     &Motor::borradoSobreElArchivo,
+    // A deletion made on top of a version whose content the file holds as a pass wrote it (dated that version's own
+    // time) ends it: the file holds no edit made here, whatever the record agreed since.
+    &Motor::borradoDeLoEscrito,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
     // Where the file agreed was deleted here, a version a later one not read yet resolved against the content agreed
@@ -582,33 +588,50 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) {
     return paso{};
   }
-  bool duda = false;
+  cambio nota;
+  auto v = notaAlLadoDelBorrado(ctx, c, nota);
+  if (!v) return std::unexpected(v.error());
+  if (v->valor.empty() && v->duda) return std::unexpected(Espera(c.ruta));
+  if (v->valor.empty()) return paso{};
+  if (auto r = devolverLaNota(estado, informe, c, v->valor, nota); !r) return std::unexpected(r.error());
+  return paso{true, v->duda};
+}
+
+comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
+                                                                  cambio& nota) {
+  Sabido<std::string> r;
   for (const std::string& v : c.otras) {
     auto leida = historia().leer(ctx, v);
     if (!leida) return std::unexpected(leida.error());
-    duda = duda || leida->duda;
+    r.duda = r.duda || leida->duda;
     const auto& x = leida->valor;
     if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
     const std::string huella = huellaDe(x->Datos);
-    if (huella == c.registro->Huella) continue;
+    if (huella == c.l.huella) continue;
     auto alLado = unionAlLado(ctx, c, v);
     if (!alLado) return std::unexpected(alLado.error());
-    duda = duda || alLado->duda;
+    r.duda = r.duda || alLado->duda;
     if (!alLado->valor) continue;
-    auto tenida = historia().vieneDe(ctx, c.ruta, e.bases, huella);
+    auto tenida = historia().vieneDe(ctx, c.ruta, c.e.bases, huella);
     if (!tenida) return std::unexpected(tenida.error());
-    duda = duda || tenida->duda;
+    r.duda = r.duda || tenida->duda;
     if (!tenida->valor) continue;
-    if (auto r = escribirLocal(estado, c.ruta, x->Datos, c.l, x->Hora); !r) return std::unexpected(r.error());
-    std::vector<std::string> bases = std::move(c.previas);
-    bases.push_back(e.objeto);
-    bases.push_back(v);
-    estado.Archivos[c.ruta] = Registro{std::move(bases), huella};
-    ++informe.Aplicados;
-    return paso{true, duda};
+    r.valor = v;
+    nota = *x;
+    break;
   }
-  if (duda) return std::unexpected(Espera(c.ruta));
-  return paso{};
+  return r;
+}
+
+comun::Resultado<void> Motor::devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,
+                                             const std::string& v, const cambio& nota) {
+  if (auto r = escribirLocal(estado, c.ruta, nota.Datos, c.l, nota.Hora); !r) return r;
+  std::vector<std::string> bases = std::move(c.previas);
+  bases.push_back(c.e.objeto);
+  bases.push_back(v);
+  estado.Archivos[c.ruta] = Registro{std::move(bases), huellaDe(nota.Datos)};
+  ++informe.Aplicados;
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::versionAlLadoDelBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -811,10 +834,27 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
     if (!hay) return std::unexpected(hay.error());
     junto = std::move(hay->valor);
   }
+  // A deletion made beside a deletion the record names (of the path as it
+  // was before a note was written where that one left no file): both
+  // stay named, so that a version made on top of one and not the other,
+  // whose maker never knew of it, meets it (reenviadaTrasElBorrado).
+  if (c.e.borrado && !c.e.deFoto && !c.otras.empty()) {
+    for (const std::string& v : c.otras) {
+      auto x = historia().borradoDe(ctx, v, c.ruta);
+      if (!x) return std::unexpected(x.error());
+      if (!x->valor) continue;
+      auto debajo = historia().antepasada(ctx, c.e.bases, v);
+      if (!debajo) return std::unexpected(debajo.error());
+      duda = duda || x->duda || debajo->duda;
+      if (!debajo->valor && !Contiene(junto, v)) junto.push_back(v);
+    }
+  }
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   if (!junto.empty()) {
     auto& bases = estado.Archivos[c.ruta].Bases;
-    bases.insert(bases.end() - 1, junto.begin(), junto.end());
+    for (const std::string& v : junto) {
+      if (!Contiene(bases, v)) bases.insert(bases.end() - 1, v);
+    }
   }
   return paso{true, duda};
 }
@@ -1127,6 +1167,53 @@ comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto
   return paso{true, duda};
 }
 
+comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                        Informe& informe, caso& c) {
+  // The file holds a version's content dated that version's own time: a
+  // pass wrote it there, and nobody touched it since (an edit, or the
+  // person's undo back to that content, is dated when it was made). Where
+  // the deletion was made on top of that version, its maker went past what
+  // the file holds, and it ends the file as on the devices that held that
+  // version and read the deletion, whatever this device agreed since
+  // without writing it (a conflict left for a later version to resolve, a
+  // content sent again on top of nothing, a deletion beside the file). Kept,
+  // the file would go up again as a version nobody wrote anew, and come
+  // back after its deletion. A note a device joining held and sent, named
+  // beside the deletion, of another content the deletion's line held,
+  // outlives it and is written back (as notaJuntoAlBorrado); one holding the
+  // file's content is left to the rules after, as is a file a first copy
+  // found, which may be the person's.
+  if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.l.existe || tenidos_.contains(c.ruta)) {
+    return paso{};
+  }
+  auto escrita = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, &c.l.hora);
+  if (!escrita) return std::unexpected(escrita.error());
+  bool duda = escrita->duda;
+  if (!escrita->valor) return paso{false, duda};
+  for (const std::string& v : c.otras) {
+    auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
+    if (!x) return std::unexpected(x.error());
+    duda = duda || x->duda;
+    if (!x->valor || !x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
+    auto alLado = unionAlLado(ctx, c, v);
+    if (!alLado) return std::unexpected(alLado.error());
+    duda = duda || alLado->duda;
+    if (alLado->valor) return paso{false, duda};
+  }
+  cambio nota;
+  auto otra = notaAlLadoDelBorrado(ctx, c, nota);
+  if (!otra) return std::unexpected(otra.error());
+  duda = duda || otra->duda;
+  if (!otra->valor.empty()) {
+    if (auto r = devolverLaNota(estado, informe, c, otra->valor, nota); !r) return std::unexpected(r.error());
+    return paso{true, duda};
+  }
+  // A version that cannot be read now may be such a note: the deletion waits for it.
+  if (otra->duda) return std::unexpected(Espera(c.ruta));
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true, duda};
+}
+
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
                                                      caso& c) {
   // The next upload sends the file again as a new version made on top of
@@ -1154,6 +1241,59 @@ comun::Resultado<Motor::paso> Motor::resueltoTrasElBorrado(const comun::Contexto
   }
   if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
   return resueltoDespues(ctx, estado, informe, c);
+}
+
+comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Contexto& ctx,
+                                                            sincronizar::Estado& estado, Informe&, caso& c) {
+  // A device kept a file against a deletion beside it (or won a conflict
+  // with it) and sent it again as it was: its content and its time are
+  // those of the version it was made on top of. Where a deletion the
+  // record names, which that device never knew of, was made on top of a
+  // version holding that very content at that very time, that deletion
+  // ended what is sent again as it stood: the version sent again changes
+  // nothing that deletion's maker had not seen, as a file merged three
+  // ways from the version both were made on top of. The record names it
+  // beside the deletion, and no file is written. The device that sent it
+  // meets the deletion as the end of what a pass wrote there
+  // (borradoDeLoEscrito). Only the deletion's own bases count, not its
+  // whole line: a deletion of a later content (one that went past this
+  // content, as the side that won a conflict with it) ended that content,
+  // and the version sent again, made on top of a deletion the record names
+  // beside it, is taken as on the devices whose record no longer names that
+  // older deletion. One made on top of every version the record names went
+  // past the deletion, and steps forward (avance). A note a device joining
+  // held is the person's, and is written (nadaAqui).
+  const entrante& e = c.e;
+  if (e.borrado || e.deFoto || e.alUnirse || c.l.existe || c.registro == nullptr || !c.registro->Huella.empty() ||
+      c.registro->Bases.empty()) {
+    return paso{};
+  }
+  bool duda = false;
+  bool terminada = false;
+  for (const std::string& b : c.registro->Bases) {
+    auto debajo = historia().antepasada(ctx, e.bases, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    duda = duda || debajo->duda;
+    if (debajo->valor) continue;
+    auto x = historia().borradoDe(ctx, b, c.ruta);
+    if (!x) return std::unexpected(x.error());
+    duda = duda || x->duda;
+    if (!x->valor) continue;
+    auto sobre = historia().algunaCon(ctx, *x->valor, c.ruta, c.entra, &e.hora);
+    if (!sobre) return std::unexpected(sobre.error());
+    duda = duda || sobre->duda;
+    if (sobre->valor) {
+      terminada = true;
+      break;
+    }
+  }
+  if (!terminada) return paso{false, duda};
+  Registro& r = estado.Archivos[c.ruta];
+  for (const std::string& b : c.previas) {
+    if (!Contiene(r.Bases, b)) r.Bases.insert(r.Bases.end() - 1, b);
+  }
+  r.Bases.insert(r.Bases.end() - 1, e.objeto);
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,

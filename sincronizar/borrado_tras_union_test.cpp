@@ -1,10 +1,14 @@
-// A note a device joining again sent on top of nothing, written back where
-// the vault had deleted it, and deleted there by the person once more. Real
-// devices on a folder store. A version made on top of the deletion and of
-// that note (a device that kept the note against the deletion, sending it
-// again) meets a file the person deleted after the note was written, not
-// one the first deletion left absent: the person's deletion goes up, and
-// the note ends everywhere.
+// A note a device joining again sent on top of nothing, and a note beside
+// it that a device kept against the note's deletion. Real devices on a
+// folder store. A version made on top of the deletion and of that note (a
+// device that kept the note against the deletion, sending it again) meets
+// a file the person deleted after the note was written, not one the first
+// deletion left absent: the person's deletion goes up, and the note ends
+// everywhere. A file a pass wrote and nobody touched since (dated the time
+// of the version it holds) is no edit made here: a deletion made on top of
+// that version ends it, whatever the device agreed since, and the same
+// content sent again at that time changes nothing where that deletion left
+// no file; a note a device joining sent beside the deletion outlives it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,6 +63,97 @@ TEST_F(BorradoTrasUnion, LaNotaBorradaOtraVezNoVuelve) {
     SCOPED_TRACE(e->motor.Nombre);
     EXPECT_FALSE(e->Existe("nota.md")) << e->Leer("nota.md");
   }
+}
+
+// X joins with "dos" and deletes it there; A reads both. W, which never
+// met X's note or its deletion, writes "uno" at the path and deletes it.
+// C reads W's note first, then X's note (left for its deletion to
+// resolve) and X's deletion, whose maker never knew of "uno": C keeps
+// "uno" against it and sends it again, unchanged, on top of W's note and
+// X's deletion, before it reads W's. Neither that deletion nor what C sent
+// was made on top of the other, but what C sent changes nothing of W's
+// note: W's deletion ends it on C, and A, which reads W's note and its
+// deletion first, writes nothing. Kept, the note came back everywhere.
+TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read A first, then W, C and X.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo w(almacen, llaves_, "W", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
+  for (Equipo* e : {&a, &w, &c}) Pasar(*e);
+  x.Escribir("nota.md", "dos\n");
+  x.Escribir("otra.md", "x\n");
+  Pasar(x);
+  x.Borrar("nota.md");
+  Pasar(x);
+  Pasar(a);
+  ASSERT_FALSE(a.Existe("nota.md"));
+  const std::vector<std::string> deX = Cambios(x);
+  Esconder(deX);
+  w.Escribir("nota.md", "uno\n");
+  w.Escribir("fija.md", "w\n");
+  Pasar(w);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+  const int hechos = static_cast<int>(Cambios(w).size());
+  w.Borrar("nota.md");
+  Pasar(w);
+  const std::vector<std::string> borrado = Cambios(w, hechos + 1);
+  ASSERT_EQ(borrado.size(), 1u);
+  Esconder(borrado);
+  Mostrar(deX);
+  Pasar(c);
+  ASSERT_EQ(c.ultimo.Subidos, 1);
+  Mostrar(borrado);
+  Pasar(a);
+  EXPECT_FALSE(a.Existe("nota.md"));
+
+  Todos({&a, &w, &c, &x});
+  TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");
+}
+
+// X joins with "uno" before A writes it; X's note comes late. A deletes
+// "uno", and B writes "dos", edits it to "tres" and deletes it. C holds
+// "dos" as a pass wrote it, and reads X's note (of a content its line
+// held: C agrees it, and "dos" waits to go up again on top of it), then
+// B's edit (left for B's deletion to resolve) and B's deletion. The
+// deletion ends "dos", and X's note, whose makers never knew of it, is
+// written back, as on the devices that read it where no file was. Kept,
+// "dos" went up again on top of the deletion and came back everywhere.
+TEST_F(BorradoTrasUnion, ElBorradoTerminaLoQueUnaPasadaEscribio) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read X's note before B's changes.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ddddddddddddd");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  x.Escribir("nota.md", "uno\n");
+  Pasar(x);
+  const std::vector<std::string> deX = Cambios(x);
+  Esconder(deX);
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "a\n");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  a.Borrar("nota.md");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  b.Escribir("nota.md", "dos\n");
+  Pasar(b);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "dos\n");
+  b.Escribir("nota.md", "tres\n");
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+  Mostrar(deX);
+  Pasar(c);
+  EXPECT_EQ(c.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &x, &b, &c});
+  TodosTerminanEn({&a, &x, &b, &c}, "uno\n");
 }
 
 }  // namespace

@@ -433,8 +433,14 @@ comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx,
     if (!x->valor) continue;
     // Every content the record names lies beneath the deletion: its maker
     // went past all this device holds there. A deletion the record names
-    // beside it holds no content that could stand beside it.
+    // beside it holds no content that could stand beside it, and neither
+    // does a version the incoming one was made on top of (a note a device
+    // joining sent, agreed beside the content the deletion ended): the
+    // incoming version went past it. The file then holds no edit made here
+    // only as a version of the deletion's line as a pass wrote it (below),
+    // never merely by holding the content agreed.
     bool encima = true;
+    bool bajoLaEntrante = false;
     for (const std::string& b : c.registro->Bases) {
       auto debajo = historia().antepasada(ctx, *x->valor, b);
       if (!debajo) return std::unexpected(debajo.error());
@@ -444,11 +450,18 @@ comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx,
       if (!otro) return std::unexpected(otro.error());
       r.duda = r.duda || otro->duda;
       if (otro->valor) continue;
+      auto pasada = historia().antepasada(ctx, c.e.bases, b);
+      if (!pasada) return std::unexpected(pasada.error());
+      r.duda = r.duda || pasada->duda;
+      if (pasada->valor) {
+        bajoLaEntrante = true;
+        continue;
+      }
       encima = false;
       break;
     }
     if (!encima) continue;
-    if (c.sinCambio) {
+    if (c.sinCambio && !bajoLaEntrante) {
       r.valor = true;
       return r;
     }

@@ -403,8 +403,10 @@ class Motor {
   comun::Resultado<paso> borradoAdelantado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoDejadoAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoSobreElArchivo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoDeLoEscrito(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
@@ -430,6 +432,14 @@ class Motor {
   // lies beside the incoming version: neither beneath it nor beneath
   // another version the record names.
   comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v);
+  // The first version the record names beside the incoming deletion that a
+  // device joining held and sent on top of nothing, of a content the
+  // deletion's line held other than the file's: its name, and the version
+  // read into `nota`; "" when none.
+  comun::Resultado<Sabido<std::string>> notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c, cambio& nota);
+  // Writes that note back, agreed beside the deletion.
+  comun::Resultado<void> devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c, const std::string& v,
+                                        const cambio& nota);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with
