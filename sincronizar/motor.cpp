@@ -1233,6 +1233,22 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
 
 }  // namespace
 
+comun::Resultado<void> Motor::sinLosDeOtro(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           std::vector<almacen::Objeto>& objetos) {
+  std::vector<almacen::Objeto> suyos;
+  for (almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    if (dc && dc->dispositivo == estado.Dispositivo && estado.Propios.contains(dc->numero)) {
+      auto mio = esPropio(ctx, estado, dc->numero, o);
+      if (!mio) return std::unexpected(mio.error());
+      if (!*mio) continue;
+    }
+    suyos.push_back(std::move(o));
+  }
+  objetos = std::move(suyos);
+  return {};
+}
+
 comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde) {
   // A crash after a store took a change but before the state was saved, or
   // a reply lost on the way back, leaves the number used there and the path
@@ -1252,17 +1268,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
   // An object at a number whose upload this device remembers (one whose
   // reply was lost) that is not what it sent there is another writer's,
   // never taken back: bajarPropios takes it in as one.
-  std::vector<almacen::Objeto> suyos;
-  for (almacen::Objeto& o : objetos) {
-    const auto dc = deCambio(o.Nombre);
-    if (dc && dc->dispositivo == estado.Dispositivo && estado.Propios.contains(dc->numero)) {
-      auto mio = esPropio(ctx, estado, dc->numero, o);
-      if (!mio) return std::unexpected(mio.error());
-      if (!*mio) continue;
-    }
-    suyos.push_back(std::move(o));
-  }
-  objetos = std::move(suyos);
+  if (auto r = sinLosDeOtro(ctx, estado, objetos); !r) return r;
   auto propias = DeEstaCarpeta(ctx, *this, estado, objetos, desde);
   if (!propias) return std::unexpected(propias.error());
   if (!*propias) {

@@ -316,9 +316,6 @@ class Motor {
   // writer's object at its number (Estado::Propios). An object at a number
   // sent with no reply that is not what was sent there is never taken back.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
-  // Whether the object listed at number `n` of this device is the change it
-  // stored there (`p`): the same size and the same listing as when it was
-  // read back, or the same bytes (read only when the listing differs).
   // Applies another writer's change `c`, listed as `o` under this id
   // (`enSuSitio`: at a number this device stored at since its snapshot, or
   // one a pass that did not save may have stored at, not taken back).
@@ -327,8 +324,16 @@ class Motor {
   comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                              Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio,
                                              std::map<std::string, std::vector<std::string>>& ocupados);
+  // Whether the object listed at number `n` of this device is the change it
+  // stored there (Estado::Propios): the same size and the same listing as
+  // when it was read back, or the same bytes (read only when the listing
+  // differs).
   comun::Resultado<bool> esPropio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t n,
                                   const almacen::Objeto& o);
+  // Leaves out of `objetos` each object at a number whose upload this
+  // device remembers that is not what it sent there: another writer's.
+  comun::Resultado<void> sinLosDeOtro(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                      std::vector<almacen::Objeto>& objetos);
   // This device's change `n` is no longer at its number (another writer's
   // took its place): the path it changed goes back to the record the change
   // was made on, so that what it held is sent again. `perdidos` holds, by
