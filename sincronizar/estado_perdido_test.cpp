@@ -157,6 +157,11 @@ enum class Dano {
   kPerdido,  // gone, its previous copy there
 };
 
+const std::map<std::string, std::string> kNotas = {
+    {"a.md", "a de siempre\n"}, {"b.md", "b de siempre\n"}, {"c.md", "c de siempre\n"},
+    {"e.md", "e de siempre\n"}, {"n.md", "n de siempre\n"},
+};
+
 class EstadoPerdidoEntreDos : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,14 +192,29 @@ class EstadoPerdidoEntreDos : public ::testing::Test {
     return WIFEXITED(fin) && WEXITSTATUS(fin) == 0;
   }
 
+  // A fresh vault, with no folders yet.
+  std::shared_ptr<pruebas::Averiado> Nueva() {
+    fs::remove_all(t_.ruta() + "/v");
+    fs::remove_all(t_.ruta() + "/A");
+    fs::remove_all(t_.ruta() + "/B");
+    return std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID));
+  }
+
+  // A writes the notes and both take them in; A has synced for a while
+  // after: the state its next save replaces is one of a device past its
+  // first copy.
+  void AlDia(Equipo& a, Equipo& b) {
+    for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    reloj_.Avanzar(60);
+  }
+
   pruebas::CarpetaTemporal t_;
   pruebas::Reloj reloj_;
   boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
-};
-
-const std::map<std::string, std::string> kNotas = {
-    {"a.md", "a de siempre\n"}, {"b.md", "b de siempre\n"}, {"c.md", "c de siempre\n"},
-    {"e.md", "e de siempre\n"}, {"n.md", "n de siempre\n"},
 };
 
 // A and B share five notes; B does its part of the act and A takes it in
@@ -210,20 +230,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
-        fs::remove_all(t_.ruta() + "/v");
-        fs::remove_all(t_.ruta() + "/A");
-        fs::remove_all(t_.ruta() + "/B");
-        auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID));
+        auto almacen = Nueva();
         Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
         Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
-        for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
-        ASSERT_NO_FATAL_FAILURE(Pasar(a));
-        ASSERT_NO_FATAL_FAILURE(Pasar(b));
-        // A has synced for a while: the state its next save replaces is
-        // one of a device past its first copy.
-        reloj_.Avanzar(60);
-        ASSERT_NO_FATAL_FAILURE(Pasar(a));
-        reloj_.Avanzar(60);
+        ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
 
         // B's part, and A taking it in.
         const bool deshace = acto == Acto::kDeshace || acto == Acto::kDeshaceALaVez;
@@ -363,18 +373,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
 TEST_F(EstadoPerdidoEntreDos, UnaPasadaCortadaTrasElRescateDejaLoRescatado) {
   for (const bool alEnviar : {false, true}) {
     SCOPED_TRACE(alEnviar ? "muere al enviar la edición" : "muere en su primera llamada al almacén");
-    fs::remove_all(t_.ruta() + "/v");
-    fs::remove_all(t_.ruta() + "/A");
-    fs::remove_all(t_.ruta() + "/B");
-    auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID));
+    auto almacen = Nueva();
     Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
     Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
-    for (const auto& [ruta, datos] : kNotas) a.Escribir(ruta, datos);
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));
-    ASSERT_NO_FATAL_FAILURE(Pasar(b));
-    reloj_.Avanzar(60);
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));
-    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
     a.Escribir("a.md", "a editada en A\n");
     reloj_.Avanzar(60);
 
@@ -418,11 +420,8 @@ TEST_F(EstadoPerdidoEntreDos, UnaPasadaCortadaTrasElRescateDejaLoRescatado) {
 TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
   for (const Acto acto : {Acto::kDeshace, Acto::kEscribeOtraVez}) {
     SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto));
-    fs::remove_all(t_.ruta() + "/v");
-    fs::remove_all(t_.ruta() + "/A");
-    fs::remove_all(t_.ruta() + "/B");
     const std::string ruta = acto == Acto::kDeshace ? "b.md" : "n.md";
-    auto almacen = pruebas::BovedaEnCarpeta(t_.ruta() + "/v/" + llaves_.ID);
+    auto almacen = Nueva();
     Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
     Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
     a.Escribir(ruta, kNotas.at(ruta));
