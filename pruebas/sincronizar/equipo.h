@@ -109,16 +109,18 @@ class Equipo {
   void Fechar(const std::string& rel, std::int64_t atras) const {
     static std::atomic<long> nanos{0};
     const comun::tiempo::Instante t = Ahora();
-    const timespec ts{static_cast<time_t>(t.segundos - atras), ++nanos % 1000000000};
-    const timespec dos[2] = {ts, ts};
-    ::utimensat(AT_FDCWD, (carpeta + "/" + rel).c_str(), dos, AT_SYMLINK_NOFOLLOW);
+    Fechar(rel, timespec{static_cast<time_t>(t.segundos - atras), ++nanos % 1000000000});
   }
 
   // Writes `rel` dated `hora` to the nanosecond, as a pass writes a version
   // it applies: dated that version's own time.
   void EscribirComo(const std::string& rel, std::string_view datos, const comun::tiempo::Instante& hora) const {
     Escribir(rel, datos);
-    const timespec ts{static_cast<time_t>(hora.segundos), hora.nanos};
+    Fechar(rel, timespec{static_cast<time_t>(hora.segundos), hora.nanos});
+  }
+
+  // Dates `rel` `ts`, as the time it was last read and written.
+  void Fechar(const std::string& rel, const timespec& ts) const {
     const timespec dos[2] = {ts, ts};
     ::utimensat(AT_FDCWD, (carpeta + "/" + rel).c_str(), dos, AT_SYMLINK_NOFOLLOW);
   }
