@@ -57,13 +57,28 @@ void Historia::empezar(const Estado* estado) {
   contenidos_.clear();
   borrados_.clear();
   basesDe_.clear();
+  ocupadas_.clear();
+}
+
+std::vector<std::string> Historia::sinOcupadas(const std::string& de, std::vector<std::string> bases) const {
+  if (ocupadas_.empty()) return bases;
+  const auto suyo = deCambio(de);
+  std::erase_if(bases, [&](const std::string& b) {
+    if (!ocupadas_.contains(b)) return false;
+    const auto base = deCambio(b);
+    return !suyo || !base || suyo->dispositivo != base->dispositivo;
+  });
+  return bases;
 }
 
 comun::Resultado<Sabido<std::optional<cambio>>> Historia::leer(const comun::Contexto& ctx,
                                                                const std::string& nombre) {
   cambio x;
   auto r = traer(ctx, *almacen_, *llaves_, nombre, x);
-  if (r) return Sabido<std::optional<cambio>>{std::move(x), false};
+  if (r) {
+    x.Bases = sinOcupadas(nombre, std::move(x.Bases));
+    return Sabido<std::optional<cambio>>{std::move(x), false};
+  }
   if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
   return Sabido<std::optional<cambio>>{std::nullopt,
                                        estado_ != nullptr && puedeLlegarAun(*estado_, r.error(), nombre)};

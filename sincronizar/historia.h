@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,8 +75,19 @@ class Historia {
     return *this;
   }
 
+  // Marks `nombre`, a number of this device's own where the store now holds
+  // another writer's object in place of the change this device sent there
+  // (a file-sync program kept the other one's). Another device's version
+  // that names it may have been made on either object: for the rest of the
+  // pass it is not taken to name a known version there (sinOcupadas).
+  void enLugarDeLoPropio(const std::string& nombre) { ocupadas_.insert(nombre); }
+  // The bases of the version `de`, less those marked by enLugarDeLoPropio
+  // when `de` is another device's version than the marked number's.
+  std::vector<std::string> sinOcupadas(const std::string& de, std::vector<std::string> bases) const;
+
   // The version `nombre`; nothing when it is gone or does not open. Any
-  // other failure of the store is returned.
+  // other failure of the store is returned. Its bases come as sinOcupadas
+  // leaves them.
   comun::Resultado<Sabido<std::optional<cambio>>> leer(const comun::Contexto& ctx, const std::string& nombre);
   // The version `nombre`, nothing on any failure, never in doubt.
   std::optional<cambio> leerSiSe(const comun::Contexto& ctx, const std::string& nombre);
@@ -171,6 +183,8 @@ class Historia {
   // What each version antepasada read was made on top of (nothing for one
   // that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;
+  // The numbers marked by enLugarDeLoPropio in this pass.
+  std::set<std::string> ocupadas_;
 };
 
 }  // namespace sincronizar

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,56 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
         EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
       }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
+// The first computer edits a note and another device edits it again on top
+// of that, while the second computer edits it too and sends at the same
+// number; the file-sync program keeps the second computer's object there.
+// The other device's edit names the number, but was made on the first
+// computer's object: the first computer, which finds the other object in
+// place of its own there, meets that edit beside the other object, never as
+// made on top of it, and both edits reach every device (one as a conflict
+// copy), whichever computer passes first.
+TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
+  for (const bool d1Primero : {true, false}) {
+    SCOPED_TRACE(d1Primero ? "el primero pasa antes" : "el segundo pasa antes");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
+    m.Pasar(d1);
+    m.Pasar(d2);
+    m.Sincronizar();
+    m.Clonar(m.almacenB);
+    Equipo& t = *m.d1b;
+    d1.Escribir("b.md", "b de D1\n", 5);
+    m.Pasar(d1);
+    m.Pasar(d2);
+    d2.Escribir("b.md", "b de D2\n", 5);
+    m.Pasar(d2);
+    t.Escribir("b.md", "b de aquí\n", 5);
+    m.Pasar(t);
+    // The second computer's object stays where both sent one.
+    SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+    const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
+                                                 : std::vector<Equipo*>{&t, &d1, &d2};
+    for (int vuelta = 0; vuelta < 4; ++vuelta) {
+      for (Equipo* e : orden) {
+        m.Pasar(*e);
+        m.Sincronizar();
+      }
+    }
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      std::multiset<std::string> hay;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta == "b.md" || ruta.starts_with("conflictos/")) hay.insert(datos);
+      }
+      EXPECT_EQ(hay.count("b de D2\n"), 1u);
+      EXPECT_EQ(hay.count("b de aquí\n"), 1u);
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
   }

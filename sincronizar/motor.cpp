@@ -894,7 +894,8 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[nombre] = ahora();
   } else {
-    entrante e{nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+    entrante e{nombre, historia().sinOcupadas(nombre, c.Bases), false, c.Borrado, std::move(c.Datos), c.Hora,
+               c.Nombre};
     e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
     if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
       if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
@@ -1417,6 +1418,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     if (enSuSitio) {
       choque_ = true;
       perdido(estado, dc->numero, perdidos);
+      historia().enLugarDeLoPropio(o.Nombre);
     }
     // A number the mark of a pass that died before it saved names, not
     // taken back, may have held that pass's change, read by other devices
