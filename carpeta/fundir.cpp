@@ -660,12 +660,15 @@ std::string FundirSinRepetir(std::string_view base, std::string_view propio, std
   std::size_t cola = 0;
   while (cola < corta - cabeza && igualDesde(cola, true)) ++cola;
   const auto medio = [&](Vista v) { return contar(v.subspan(cabeza, v.size() - cabeza - cola)); };
-  const Cuentas co = medio(lo.lineas), cp = medio(lp.lineas), ce = medio(le.lineas), cf = medio(lf.lineas);
-  // Copies past what either side holds, of lines both added past the base.
+  const Cuentas cp = medio(lp.lineas), ce = medio(le.lineas), cf = medio(lf.lineas);
+  // Copies past what either side holds. Only a line both added past the
+  // base, or one a side moved (taken out at one place and put at another,
+  // which the merge keeps where each side put it), comes out more often
+  // than both sides hold it; neither is a line added again.
   Cuentas sobran;
   for (const auto& [l, n] : cf) {
-    const std::size_t p = en(cp, l), e = en(ce, l), o = en(co, l);
-    if (p > o && e > o && n > std::max(p, e)) sobran[l] = n - std::max(p, e);
+    const std::size_t mas = std::max(en(cp, l), en(ce, l));
+    if (n > mas) sobran[l] = n - mas;
   }
   if (sobran.empty()) return fundido;
   // The file's own lines are those the merge matched to it.

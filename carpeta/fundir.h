@@ -36,9 +36,12 @@ std::string FundirLineas(std::string_view base, std::string_view a, std::string_
 // past the base. The base may be older than what the two already share (each
 // took in a version the base does not hold, in its own order): a non-blank
 // line both hold more often than the base does was added once, on the way to
-// both, and the result holds it as often as the side that holds it more
-// often, never more. Only copies that come from the incoming side are left
-// out; every line of the file stays where it was.
+// both; and a line a side moved (each side holding the lines in its own
+// order) is taken out at one place and put at another, which a line by line
+// merge keeps at both. Either way the result holds a non-blank line as often
+// as the side that holds it more often, never more. Only copies that come
+// from the incoming side are left out; every line of the file stays where it
+// was.
 std::string FundirSinRepetir(std::string_view base, std::string_view propio, std::string_view entrante);
 
 // --- The merge's steps, exposed for its tests. ---

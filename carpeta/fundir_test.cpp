@@ -347,8 +347,9 @@ TEST_F(Diferencial, UnaTablaGrandeComoGit) {
 }
 
 // A base older than what the file and the incoming version share: a line
-// both hold past it is added once, the file's copies and order stay, and
-// what FundirLineas keeps otherwise is kept.
+// both hold past it is added once, and so is a line a side moved; the
+// file's copies and order stay, and what FundirLineas keeps otherwise is
+// kept.
 TEST(FundirSinRepetir, NoAnadeLoQueElArchivoYaTiene) {
   struct Caso {
     const char* caso;
@@ -363,6 +364,8 @@ TEST(FundirSinRepetir, NoAnadeLoQueElArchivoYaTiene) {
       {"las líneas en blanco no cuentan", "h\n", "h\nc\n\n\n", "h\n\n\nw\n",
        FundirLineas("h\n", "h\nc\n\n\n", "h\n\n\nw\n")},
       {"una línea de la base que la entrante quitó se va", "h\nx\n", "h\nx\nc\n", "h\nw\n", "h\nw\nc\n"},
+      {"cada lado movió una línea de la base a otro sitio", "h\na\nc\nd\nb\n", "h\na\nb\nd\nc\n", "h\na\nb\nc\nd\n",
+       "h\na\nb\nd\nc\n"},
       {"sin nada repetido, lo mismo que FundirLineas", "h\n", "h\nc\n", "h\nw\n", FundirLineas("h\n", "h\nc\n", "h\nw\n")},
   };
   for (const Caso& c : casos) {

@@ -336,6 +336,7 @@ class Pasada : public ::testing::Test {
     std::vector<std::string> quedan;             // lines the file holds afterwards
     std::vector<std::string> faltan;             // and lines it does not
     std::optional<std::vector<std::string>> bases;  // the record's afterwards
+    std::optional<std::string> queda;               // the whole file afterwards
   };
 
   void Llegar(const std::vector<Buzon>& filas) {
@@ -359,6 +360,7 @@ class Pasada : public ::testing::Test {
       if (f.bases) {
         EXPECT_EQ(e.Archivos["aprendizajes.md"].Bases, *f.bases);
       }
+      if (f.queda) EXPECT_EQ(queda, *f.queda);
     }
   }
 
@@ -747,7 +749,7 @@ TEST_F(Pasada, UnBuzonConLasMismasLineasEnOtroOrdenAcabaIgualEnTodos) {
 
 // An inbox merged with a version made on top of one this file did not
 // descend from: the lines of a version it never held were never removed
-// here, and every line of both sides stays.
+// here, and every line of both sides stays; and none comes twice.
 TEST_F(Pasada, UnBuzonNoPierdeLineas) {
   const std::string base = "cambios/otroxxxxxxxxx/000000000001";
   const std::string otro2 = "cambios/otroxxxxxxxxx/000000000002";
@@ -775,6 +777,11 @@ TEST_F(Pasada, UnBuzonNoPierdeLineas) {
   const Buzon::Guardada ajena{vecino, {}, "- suya\n"};
   const entrante siguiente{otro2, {base}, false, false, "- a\n- b\n- c\n", {}, "Otro"};
   const std::vector<std::string> todas{"- a\n", "- b\n", "- c\n", "- mía\n"};
+  // The file and the incoming version hold the base's lines, each in an
+  // order of its own: the line each side moved is held once, and the two
+  // settle on the first in byte order.
+  const Buzon::Guardada enOtroOrden{base, {}, "- a\n- c\n- d\n- b\n"};
+  const entrante movida{otro2, {base}, false, false, "- a\n- b\n- c\n- d\n", {}, "Otro"};
   Llegar({
       {.nombre = "UnBuzonLeidoAntesQueSuBaseNoPierdeLineas", .situacion = "no line of its own",
        .guardadas = {laBase, sinLeer}, .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n",
@@ -807,6 +814,10 @@ TEST_F(Pasada, UnBuzonNoPierdeLineas) {
       {.nombre = "UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo", .situacion = "a record that shares nothing",
        .guardadas = {laBase, ajena}, .local = "- mía\n", .registro = Registro{{vecino}, huellaDe("- suya\n")},
        .llega = siguiente, .atras = 0, .quedan = todas},
+      {.nombre = "UnBuzonNoRepiteLoQueCadaLadoMovio", .situacion = "the same lines in three orders",
+       .guardadas = {enOtroOrden}, .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n- d\n- c\n",
+       .registro = Registro{{base}, huellaDe("- a\n- c\n- d\n- b\n")}, .llega = movida, .atras = 30,
+       .queda = "- a\n- b\n- c\n- d\n"},
   });
 }
 
