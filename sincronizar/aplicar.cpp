@@ -168,6 +168,9 @@ void Motor::acordar(sincronizar::Estado& estado, const caso& c, std::vector<std:
 // again, read out of order) and settle what "unchanged" and "descends"
 // mean for the rows; the rest are the table's rows in order.
 const Motor::regla Motor::kReglas[] = {
+    // A first copy remembers what it found in the folder until it is done, over every pass it takes: a file holding
+    // the content a pass of it agreed, not dated as the version holding it, was written by the person.
+    &Motor::halladoAlEntrar,
     // A version the record names already changes nothing.
     &Motor::yaTomada,
     // A version beneath one the record names changes nothing: the file has it.
@@ -175,6 +178,9 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion made here of a version an incoming deletion was not made on top of still goes up: that deletion
     // ends only its own line, and the version lives on where it is held.
     &Motor::borradoAquiMasAlla,
+    // A file changed here holding the incoming content, dated as no version holding it, was written back to that
+    // content by the person: the version is taken in, and the file stays an edit of its own, to go up on top of it.
+    &Motor::escritoDeNuevo,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
     // A file with no record that the incoming version was made on top of was not changed here (unless, on a first
@@ -200,7 +206,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::notaJuntoAlBorrado,
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
-    // A snapshot's deletion ends a version it covers that the file holds: that is no edit made here.
+    // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
+    // edit made here.
     &Motor::borradoDeFotoCubierto,
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
@@ -258,6 +265,30 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   auto r = seguirReglas(kReglas, ctx, estado, informe, c);
   if (!r) return std::unexpected(r.error());
   return {};
+}
+
+comun::Resultado<Motor::paso> Motor::halladoAlEntrar(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
+                                                     caso& c) {
+  // A first copy takes the content the folder holds for the version of the
+  // vault holding it (mismoContenido) and remembers the file, so that a
+  // later version takes its place only once it is kept as a copy (avance):
+  // it may be the person's edit back to that content, made after this
+  // device's state was lost. A first copy may take several passes (a
+  // change still to be read), and each pass starts remembering nothing: the
+  // record the earlier pass agreed then names the version, and the later
+  // version would take the file's place unseen. A file that still holds
+  // the content agreed, dated as no version the record names holding it
+  // (FechaDeVersion: a pass writes each version dated its own time), is
+  // what the folder held: remembered again. In doubt, it is not.
+  if (!entrando_ || c.registro == nullptr || c.registro->Huella.empty() || !c.l.existe ||
+      c.l.huella != c.registro->Huella || tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta) ||
+      escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
+    return paso{};
+  }
+  auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);
+  if (!fechada) return std::unexpected(fechada.error());
+  if (!fechada->valor && !fechada->duda) tenidos_.insert(c.ruta);
+  return paso{false, fechada->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTomada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -318,6 +349,38 @@ comun::Resultado<Motor::paso> Motor::borradoAquiMasAlla(const comun::Contexto& c
     return paso{true, duda};
   }
   return paso{false, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                    Informe&, caso& c) {
+  // The person put the note back to a content another device's version
+  // holds (an undo, a note written again after a deletion, on a device put
+  // back from an older copy of itself that had that content since) before
+  // this device read that version. The file is dated when it was written
+  // (FechaDeVersion), not as any version of either line holding that
+  // content: a pass writes each version dated its own time, and a device
+  // sends a file it holds again with that time. Taken for the version, the
+  // person's edit would never go up, and a deletion made on top of the
+  // version would end it on every device. The record names the version,
+  // and keeps the content it agreed before, so the file goes up on top of
+  // it as the edit it is, and a deletion made on top of the version meets
+  // an edit made here (borradoQueQueda). A version that cannot be read yet
+  // may be the one dated so: the decision waits for it.
+  if (c.registro == nullptr || c.sinCambio || !c.l.existe || c.l.huella != c.entra) return paso{};
+  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
+  if (hora == nullptr || c.e.hora == c.l.hora || escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) return paso{};
+  std::vector<std::string> lineas = DesdeDonde(c.e);
+  for (const std::string& b : c.registro->Bases) {
+    if (!Contiene(lineas, b)) lineas.push_back(b);
+  }
+  auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.l.huella, hora);
+  if (!fechada) return std::unexpected(fechada.error());
+  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->duda) return std::unexpected(Espera(c.ruta));
+  ConLasDeLaFoto(c.nuevas, c.e);
+  std::string antes = c.registro->Huella;
+  estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(antes)};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
@@ -725,17 +788,20 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
   // here yet), or one not read here yet made on top of the content agreed
   // (a file a pass found holding it): its maker sent it, the path was
   // deleted after, and the deletion ends it as it does on the devices that
-  // read those changes. One the record names that cannot be read now may be
+  // read those changes. The file holds a version only dated that version's
+  // own time (FechaDeVersion): the person's write back to its content is an
+  // edit made here. One the record names that cannot be read now may be
   // the one: the deletion waits for it.
   const entrante& e = c.e;
   if (!e.deFoto || !e.borrado || !c.desciende || c.sinCambio || !c.l.existe || e.cubre == nullptr) return paso{};
   bool duda = false;
+  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   for (const std::string& v : c.registro->Bases) {
     if (!Cubierta(*e.cubre, v)) continue;
     auto tiene = historia().conContenido(ctx, v, c.ruta, c.l.huella);
     if (!tiene) return std::unexpected(tiene.error());
     duda = duda || tiene->duda;
-    if (tiene->valor) {
+    if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       c.sinCambio = true;
       return paso{false, duda};
     }
@@ -756,7 +822,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
     if (!Cubierta(*e.cubre, v)) continue;
     auto tiene = historia().conContenido(ctx, v, c.ruta, c.l.huella);
     if (!tiene) return std::unexpected(tiene.error());
-    if (!tiene->valor) continue;
+    if (!tiene->valor || (hora != nullptr && !(tiene->valor->Hora == *hora))) continue;
     auto encima = historia().antepasada(ctx, tiene->valor->Bases, c.registro->Bases.back());
     if (!encima) return std::unexpected(encima.error());
     if (encima->valor) {
@@ -978,7 +1044,9 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
                                                          Informe& informe, caso& c) {
   // The record agreed a deletion and the file was kept against it (a
   // deletion made beside the version it holds): the file holds a version
-  // the record names, not an edit of this device's. A later deletion made
+  // the record names, dated that version's own time (FechaDeVersion), not
+  // an edit of this device's (the person's write back to that content,
+  // dated when it was made, is one: escritoDeNuevo). A later deletion made
   // on top of that version ends it, as on the devices that held the version
   // and read that deletion; kept, the file would go up again as a note that
   // nobody wrote anew. But a note a device joining held and sent on top of
@@ -996,11 +1064,12 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   bool duda = false;
   bool tenida = false;
   bool deUnaUnion = false;
+  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   for (const std::string& v : c.registro->Bases) {
     auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
-    if (!x->valor) continue;
+    if (!x->valor || (hora != nullptr && !(x->valor->Hora == *hora))) continue;
     tenida = true;
     if (!x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
     auto alLado = unionAlLado(ctx, c, v);
@@ -1133,19 +1202,22 @@ comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto
   // content first, it ends the file, and nothing goes up again. Kept, the
   // file would go up as a version nobody wrote anew, and come back after
   // its deletion. A file the person changed here holds no version the
-  // deletion was made on top of, and stays.
+  // deletion was made on top of, and stays: also one written back to that
+  // version's content, which is not dated that version's own time
+  // (FechaDeVersion, escritoDeNuevo).
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || c.registro->Huella.empty() || !c.l.existe ||
       c.sinCambio) {
     return paso{};
   }
   bool duda = false;
   bool sobre = false;
+  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   for (const std::string& b : c.e.bases) {
     if (!Contiene(c.registro->Bases, b)) continue;
     auto tiene = historia().conContenido(ctx, b, c.ruta, c.l.huella);
     if (!tiene) return std::unexpected(tiene.error());
     duda = duda || tiene->duda;
-    if (tiene->valor) {
+    if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       sobre = true;
       break;
     }

@@ -149,6 +149,8 @@ enum class Acto {
   // puts back the earlier content of another device's edit, taken in already, while that device edits the note
   // again on top of its own edit, before taking the undo in
   kDeshaceALaVez,
+  // writes a note, before taking anything of it in, with the content another device gave it and deleted since
+  kEscribeLoBorrado,
 };
 
 // How the state is lost.
@@ -226,7 +228,7 @@ class EstadoPerdidoEntreDos : public ::testing::Test {
 TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
-                            Acto::kEditaOtraVez, Acto::kDeshaceALaVez}) {
+                            Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -241,6 +243,12 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
           b.Escribir(deshace ? "b.md" : "e.md", "lo de B\n");
           ASSERT_NO_FATAL_FAILURE(Pasar(b));
         } else if (acto == Acto::kEscribeOtraVez) {
+          b.Borrar("n.md");
+          ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        } else if (acto == Acto::kEscribeLoBorrado) {
+          b.Escribir("n.md", "lo de B\n");
+          ASSERT_NO_FATAL_FAILURE(Pasar(b));
+          reloj_.Avanzar(60);
           b.Borrar("n.md");
           ASSERT_NO_FATAL_FAILURE(Pasar(b));
         }
@@ -269,6 +277,9 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             break;
           case Acto::kEditaALaVez:
             a.Escribir("e.md", "lo de A\n");
+            break;
+          case Acto::kEscribeLoBorrado:
+            a.Escribir("n.md", "lo de B\n");
             break;
         }
         // B's edit, made on top of its own before the undo reaches it.
@@ -341,6 +352,11 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             copias = 1;
             enDisputa = "b.md";
             disputa = {kNotas.at("b.md"), "otra vez de B\n"};
+            break;
+          case Acto::kEscribeLoBorrado:
+            // Written after B's deletion, and never the version B made:
+            // that deletion does not end it.
+            esperado["n.md"] = "lo de B\n";
             break;
         }
         for (const Equipo* e : {&a, &b}) {

@@ -386,9 +386,11 @@ class Motor {
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
 
   // The rules of aplicar (aplicar.cpp).
+  comun::Resultado<paso> halladoAlEntrar(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> yaTomada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> bajoLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAquiMasAlla(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> escritoDeNuevo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> mismoContenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> sinRegistroDebajo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> trasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
@@ -508,7 +510,8 @@ class Motor {
 
   bool entrando_ = false;
   // Paths whose file a first copy found holding a version of the vault it
-  // had not agreed yet (this pass).
+  // had not agreed yet (this pass, or an earlier pass of the same first
+  // copy: halladoAlEntrar).
   std::set<std::string> tenidos_;
   // What this pass knows of the vault's history (reset as each pass
   // starts); historia() points it at the engine's store first.

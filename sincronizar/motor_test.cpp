@@ -121,11 +121,12 @@ class Pasada : public ::testing::Test {
   }
 
   // `b` restored from the vault's snapshots into `e`, its notas/n.md
-  // holding `local` and its record `registro`; false (the reason added to
-  // the test's output) when the restore fails.
-  ::testing::AssertionResult RestaurarCon(Equipo& b, const std::string& local, Registro registro, Estado& e) {
+  // holding `local` dated `hora` and its record `registro`; false (the
+  // reason added to the test's output) when the restore fails.
+  ::testing::AssertionResult RestaurarCon(Equipo& b, const std::string& local, const comun::tiempo::Instante& hora,
+                                          Registro registro, Estado& e) {
     e = b.Estado();
-    b.Escribir("notas/n.md", local, 60);
+    b.EscribirComo("notas/n.md", local, hora);
     e.Archivos["notas/n.md"] = std::move(registro);
     Informe informe;
     auto r = b.motor.desdeFoto(comun::Contexto(), e, informe, "", 0);
@@ -422,7 +423,7 @@ class Pasada : public ::testing::Test {
     std::vector<Buzon::Guardada> guardadas;
     std::map<std::string, std::int64_t> cubre;  // the changes the snapshot covers
     bool enElAlmacen;                           // the snapshot stored, with no file in it
-    std::string local;                          // the file, a minute old
+    std::string local;                          // the file, dated as the versions (a minute old)
     Registro registro;
     std::optional<entrante> llega;              // its time now
     bool queda;
@@ -433,7 +434,10 @@ class Pasada : public ::testing::Test {
     for (const DesdeFoto& f : filas) {
       SCOPED_TRACE(std::string(f.nombre) + ": " + f.situacion);
       Equipo& b = SoloB(&f - filas.data());
+      // The file is dated as those versions, as a pass writes each one.
+      const comun::tiempo::Instante hechas = reloj_.ahora;
       for (const Buzon::Guardada& g : f.guardadas) PonerCambio(g.nombre, "notas/n.md", g.bases, g.datos);
+      reloj_.Avanzar(60);
       if (f.enElAlmacen) {
         ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, f.cubre),
                           foto{reloj_.ahora, "otroxxxxxxxxx", "Otro", f.cubre, {}}));
@@ -441,7 +445,7 @@ class Pasada : public ::testing::Test {
       Estado e;
       if (f.llega) {
         e = b.Estado();
-        b.Escribir("notas/n.md", f.local, 60);
+        b.EscribirComo("notas/n.md", f.local, hechas);
         e.Archivos["notas/n.md"] = f.registro;
         entrante llega = *f.llega;
         llega.hora = reloj_.ahora;
@@ -450,7 +454,7 @@ class Pasada : public ::testing::Test {
         auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, llega);
         ASSERT_TRUE(r) << r.error().Texto();
       } else {
-        ASSERT_TRUE(RestaurarCon(b, f.local, f.registro, e));
+        ASSERT_TRUE(RestaurarCon(b, f.local, hechas, f.registro, e));
       }
       EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
       if (f.sinHuella) {
@@ -661,8 +665,14 @@ TEST_F(Pasada, LasSieteFilas) {
     std::vector<std::string> basesDespues;
     int aplicados;
     std::string copia;                     // a conflict copy and its content
+    // The record's content afterwards, when not the incoming one: the file
+    // holds an edit of this device's that goes up.
+    std::optional<std::string> acordadoDespues = std::nullopt;
   } casos[] = {
-      {"1 igual", "a.md", "x", 60, "v", {}, "x", 30, "x", {base, objeto}, 0, ""},
+      {"1 igual", "a.md", "x", 30, "v", {}, "x", 30, "x", {base, objeto}, 0, ""},
+      // The person wrote the same content here, dated when it was written:
+      // an edit of its own, not the version met again.
+      {"1 igual, escrito aquí", "a.md", "x", 60, "v", {}, "x", 30, "x", {base, objeto}, 0, "", "v"},
       {"1 ambos borrados", "a.md", std::nullopt, 0, "v", {base}, std::nullopt, 30, "<no existe>", {base, objeto}, 0, ""},
       {"2 avance", "a.md", "v", 60, "v", {base}, "w", 30, "w", {objeto}, 1, ""},
       {"2 borrado", "a.md", "v", 60, "v", {base}, std::nullopt, 30, "<no existe>", {objeto}, 1, ""},
@@ -679,16 +689,20 @@ TEST_F(Pasada, LasSieteFilas) {
   for (const auto& c : casos) {
     Estado e = SinNada(b);
     e.Vistos["otroxxxxxxxxx"] = 1;  // the record's base was read here
-    if (c.local) b.Escribir(c.ruta, *c.local, c.localAtras);
+    const comun::tiempo::Instante entra{reloj_.ahora.segundos - c.entraAtras, 0, 0};
+    // A file as old as the incoming version is that version as a pass wrote
+    // it: dated its own time.
+    if (c.local && c.localAtras == c.entraAtras) b.EscribirComo(c.ruta, *c.local, entra);
+    if (c.local && c.localAtras != c.entraAtras) b.Escribir(c.ruta, *c.local, c.localAtras);
     if (c.acordado) e.Archivos[c.ruta] = Registro{{base}, huellaDe(*c.acordado)};
     Informe informe;
-    entrante en{objeto, c.bases, false, !c.entra, c.entra.value_or(""),
-                comun::tiempo::Instante{reloj_.ahora.segundos - c.entraAtras, 0, 0}, "Otro"};
+    entrante en{objeto, c.bases, false, !c.entra, c.entra.value_or(""), entra, "Otro"};
     auto r = b.motor.aplicar(comun::Contexto(), e, c.ruta, informe, en);
     ASSERT_TRUE(r) << c.nombre << ": " << r.error().Texto();
     EXPECT_EQ(b.Leer(c.ruta), c.queda) << c.nombre;
     EXPECT_EQ(e.Archivos[c.ruta].Bases, c.basesDespues) << c.nombre;
-    EXPECT_EQ(e.Archivos[c.ruta].Huella, c.entra ? huellaDe(*c.entra) : "") << c.nombre;
+    const std::optional<std::string> acordado = c.acordadoDespues ? c.acordadoDespues : c.entra;
+    EXPECT_EQ(e.Archivos[c.ruta].Huella, acordado ? huellaDe(*acordado) : "") << c.nombre;
     EXPECT_EQ(informe.Aplicados, c.aplicados) << c.nombre;
     if (c.copia.empty()) {
       EXPECT_TRUE(informe.Conflictos.empty()) << c.nombre;
