@@ -206,6 +206,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::notaJuntoAlBorrado,
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
+    // A deletion ends the content agreed as its line held it only: a version of that content beside it, written anew
+    // (not dated as that content's version), takes the path.
+    &Motor::reescritaAlLadoDelBorrado,
     // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
     // edit made here.
     &Motor::borradoDeFotoCubierto,
@@ -781,6 +784,60 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
   return r;
 }
 
+comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Contexto& ctx,
+                                                               sincronizar::Estado& estado, Informe& informe,
+                                                               caso& c) {
+  // The record names, beside the version the deletion was made on top of,
+  // another version of the very content agreed that the deletion's maker
+  // never knew of, and that is not that content as the deletion's line held
+  // it (not dated the time of a version of the line holding it): the person
+  // wrote the note again there (after a deletion, on a device that had lost
+  // its state), and met here first it only joined the content agreed. The
+  // deletion ends only its own line: the note takes the path, dated as that
+  // version, and the record names it beside the deletion, as on the devices
+  // that read the deletion first and the note after it. One its own device
+  // left behind on the deletion's line, or that a deletion ended already,
+  // is ended too. A version looked at that cannot be read now leaves the
+  // answer open: the deletion waits for it.
+  const entrante& e = c.e;
+  if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
+      tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta)) {
+    return paso{};
+  }
+  auto ultimos = ultimosDeLaLinea(ctx, c);
+  if (!ultimos) return std::unexpected(ultimos.error());
+  bool duda = ultimos->duda;
+  std::string elegida;
+  cambio nota;
+  for (const std::string& v : c.otras) {
+    if (DejadaAtras(ultimos->valor, v)) continue;
+    auto x = historia().conContenido(ctx, v, c.ruta, c.registro->Huella);
+    if (!x) return std::unexpected(x.error());
+    duda = duda || x->duda;
+    if (!x->valor || x->valor->Borrado) continue;
+    auto debajo = historia().antepasada(ctx, e.bases, v);
+    if (!debajo) return std::unexpected(debajo.error());
+    duda = duda || debajo->duda;
+    if (debajo->valor) continue;
+    auto comoEnLaLinea = historia().vieneDe(ctx, c.ruta, e.bases, c.registro->Huella, &x->valor->Hora);
+    if (!comoEnLaLinea) return std::unexpected(comoEnLaLinea.error());
+    duda = duda || comoEnLaLinea->duda;
+    if (comoEnLaLinea->valor) continue;
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
+    if (!terminada) return std::unexpected(terminada.error());
+    if (*terminada) continue;
+    // The latest, as a conflict between two of them decides.
+    if (elegida.empty() || nota.Hora < x->valor->Hora) {
+      elegida = v;
+      nota = std::move(*x->valor);
+    }
+  }
+  if (elegida.empty() && duda) return std::unexpected(Espera(c.ruta));
+  if (elegida.empty()) return paso{};
+  if (auto r = devolverLaNota(estado, informe, c, elegida, nota); !r) return std::unexpected(r.error());
+  return paso{true, duda};
+}
+
 comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                            Informe&, caso& c) {
   // The file holds a version the record names that the snapshot covers,
@@ -870,10 +927,12 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
   // On a first copy, what the folder held before it (remembered by
   // mismoContenido) is kept as a conflict copy before the later version
   // takes its place: it may be the person's last edit, back to an earlier
-  // content. Not when another file holds that content (a folder renamed, a
-  // copy kept already): a second copy of it would be one content kept twice.
+  // content. Not when a conflict copy holds that content already: a second
+  // copy of it would be one content kept twice. A note elsewhere holding it
+  // (where a folder renamed took the version) does not keep the person's
+  // edit: a pass may still delete or change that one.
   if (entrando_ && c.l.existe && c.l.datos && tenidos_.contains(c.ruta) && !carpeta::Crece(c.ruta) &&
-      !esLaPlantilla(c) && !enOtroArchivo(estado, c.ruta, c.l.huella)) {
+      !esLaPlantilla(c) && !enOtroArchivo(estado, c.ruta, c.l.huella, kCarpetaDeConflictos)) {
     // Named after the version it holds, as every device that copies that
     // version names its copy, so that the copies meet as one.
     auto autor = historia().autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : DesdeDonde(c.e),

@@ -369,5 +369,56 @@ TEST_F(Desorden, UnBorradoDeAquiDeLoQueOtroBorradoNoConociaSube) {
   TodosTerminanEn({&a, &b, &x}, "<no existe>");
 }
 
+// X writes a note and B deletes it. P, whose first copy saw none of that,
+// then has the person write the note anew with X's very content, on top of
+// nothing, dated otherwise. R, which still holds X's version as agreed,
+// reads P's note and B's deletion in its devices' order: P's note first
+// only joins the content agreed, and the deletion, made on top of X's
+// version alone, ends that version as its line held it, not P's note. The
+// note stays on every device, whichever of the two R reads first, as on
+// the devices that read the deletion before the note.
+TEST_F(Desorden, UnaNotaEscritaDeNuevoConElContenidoBorradoSobreviveAlBorrado) {
+  const struct {
+    const char* caso;
+    const char* idDeP;
+  } casos[] = {
+      {"la nota antes que el borrado", "aaaaaaaaaaaaa"},
+      {"el borrado antes que la nota", "zzzzzzzzzzzzz"},
+  };
+  for (const auto& f : casos) {
+    SCOPED_TRACE(f.caso);
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ccccccccccccc");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+    Equipo p(almacen, llaves_, "P", reloj_, raiz, 0, f.idDeP);
+    x.Escribir("nota.md", "uno\n");
+    x.Escribir("fija.md", "fija\n");
+    for (Equipo* d : {&x, &b, &r}) Pasar(*d);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    b.Borrar("nota.md");
+    Pasar(b);
+    Pasar(x);
+    ASSERT_FALSE(x.Existe("nota.md"));
+
+    const auto vistos = Cambios(x);
+    const auto borrado = Cambios(b);
+    Esconder(vistos);
+    Esconder(borrado);
+    Pasar(p);
+    p.Escribir("nota.md", "uno\n", 3600);
+    Pasar(p);
+    ASSERT_EQ(Cambios(p).size(), 1u);
+    Mostrar(vistos);
+    Mostrar(borrado);
+
+    Pasar(r);
+    EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+    Todos({&x, &b, &r, &p});
+    TodosTerminanEn({&x, &b, &r, &p}, "uno\n");
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -432,42 +432,59 @@ TEST_F(EstadoPerdidoEntreDos, UnaPasadaCortadaTrasElRescateDejaLoRescatado) {
 // earlier content a note B deleted, and that content is kept on every
 // device (as a copy where B's version takes the note's place). Sent again
 // from A's first copy on top of nothing, it is the person's edit, dated when
-// it was written, not the earlier version met again.
+// it was written, not the earlier version met again. So also where another
+// note holds that content (a folder renamed took a copy of the version):
+// the person's edit is kept though that note is deleted after.
 TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
   for (const Acto acto : {Acto::kDeshace, Acto::kEscribeOtraVez}) {
-    SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto));
-    const std::string ruta = acto == Acto::kDeshace ? "b.md" : "n.md";
-    auto almacen = Nueva();
-    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
-    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
-    a.Escribir(ruta, kNotas.at(ruta));
-    a.Escribir("a.md", kNotas.at("a.md"));  // so that no folder is ever left empty
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));
-    ASSERT_NO_FATAL_FAILURE(Pasar(b));
-    reloj_.Avanzar(60);
-    if (acto == Acto::kDeshace) {
-      b.Escribir(ruta, "lo de B\n");
-    } else {
-      b.Borrar(ruta);
-    }
-    ASSERT_NO_FATAL_FAILURE(Pasar(b));
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));
-    ASSERT_EQ(a.Existe(ruta), acto == Acto::kDeshace);
-    reloj_.Avanzar(60);
-    a.Escribir(ruta, kNotas.at(ruta));
-    fs::remove(a.estado);
-    fs::remove(a.estado + kEstadoAnterior);
-    ASSERT_TRUE(a.Rehacer());
-    for (int vuelta = 0; vuelta < 3; ++vuelta) {
-      reloj_.Avanzar(60);
+    for (const bool otra : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto) << (otra ? ", otra nota con lo mismo" : ""));
+      const std::string ruta = acto == Acto::kDeshace ? "b.md" : "n.md";
+      auto almacen = Nueva();
+      Equipo a(almacen, llaves_, "A", reloj_, t_.ruta(), 0, "aaaaaaaaaaaaa");
+      Equipo b(almacen, llaves_, "B", reloj_, t_.ruta(), 0, "bbbbbbbbbbbbb");
+      a.Escribir(ruta, kNotas.at(ruta));
+      a.Escribir("a.md", kNotas.at("a.md"));  // so that no folder is ever left empty
+      if (otra) a.Escribir("movida/" + ruta, kNotas.at(ruta));
       ASSERT_NO_FATAL_FAILURE(Pasar(a));
       ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      reloj_.Avanzar(60);
+      if (acto == Acto::kDeshace) {
+        b.Escribir(ruta, "lo de B\n");
+      } else {
+        b.Borrar(ruta);
+      }
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      ASSERT_EQ(a.Existe(ruta), acto == Acto::kDeshace);
+      reloj_.Avanzar(60);
+      a.Escribir(ruta, kNotas.at(ruta));
+      fs::remove(a.estado);
+      fs::remove(a.estado + kEstadoAnterior);
+      // With another note, A's first copy reads the changes themselves, not
+      // a snapshot that holds the note's path as it is now.
+      if (otra) fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
+      ASSERT_TRUE(a.Rehacer("ccccccccccccc"));
+      for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        reloj_.Avanzar(60);
+        ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      }
+      if (otra) {
+        b.Borrar("movida/" + ruta);
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+          reloj_.Avanzar(60);
+          ASSERT_NO_FATAL_FAILURE(Pasar(b));
+          ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        }
+        ASSERT_FALSE(a.Existe("movida/" + ruta));
+      }
+      EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+      std::set<std::string> contenidos;
+      for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
+      EXPECT_TRUE(contenidos.contains(kNotas.at(ruta)));
+      if (acto == Acto::kDeshace) EXPECT_TRUE(contenidos.contains("lo de B\n"));
     }
-    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
-    std::set<std::string> contenidos;
-    for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
-    EXPECT_TRUE(contenidos.contains(kNotas.at(ruta)));
-    if (acto == Acto::kDeshace) EXPECT_TRUE(contenidos.contains("lo de B\n"));
   }
 }
 
