@@ -483,7 +483,9 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       std::set<std::string> contenidos;
       for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
       EXPECT_TRUE(contenidos.contains(kNotas.at(ruta)));
-      if (acto == Acto::kDeshace) EXPECT_TRUE(contenidos.contains("lo de B\n"));
+      if (acto == Acto::kDeshace) {
+        EXPECT_TRUE(contenidos.contains("lo de B\n"));
+      }
     }
   }
 }
