@@ -205,7 +205,8 @@ const Motor::regla Motor::kReglas[] = {
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
-    // top of (same content, same time), made without it, changes nothing its maker had not seen: the path stays deleted.
+    // top of (same content, same time, on a line that held that version), made without it, changes nothing its maker
+    // had not seen: the path stays deleted.
     &Motor::reenviadaTrasElBorrado,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
@@ -1279,7 +1280,20 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
     if (!x->valor) continue;
-    auto sobre = historia().algunaCon(ctx, *x->valor, c.ruta, c.entra, &e.hora);
+    // Only a version of the incoming one's own line: what its maker sent
+    // again. The same content at the same time on a line that never held
+    // that version (a note a device that joined held as a pass once wrote
+    // it, where the vault's deletion never reached it) is a note beside the
+    // deletion, not what the deletion ended.
+    std::vector<std::string> enLaLinea;
+    for (const std::string& v : *x->valor) {
+      auto tenida = historia().antepasada(ctx, e.bases, v);
+      if (!tenida) return std::unexpected(tenida.error());
+      duda = duda || tenida->duda;
+      if (tenida->valor) enLaLinea.push_back(v);
+    }
+    if (enLaLinea.empty()) continue;
+    auto sobre = historia().algunaCon(ctx, enLaLinea, c.ruta, c.entra, &e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     duda = duda || sobre->duda;
     if (sobre->valor) {

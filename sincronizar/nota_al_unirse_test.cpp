@@ -6,6 +6,7 @@
 // hidden by hand where a row needs one device not to see them yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -183,6 +184,60 @@ TEST_F(NotaAlUnirse, LoGuardadoQueUnBorradoPorLeerTerminaNoEsUnLado) {
     Todos({&a, &b, &x, &m, &j});
     TodosTerminanEn({&a, &b, &x, &m, &j}, "nuevo\n");
   }
+}
+
+// A writes "uno" and B deletes it, writing the first snapshot since (it
+// covers the deletion and holds no note). X joins with a note of its own
+// and deletes it; R, which read B's deletion, agrees X's deletion beside
+// it. J, which held "uno" as a pass wrote it, joins again from that
+// snapshot: it never meets B's deletion, keeps "uno" against X's note and
+// its deletion, and sends it on top of that deletion, dated as A's
+// version. Its line never held A's version: "uno" is J's note beside B's
+// deletion, not what that deletion ended sent again, and R writes it, as
+// X does, whose record never named B's deletion. Taken for A's version
+// sent again, it stayed deleted on R and lived on X.
+TEST_F(NotaAlUnirse, SinSuVersionEnLaLineaNoEsUnReenvio) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read B's deletion before X's changes, and J's last.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &r, &j}) Pasar(*d);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  const std::vector<std::string> deB = Fotos(raiz);
+  Pasar(r);
+  ASSERT_FALSE(r.Existe("nota.md"));
+
+  x.Escribir("nota.md", "dos\n");
+  x.Escribir("otra.md", "x\n");
+  Pasar(x);
+  x.Borrar("nota.md");
+  Pasar(x);
+  Pasar(r);
+  ASSERT_FALSE(r.Existe("nota.md"));
+
+  // J restores from B's snapshot, and reads X's changes past it.
+  std::vector<std::string> otras;
+  for (std::string& f : Fotos(raiz)) {
+    if (std::find(deB.begin(), deB.end(), f) == deB.end()) otras.push_back(std::move(f));
+  }
+  Esconder(otras);
+  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
+  Pasar(j);
+  Mostrar(otras);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+  Todos({&a, &b, &r, &x, &j});
+  TodosTerminanEn({&a, &b, &r, &x, &j}, "uno\n");
 }
 
 }  // namespace
