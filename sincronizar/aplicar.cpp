@@ -196,7 +196,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoJuntoAUnaUnion,
     // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
     &Motor::sobreLoAcordado,
-    // A note a joining device sent, of a content the deletion's line held, outlives that deletion.
+    // A note a joining device sent, of a content the deletion's line held, outlives that deletion (unless its own
+    // device sent a later change on that line: it had the note).
     &Motor::notaJuntoAlBorrado,
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
@@ -601,7 +602,14 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
 comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
                                                                   cambio& nota) {
   Sabido<std::string> r;
+  // A note its own device left behind on the deletion's line (that device
+  // sent a later change there, the deletion itself among them) was had by
+  // the deletion's line: the deletion ends it too.
+  auto ultimos = ultimosDeLaLinea(ctx, c);
+  if (!ultimos) return std::unexpected(ultimos.error());
+  r.duda = ultimos->duda;
   for (const std::string& v : c.otras) {
+    if (DejadaAtras(ultimos->valor, v)) continue;
     auto leida = historia().leer(ctx, v);
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;

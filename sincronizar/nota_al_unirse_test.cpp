@@ -240,5 +240,54 @@ TEST_F(NotaAlUnirse, SinSuVersionEnLaLineaNoEsUnReenvio) {
   TodosTerminanEn({&a, &b, &r, &x, &j}, "uno\n");
 }
 
+// B deletes "uno", writing the first snapshot since, and writes "tres"
+// there. J, which held "uno" as A wrote it, joins again from that snapshot
+// and sends "uno" as its note, then meets "tres", loses its note to it as
+// a conflict, and deletes the path. R named J's note beside "tres". J's
+// deletion was made on top of "tres" only, but J sent it after its own
+// note: its maker had the note, and the deletion ends it. Written back,
+// the note lived on where J's deletion was read after it, and nowhere else.
+TEST_F(NotaAlUnirse, SuPropioBorradoLaTermina) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read B's changes before J's.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "ddddddddddddd");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &r, &j}) Pasar(*d);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  b.Escribir("nota.md", "tres\n");
+  Pasar(b);
+
+  // J restores from B's snapshot, before "tres".
+  std::vector<std::string> escondidos = {Cambios(b).back()};
+  for (std::string& f : Fotos(raiz)) {
+    if (f.find(b.id) == std::string::npos) escondidos.push_back(std::move(f));
+  }
+  Esconder(escondidos);
+  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
+  Pasar(j);
+  Mostrar(escondidos);
+  ASSERT_EQ(Cambios(j).size(), 1u);
+  Pasar(j);
+  ASSERT_EQ(j.Leer("nota.md"), "tres\n");
+  j.Borrar("nota.md");
+  Pasar(j);
+  Pasar(r);
+  EXPECT_FALSE(r.Existe("nota.md")) << r.Leer("nota.md");
+
+  Todos({&a, &b, &r, &j});
+  for (Equipo* d : {&a, &b, &r, &j}) {
+    SCOPED_TRACE(d->motor.Nombre);
+    EXPECT_FALSE(d->Existe("nota.md")) << d->Leer("nota.md");
+    EXPECT_EQ(Copias(*d), Copias(j));
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
