@@ -289,5 +289,55 @@ TEST_F(NotaAlUnirse, SuPropioBorradoLaTermina) {
   }
 }
 
+// R names J's note beside "uno" and keeps it against B's deletion, whose
+// maker never knew of it. C's first change is then gone from the store,
+// and R fills that gap from B's snapshot, which covers the deletion but
+// not the note, and does not hold the path: its writer never knew of the
+// note, and R keeps it. Taken for a deletion the snapshot covered, the
+// note ended on R alone.
+TEST_F(NotaAlUnirse, UnaFotoQueNoLaCubreNoLaTermina) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "ddddddddddddd");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c, &r}) Pasar(*d);
+  j.Escribir("nota.md", "uno\n");
+  j.Escribir("fija.md", "fija\n");
+  Unir(raiz, j, "bkkkkkkkkkkkk", Cambios(a));
+  c.Escribir("otra.md", "c1\n");
+  Pasar(c);
+  const std::vector<std::string> primero = Cambios(c);
+  ASSERT_EQ(primero.size(), 1u);
+
+  // B deletes the note's path, its snapshot covering C's change, not J's.
+  const std::vector<std::string> deJ = Cambios(j);
+  Esconder(deJ);
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+  Mostrar(deJ);
+
+  Esconder(primero);
+  std::vector<std::string> deC;
+  for (std::string& f : Fotos(raiz)) {
+    if (f.starts_with("fotos/" + c.id + "/")) deC.push_back(std::move(f));
+  }
+  Esconder(deC);
+  Pasar(r);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  c.Escribir("otra.md", "c2\n");
+  Pasar(c);
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &c, &r, &j});
+  TodosTerminanEn({&a, &b, &c, &r, &j}, "uno\n");
+}
+
 }  // namespace
 }  // namespace sincronizar
