@@ -202,7 +202,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoJuntoAUnaUnion,
     // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
     &Motor::sobreLoAcordado,
-    // A note a joining device sent, of a content the deletion's line held, outlives that deletion.
+    // A note a joining device sent, of a content the deletion's line held, outlives that deletion (unless its own
+    // device sent a later change on that line: it had the note).
     &Motor::notaJuntoAlBorrado,
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
@@ -215,7 +216,8 @@ const Motor::regla Motor::kReglas[] = {
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
-    // top of (same content, same time), made without it, changes nothing its maker had not seen: the path stays deleted.
+    // top of (same content, same time, on a line that held that version), made without it, changes nothing its maker
+    // had not seen: the path stays deleted.
     &Motor::reenviadaTrasElBorrado,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
@@ -666,7 +668,14 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
 comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
                                                                   cambio& nota) {
   Sabido<std::string> r;
+  // A note its own device left behind on the deletion's line (that device
+  // sent a later change there, the deletion itself among them) was had by
+  // the deletion's line: the deletion ends it too.
+  auto ultimos = ultimosDeLaLinea(ctx, c);
+  if (!ultimos) return std::unexpected(ultimos.error());
+  r.duda = ultimos->duda;
   for (const std::string& v : c.otras) {
+    if (DejadaAtras(ultimos->valor, v)) continue;
     auto leida = historia().leer(ctx, v);
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;
@@ -1410,7 +1419,20 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
     if (!x->valor) continue;
-    auto sobre = historia().algunaCon(ctx, *x->valor, c.ruta, c.entra, &e.hora);
+    // Only a version of the incoming one's own line: what its maker sent
+    // again. The same content at the same time on a line that never held
+    // that version (a note a device that joined held as a pass once wrote
+    // it, where the vault's deletion never reached it) is a note beside the
+    // deletion, not what the deletion ended.
+    std::vector<std::string> enLaLinea;
+    for (const std::string& v : *x->valor) {
+      auto tenida = historia().antepasada(ctx, e.bases, v);
+      if (!tenida) return std::unexpected(tenida.error());
+      duda = duda || tenida->duda;
+      if (tenida->valor) enLaLinea.push_back(v);
+    }
+    if (enLaLinea.empty()) continue;
+    auto sobre = historia().algunaCon(ctx, enLaLinea, c.ruta, c.entra, &e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     duda = duda || sobre->duda;
     if (sobre->valor) {

@@ -430,6 +430,26 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
       const auto l = leerLocal(estado, ruta, false);
       if (l && !l->existe) continue;
     }
+    // A note a device joining sent that the file holds, which the snapshot
+    // does not cover: its writer never knew of it, and its absence there
+    // ends nothing of it. One that cannot be read now may be such a note,
+    // and the file stays.
+    bool notaSinCubrir = false;
+    if (!reg.Huella.empty()) {
+      for (const std::string& b : reg.Bases) {
+        const auto db = deCambio(b);
+        if (!db) continue;
+        const auto cb = f.Cubre.find(db->dispositivo);
+        if (cb != f.Cubre.end() && cb->second >= db->numero) continue;
+        auto x = historia().conContenido(ctx, b, ruta, reg.Huella);
+        if (!x) return std::unexpected(x.error());
+        if (x->duda || (x->valor && x->valor->AlUnirse && x->valor->Bases.empty())) {
+          notaSinCubrir = true;
+          break;
+        }
+      }
+    }
+    if (notaSinCubrir) continue;
     borrados.emplace_back(ruta, reg.Bases.back());
   }
   for (const auto& [ruta, version] : borrados) {

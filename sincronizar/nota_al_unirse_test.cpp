@@ -6,6 +6,7 @@
 // hidden by hand where a row needs one device not to see them yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -183,6 +184,159 @@ TEST_F(NotaAlUnirse, LoGuardadoQueUnBorradoPorLeerTerminaNoEsUnLado) {
     Todos({&a, &b, &x, &m, &j});
     TodosTerminanEn({&a, &b, &x, &m, &j}, "nuevo\n");
   }
+}
+
+// A writes "uno" and B deletes it, writing the first snapshot since (it
+// covers the deletion and holds no note). X joins with a note of its own
+// and deletes it; R, which read B's deletion, agrees X's deletion beside
+// it. J, which held "uno" as a pass wrote it, joins again from that
+// snapshot: it never meets B's deletion, keeps "uno" against X's note and
+// its deletion, and sends it on top of that deletion, dated as A's
+// version. Its line never held A's version: "uno" is J's note beside B's
+// deletion, not what that deletion ended sent again, and R writes it, as
+// X does, whose record never named B's deletion. Taken for A's version
+// sent again, it stayed deleted on R and lived on X.
+TEST_F(NotaAlUnirse, SinSuVersionEnLaLineaNoEsUnReenvio) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read B's deletion before X's changes, and J's last.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &r, &j}) Pasar(*d);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  const std::vector<std::string> deB = Fotos(raiz);
+  Pasar(r);
+  ASSERT_FALSE(r.Existe("nota.md"));
+
+  x.Escribir("nota.md", "dos\n");
+  x.Escribir("otra.md", "x\n");
+  Pasar(x);
+  x.Borrar("nota.md");
+  Pasar(x);
+  Pasar(r);
+  ASSERT_FALSE(r.Existe("nota.md"));
+
+  // J restores from B's snapshot, and reads X's changes past it.
+  std::vector<std::string> otras;
+  for (std::string& f : Fotos(raiz)) {
+    if (std::find(deB.begin(), deB.end(), f) == deB.end()) otras.push_back(std::move(f));
+  }
+  Esconder(otras);
+  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
+  Pasar(j);
+  Mostrar(otras);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+  Todos({&a, &b, &r, &x, &j});
+  TodosTerminanEn({&a, &b, &r, &x, &j}, "uno\n");
+}
+
+// B deletes "uno", writing the first snapshot since, and writes "tres"
+// there. J, which held "uno" as A wrote it, joins again from that snapshot
+// and sends "uno" as its note, then meets "tres", loses its note to it as
+// a conflict, and deletes the path. R named J's note beside "tres". J's
+// deletion was made on top of "tres" only, but J sent it after its own
+// note: its maker had the note, and the deletion ends it. Written back,
+// the note lived on where J's deletion was read after it, and nowhere else.
+TEST_F(NotaAlUnirse, SuPropioBorradoLaTermina) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read B's changes before J's.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "ddddddddddddd");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &r, &j}) Pasar(*d);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  b.Escribir("nota.md", "tres\n");
+  Pasar(b);
+
+  // J restores from B's snapshot, before "tres".
+  std::vector<std::string> escondidos = {Cambios(b).back()};
+  for (std::string& f : Fotos(raiz)) {
+    if (f.find(b.id) == std::string::npos) escondidos.push_back(std::move(f));
+  }
+  Esconder(escondidos);
+  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
+  Pasar(j);
+  Mostrar(escondidos);
+  ASSERT_EQ(Cambios(j).size(), 1u);
+  Pasar(j);
+  ASSERT_EQ(j.Leer("nota.md"), "tres\n");
+  j.Borrar("nota.md");
+  Pasar(j);
+  Pasar(r);
+  EXPECT_FALSE(r.Existe("nota.md")) << r.Leer("nota.md");
+
+  Todos({&a, &b, &r, &j});
+  for (Equipo* d : {&a, &b, &r, &j}) {
+    SCOPED_TRACE(d->motor.Nombre);
+    EXPECT_FALSE(d->Existe("nota.md")) << d->Leer("nota.md");
+    EXPECT_EQ(Copias(*d), Copias(j));
+  }
+}
+
+// R names J's note beside "uno" and keeps it against B's deletion, whose
+// maker never knew of it. C's first change is then gone from the store,
+// and R fills that gap from B's snapshot, which covers the deletion but
+// not the note, and does not hold the path: its writer never knew of the
+// note, and R keeps it. Taken for a deletion the snapshot covered, the
+// note ended on R alone.
+TEST_F(NotaAlUnirse, UnaFotoQueNoLaCubreNoLaTermina) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "ddddddddddddd");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c, &r}) Pasar(*d);
+  j.Escribir("nota.md", "uno\n");
+  j.Escribir("fija.md", "fija\n");
+  Unir(raiz, j, "bkkkkkkkkkkkk", Cambios(a));
+  c.Escribir("otra.md", "c1\n");
+  Pasar(c);
+  const std::vector<std::string> primero = Cambios(c);
+  ASSERT_EQ(primero.size(), 1u);
+
+  // B deletes the note's path, its snapshot covering C's change, not J's.
+  const std::vector<std::string> deJ = Cambios(j);
+  Esconder(deJ);
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+  Mostrar(deJ);
+
+  Esconder(primero);
+  std::vector<std::string> deC;
+  for (std::string& f : Fotos(raiz)) {
+    if (f.starts_with("fotos/" + c.id + "/")) deC.push_back(std::move(f));
+  }
+  Esconder(deC);
+  Pasar(r);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  c.Escribir("otra.md", "c2\n");
+  Pasar(c);
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &c, &r, &j});
+  TodosTerminanEn({&a, &b, &c, &r, &j}, "uno\n");
 }
 
 }  // namespace
