@@ -99,6 +99,13 @@ class MismoId : public ::testing::Test {
       if (r->NuevoId) ++nuevosIds;
     }
 
+    // D1 sends b.md and c.md, and D2 reads them.
+    void Empezar() {
+      for (const char* r : {"b.md", "c.md"}) d1->Escribir(r, std::string(1, r[0]) + "\n");
+      Pasar(*d1);
+      Pasar(*d2);
+    }
+
     // The copy of D1 on a second computer: its folder and its state, the
     // same id, on the store given.
     void Clonar(std::shared_ptr<almacen::Carpeta> donde) {
@@ -255,9 +262,7 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
     Mundo m;
     Equipo& d1 = *m.d1;
     Equipo& d2 = *m.d2;
-    for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
-    m.Pasar(d1);
-    m.Pasar(d2);
+    m.Empezar();
     m.Sincronizar();
     m.Clonar(m.almacenB);
     Equipo& t = *m.d1b;
@@ -334,9 +339,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     Equipo& d2 = *m.d2;
     auto averiado = std::make_shared<pruebas::Averiado>(m.almacen);
     d1.motor.Almacen = averiado;
-    for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
-    m.Pasar(d1);
-    m.Pasar(d2);
+    m.Empezar();
     if (caso.borra) {
       d2.Escribir("c.md", "c de D2\n", 5);
       m.Pasar(d2);
@@ -414,9 +417,7 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
     Mundo m;
     Equipo& d1 = *m.d1;
     Equipo& d2 = *m.d2;
-    for (const char* r : {"b.md", "c.md"}) d1.Escribir(r, std::string(1, r[0]) + "\n");
-    m.Pasar(d1);
-    m.Pasar(d2);
+    m.Empezar();
     m.Sincronizar();
     m.Clonar(m.almacenB);
     Equipo& t = *m.d1b;

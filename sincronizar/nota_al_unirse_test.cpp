@@ -39,10 +39,16 @@ class NotaAlUnirse : public pruebas::Escondidos {
   // nothing.
   void Unir(const std::string& raiz, Equipo& j, const std::string& id, std::vector<std::string> escondidos) {
     for (std::string& f : Fotos(raiz)) escondidos.push_back(std::move(f));
+    UnirSin(j, id, escondidos);
+    ASSERT_EQ(Cambios(j).size(), 2u);
+  }
+
+  // J leaves the vault and joins it again, its first pass not seeing
+  // `escondidos`.
+  void UnirSin(Equipo& j, const std::string& id, const std::vector<std::string>& escondidos) {
     Esconder(escondidos);
     ASSERT_TRUE(j.Unirse(id));
     Pasar(j);
-    ASSERT_EQ(Cambios(j).size(), 2u);
     Mostrar(escondidos);
   }
 };
@@ -228,10 +234,7 @@ TEST_F(NotaAlUnirse, SinSuVersionEnLaLineaNoEsUnReenvio) {
   for (std::string& f : Fotos(raiz)) {
     if (std::find(deB.begin(), deB.end(), f) == deB.end()) otras.push_back(std::move(f));
   }
-  Esconder(otras);
-  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
-  Pasar(j);
-  Mostrar(otras);
+  UnirSin(j, "kkkkkkkkkkkkk", otras);
   ASSERT_EQ(j.Leer("nota.md"), "uno\n");
 
   Pasar(r);
@@ -269,10 +272,7 @@ TEST_F(NotaAlUnirse, SuPropioBorradoLaTermina) {
   for (std::string& f : Fotos(raiz)) {
     if (f.find(b.id) == std::string::npos) escondidos.push_back(std::move(f));
   }
-  Esconder(escondidos);
-  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
-  Pasar(j);
-  Mostrar(escondidos);
+  UnirSin(j, "kkkkkkkkkkkkk", escondidos);
   ASSERT_EQ(Cambios(j).size(), 1u);
   Pasar(j);
   ASSERT_EQ(j.Leer("nota.md"), "tres\n");
