@@ -389,12 +389,18 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       EXPECT_EQ(e->Leer("b.md"), caso.borra || caso.nueva ? "b\n" : "b de aquí\n");
-      if (caso.borra) EXPECT_FALSE(e->Existe("c.md"));
-      if (caso.nueva) EXPECT_EQ(e->Leer("f.md"), "f de aquí\n");
+      if (caso.borra) {
+        EXPECT_FALSE(e->Existe("c.md"));
+      }
+      if (caso.nueva) {
+        EXPECT_EQ(e->Leer("f.md"), "f de aquí\n");
+      }
       if (caso.d1Envia) {
         EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       }
-      if (caso.dos) EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
+      if (caso.dos) {
+        EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
+      }
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
         EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
       }
