@@ -118,6 +118,14 @@ class MismoId : public ::testing::Test {
       d1b->id = e.Dispositivo;
       d1b->motor.Nombre = "D1";  // the same settings: the same name
     }
+
+    // D1's copy on a second computer whose copy of the store folder a
+    // file-sync program has just brought level with the first one's.
+    Equipo& DetrasDeUnaCarpetaSincronizada() {
+      Sincronizar();
+      Clonar(almacenB);
+      return *d1b;
+    }
   };
 
   struct Acto {
@@ -153,8 +161,7 @@ class MismoId : public ::testing::Test {
     } else if (como == Como::kDosOrdenadores) {
       m.Clonar(m.almacen);
     } else {
-      m.Sincronizar();
-      m.Clonar(m.almacenB);
+      m.DetrasDeUnaCarpetaSincronizada();
     }
     // D1 goes on writing under its id.
     d1.Escribir("mas.md", "más de D1\n");
@@ -263,9 +270,7 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
     Equipo& d1 = *m.d1;
     Equipo& d2 = *m.d2;
     m.Empezar();
-    m.Sincronizar();
-    m.Clonar(m.almacenB);
-    Equipo& t = *m.d1b;
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
     for (int i = 1; i <= deD1; ++i) {
       d1.Escribir("mas" + std::to_string(i) + ".md", "más de D1\n");
       m.Pasar(d1);
@@ -345,9 +350,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       m.Pasar(d2);
       m.Pasar(d1);
     }
-    m.Sincronizar();
-    m.Clonar(m.almacenB);
-    Equipo& t = *m.d1b;
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
     if (caso.d1Envia) {
       d1.Escribir("mas.md", "más de D1\n", 5);
       if (caso.dos) d1.Escribir("otra.md", "otra de D1\n", 5);
@@ -424,9 +427,7 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
     Equipo& d1 = *m.d1;
     Equipo& d2 = *m.d2;
     m.Empezar();
-    m.Sincronizar();
-    m.Clonar(m.almacenB);
-    Equipo& t = *m.d1b;
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
     d1.Escribir("b.md", "b de D1\n", 5);
     m.Pasar(d1);
     m.Pasar(d2);
