@@ -668,6 +668,7 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
 comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
                                                                   cambio& nota) {
   Sabido<std::string> r;
+  if (c.otras.empty()) return r;
   // A note its own device left behind on the deletion's line (that device
   // sent a later change there, the deletion itself among them) was had by
   // the deletion's line: the deletion ends it too.

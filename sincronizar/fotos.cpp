@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "sincronizar/caso.h"
 #include "sincronizar/motor.h"
 #include "sincronizar/subida.h"
 
@@ -437,10 +438,7 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
     bool notaSinCubrir = false;
     if (!reg.Huella.empty()) {
       for (const std::string& b : reg.Bases) {
-        const auto db = deCambio(b);
-        if (!db) continue;
-        const auto cb = f.Cubre.find(db->dispositivo);
-        if (cb != f.Cubre.end() && cb->second >= db->numero) continue;
+        if (!deCambio(b) || Cubierta(f.Cubre, b)) continue;
         auto x = historia().conContenido(ctx, b, ruta, reg.Huella);
         if (!x) return std::unexpected(x.error());
         if (x->duda || (x->valor && x->valor->AlUnirse && x->valor->Bases.empty())) {
