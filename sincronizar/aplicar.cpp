@@ -665,9 +665,9 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
   return paso{true, v->duda};
 }
 
-comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
-                                                                  cambio& nota) {
-  Sabido<std::string> r;
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx,
+                                                                               const caso& c, cambio& nota) {
+  Sabido<std::vector<std::string>> r;
   if (c.otras.empty()) return r;
   // A note its own device left behind on the deletion's line (that device
   // sent a later change there, the deletion itself among them) was had by
@@ -683,7 +683,7 @@ comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::C
     const auto& x = leida->valor;
     if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
     const std::string huella = huellaDe(x->Datos);
-    if (huella == c.l.huella) continue;
+    if (huella == c.l.huella || (!r.valor.empty() && huella != huellaDe(nota.Datos))) continue;
     auto alLado = unionAlLado(ctx, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
@@ -692,19 +692,21 @@ comun::Resultado<Sabido<std::string>> Motor::notaAlLadoDelBorrado(const comun::C
     if (!tenida) return std::unexpected(tenida.error());
     r.duda = r.duda || tenida->duda;
     if (!tenida->valor) continue;
-    r.valor = v;
-    nota = *x;
-    break;
+    // Every note of that content beside the deletion stays named: each
+    // outlives it, and a later deletion made on top of one of them only,
+    // by a device that never knew of the others, ends none of the others.
+    if (r.valor.empty()) nota = *x;
+    r.valor.push_back(v);
   }
   return r;
 }
 
 comun::Resultado<void> Motor::devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,
-                                             const std::string& v, const cambio& nota) {
+                                             const std::vector<std::string>& notas, const cambio& nota) {
   if (auto r = escribirLocal(estado, c.ruta, nota.Datos, c.l, nota.Hora); !r) return r;
   std::vector<std::string> bases = std::move(c.previas);
   bases.push_back(c.e.objeto);
-  bases.push_back(v);
+  bases.insert(bases.end(), notas.begin(), notas.end());
   estado.Archivos[c.ruta] = Registro{std::move(bases), huellaDe(nota.Datos)};
   ++informe.Aplicados;
   return {};
@@ -844,7 +846,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   }
   if (elegida.empty() && duda) return std::unexpected(Espera(c.ruta));
   if (elegida.empty()) return paso{};
-  if (auto r = devolverLaNota(estado, informe, c, elegida, nota); !r) return std::unexpected(r.error());
+  if (auto r = devolverLaNota(estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
   return paso{true, duda};
 }
 

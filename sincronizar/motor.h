@@ -442,12 +442,15 @@ class Motor {
   comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v);
   // The first version the record names beside the incoming deletion that a
   // device joining held and sent on top of nothing, of a content the
-  // deletion's line held other than the file's: its name, and the version
-  // read into `nota`; "" when none.
-  comun::Resultado<Sabido<std::string>> notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c, cambio& nota);
-  // Writes that note back, agreed beside the deletion.
-  comun::Resultado<void> devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c, const std::string& v,
-                                        const cambio& nota);
+  // deletion's line held other than the file's, read into `nota`: its name,
+  // then those of the others of the same content beside the deletion; none
+  // when there is none.
+  comun::Resultado<Sabido<std::vector<std::string>>> notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
+                                                                          cambio& nota);
+  // Writes that note back, agreed beside the deletion with every one of
+  // `notas` (the versions that hold it).
+  comun::Resultado<void> devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,
+                                        const std::vector<std::string>& notas, const cambio& nota);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with

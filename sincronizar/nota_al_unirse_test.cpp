@@ -192,6 +192,61 @@ TEST_F(NotaAlUnirse, LoGuardadoQueUnBorradoPorLeerTerminaNoEsUnLado) {
   }
 }
 
+// J and K, which held "uno", join with it, each sending it as its note on
+// top of nothing, neither knowing of the other. R reads both notes, then A's
+// edit and B's deletion made on top of it, whose makers never knew of
+// them: the note is written back, named beside the deletion. J deletes its
+// own note, never having read K's. K's note outlives that deletion too, on R
+// as on the devices that read the deletion before K's note. R named J's
+// note alone beside B's deletion, and J's deletion ended K's note on R only.
+TEST_F(NotaAlUnirse, CadaNotaJuntoAlBorradoSigueNombrada) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &r, &j, &k}) Pasar(*d);
+  ASSERT_EQ(k.Leer("nota.md"), "uno\n");
+  a.Escribir("nota.md", "dos\n", 0);
+  Pasar(a);
+  Pasar(b);
+  ASSERT_EQ(b.Leer("nota.md"), "dos\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  std::vector<std::string> linea = Cambios(a);
+  for (const std::string& n : Cambios(b)) linea.push_back(n);
+
+  Unir(raiz, j, "jjjjjjjjjjjj2", linea);
+  std::vector<std::string> sinJ = linea;
+  for (const std::string& n : Cambios(j)) sinJ.push_back(n);
+  Unir(raiz, k, "kkkkkkkkkkkk2", sinJ);
+  const std::vector<std::string> deK = Cambios(k);
+
+  Esconder(linea);
+  Pasar(r);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  Esconder(deK);
+  j.Borrar("nota.md");
+  Pasar(j);
+  Mostrar(deK);
+  const std::vector<std::string> borradoDeJ = Cambios(j, 3);
+  ASSERT_EQ(borradoDeJ.size(), 1u);
+  Esconder(borradoDeJ);
+  Mostrar(linea);
+  Pasar(r);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  Mostrar(borradoDeJ);
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &r, &j, &k});
+  TodosTerminanEn({&a, &b, &r, &j, &k}, "uno\n");
+}
+
 // A writes "uno" and B deletes it, writing the first snapshot since (it
 // covers the deletion and holds no note). X joins with a note of its own
 // and deletes it; R, which read B's deletion, agrees X's deletion beside
