@@ -189,7 +189,8 @@ const Motor::regla Motor::kReglas[] = {
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
     // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here
-    // (a joining device's note, kept so, ends only by a deletion made on top of the note itself).
+    // (a joining device's note, kept so, ends only by a deletion made on top of the note itself; one of an earlier
+    // content of the deletion's line, named beside it, is written back).
     &Motor::borradoDeLoGuardado,
     // The content agreed, come again as another version, changes nothing.
     &Motor::contenidoAcordado,
@@ -1128,7 +1129,13 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   // record names (the joining device itself, reading two deletions made
   // beside its note, as the devices that read them before the note write it
   // back), the file stays. A version looked at that cannot be read now
-  // leaves the answer open: the file stays, as before.
+  // leaves the answer open: the file stays, as before. Where the file ends,
+  // a note of another content, one the deletion's line held (the file
+  // stepped past it), named beside the deletion, outlives it as at
+  // borradoDeLoEscrito: it is written back (acabarOLaNota), as on the
+  // devices that read the note after the deletion; ended with the file, it
+  // would be dropped from the record here alone. A version that cannot be
+  // read now may be such a note: the deletion then waits for it.
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.registro->Huella.empty() || !c.l.existe) {
     return paso{};
   }
@@ -1153,8 +1160,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   if (!sobre) return std::unexpected(sobre.error());
   duda = duda || sobre->duda;
   if (!sobre->valor) return paso{false, duda};
-  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return acabarOLaNota(ctx, estado, informe, c, duda);
 }
 
 comun::Resultado<Motor::paso> Motor::borradoSobreLoPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1343,6 +1349,11 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
     duda = duda || alLado->duda;
     if (alLado->valor) return paso{false, duda};
   }
+  return acabarOLaNota(ctx, estado, informe, c, duda);
+}
+
+comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                   Informe& informe, caso& c, bool duda) {
   cambio nota;
   auto otra = notaAlLadoDelBorrado(ctx, c, nota);
   if (!otra) return std::unexpected(otra.error());

@@ -447,6 +447,12 @@ class Motor {
   // when there is none.
   comun::Resultado<Sabido<std::vector<std::string>>> notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
                                                                           cambio& nota);
+  // Ends the file at an incoming deletion that goes past what it holds, or,
+  // where such a note lies beside the deletion, writes that note back
+  // instead; `duda` is what the calling rule looked at missed. A version
+  // that cannot be read now may be such a note: the deletion waits for it.
+  comun::Resultado<paso> acabarOLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                       caso& c, bool duda);
   // Writes that note back, agreed beside the deletion with every one of
   // `notas` (the versions that hold it).
   comun::Resultado<void> devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,

@@ -344,6 +344,72 @@ TEST_F(NotaAlUnirse, SuPropioBorradoLaTermina) {
   }
 }
 
+// B edits "uno" to "dos", C to "tres" and D deletes it, none seeing the
+// others; C keeps "tres" against both and sends it again on top of them,
+// and B deletes that. J, which held "uno", joins with it and sends it as
+// its note. X reads the note first, beside "uno", and then the whole line:
+// "dos" steps its file forward, the note named beside it, and keeps it
+// against D's deletion; B's deletion, made on top of what C sent again,
+// went past "dos" and ends the file, but its maker never knew of the note,
+// whose content the line held: the note is written back, as on the
+// devices that read it after that deletion. The note was dropped from X's
+// record, and X alone ended without it.
+TEST_F(NotaAlUnirse, VuelveCuandoUnBorradoTerminaLoGuardado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read B's changes before C's, and C's before D's.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo d(almacen, llaves_, "D", reloj_, raiz, 0, "ddddddddddddd");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "xxxxxxxxxxxxx");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* e : {&a, &b, &c, &d, &x, &j}) Pasar(*e);
+  ASSERT_EQ(x.Leer("nota.md"), "uno\n");
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+
+  b.Escribir("nota.md", "dos\n", 0);
+  Pasar(b);
+  const auto deB = Cambios(b);
+  Esconder(deB);
+  c.Escribir("nota.md", "tres\n", 0);
+  Pasar(c);
+  const auto deC = Cambios(c);
+  Esconder(deC);
+  d.Borrar("nota.md");
+  Pasar(d);
+  Mostrar(deB);
+  Mostrar(deC);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "tres\n");
+  Pasar(b);
+  ASSERT_EQ(b.Leer("nota.md"), "tres\n");
+  const int hechos = static_cast<int>(Cambios(b).size());
+  b.Borrar("nota.md");
+  Pasar(b);
+  ASSERT_EQ(Cambios(b, hechos + 1).size(), 1u);
+
+  std::vector<std::string> escondidos = Cambios(a);
+  for (const Equipo* e : {&b, &c, &d}) {
+    for (const std::string& n : Cambios(*e)) escondidos.push_back(n);
+  }
+  Unir(raiz, j, "kkkkkkkkkkkkk", escondidos);
+  Esconder(escondidos);
+  Pasar(x);
+  Mostrar(escondidos);
+  Pasar(x);
+  EXPECT_EQ(x.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &c, &d, &x, &j});
+  for (Equipo* e : {&a, &b, &c, &d, &x, &j}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("nota.md"), "uno\n");
+    EXPECT_EQ(Copias(*e), Copias(a));
+  }
+}
+
 // R names J's note beside "uno" and keeps it against B's deletion, whose
 // maker never knew of it. C's first change is then gone from the store,
 // and R fills that gap from B's snapshot, which covers the deletion but
