@@ -63,10 +63,16 @@ void Historia::empezar(const Estado* estado) {
 std::vector<std::string> Historia::sinOcupadas(const std::string& de, std::vector<std::string> bases) const {
   if (ocupadas_.empty()) return bases;
   const auto suyo = deCambio(de);
+  // A change this device stored, still in its place, was made on top of
+  // what this device sent at the marked number, not on the object the store
+  // holds there now: naming it would take that object for one it had, and
+  // its lines this change lacks for ones it removed.
+  const bool propia = suyo && estado_ != nullptr && suyo->dispositivo == estado_->Dispositivo &&
+                      estado_->Propios.contains(suyo->numero) && !ocupadas_.contains(de);
   std::erase_if(bases, [&](const std::string& b) {
     if (!ocupadas_.contains(b)) return false;
     const auto base = deCambio(b);
-    return !suyo || !base || suyo->dispositivo != base->dispositivo;
+    return !suyo || !base || suyo->dispositivo != base->dispositivo || propia;
   });
   return bases;
 }

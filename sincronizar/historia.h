@@ -79,10 +79,12 @@ class Historia {
   // another writer's object in place of the change this device sent there
   // (a file-sync program kept the other one's). Another device's version
   // that names it may have been made on either object: for the rest of the
-  // pass it is not taken to name a known version there (sinOcupadas).
+  // pass it is not taken to name a known version there (sinOcupadas); nor
+  // is this device's own later change, made on top of what it sent there.
   void enLugarDeLoPropio(const std::string& nombre) { ocupadas_.insert(nombre); }
   // The bases of the version `de`, less those marked by enLugarDeLoPropio
-  // when `de` is another device's version than the marked number's.
+  // when `de` is another device's version than the marked number's, or a
+  // change this device stored (a number of its own still in its place).
   std::vector<std::string> sinOcupadas(const std::string& de, std::vector<std::string> bases) const;
 
   // The version `nombre`; nothing when it is gone or does not open. Any

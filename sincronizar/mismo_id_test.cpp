@@ -458,5 +458,55 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
   }
 }
 
+// The first computer adds a line to the inbox and then another, each sent
+// on top of the one before, while the second computer adds a line of its
+// own and sends it at the first one's number; the file-sync program keeps
+// the second computer's object there. The first computer's later version
+// names that number but was made on its own object, which never held the
+// other's line: that line is no line it removed. Every device ends with
+// every line, once, whoever read the first computer's versions first.
+TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
+  for (const bool d1Primero : {true, false}) {
+    for (const bool d2Lee : {false, true}) {
+      SCOPED_TRACE(std::string(d1Primero ? "el primero pasa antes" : "el segundo pasa antes") +
+                   (d2Lee ? ", el otro dispositivo ya leyó las del primero" : ""));
+      Mundo m;
+      Equipo& d1 = *m.d1;
+      Equipo& d2 = *m.d2;
+      d1.Escribir("aprendizajes.md", "- cero\n");
+      m.Empezar();
+      Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+      d1.Escribir("aprendizajes.md", "- cero\n- de D1\n", 5);
+      m.Pasar(d1);
+      d1.Escribir("aprendizajes.md", "- cero\n- de D1\n- otra de D1\n", 5);
+      m.Pasar(d1);
+      if (d2Lee) m.Pasar(d2);
+      t.Escribir("aprendizajes.md", "- cero\n- del otro\n", 5);
+      m.Pasar(t);
+      // The second computer's object stays where both sent one.
+      SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+      const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
+                                                   : std::vector<Equipo*>{&t, &d1, &d2};
+      for (int vuelta = 0; vuelta < 4; ++vuelta) {
+        for (Equipo* e : orden) {
+          m.Pasar(*e);
+          m.Sincronizar();
+        }
+      }
+      for (Equipo* e : {&t, &d1, &d2}) {
+        SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+        const std::string buzon = e->Leer("aprendizajes.md");
+        for (const std::string l : {"- cero\n", "- de D1\n", "- otra de D1\n", "- del otro\n"}) {
+          const std::size_t p = buzon.find(l);
+          EXPECT_NE(p, std::string::npos) << l << buzon;
+          if (p != std::string::npos) EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+        }
+        EXPECT_FALSE(e->Existe("conflictos"));
+        EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
