@@ -151,6 +151,9 @@ enum class Acto {
   kDeshaceALaVez,
   // writes a note, before taking anything of it in, with the content another device gave it and deleted since
   kEscribeLoBorrado,
+  // moves a note to a new path, a pass sends the move, and the note is edited there: the state the last save
+  // replaced holds no record of that path
+  kMueveYEdita,
 };
 
 // How the state is lost.
@@ -228,7 +231,8 @@ class EstadoPerdidoEntreDos : public ::testing::Test {
 TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
-                            Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado}) {
+                            Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado,
+                            Acto::kMueveYEdita}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -280,6 +284,14 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             break;
           case Acto::kEscribeLoBorrado:
             a.Escribir("n.md", "lo de B\n");
+            break;
+          case Acto::kMueveYEdita:
+            a.Borrar("c.md");
+            a.Escribir("movida/c.md", kNotas.at("c.md"));
+            ASSERT_NO_FATAL_FAILURE(Pasar(a));
+            ASSERT_TRUE(a.Estado().Archivos.contains("movida/c.md"));
+            reloj_.Avanzar(60);
+            a.Escribir("movida/c.md", "c editada en A\n");
             break;
         }
         // B's edit, made on top of its own before the undo reaches it.
@@ -357,6 +369,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             // Written after B's deletion, and never the version B made:
             // that deletion does not end it.
             esperado["n.md"] = "lo de B\n";
+            break;
+          case Acto::kMueveYEdita:
+            esperado.erase("c.md");
+            esperado["movida/c.md"] = "c editada en A\n";
             break;
         }
         for (const Equipo* e : {&a, &b}) {

@@ -1169,13 +1169,36 @@ comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincroni
 
 namespace {
 
+// This device's last change at a path, past the mark's number: what it left
+// there (empty: a deletion), and when it was made.
+struct ultimoCambio {
+  std::string huella;
+  comun::tiempo::Instante hora;
+};
+
+// Whether the file `l` is an edit made here on top of this device's last
+// change at `ruta`, `u`, where a rescued state holds no record of the path
+// (the lost state agreed that change there, and the edit had not gone up
+// yet): the change left a file, and this one is dated after the change was
+// made, so the pass that made it read an earlier content. Taken back, the
+// file goes up as an edit on top of the change; read as another writer's,
+// the change would meet that edit as a conflict copy only this device made.
+// Where the state agreed a file, the date tells nothing: the edit here and
+// another writer's change under this id may both be made on top of it, and
+// the two are kept as a conflict. With no record, only another writer
+// making the same path anew before this file was written is taken so.
+bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoCambio& u, const local& l) {
+  return !u.huella.empty() && l.existe && !estado.Archivos.contains(ruta) && u.hora < l.hora;
+}
+
 // Whether the changes under this device's id from the mark's number `desde`
 // on may be this folder's own, stored by a pass that did not save: none is
 // taken back otherwise, and they are read as made elsewhere under this id
 // (by this device's later self, whose folder and state were then put back
 // from an older copy of them).
 // - Gone on from an earlier state (rescued): only when the folder holds
-//   what each path's last one holds.
+//   what each path's last one holds, or an edit made here on top of it
+//   (editadoDespues).
 // - Whatever the state: a change past the state's number was made from
 //   what its pass found at the path, after the state last looked there. A
 //   file that is again exactly as the state saw it (its size and time in
@@ -1200,7 +1223,7 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
   // Each path's last change, by content; none when that change is one the
   // state knows it stored, by its fingerprint: made from this folder, on
   // top of which any later edit of the path was made.
-  std::map<std::string, std::optional<std::string>> ultimas;
+  std::map<std::string, std::optional<ultimoCambio>> ultimas;
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < primero || dc->numero > kMaximoNumero) continue;
@@ -1218,13 +1241,15 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
         continue;
       }
     }
-    ultimas[c.Ruta] = c.Borrado ? std::string() : huellaDe(c.Datos);
+    ultimas[c.Ruta] = ultimoCambio{c.Borrado ? std::string() : huellaDe(c.Datos), c.Hora};
   }
   for (const auto& [ruta, ultima] : ultimas) {
     if (!ultima) continue;
-    const std::string& huella = *ultima;
+    const std::string& huella = ultima->huella;
     auto l = m.leerLocal(estado, ruta, false);
-    if (estado.Rescatado && (!l || l->huella != huella)) return false;
+    if (estado.Rescatado && (!l || (l->huella != huella && !editadoDespues(estado, ruta, *ultima, *l)))) {
+      return false;
+    }
     const bool comoLaVio = l && l->existe && !l->datos;
     if (comoLaVio && l->huella != huella) return false;
     if (l && !l->existe && !huella.empty()) return false;
