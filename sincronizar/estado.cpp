@@ -400,11 +400,16 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   if (s) return EstadoLeido{std::move(*s)};
   const bool falta = s.error().Es(ErrNoSincroniza);
   if (!falta && !s.error().Es(ErrEstadoDanado)) return std::unexpected(s.error());
-  if (auto parte = falta ? std::nullopt : ParteLegible(ruta)) {
-    return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
-  }
+  // The previous state first: the records alone lose what follows the
+  // fingerprint cache, among it the numbers this device stored at since its
+  // last snapshot, without which another writer's object at one of them
+  // would be taken for this device's own change. The previous state, gone
+  // on from under the mark, loses nothing the store holds.
   if (auto anterior = LeerEstado(ruta + kEstadoAnterior)) {
     return EstadoLeido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
+  }
+  if (auto parte = falta ? std::nullopt : ParteLegible(ruta)) {
+    return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
   }
   return std::unexpected(s.error());
 }

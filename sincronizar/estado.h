@@ -214,8 +214,9 @@ int SegundoNombre(const std::string& ruta, const std::string& destino);
 // How a state was read.
 enum class Rescate {
   kEntero,    // the file read whole
-  kParte,     // the file was damaged after its records: they read whole, the
-              // fingerprint cache and what follows it start empty
+  kParte,     // the file was damaged after its records and the previous one
+              // does not read whole: the records read whole, the fingerprint
+              // cache and what follows it start empty
   kAnterior,  // the file was missing or damaged: the one the last save replaced
 };
 
@@ -227,8 +228,10 @@ struct EstadoLeido {
 
 // Reads the state at `ruta`; when the file is missing or of the damaged
 // state's kind, goes on from what can still be read, in this order: the
-// file's records when only what follows them is damaged, then the state the
-// last save replaced. The file's own error when neither reads.
+// state the last save replaced, when it reads whole, then the file's
+// records when only what follows them is damaged (what this device stored
+// since its last snapshot is lost with the rest). The file's own error when
+// neither reads.
 comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta);
 
 // Reads "estado.json": ErrNoSincroniza when missing; "el estado de la

@@ -1,6 +1,6 @@
 // A device whose state is damaged or lost goes on from what can still be
-// read (the records of a file damaged after them, or the state its last
-// save replaced), not from a first copy: what the person did on it last is
+// read (the state its last save replaced, or the records of a file damaged
+// after them), not from a first copy: what the person did on it last is
 // never undone on any device.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -64,7 +64,7 @@ TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
   } casos[] = {
       {"vacío", Rotura::kVacio, false, Rescate::kAnterior},
       {"cortado en los registros", Rotura::kCortadoEnRegistros, false, Rescate::kAnterior},
-      {"cortado en las huellas", Rotura::kCortadoEnHuellas, false, Rescate::kParte},
+      {"cortado en las huellas", Rotura::kCortadoEnHuellas, false, Rescate::kAnterior},
       {"cortado en las huellas, sin anterior", Rotura::kCortadoEnHuellas, true, Rescate::kParte},
       {"borrado", Rotura::kBorrado, false, Rescate::kAnterior},
       {"borrado, sin anterior", Rotura::kBorrado, true, Rescate::kEntero},

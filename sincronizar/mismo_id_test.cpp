@@ -306,10 +306,11 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // the other computer's object had taken its place), or sent it in a pass
 // that died before it saved (its mark names the number), or sent it and
 // found it standing in a later pass that wrote a snapshot, or sent it before
-// another note in a pass that lost the later one's reply. The second
-// computer edits a note, writes a new one, or deletes one another device
-// wrote last. Every device ends with what both computers sent, with no
-// copy.
+// another note in a pass that lost the later one's reply; then the first
+// computer's state may be cut inside its record of what it stored. The
+// second computer edits a note, writes a new one, or deletes one another
+// device wrote last. Every device ends with what both computers sent, with
+// no copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
@@ -322,6 +323,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool nueva = false;  // the second computer writes a new note, f.md, rather than edit b.md
     bool foto = false;   // D1 passes again a week later (it finds its note standing, and writes a snapshot)
     bool dos = false;    // D1 sends otra.md after mas.md in the same pass: the reply of that one is lost
+    bool cortado = false;  // D1's state is then cut inside the record of what it stored since its snapshot
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -336,6 +338,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       {"el del otro ocupa el sitio de uno ya leído tras una foto", true, false, false, true, false, false, false, true},
       {"el del otro ocupa el sitio del primero de dos, el segundo sin respuesta", true, true, true, false, false, false,
        false, false, true},
+      {"un borrado ocupa el sitio de uno ya leído, y el estado del primero se corta en lo que envió", true, false,
+       false, true, true, false, false, false, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -383,6 +387,12 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     m.Pasar(t);
     // The second computer's object stays where both sent one.
     SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+    if (caso.cortado) {
+      const std::string texto = Leer(d1.estado);
+      const std::size_t propios = texto.find("\n \"propios\":");
+      ASSERT_NE(propios, std::string::npos);
+      std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << texto.substr(0, texto.find("\"huella\"", propios));
+    }
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
       for (Equipo* e : {&d1, &d2, &t}) {
         m.Pasar(*e);

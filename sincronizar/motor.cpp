@@ -385,10 +385,11 @@ std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e)
 // kind as before, and the devices front end says what to do. What was
 // rescued stays where a pass cut short before its own save finds it again:
 // the records read from the file itself take its place at once (a second
-// name of it kept aside first), since the previous state may be gone too;
-// the previous state stays where it is. On the previous state, the changes
-// this device stored since are taken back from the mark (adoptar), as after
-// a pass that stored and did not save, and the state says it was rescued.
+// name of it kept aside first), since they are gone on from only when the
+// previous state does not read whole; the previous state stays where it
+// is. On the previous state, the changes this device stored since are taken
+// back from the mark (adoptar), as after a pass that stored and did not
+// save, and the state says it was rescued.
 comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
   if (leido.rescate == Rescate::kEntero) return {};
   const std::string aparte = ruta + kEstadoDanado;
@@ -1445,13 +1446,14 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       perdido(estado, dc->numero, perdidos);
       historia().enLugarDeLoPropio(o.Nombre);
     }
-    // A number the mark of a pass that died before it saved names, not
-    // taken back, may have held that pass's change, read by other devices
-    // before this object took its place: what the object changed reaches
-    // them only as sent again from here, as at a number this device knows
-    // it stored. A rescued state's mark names the numbers the lost state
-    // stored and saved: every device read those objects as they stand.
-    const bool enLaMarca = marcaSinTomar_ > 0 && !estado.Rescatado && dc->numero >= marcaSinTomar_;
+    // A number the mark names, not taken back, may have held this device's
+    // change (of a pass that died before it saved, or one the lost state of
+    // a rescued one stored and saved), read by other devices before this
+    // object took its place: a file-sync program may have put another
+    // computer's object there after they read it. What the object changed
+    // reaches them only as sent again from here, as at a number this device
+    // knows it stored.
+    const bool enLaMarca = marcaSinTomar_ > 0 && dc->numero >= marcaSinTomar_;
     if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
       return std::unexpected(r.error());
     }
