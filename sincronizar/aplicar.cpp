@@ -406,7 +406,7 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sinc
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado& estado,
+comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado&,
                                                        Informe&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
   // saved: the incoming version descends from it. But on a first copy (a

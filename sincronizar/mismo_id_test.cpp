@@ -509,7 +509,9 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
         for (const std::string l : {"- cero\n", "- de D1\n", "- otra de D1\n", "- del otro\n"}) {
           const std::size_t p = buzon.find(l);
           EXPECT_NE(p, std::string::npos) << l << buzon;
-          if (p != std::string::npos) EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+          if (p != std::string::npos) {
+            EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+          }
         }
         EXPECT_FALSE(e->Existe("conflictos"));
         EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));

@@ -361,7 +361,9 @@ class Pasada : public ::testing::Test {
       if (f.bases) {
         EXPECT_EQ(e.Archivos["aprendizajes.md"].Bases, *f.bases);
       }
-      if (f.queda) EXPECT_EQ(queda, *f.queda);
+      if (f.queda) {
+        EXPECT_EQ(queda, *f.queda);
+      }
     }
   }
 

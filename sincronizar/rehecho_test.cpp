@@ -206,7 +206,9 @@ TEST_F(Rehecho, UnaNotaQueElRehechoTieneFrenteAUnBorrado) {
       } else {
         EXPECT_FALSE(e->Existe("notas/n.md")) << e->motor.Nombre;
       }
-      if (caso.edicion == nullptr) EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
+      if (caso.edicion == nullptr) {
+        EXPECT_FALSE(e->Existe("conflictos")) << e->motor.Nombre;
+      }
       EXPECT_EQ(Contenido(e->carpeta), Contenido(enviaLaNota->carpeta)) << e->motor.Nombre;
     }
   }
