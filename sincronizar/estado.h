@@ -214,8 +214,9 @@ int SegundoNombre(const std::string& ruta, const std::string& destino);
 // How a state was read.
 enum class Rescate {
   kEntero,    // the file read whole
-  kParte,     // the file was damaged after its records: they read whole, the
-              // fingerprint cache and what follows it start empty
+  kParte,     // the file was damaged after its records: they read whole, with
+              // the changes this device stored (Propios); the fingerprint
+              // cache and what follows it start empty
   kAnterior,  // the file was missing or damaged: the one the last save replaced
 };
 
