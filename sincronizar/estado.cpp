@@ -156,9 +156,10 @@ void ConservarAnterior(const std::string& ruta) {
 }
 
 // The records of a state file damaged after them: every key before the
-// fingerprint cache, which a save writes at the start of its own line after
-// the records (no text of the file holds a line break). Nothing when that
-// part is not a whole state.
+// fingerprint cache (the changes this device stored among them), which a
+// save writes at the start of its own line after the records (no text of
+// the file holds a line break). Nothing when that part is not a whole
+// state.
 std::optional<Estado> ParteLegible(const std::string& ruta) {
   auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
   if (!datos) return std::nullopt;
@@ -199,20 +200,12 @@ std::string CodificarEstado(const Estado& s) {
     e.FinObjeto();
   }
   e.FinObjeto();
-  e.Clave("huellas").Objeto();
-  for (const auto& [ruta, h] : s.Huellas) {
-    e.Clave(ruta).Objeto();
-    e.Clave("tamaño").Entero(h.Tamano);
-    e.Clave("mod").Entero(h.Mod);
-    e.Clave("huella").Texto(h.Huella);
-    e.FinObjeto();
-  }
-  e.FinObjeto();
-  e.Clave("cambiosDesdeFoto").Entero(s.CambiosDesdeFoto);
-  e.Clave("ultimaFoto").Texto(comun::tiempo::RFC3339Nano(s.UltimaFoto));
-  EscribirMomentos(e, "saltados", s.Saltados);
-  EscribirMomentos(e, "rechazados", s.Rechazados);
-  EscribirMomentos(e, "esperando", s.Esperando);
+  // What tells this device's changes from another writer's objects at its
+  // numbers goes with the records, ahead of the fingerprint cache: a state
+  // damaged past its records keeps it (ParteLegible). Without it, an object
+  // a file-sync program put in place of one of this device's changes would
+  // be taken for that change, and what it holds would reach no device that
+  // read this device's change there.
   if (!s.Propios.empty()) {
     e.Clave("propios").Objeto();
     for (const auto& [n, p] : s.Propios) {
@@ -228,6 +221,20 @@ std::string CodificarEstado(const Estado& s) {
     }
     e.FinObjeto();
   }
+  e.Clave("huellas").Objeto();
+  for (const auto& [ruta, h] : s.Huellas) {
+    e.Clave(ruta).Objeto();
+    e.Clave("tamaño").Entero(h.Tamano);
+    e.Clave("mod").Entero(h.Mod);
+    e.Clave("huella").Texto(h.Huella);
+    e.FinObjeto();
+  }
+  e.FinObjeto();
+  e.Clave("cambiosDesdeFoto").Entero(s.CambiosDesdeFoto);
+  e.Clave("ultimaFoto").Texto(comun::tiempo::RFC3339Nano(s.UltimaFoto));
+  EscribirMomentos(e, "saltados", s.Saltados);
+  EscribirMomentos(e, "rechazados", s.Rechazados);
+  EscribirMomentos(e, "esperando", s.Esperando);
   if (!s.Adelantados.empty()) {
     e.Clave("adelantados").Objeto();
     for (const auto& [nombre, n] : s.Adelantados) e.Clave(nombre).Entero(n);

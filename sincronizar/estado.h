@@ -215,7 +215,8 @@ int SegundoNombre(const std::string& ruta, const std::string& destino);
 enum class Rescate {
   kEntero,    // the file read whole
   kParte,     // the file was damaged after its records and the previous one
-              // does not read whole: the records read whole, the fingerprint
+              // does not read whole: the records read whole, with the
+              // changes this device stored (Propios); the fingerprint
               // cache and what follows it start empty
   kAnterior,  // the file was missing or damaged: the one the last save replaced
 };

@@ -307,10 +307,10 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // that died before it saved (its mark names the number), or sent it and
 // found it standing in a later pass that wrote a snapshot, or sent it before
 // another note in a pass that lost the later one's reply; then the first
-// computer's state may be cut inside its record of what it stored. The
-// second computer edits a note, writes a new one, or deletes one another
-// device wrote last. Every device ends with what both computers sent, with
-// no copy.
+// computer's state may be cut inside its record of what it stored, or
+// damaged past its records. The second computer edits a note, writes a new
+// one, or deletes one another device wrote last. Every device ends with what
+// both computers sent, with no copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
@@ -324,6 +324,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool foto = false;   // D1 passes again a week later (it finds its note standing, and writes a snapshot)
     bool dos = false;    // D1 sends otra.md after mas.md in the same pass: the reply of that one is lost
     bool cortado = false;  // D1's state is then cut inside the record of what it stored since its snapshot
+    bool danado = false;   // D1's state is damaged past its records (cut inside its fingerprint cache) before it passes on
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -340,6 +341,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
        false, false, true},
       {"un borrado ocupa el sitio de uno ya leído, y el estado del primero se corta en lo que envió", true, false,
        false, true, true, false, false, false, false, true},
+      {"el del otro ocupa el sitio de uno ya leído, con el estado dañado tras sus registros", true, false, false, true,
+       false, false, false, false, false, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -371,6 +374,12 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         std::ofstream(d1.estado + ".subiendo", std::ios::binary | std::ios::trunc) << desde;
       }
       if (caso.d2Lee) m.Pasar(d2);
+      if (caso.danado) {
+        const std::string entero = Leer(d1.estado);
+        const auto huellas = entero.find("\n \"huellas\":");
+        ASSERT_NE(huellas, std::string::npos);
+        std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << entero.substr(0, huellas + 20);
+      }
       if (caso.foto) {
         m.reloj.Avanzar(8 * 86400);
         d1.Escribir("semana.md", "una semana después\n", 5);
@@ -419,6 +428,44 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       }
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
+  }
+}
+
+// A pass of the first computer dies after it marked its next number and
+// before it stored anything there; the second computer sends a line of an
+// inbox at that number, and the file-sync program brings it over. The
+// person adds a line to the inbox on the first computer, whose next pass
+// goes on from the mark: the object there is not its own (it holds a line
+// the inbox here never had), and each device ends with both lines.
+TEST_F(MismoId, UnaLineaDelOtroEnElNumeroDeUnaPasadaQueMurio) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  d1.Escribir("aprendizajes.md", "- uno\n");
+  m.Empezar();
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  std::ofstream(d1.estado + ".subiendo", std::ios::binary | std::ios::trunc) << d1.Estado().SiguienteCambio;
+  t.Escribir("aprendizajes.md", "- uno\n- de aquí\n", 5);
+  m.Pasar(t);
+  m.Sincronizar();
+  d1.Escribir("aprendizajes.md", "- uno\n- de D1\n", 5);
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&d1, &d2, &t}) {
+      m.Pasar(*e);
+      m.Sincronizar();
+    }
+  }
+  for (Equipo* e : {&t, &d1, &d2}) {
+    SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+    const std::string buzon = e->Leer("aprendizajes.md");
+    std::multiset<std::string> lineas;
+    for (std::size_t i = 0, fin; i < buzon.size(); i = fin + 1) {
+      fin = buzon.find('\n', i);
+      if (fin == std::string::npos) fin = buzon.size();
+      lineas.insert(buzon.substr(i, fin - i));
+    }
+    EXPECT_EQ(lineas, (std::multiset<std::string>{"- uno", "- de aquí", "- de D1"})) << buzon;
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
   }
 }
 

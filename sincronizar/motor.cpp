@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
+#include "carpeta/fundir.h"
 #include "comun/archivos.h"
 #include "comun/palabras.h"
 
@@ -1192,6 +1195,16 @@ bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoC
   return !u.huella.empty() && l.existe && !estado.Archivos.contains(ruta) && u.hora < l.hora;
 }
 
+// Whether `hecho` holds some line more times than `archivo` does.
+bool ConLineasQueNoTiene(std::string_view hecho, std::string_view archivo) {
+  std::map<std::string_view, std::int64_t> cuenta;
+  for (const std::string_view l : carpeta::lineasDe(archivo).lineas) ++cuenta[l];
+  for (const std::string_view l : carpeta::lineasDe(hecho).lineas) {
+    if (--cuenta[l] < 0) return true;
+  }
+  return false;
+}
+
 // Whether the changes under this device's id from the mark's number `desde`
 // on may be this folder's own, stored by a pass that did not save: none is
 // taken back otherwise, and they are read as made elsewhere under this id
@@ -1214,6 +1227,14 @@ bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoC
 //   it, and that version would be on no device. Only a deletion the person
 //   made right after a crash is traded so: the file comes back, taken in
 //   as another writer's, rather than a note being lost.
+//   A growing file here only gains lines on top of what went up from it:
+//   a change at its path holding a line the file holds fewer times was made
+//   elsewhere (another computer under this id, whose object a file-sync
+//   program brought to a number this device's dead pass had marked and
+//   never stored at). Taken back as agreed, the file would go up on top of
+//   it, and every device would drop that line as removed here. Only a line
+//   the person took out of a growing file right after a crash is traded so:
+//   it comes back, rather than a line being lost.
 // A path whose last such change is one the state knows it stored (its
 // fingerprint among the state's own, saved before the store could hold it
 // while the state was a rescued one) tells nothing either: that change was
@@ -1225,6 +1246,8 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
   // state knows it stored, by its fingerprint: made from this folder, on
   // top of which any later edit of the path was made.
   std::map<std::string, std::optional<ultimoCambio>> ultimas;
+  // The content of each growing path's last such change, past those.
+  std::map<std::string, std::string> crecidas;
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < primero || dc->numero > kMaximoNumero) continue;
@@ -1243,6 +1266,11 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
       }
     }
     ultimas[c.Ruta] = ultimoCambio{c.Borrado ? std::string() : huellaDe(c.Datos), c.Hora};
+    if (carpeta::Crece(c.Ruta) && !c.Borrado) {
+      crecidas[c.Ruta] = std::move(c.Datos);
+    } else {
+      crecidas.erase(c.Ruta);
+    }
   }
   for (const auto& [ruta, ultima] : ultimas) {
     if (!ultima) continue;
@@ -1254,6 +1282,8 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
     const bool comoLaVio = l && l->existe && !l->datos;
     if (comoLaVio && l->huella != huella) return false;
     if (l && !l->existe && !huella.empty()) return false;
+    const auto crecida = crecidas.find(ruta);
+    if (crecida != crecidas.end() && l && l->datos && ConLineasQueNoTiene(crecida->second, *l->datos)) return false;
   }
   return true;
 }
