@@ -431,20 +431,25 @@ class Motor {
   // The version the record names beside the content agreed that a device
   // joining sent on top of nothing, of that content, beneath neither the
   // incoming version nor another version the record names; "" when none.
-  comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c);
+  comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                       const caso& c);
   // The versions the record names beside the incoming change that devices
   // joining held and sent on top of nothing, of a content the change's line
   // held, beneath neither the change nor another version the record names.
-  comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx, const caso& c);
+  comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
+                                                                   const sincronizar::Estado& estado, const caso& c);
   // Whether `v`, a note a device joining held and sent on top of nothing,
   // lies beside the incoming version: neither beneath it nor beneath
-  // another version the record names.
-  comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v);
+  // another version the record names, nor ended by a deletion already.
+  comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                             const caso& c, const std::string& v);
   // The first version the record names beside the incoming deletion that a
   // device joining held and sent on top of nothing, of a content the
   // deletion's line held other than the file's: its name, and the version
   // read into `nota`; "" when none.
-  comun::Resultado<Sabido<std::string>> notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c, cambio& nota);
+  comun::Resultado<Sabido<std::string>> notaAlLadoDelBorrado(const comun::Contexto& ctx,
+                                                             const sincronizar::Estado& estado, const caso& c,
+                                                             cambio& nota);
   // Writes that note back, agreed beside the deletion.
   comun::Resultado<void> devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c, const std::string& v,
                                         const cambio& nota);
