@@ -540,14 +540,15 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   return paso{reenviada->valor, reenviada->duda};
 }
 
-comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Contexto& ctx, const caso& c) {
+comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Contexto& ctx,
+                                                            const sincronizar::Estado& estado, const caso& c) {
   Sabido<std::string> r;
   for (const std::string& v : c.otras) {
     auto tiene = historia().conContenido(ctx, v, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
     r.duda = r.duda || tiene->duda;
     if (!tiene->valor || !tiene->valor->AlUnirse || !tiene->valor->Bases.empty()) continue;
-    auto alLado = unionAlLado(ctx, c, v);
+    auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
     if (alLado->valor) {
@@ -558,7 +559,9 @@ comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Context
   return r;
 }
 
-comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const comun::Contexto& ctx, const caso& c) {
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const comun::Contexto& ctx,
+                                                                        const sincronizar::Estado& estado,
+                                                                        const caso& c) {
   Sabido<std::vector<std::string>> r;
   for (const std::string& v : c.otras) {
     auto leida = historia().leer(ctx, v);
@@ -566,7 +569,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
     r.duda = r.duda || leida->duda;
     const auto& x = leida->valor;
     if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
-    auto alLado = unionAlLado(ctx, c, v);
+    auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
     if (!alLado->valor) continue;
@@ -584,7 +587,8 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
   return r;
 }
 
-comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v) {
+comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                  const caso& c, const std::string& v) {
   Sabido<bool> r;
   auto debajo = historia().antepasada(ctx, c.e.bases, v);
   if (!debajo) return std::unexpected(debajo.error());
@@ -595,7 +599,16 @@ comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, co
   auto seguida = historia().bajoOtra(ctx, c.registro->Bases, v);
   if (!seguida) return std::unexpected(seguida.error());
   r.duda = r.duda || seguida->duda;
-  r.valor = !seguida->valor;
+  if (seguida->valor) return r;
+  // Nor one a deletion read here ended already: a deletion read from a
+  // snapshot leaves the record naming the note it ended, not the deletion,
+  // and a note of the same content sent later by another device joining
+  // comes beside it. The ended note is no side that a deletion whose maker
+  // never knew of it would leave standing, as on the devices that read that
+  // deletion as a change. One not read yet ends it when it is read.
+  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, true);
+  if (!terminada) return std::unexpected(terminada.error());
+  r.valor = !*terminada;
   return r;
 }
 
@@ -611,7 +624,7 @@ comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto
   // at that cannot be read now leaves the answer open: the deletion waits
   // for it.
   if (!c.e.borrado || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
-  auto junto = juntoAUnaUnion(ctx, c);
+  auto junto = juntoAUnaUnion(ctx, estado, c);
   if (!junto) return std::unexpected(junto.error());
   if (junto->valor.empty() && junto->duda) return std::unexpected(Espera(c.ruta));
   if (junto->valor.empty()) return paso{false, junto->duda};
@@ -666,7 +679,7 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
     return paso{};
   }
   cambio nota;
-  auto v = notaAlLadoDelBorrado(ctx, c, nota);
+  auto v = notaAlLadoDelBorrado(ctx, estado, c, nota);
   if (!v) return std::unexpected(v.error());
   if (v->valor.empty() && v->duda) return std::unexpected(Espera(c.ruta));
   if (v->valor.empty()) return paso{};
@@ -675,6 +688,7 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx,
+                                                                               const sincronizar::Estado& estado,
                                                                                const caso& c, cambio& nota) {
   Sabido<std::vector<std::string>> r;
   if (c.otras.empty()) return r;
@@ -693,7 +707,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(c
     if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
     const std::string huella = huellaDe(x->Datos);
     if (huella == c.l.huella || (!r.valor.empty() && huella != huellaDe(nota.Datos))) continue;
-    auto alLado = unionAlLado(ctx, c, v);
+    auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
     if (!alLado->valor) continue;
@@ -976,7 +990,7 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
   // record, as before the edit kept any: the edit does not wait for it.
   std::vector<std::string> junto;
   if (!c.e.borrado && !c.e.deFoto && !c.otras.empty() && !c.registro->Huella.empty()) {
-    auto hay = unionesJunto(ctx, c);
+    auto hay = unionesJunto(ctx, estado, c);
     if (!hay) return std::unexpected(hay.error());
     junto = std::move(hay->valor);
   }
@@ -1158,7 +1172,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
     if (!x->valor || (hora != nullptr && !(x->valor->Hora == *hora))) continue;
     tenida = true;
     if (!x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
-    auto alLado = unionAlLado(ctx, c, v);
+    auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     duda = duda || alLado->duda;
     deUnaUnion = deUnaUnion || alLado->valor;
@@ -1311,7 +1325,7 @@ comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto
   // Not when the content agreed is a note a device joining sent, beside the
   // deletion: that note outlives it (borradoJuntoAUnaUnion).
   if (!c.otras.empty()) {
-    auto junto = juntoAUnaUnion(ctx, c);
+    auto junto = juntoAUnaUnion(ctx, estado, c);
     if (!junto) return std::unexpected(junto.error());
     duda = duda || junto->duda;
     if (!junto->valor.empty()) return paso{false, duda};
@@ -1352,7 +1366,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
     if (!x->valor || !x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
-    auto alLado = unionAlLado(ctx, c, v);
+    auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     duda = duda || alLado->duda;
     if (alLado->valor) return paso{false, duda};
@@ -1363,7 +1377,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
 comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                    Informe& informe, caso& c, bool duda) {
   cambio nota;
-  auto otra = notaAlLadoDelBorrado(ctx, c, nota);
+  auto otra = notaAlLadoDelBorrado(ctx, estado, c, nota);
   if (!otra) return std::unexpected(otra.error());
   duda = duda || otra->duda;
   if (!otra->valor.empty()) {

@@ -402,7 +402,7 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
 }
 
 comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
-                                           const std::string& ruta, const std::string& version) {
+                                           const std::string& ruta, const std::string& version, bool leidos) {
   auto ids = otros(ctx, estado);
   if (!ids) return std::unexpected(ids.error());
   for (const std::string& d : **ids) {
@@ -418,6 +418,10 @@ comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Est
     for (std::size_t i = nombres.size(); i-- > hasta;) {
       const std::string& nombre = nombres[i];
       if (estado.Saltados.contains(nombre)) continue;
+      if (leidos) {
+        const auto dc = deCambio(nombre);
+        if (!dc || !leida(estado, *dc)) continue;
+      }
       auto it = borrados_.find(nombre);
       if (it == borrados_.end()) {
         cambio x;

@@ -431,22 +431,26 @@ class Motor {
   // The version the record names beside the content agreed that a device
   // joining sent on top of nothing, of that content, beneath neither the
   // incoming version nor another version the record names; "" when none.
-  comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const caso& c);
+  comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                       const caso& c);
   // The versions the record names beside the incoming change that devices
   // joining held and sent on top of nothing, of a content the change's line
   // held, beneath neither the change nor another version the record names.
-  comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx, const caso& c);
+  comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
+                                                                   const sincronizar::Estado& estado, const caso& c);
   // Whether `v`, a note a device joining held and sent on top of nothing,
   // lies beside the incoming version: neither beneath it nor beneath
-  // another version the record names.
-  comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const caso& c, const std::string& v);
+  // another version the record names, nor ended by a deletion already.
+  comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                             const caso& c, const std::string& v);
   // The first version the record names beside the incoming deletion that a
   // device joining held and sent on top of nothing, of a content the
   // deletion's line held other than the file's, read into `nota`: its name,
   // then those of the others of the same content beside the deletion; none
   // when there is none.
-  comun::Resultado<Sabido<std::vector<std::string>>> notaAlLadoDelBorrado(const comun::Contexto& ctx, const caso& c,
-                                                                          cambio& nota);
+  comun::Resultado<Sabido<std::vector<std::string>>> notaAlLadoDelBorrado(const comun::Contexto& ctx,
+                                                                          const sincronizar::Estado& estado,
+                                                                          const caso& c, cambio& nota);
   // Ends the file at an incoming deletion that goes past what it holds, or,
   // where such a note lies beside the deletion, writes that note back
   // instead; `duda` is what the calling rule looked at missed. A version

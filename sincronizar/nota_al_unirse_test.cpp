@@ -460,6 +460,55 @@ TEST_F(NotaAlUnirse, UnaFotoQueNoLaCubreNoLaTermina) {
   TodosTerminanEn({&a, &b, &c, &r, &j}, "uno\n");
 }
 
+// G joins again with "uno" and sends it as its note; F reads it, and B,
+// which read it too, deletes it. B's deletion is late in the store when F
+// comes to it, and F fills the gap from B's snapshot, whose record names
+// G's note, not the deletion. K, which held "uno" as A wrote it, joins
+// again from that snapshot, sends its own note, and deletes it. G's note
+// was ended by B's deletion, read here: K's deletion, whose maker never
+// knew of G's note, leaves nothing standing, as on the devices that read
+// B's deletion as a change. Taken for a living note, "uno" stayed on F.
+TEST_F(NotaAlUnirse, UnaNotaTerminadaEnUnaFotoNoQuedaAlLado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo f(almacen, llaves_, "F", reloj_, raiz, 0, "fffffffffffff");
+  Equipo g(almacen, llaves_, "G", reloj_, raiz, 0, "ggggggggggggg");
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &f, &g, &k}) Pasar(*d);
+  ASSERT_EQ(k.Leer("nota.md"), "uno\n");
+  Unir(raiz, g, "hhhhhhhhhhhhh", Cambios(a));
+  Pasar(f);
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+  const std::vector<std::string> borrado = Cambios(b);
+  ASSERT_EQ(borrado.size(), 1u);
+  ASSERT_FALSE(Fotos(raiz).empty());
+
+  Esconder(borrado);
+  b.Escribir("otra.md", "b\n");
+  Pasar(b);
+  Pasar(f);
+  ASSERT_FALSE(f.Existe("nota.md"));
+  Mostrar(borrado);
+
+  UnirSin(k, "lllllllllllll", {});
+  ASSERT_EQ(Cambios(k).size(), 1u);
+  Pasar(f);
+  ASSERT_EQ(f.Leer("nota.md"), "uno\n");
+  k.Borrar("nota.md");
+  Pasar(k);
+  Pasar(f);
+  EXPECT_FALSE(f.Existe("nota.md"));
+
+  Todos({&a, &b, &f, &g, &k});
+  TodosTerminanEn({&a, &b, &f, &g, &k}, "<no existe>");
+}
+
 // J joins with "uno" as its note, R reads it, and B deletes it. K joins
 // from B's snapshot, which covers that deletion and does not hold the
 // path: K sends "uno" as its own note, on top of nothing, and deletes it.
