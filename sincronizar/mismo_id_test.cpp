@@ -92,6 +92,21 @@ class MismoId : public ::testing::Test {
 
     void Sincronizar() { SincronizarCarpetas(t.ruta() + "/almacen/boveda", t.ruta() + "/almacenB/boveda"); }
 
+    // The file-sync program keeps the second computer's object where both
+    // computers sent one.
+    void GanaElOtro() { SincronizarCarpetas(t.ruta() + "/almacenB/boveda", t.ruta() + "/almacen/boveda"); }
+
+    // `vueltas` rounds of passes in `orden`, the file-sync program bringing
+    // the second computer's store folder level after each pass.
+    void Vueltas(const std::vector<Equipo*>& orden, int vueltas) {
+      for (int vuelta = 0; vuelta < vueltas; ++vuelta) {
+        for (Equipo* e : orden) {
+          Pasar(*e);
+          Sincronizar();
+        }
+      }
+    }
+
     void Pasar(Equipo& e) {
       reloj.Avanzar(60);
       auto r = e.Pasar();
@@ -280,12 +295,7 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
     t.Escribir("b.md", "b primera\nb segunda\n", 5);
     m.Pasar(t);
     m.Sincronizar();
-    for (int vuelta = 0; vuelta < 3; ++vuelta) {
-      for (Equipo* e : {&t, &d1, &d2}) {
-        m.Pasar(*e);
-        m.Sincronizar();
-      }
-    }
+    m.Vueltas({&t, &d1, &d2}, 3);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre);
       EXPECT_EQ(e->Leer("b.md"), "b primera\nb segunda\n");
@@ -394,20 +404,14 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       t.Escribir("b.md", "b de aquí\n", 5);
     }
     m.Pasar(t);
-    // The second computer's object stays where both sent one.
-    SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+    m.GanaElOtro();
     if (caso.cortado) {
       const std::string texto = Leer(d1.estado);
       const std::size_t propios = texto.find("\n \"propios\":");
       ASSERT_NE(propios, std::string::npos);
       std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << texto.substr(0, texto.find("\"huella\"", propios));
     }
-    for (int vuelta = 0; vuelta < 3; ++vuelta) {
-      for (Equipo* e : {&d1, &d2, &t}) {
-        m.Pasar(*e);
-        m.Sincronizar();
-      }
-    }
+    m.Vueltas({&d1, &d2, &t}, 3);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       EXPECT_EQ(e->Leer("b.md"), caso.borra || caso.nueva ? "b\n" : "b de aquí\n");
@@ -449,12 +453,7 @@ TEST_F(MismoId, UnaLineaDelOtroEnElNumeroDeUnaPasadaQueMurio) {
   m.Pasar(t);
   m.Sincronizar();
   d1.Escribir("aprendizajes.md", "- uno\n- de D1\n", 5);
-  for (int vuelta = 0; vuelta < 3; ++vuelta) {
-    for (Equipo* e : {&d1, &d2, &t}) {
-      m.Pasar(*e);
-      m.Sincronizar();
-    }
-  }
+  m.Vueltas({&d1, &d2, &t}, 3);
   for (Equipo* e : {&t, &d1, &d2}) {
     SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
     const std::string buzon = e->Leer("aprendizajes.md");
@@ -492,16 +491,10 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
     m.Pasar(d2);
     t.Escribir("b.md", "b de aquí\n", 5);
     m.Pasar(t);
-    // The second computer's object stays where both sent one.
-    SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+    m.GanaElOtro();
     const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
                                                  : std::vector<Equipo*>{&t, &d1, &d2};
-    for (int vuelta = 0; vuelta < 4; ++vuelta) {
-      for (Equipo* e : orden) {
-        m.Pasar(*e);
-        m.Sincronizar();
-      }
-    }
+    m.Vueltas(orden, 4);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       std::multiset<std::string> hay;
@@ -540,16 +533,10 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
       if (d2Lee) m.Pasar(d2);
       t.Escribir("aprendizajes.md", "- cero\n- del otro\n", 5);
       m.Pasar(t);
-      // The second computer's object stays where both sent one.
-      SincronizarCarpetas(m.t.ruta() + "/almacenB/boveda", m.t.ruta() + "/almacen/boveda");
+      m.GanaElOtro();
       const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
                                                    : std::vector<Equipo*>{&t, &d1, &d2};
-      for (int vuelta = 0; vuelta < 4; ++vuelta) {
-        for (Equipo* e : orden) {
-          m.Pasar(*e);
-          m.Sincronizar();
-        }
-      }
+      m.Vueltas(orden, 4);
       for (Equipo* e : {&t, &d1, &d2}) {
         SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
         const std::string buzon = e->Leer("aprendizajes.md");
