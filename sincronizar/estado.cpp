@@ -400,16 +400,26 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   if (s) return EstadoLeido{std::move(*s)};
   const bool falta = s.error().Es(ErrNoSincroniza);
   if (!falta && !s.error().Es(ErrEstadoDanado)) return std::unexpected(s.error());
-  // The previous state first: the records alone lose what follows the
-  // fingerprint cache, among it the numbers this device stored at since its
-  // last snapshot, without which another writer's object at one of them
-  // would be taken for this device's own change. The previous state, gone
-  // on from under the mark, loses nothing the store holds.
-  if (auto anterior = LeerEstado(ruta + kEstadoAnterior)) {
-    return EstadoLeido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
-  }
-  if (auto parte = falta ? std::nullopt : ParteLegible(ruta)) {
-    return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
+  // The file's records when they read whole, unless they lost the numbers
+  // this device stored at since the previous state was saved (its record of
+  // them follows the fingerprint cache): without them another writer's
+  // object at one of those numbers would be taken for this device's own
+  // change, and the previous state, gone on from under the mark, loses
+  // nothing the store holds. Gone on from the previous state, those records
+  // still tell which numbers the lost state stored at and saved, and what
+  // each path agreed.
+  auto parte = falta ? std::nullopt : ParteLegible(ruta);
+  auto anterior = LeerEstado(ruta + kEstadoAnterior);
+  const bool sinPropios = parte && anterior && parte->Propios.empty() &&
+                          parte->SiguienteCambio > anterior->SiguienteCambio;
+  if (parte && !sinPropios) return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
+  if (anterior) {
+    EstadoLeido leido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
+    if (parte) {
+      leido.guardadoHasta = parte->SiguienteCambio;
+      leido.guardados = std::move(parte->Archivos);
+    }
+    return leido;
   }
   return std::unexpected(s.error());
 }
