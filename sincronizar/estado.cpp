@@ -157,12 +157,14 @@ void ConservarAnterior(const std::string& ruta) {
 
 // The records of a state file damaged after them: every key before the
 // fingerprint cache, which a save writes at the start of its own line after
-// the records (no text of the file holds a line break). Nothing when that
-// part is not a whole state.
-std::optional<Estado> ParteLegible(const std::string& ruta) {
+// the records (no text of the file holds a line break), or, with
+// `antesDePropios`, before the record of the numbers stored at too, wherever a
+// save writes it. Nothing when that part is not a whole state.
+std::optional<Estado> ParteLegible(const std::string& ruta, bool antesDePropios = false) {
   auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
   if (!datos) return std::nullopt;
-  const std::size_t corte = datos->find("\n \"huellas\":");
+  std::size_t corte = datos->find("\n \"huellas\":");
+  if (antesDePropios) corte = std::min(corte, datos->find("\n \"propios\":"));
   if (corte == std::string::npos) return std::nullopt;
   std::string parte = datos->substr(0, corte);
   if (!parte.ends_with(',')) return std::nullopt;
@@ -406,8 +408,9 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   // object at one of those numbers would be taken for this device's own
   // change, and the previous state, gone on from under the mark, loses
   // nothing the store holds. Gone on from the previous state, those records
-  // still tell which numbers the lost state stored at and saved, and what
-  // each path agreed.
+  // (read up to the record of the numbers stored at, wherever a save puts
+  // it) still tell which numbers the lost state stored at and saved, and
+  // what each path agreed.
   auto parte = falta ? std::nullopt : ParteLegible(ruta);
   auto anterior = LeerEstado(ruta + kEstadoAnterior);
   const bool sinPropios = parte && anterior && parte->Propios.empty() &&
@@ -415,6 +418,7 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   if (parte && !sinPropios) return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
   if (anterior) {
     EstadoLeido leido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
+    if (!parte && !falta) parte = ParteLegible(ruta, true);
     if (parte) {
       leido.guardadoHasta = parte->SiguienteCambio;
       leido.guardados = std::move(parte->Archivos);
