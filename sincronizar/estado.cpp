@@ -156,14 +156,16 @@ void ConservarAnterior(const std::string& ruta) {
 }
 
 // The records of a state file damaged after them: every key before the
-// fingerprint cache (the changes this device stored among them), which a
-// save writes at the start of its own line after the records (no text of
-// the file holds a line break). Nothing when that part is not a whole
-// state.
-std::optional<Estado> ParteLegible(const std::string& ruta) {
+// fingerprint cache (the changes this device stored among them, where a
+// save wrote them ahead of it), which a save writes at the start of its own
+// line after the records (no text of the file holds a line break), or, with
+// `antesDePropios`, before the record of the numbers stored at too, wherever
+// a save writes it. Nothing when that part is not a whole state.
+std::optional<Estado> ParteLegible(const std::string& ruta, bool antesDePropios = false) {
   auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
   if (!datos) return std::nullopt;
-  const std::size_t corte = datos->find("\n \"huellas\":");
+  std::size_t corte = datos->find("\n \"huellas\":");
+  if (antesDePropios) corte = std::min(corte, datos->find("\n \"propios\":"));
   if (corte == std::string::npos) return std::nullopt;
   std::string parte = datos->substr(0, corte);
   if (!parte.ends_with(',')) return std::nullopt;
@@ -407,16 +409,28 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   if (s) return EstadoLeido{std::move(*s)};
   const bool falta = s.error().Es(ErrNoSincroniza);
   if (!falta && !s.error().Es(ErrEstadoDanado)) return std::unexpected(s.error());
-  // The previous state first: the records alone lose what follows the
-  // fingerprint cache, among it the numbers this device stored at since its
-  // last snapshot, without which another writer's object at one of them
-  // would be taken for this device's own change. The previous state, gone
-  // on from under the mark, loses nothing the store holds.
-  if (auto anterior = LeerEstado(ruta + kEstadoAnterior)) {
-    return EstadoLeido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
-  }
-  if (auto parte = falta ? std::nullopt : ParteLegible(ruta)) {
-    return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
+  // The file's records when they read whole, unless they lost the numbers
+  // this device stored at since the previous state was saved (its record of
+  // them follows the fingerprint cache): without them another writer's
+  // object at one of those numbers would be taken for this device's own
+  // change, and the previous state, gone on from under the mark, loses
+  // nothing the store holds. Gone on from the previous state, those records
+  // (read up to the record of the numbers stored at, wherever a save puts
+  // it) still tell which numbers the lost state stored at and saved, and
+  // what each path agreed.
+  auto parte = falta ? std::nullopt : ParteLegible(ruta);
+  auto anterior = LeerEstado(ruta + kEstadoAnterior);
+  const bool sinPropios = parte && anterior && parte->Propios.empty() &&
+                          parte->SiguienteCambio > anterior->SiguienteCambio;
+  if (parte && !sinPropios) return EstadoLeido{std::move(*parte), Rescate::kParte, s.error().Texto()};
+  if (anterior) {
+    EstadoLeido leido{std::move(*anterior), Rescate::kAnterior, s.error().Texto()};
+    if (!parte && !falta) parte = ParteLegible(ruta, true);
+    if (parte) {
+      leido.guardadoHasta = parte->SiguienteCambio;
+      leido.guardados = std::move(parte->Archivos);
+    }
+    return leido;
   }
   return std::unexpected(s.error());
 }

@@ -214,9 +214,9 @@ int SegundoNombre(const std::string& ruta, const std::string& destino);
 // How a state was read.
 enum class Rescate {
   kEntero,    // the file read whole
-  kParte,     // the file was damaged after its records and the previous one
-              // does not read whole: the records read whole, with the
-              // changes this device stored (Propios); the fingerprint
+  kParte,     // the file was damaged after its records: they read whole (the
+              // changes this device stored, Propios, among them where a save
+              // wrote them ahead of the fingerprint cache); the fingerprint
               // cache and what follows it start empty
   kAnterior,  // the file was missing or damaged: the one the last save replaced
 };
@@ -225,13 +225,20 @@ struct EstadoLeido {
   Estado estado;
   Rescate rescate = Rescate::kEntero;
   std::string causa;  // why the file itself could not be read (rescued only)
+  // Gone on from the previous state, what the lost file's records still
+  // tell when they read whole: their next number (those from the previous
+  // state's up to it are the numbers the lost state stored at and saved; 0
+  // when nothing of them is known), and what each path agreed.
+  std::int64_t guardadoHasta = 0;
+  std::map<std::string, Registro> guardados;
 };
 
 // Reads the state at `ruta`; when the file is missing or of the damaged
-// state's kind, goes on from what can still be read, in this order: the
-// state the last save replaced, when it reads whole, then the file's
-// records when only what follows them is damaged (what this device stored
-// since its last snapshot is lost with the rest). The file's own error when
+// state's kind, goes on from what can still be read: the file's records when
+// only what follows them is damaged, unless they lost the record of numbers
+// this device stored at since the state the last save replaced (their next
+// number past that one's, none of those numbers among them) and that one
+// reads whole; otherwise that previous state. The file's own error when
 // neither reads.
 comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta);
 

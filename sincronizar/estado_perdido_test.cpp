@@ -17,6 +17,7 @@
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/motor.h"
+#include "sincronizar/objetos.h"
 
 namespace sincronizar {
 namespace {
@@ -107,10 +108,14 @@ TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
       EXPECT_EQ(leido->estado.Archivos.size(), 4u);
       EXPECT_TRUE(leido->estado.Huellas.empty());
     } else {
-      // The save before it.
+      // The save before it; the lost records, where they read whole, tell
+      // the numbers the last save stored at and what each path agreed.
       EXPECT_EQ(leido->estado.SiguienteCambio, 1);
       EXPECT_EQ(leido->estado.Archivos.size(), 3u);
       EXPECT_EQ(leido->estado.Huellas.size(), 3u);
+      const bool leidos = c.dano == Rotura::kCortadoEnHuellas;
+      EXPECT_EQ(leido->guardadoHasta, leidos ? 9 : 0);
+      EXPECT_EQ(leido->guardados.size(), leidos ? 4u : 0u);
     }
   }
 }
@@ -439,6 +444,76 @@ TEST_F(EstadoPerdidoEntreDos, UnaPasadaCortadaTrasElRescateDejaLoRescatado) {
     esperado["a.md"] = "a editada en A\n";
     EXPECT_EQ(Contenido(a.carpeta), esperado);
     EXPECT_EQ(Contenido(b.carpeta), esperado);
+  }
+}
+
+// A is put back from a backup of itself (its folder and both its states)
+// after it sent edits of two notes, which B took in; A's state is then lost
+// (emptied, or cut in its fingerprint cache), so it goes on from the
+// backup's state or the one before it, with no record of those edits.
+// Meanwhile the person deletes one of those notes on B, and A's pass does
+// not see that deletion yet. What stands at A's numbers past that state is
+// what A stored, read by B as it stands: taken in as made elsewhere, it goes
+// up again nowhere (nothing but B's deletion goes up), and the deletion
+// stands on both devices, whichever state A went on from.
+TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
+  for (const bool cortado : {false, true}) {
+    SCOPED_TRACE(cortado ? "cortado en las huellas" : "vacío");
+    auto almacen = Nueva();
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+    ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
+    const std::string primero = a.id;
+    const std::string copia = t_.ruta() + "/copia";
+    fs::remove_all(copia);
+    pruebas::CopiarConFechas(a.carpeta, copia + "/memoria");
+    fs::copy_file(a.estado, copia + "/estado.json");
+    fs::copy_file(a.estado + kEstadoAnterior, copia + "/estado.json.anterior");
+    a.Escribir("a.md", "a editada en A\n");
+    a.Escribir("b.md", "b editada en A\n");
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    ASSERT_EQ(b.Leer("a.md"), "a editada en A\n");
+
+    // A put back, and its state lost.
+    fs::remove_all(a.carpeta);
+    pruebas::CopiarConFechas(copia + "/memoria", a.carpeta);
+    fs::copy_file(copia + "/estado.json.anterior", a.estado + kEstadoAnterior, fs::copy_options::overwrite_existing);
+    const std::string texto = Leer(copia + "/estado.json");
+    const std::size_t huellas = texto.find("\n \"huellas\":");
+    ASSERT_NE(huellas, std::string::npos);
+    Escribir(a.estado, cortado ? texto.substr(0, texto.find("\"huella\"", huellas + 12)) : "");
+
+    // B's deletion, out of A's sight for its first pass.
+    reloj_.Avanzar(60);
+    b.Borrar("a.md");
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    const std::string borrado = t_.ruta() + "/v/" + llaves_.ID + "/" + nombreDeCambio(b.id, 1);
+    ASSERT_TRUE(fs::exists(borrado));
+    fs::rename(borrado, copia + "/borrado");
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
+    fs::rename(copia + "/borrado", borrado);
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    }
+    std::map<std::string, std::string> esperado = kNotas;
+    esperado.erase("a.md");
+    esperado["b.md"] = "b editada en A\n";
+    EXPECT_EQ(Contenido(a.carpeta), esperado);
+    EXPECT_EQ(Contenido(b.carpeta), esperado);
+    // Nothing went up but B's deletion: not under A's id, nor under the one
+    // it went on under.
+    std::size_t enviados = 0;
+    for (const auto& d : fs::directory_iterator(t_.ruta() + "/v/" + llaves_.ID + "/cambios")) {
+      if (d.path().filename() == primero || d.path().filename() == b.id) continue;
+      enviados += static_cast<std::size_t>(std::distance(fs::directory_iterator(d.path()), fs::directory_iterator()));
+    }
+    EXPECT_EQ(enviados, 0u);
   }
 }
 

@@ -388,11 +388,10 @@ std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e)
 // kind as before, and the devices front end says what to do. What was
 // rescued stays where a pass cut short before its own save finds it again:
 // the records read from the file itself take its place at once (a second
-// name of it kept aside first), since they are gone on from only when the
-// previous state does not read whole; the previous state stays where it
-// is. On the previous state, the changes this device stored since are taken
-// back from the mark (adoptar), as after a pass that stored and did not
-// save, and the state says it was rescued.
+// name of it kept aside first), since the previous state may be gone too;
+// the previous state stays where it is. On the previous state, the changes
+// this device stored since are taken back from the mark (adoptar), as after
+// a pass that stored and did not save, and the state says it was rescued.
 comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
   if (leido.rescate == Rescate::kEntero) return {};
   const std::string aparte = ruta + kEstadoDanado;
@@ -440,6 +439,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   if (auto r = Rescatar(Estado, *leido); !r) return r;
   informe.Rescatado = leido->rescate;
   rescatada_ = leido->rescate != Rescate::kEntero;
+  guardadoHasta_ = leido->guardadoHasta;
+  guardados_ = std::move(leido->guardados);
   informe.Causa = std::move(leido->causa);
 
   escritos_.clear();
@@ -1477,13 +1478,20 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       historia().enLugarDeLoPropio(o.Nombre);
     }
     // A number the mark names, not taken back, may have held this device's
-    // change (of a pass that died before it saved, or one the lost state of
-    // a rescued one stored and saved), read by other devices before this
-    // object took its place: a file-sync program may have put another
-    // computer's object there after they read it. What the object changed
-    // reaches them only as sent again from here, as at a number this device
-    // knows it stored.
-    const bool enLaMarca = marcaSinTomar_ > 0 && dc->numero >= marcaSinTomar_;
+    // change, read by other devices before this object took its place (a
+    // file-sync program may have put another computer's object there after
+    // they read it): what the object changed reaches them only as sent again
+    // from here, as at a number this device knows it stored. So for a pass
+    // that died before it saved; for a rescued state, only at the numbers
+    // the lost state's records name as stored at and saved, where they do
+    // not agree this very object at its path (then it is the change the
+    // lost state stored). Anywhere else the object is what every device read
+    // as it stands (this device's own later change, before it was put back
+    // from an older copy of itself): sent again, it would be a new version
+    // beside what others made on top of it since, and the outcome would rest
+    // on which state this device went on from.
+    const bool enLaMarca = marcaSinTomar_ > 0 && dc->numero >= marcaSinTomar_ &&
+                           (!estado.Rescatado || (dc->numero < guardadoHasta_ && !guardadoAsi(o.Nombre, c)));
     if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
       return std::unexpected(r.error());
     }
@@ -1495,6 +1503,12 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   }
   bloqueados_.erase(yo);
   return false;
+}
+
+bool Motor::guardadoAsi(const std::string& nombre, const cambio& c) const {
+  const auto r = guardados_.find(c.Ruta);
+  return r != guardados_.end() && EnLista(r->second.Bases, nombre) &&
+         r->second.Huella == (c.Borrado ? std::string() : huellaDe(c.Datos));
 }
 
 comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -324,6 +324,9 @@ class Motor {
   comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                              Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio,
                                              std::map<std::string, std::vector<std::string>>& ocupados);
+  // Whether the records of the state lost this pass agree the change
+  // `nombre` (`c`) at its path: it is the one the lost state stored there.
+  bool guardadoAsi(const std::string& nombre, const cambio& c) const;
   // Whether the object listed at number `n` of this device is the change it
   // stored there (Estado::Propios): the same size and the same listing as
   // when it was read back, or the same bytes (read only when the listing
@@ -569,6 +572,10 @@ class Motor {
   // not take those numbers back as its own (made elsewhere): an object
   // there now may stand in the place of one of its own (0: none).
   std::int64_t marcaSinTomar_ = 0;
+  // What the records of a state lost this pass still tell, gone on from the
+  // previous state (EstadoLeido::guardadoHasta, guardados).
+  std::int64_t guardadoHasta_ = 0;
+  std::map<std::string, Registro> guardados_;
   bool fotosVistas_ = false;    // and its own snapshots
   // What tells a first copy which devices' changes were taken out of the
   // vault: the device folders under "cambios/" (bajar) and whether the
