@@ -160,7 +160,9 @@ void ConservarAnterior(const std::string& ruta) {
 // save wrote them ahead of it), which a save writes at the start of its own
 // line after the records (no text of the file holds a line break), or, with
 // `antesDePropios`, before the record of the numbers stored at too, wherever
-// a save writes it. Nothing when that part is not a whole state.
+// a save writes it, and then whether or not they still say which vault,
+// folder and device they are of (only read, never gone on from). Nothing
+// when that part is not a whole state.
 std::optional<Estado> ParteLegible(const std::string& ruta, bool antesDePropios = false) {
   auto datos = comun::archivos::Leer(ruta, kTamanoMaximo, O_NOFOLLOW);
   if (!datos) return std::nullopt;
@@ -172,7 +174,7 @@ std::optional<Estado> ParteLegible(const std::string& ruta, bool antesDePropios 
   parte.back() = '\n';
   parte += '}';
   auto s = DecodificarEstado(parte);
-  if (!s || !Completo(*s)) return std::nullopt;
+  if (!s || (!antesDePropios && !Completo(*s))) return std::nullopt;
   return std::move(*s);
 }
 
@@ -417,7 +419,8 @@ comun::Resultado<EstadoLeido> LeerConRescate(const std::string& ruta) {
   // nothing the store holds. Gone on from the previous state, those records
   // (read up to the record of the numbers stored at, wherever a save puts
   // it) still tell which numbers the lost state stored at and saved, and
-  // what each path agreed.
+  // what each path agreed, even where they lost which device they are of
+  // (the previous state says that).
   auto parte = falta ? std::nullopt : ParteLegible(ruta);
   auto anterior = LeerEstado(ruta + kEstadoAnterior);
   const bool sinPropios = parte && anterior && parte->Propios.empty() &&

@@ -53,7 +53,7 @@ Estado DosGuardados(const std::string& ruta) {
 }
 
 // What becomes of "estado.json" after its last save.
-enum class Rotura { kVacio, kCortadoEnRegistros, kCortadoEnHuellas, kBorrado };
+enum class Rotura { kVacio, kCortadoEnRegistros, kCortadoEnHuellas, kSinDispositivo, kBorrado };
 
 // What a state file that cannot be read is gone on from.
 TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
@@ -67,6 +67,8 @@ TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
       {"cortado en los registros", Rotura::kCortadoEnRegistros, false, Rescate::kAnterior},
       {"cortado en las huellas", Rotura::kCortadoEnHuellas, false, Rescate::kAnterior},
       {"cortado en las huellas, sin anterior", Rotura::kCortadoEnHuellas, true, Rescate::kParte},
+      {"sin «dispositivo»", Rotura::kSinDispositivo, false, Rescate::kAnterior},
+      {"sin «dispositivo», sin anterior", Rotura::kSinDispositivo, true, Rescate::kEntero},
       {"borrado", Rotura::kBorrado, false, Rescate::kAnterior},
       {"borrado, sin anterior", Rotura::kBorrado, true, Rescate::kEntero},
       {"vacío, sin anterior", Rotura::kVacio, true, Rescate::kEntero},
@@ -87,6 +89,12 @@ TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
       case Rotura::kCortadoEnHuellas:
         Escribir(ruta, texto.substr(0, texto.find("\"b.md\"", texto.find("\"huellas\""))));
         break;
+      case Rotura::kSinDispositivo: {
+        std::string otro = texto;
+        otro.replace(otro.find("\"dispositivo\""), 13, "\"otroCampo\"");
+        Escribir(ruta, otro);
+        break;
+      }
       case Rotura::kBorrado:
         fs::remove(ruta);
         break;
@@ -108,12 +116,13 @@ TEST(EstadoPerdido, SeSigueDesdeLoQueSeLee) {
       EXPECT_EQ(leido->estado.Archivos.size(), 4u);
       EXPECT_TRUE(leido->estado.Huellas.empty());
     } else {
-      // The save before it; the lost records, where they read whole, tell
-      // the numbers the last save stored at and what each path agreed.
+      // The save before it; the lost records, where they read whole (though
+      // they no longer say which device they are of), tell the numbers the
+      // last save stored at and what each path agreed.
       EXPECT_EQ(leido->estado.SiguienteCambio, 1);
       EXPECT_EQ(leido->estado.Archivos.size(), 3u);
       EXPECT_EQ(leido->estado.Huellas.size(), 3u);
-      const bool leidos = c.dano == Rotura::kCortadoEnHuellas;
+      const bool leidos = c.dano == Rotura::kCortadoEnHuellas || c.dano == Rotura::kSinDispositivo;
       EXPECT_EQ(leido->guardadoHasta, leidos ? 9 : 0);
       EXPECT_EQ(leido->guardados.size(), leidos ? 4u : 0u);
     }

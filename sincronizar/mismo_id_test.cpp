@@ -318,9 +318,9 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // found it standing in a later pass that wrote a snapshot, or sent it before
 // another note in a pass that lost the later one's reply; then the first
 // computer's state may be cut inside its record of what it stored, or
-// damaged past its records. The second computer edits a note, writes a new
-// one, or deletes one another device wrote last. Every device ends with what
-// both computers sent, with no copy.
+// damaged past its records, or lose which device it is of. The second
+// computer edits a note, writes a new one, or deletes one another device
+// wrote last. Every device ends with what both computers sent, with no copy.
 TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
   const struct {
     const char* nombre;
@@ -335,6 +335,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool dos = false;    // D1 sends otra.md after mas.md in the same pass: the reply of that one is lost
     bool cortado = false;  // D1's state is then cut inside the record of what it stored since its snapshot
     bool danado = false;   // D1's state is damaged past its records (cut inside its fingerprint cache) before it passes on
+    bool sinDispositivo = false;  // D1's state loses the key saying which device it is of, rather than its end
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -353,6 +354,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
        false, true, true, false, false, false, false, true},
       {"el del otro ocupa el sitio de uno ya leído, con el estado dañado tras sus registros", true, false, false, true,
        false, false, false, false, false, false, true},
+      {"el del otro ocupa el sitio de uno ya leído, con el estado sin «dispositivo»", true, false, false, true, false,
+       false, false, false, false, false, true, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -385,10 +388,15 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       }
       if (caso.d2Lee) m.Pasar(d2);
       if (caso.danado) {
-        const std::string entero = Leer(d1.estado);
+        std::string entero = Leer(d1.estado);
         const auto huellas = entero.find("\n \"huellas\":");
         ASSERT_NE(huellas, std::string::npos);
-        std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << entero.substr(0, huellas + 20);
+        if (caso.sinDispositivo) {
+          entero.replace(entero.find("\"dispositivo\""), 13, "\"otroCampo\"");
+        } else {
+          entero.resize(huellas + 20);
+        }
+        std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << entero;
       }
       if (caso.foto) {
         m.reloj.Avanzar(8 * 86400);
