@@ -34,6 +34,16 @@ class NotaAlUnirse : public pruebas::Escondidos {
     return fotos;
   }
 
+  // The snapshots device `id` wrote, or, with `otros`, those every other
+  // device wrote.
+  std::vector<std::string> FotosDe(const std::string& raiz, const std::string& id, bool otros = false) const {
+    std::vector<std::string> fotos;
+    for (std::string& f : Fotos(raiz)) {
+      if (f.starts_with("fotos/" + id + "/") != otros) fotos.push_back(std::move(f));
+    }
+    return fotos;
+  }
+
   // J leaves the vault and joins it again, every other change and every
   // snapshot hidden: its files go up as notes held when joining, on top of
   // nothing.
@@ -540,19 +550,13 @@ TEST_F(NotaAlUnirse, LaQueUnBorradoTerminoNoQuedaJuntoAOtro) {
   ASSERT_EQ(borradoDeB.size(), 1u);
 
   // K joins from B's snapshot.
-  std::vector<std::string> otras;
-  for (std::string& f : Fotos(raiz)) {
-    if (!f.starts_with("fotos/" + b.id + "/")) otras.push_back(std::move(f));
-  }
+  const std::vector<std::string> otras = FotosDe(raiz, b.id, true);
   ASSERT_LT(otras.size(), Fotos(raiz).size());
   k.Escribir("nota.md", "uno\n");
   k.Escribir("fija.md", "fija\n");
   UnirSin(k, "kkkkkkkkkkkk2", otras);
   ASSERT_EQ(k.Leer("nota.md"), "uno\n");
-  std::vector<std::string> deK;
-  for (std::string& f : Fotos(raiz)) {
-    if (f.starts_with("fotos/" + k.id + "/")) deK.push_back(std::move(f));
-  }
+  const std::vector<std::string> deK = FotosDe(raiz, k.id);
   ASSERT_EQ(deK.size(), 1u);
   const int hechos = static_cast<int>(Cambios(k).size());
   k.Borrar("nota.md");
