@@ -57,6 +57,13 @@ void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e) {
   }
 }
 
+void SinLoQueLaFotoDejo(std::vector<std::string>& bases, const entrante& e) {
+  if (!e.deFoto || e.cubre == nullptr || e.conocidas.size() + 1 >= kMaximoBasesDeFoto) return;
+  std::erase_if(bases, [&](const std::string& b) {
+    return b != e.objeto && Cubierta(*e.cubre, b) && !Contiene(e.conocidas, b);
+  });
+}
+
 comun::Error Espera(const std::string& ruta) {
   return comun::Error::Envolver("lo que decide " + ruta + " espera a un cambio que todavía no se puede leer",
                                 Error(ErrCambiando));
@@ -401,6 +408,7 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sinc
       !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     tenidos_.insert(c.ruta);
   }
+  SinLoQueLaFotoDejo(c.nuevas, c.e);
   ConLasDeLaFoto(c.nuevas, c.e);
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};

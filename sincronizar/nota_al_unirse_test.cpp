@@ -34,6 +34,16 @@ class NotaAlUnirse : public pruebas::Escondidos {
     return fotos;
   }
 
+  // The snapshots device `id` wrote, or, with `otros`, those every other
+  // device wrote.
+  std::vector<std::string> FotosDe(const std::string& raiz, const std::string& id, bool otros = false) const {
+    std::vector<std::string> fotos;
+    for (std::string& f : Fotos(raiz)) {
+      if (f.starts_with("fotos/" + id + "/") != otros) fotos.push_back(std::move(f));
+    }
+    return fotos;
+  }
+
   // J leaves the vault and joins it again, every other change and every
   // snapshot hidden: its files go up as notes held when joining, on top of
   // nothing.
@@ -507,6 +517,71 @@ TEST_F(NotaAlUnirse, UnaNotaTerminadaEnUnaFotoNoQuedaAlLado) {
 
   Todos({&a, &b, &f, &g, &k});
   TodosTerminanEn({&a, &b, &f, &g, &k}, "<no existe>");
+}
+
+// J joins with "uno" as its note, R reads it, and B deletes it. K joins
+// from B's snapshot, which covers that deletion and does not hold the
+// path: K sends "uno" as its own note, on top of nothing, and deletes it.
+// R fills a gap from K's snapshot, which holds K's note and covers B's
+// deletion (R never reads it), then reads K's deletion. The snapshot does
+// not name J's note beside K's: B's deletion, made on top of it, ended it,
+// as on the devices that read that deletion. Still named beside K's note
+// on R, J's note outlived K's deletion there alone.
+TEST_F(NotaAlUnirse, LaQueUnBorradoTerminoNoQuedaJuntoAOtro) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &r}) Pasar(*d);
+  j.Escribir("nota.md", "uno\n");
+  j.Escribir("fija.md", "fija\n");
+  Unir(raiz, j, "jjjjjjjjjjjj2", Cambios(a));
+  Pasar(r);
+  Pasar(b);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  const std::vector<std::string> borradoDeB = Cambios(b);
+  ASSERT_EQ(borradoDeB.size(), 1u);
+
+  // K joins from B's snapshot.
+  const std::vector<std::string> otras = FotosDe(raiz, b.id, true);
+  ASSERT_LT(otras.size(), Fotos(raiz).size());
+  k.Escribir("nota.md", "uno\n");
+  k.Escribir("fija.md", "fija\n");
+  UnirSin(k, "kkkkkkkkkkkk2", otras);
+  ASSERT_EQ(k.Leer("nota.md"), "uno\n");
+  const std::vector<std::string> deK = FotosDe(raiz, k.id);
+  ASSERT_EQ(deK.size(), 1u);
+  const int hechos = static_cast<int>(Cambios(k).size());
+  k.Borrar("nota.md");
+  Pasar(k);
+  const std::vector<std::string> borradoDeK = Cambios(k, hechos + 1);
+  ASSERT_EQ(borradoDeK.size(), 1u);
+
+  // R meets a gap in B's changes, and fills it from K's snapshot.
+  b.Escribir("otra.md", "b\n");
+  Pasar(b);
+  std::vector<std::string> escondidos = borradoDeB;
+  escondidos.insert(escondidos.end(), borradoDeK.begin(), borradoDeK.end());
+  for (std::string& f : Fotos(raiz)) {
+    if (f != deK.front()) escondidos.push_back(std::move(f));
+  }
+  Esconder(escondidos);
+  Pasar(r);
+  Mostrar(escondidos);
+  ASSERT_EQ(r.Leer("otra.md"), "b\n");
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  Pasar(r);
+  EXPECT_FALSE(r.Existe("nota.md")) << r.Leer("nota.md");
+
+  Todos({&a, &b, &r, &j, &k});
+  TodosTerminanEn({&a, &b, &r, &j, &k}, "<no existe>");
 }
 
 }  // namespace
