@@ -57,11 +57,13 @@ void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e) {
   }
 }
 
-void SinLoQueLaFotoDejo(std::vector<std::string>& bases, const entrante& e) {
-  if (!e.deFoto || e.cubre == nullptr || e.conocidas.size() + 1 >= kMaximoBasesDeFoto) return;
-  std::erase_if(bases, [&](const std::string& b) {
-    return b != e.objeto && Cubierta(*e.cubre, b) && !Contiene(e.conocidas, b);
-  });
+std::vector<std::string> LoQueLaFotoDejo(const std::vector<std::string>& bases, const entrante& e) {
+  std::vector<std::string> dejadas;
+  if (!e.deFoto || e.cubre == nullptr || e.conocidas.size() + 1 >= kMaximoBasesDeFoto) return dejadas;
+  for (const std::string& b : bases) {
+    if (b != e.objeto && Cubierta(*e.cubre, b) && !Contiene(e.conocidas, b)) dejadas.push_back(b);
+  }
+  return dejadas;
 }
 
 comun::Error Espera(const std::string& ruta) {
@@ -396,7 +398,24 @@ comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, 
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
+comun::Resultado<void> Motor::sinLoQueLaFotoDejo(const comun::Contexto& ctx, caso& c) {
+  // A deletion the record names beside stays named, whether or not the
+  // snapshot's writer did: it holds no content to stand beside what comes
+  // next, and what this device sends next, made on top of it, ends too the
+  // versions beneath it, as on this device. Left out, a device still
+  // holding such a version (put back from an older copy of itself) would
+  // meet no one deletion made on top of all it holds, and keep it as an
+  // edit of its own. In doubt, the version stays.
+  for (const std::string& b : LoQueLaFotoDejo(c.nuevas, c.e)) {
+    auto borrado = historia().borradoDe(ctx, b, c.ruta);
+    if (!borrado) return std::unexpected(borrado.error());
+    if (borrado->duda || borrado->valor) continue;
+    std::erase(c.nuevas, b);
+  }
+  return {};
+}
+
+comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
                                                     caso& c) {
   if (c.l.huella != c.entra) return paso{};
   // A file a first copy finds in the folder holding a version of the vault
@@ -408,7 +427,8 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto&, sinc
       !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     tenidos_.insert(c.ruta);
   }
-  SinLoQueLaFotoDejo(c.nuevas, c.e);
+  auto sin = sinLoQueLaFotoDejo(ctx, c);
+  if (!sin) return std::unexpected(sin.error());
   ConLasDeLaFoto(c.nuevas, c.e);
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};

@@ -77,14 +77,13 @@ bool DejadaAtras(const std::map<std::string, std::int64_t>& ultimos, const std::
 // here too, before it: the file holds what the writer's did.
 void ConLasDeLaFoto(std::vector<std::string>& bases, const entrante& e);
 
-// Leaves out of `bases` the versions a snapshot's writer had read (its
-// coverage holds them) and its record did not name beside the version
-// taken: the writer went past them (beneath that version, or ended by a
-// deletion the coverage jumps over, a note a device joining sent among
-// them). Named here, they would stand beside what comes next as they stand
-// on no device that read those changes. Nothing is left out when the
-// writer's list may have been cut short.
-void SinLoQueLaFotoDejo(std::vector<std::string>& bases, const entrante& e);
+// The versions of `bases` a snapshot's writer had read (its coverage holds
+// them) and its record did not name beside the version taken: the writer
+// went past them (beneath that version, or ended by a deletion the coverage
+// jumps over, a note a device joining sent among them). Named here, they
+// would stand beside what comes next as they stand on no device that read
+// those changes. None when the writer's list may have been cut short.
+std::vector<std::string> LoQueLaFotoDejo(const std::vector<std::string>& bases, const entrante& e);
 
 // The time a content must carry at `ruta` to be taken for an earlier version
 // of the path that holds it: that version's own time. A pass writes each

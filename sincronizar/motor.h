@@ -395,6 +395,9 @@ class Motor {
   comun::Resultado<paso> borradoAquiMasAlla(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> escritoDeNuevo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> mismoContenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Leaves out of the record a snapshot's version is agreed into the
+  // versions its writer went past (LoQueLaFotoDejo), but for deletions.
+  comun::Resultado<void> sinLoQueLaFotoDejo(const comun::Contexto& ctx, caso& c);
   comun::Resultado<paso> sinRegistroDebajo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> trasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> contenidoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
