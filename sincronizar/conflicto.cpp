@@ -223,9 +223,16 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
   // A pass wrote that version and stopped before its state knew it. The
   // incoming version is agreed as a step forward would, the file left as it
   // is, and the later version then comes as the same content.
+  // Its change may be gone, or not listed yet: a snapshot whose writer had
+  // seen the incoming change holds it, as that writer's later version.
   auto encima = historia().encimaDe(ctx, c.ruta, c.pendientes, c.l.huella, c.entra);
   if (!encima) return std::unexpected(encima.error());
   bool duda = encima->duda;
+  if (!encima->valor && !c.e.deFoto && c.l.existe) {
+    auto enFotos = encimaEnFotos(ctx, estado, c.ruta, c.l.huella, c.e.objeto);
+    if (!enFotos) return std::unexpected(enFotos.error());
+    encima->valor = *enFotos;
+  }
   if (!encima->valor) return paso{false, duda};
   if (!c.desciende) {
     acordar(estado, c, std::move(c.nuevas));

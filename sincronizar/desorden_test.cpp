@@ -328,6 +328,40 @@ TEST_F(Desorden, UnaCopiaPorLeerConElMismoContenidoEsLaCopia) {
   TodosTerminanEn({&a, &b, &c}, "de C\n", {"lo mismo\n"});
 }
 
+// A writes a note and B edits it; B's snapshot holds the edit, whose change
+// is not in the store (gone, or not listed yet). C, which read neither, holds
+// B's version in its file, as a pass that wrote it from the snapshot and
+// stopped before its state knew it leaves it, and then reads A's note: B's
+// version was made where A's note had been seen, so the file is a step past
+// it and nothing is copied. Taken for an edit made here, it kept A's note as
+// a copy nobody's two changes made.
+TEST_F(Desorden, UnaVersionDeUnaFotoPorLeerPasaLaQueEntra) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c}) Pasar(*d);
+  a.Escribir("nota.md", "uno\n");
+  Pasar(a);
+  Pasar(b);
+  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
+  b.Escribir("nota.md", "dos\n");
+  Pasar(b);
+  const auto dos = Cambios(b);
+  ASSERT_FALSE(dos.empty());
+  Esconder(dos);
+
+  c.Escribir("nota.md", "dos\n");
+  Pasar(c);
+  EXPECT_EQ(c.Leer("nota.md"), "dos\n");
+  EXPECT_EQ(Copias(c), std::vector<std::string>{});
+  Mostrar(dos);
+  Todos({&a, &b, &c});
+  TodosTerminanEn({&a, &b, &c}, "dos\n");
+}
+
 // X edits a note while B, which has not seen that edit, deletes it. A reads
 // X's edit only, and the person deletes the note on A. X keeps its edit
 // against B's deletion (it did not know the edit) and sends it again on top

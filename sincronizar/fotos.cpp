@@ -1,5 +1,5 @@
 // Snapshots: writing one when due, restoring from the best one, and finding
-// in them the maker of a version not read yet.
+// in them the maker of a version not read yet, or one that goes past a change.
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -264,6 +264,30 @@ comun::Resultado<bool> Motor::superadaPorLoAcordado(const comun::Contexto& ctx, 
 comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>> Motor::autorEnFotos(
     const comun::Contexto& ctx, const sincronizar::Estado& estado, const std::string& ruta,
     const std::string& huella) {
+  if (auto r = fotosSinLeer(ctx, estado); !r) return std::unexpected(r.error());
+  for (const deFotoSinLeer& h : *sinLeerEnFotos_) {
+    if (h.ruta != ruta || h.huella != huella) continue;
+    // Named after the change the snapshot names, as the devices that read
+    // it name their copy; one that cannot be read leaves the snapshot's
+    // name and time, as a copy of the snapshot's own file is named, and
+    // nothing waits for it.
+    auto autor = historia().autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
+    if (!autor) return std::unexpected(autor.error());
+    return autor->valor;
+  }
+  return std::nullopt;
+}
+
+comun::Resultado<bool> Motor::encimaEnFotos(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                            const std::string& ruta, const std::string& huella,
+                                            const std::string& objeto) {
+  if (auto r = fotosSinLeer(ctx, estado); !r) return std::unexpected(r.error());
+  return std::any_of(sinLeerEnFotos_->begin(), sinLeerEnFotos_->end(), [&](const deFotoSinLeer& h) {
+    return h.ruta == ruta && h.huella == huella && h.version != objeto && Cubierta(h.cubre, objeto);
+  });
+}
+
+comun::Resultado<void> Motor::fotosSinLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado) {
   if (!sinLeerEnFotos_) {
     const auto sinLeer = [&](const std::string& id, std::int64_t n) {
       return id == estado.Dispositivo ? n >= estado.SiguienteCambio : !leida(estado, {id, n});
@@ -297,22 +321,12 @@ comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>>
       for (archivoDeFoto& a : f.Archivos) {
         const auto dc = deCambio(a.Version);
         if (!dc || !sinLeer(dc->dispositivo, dc->numero)) continue;
-        halladas.push_back({std::move(a.Ruta), huellaDe(a.Datos), std::move(a.Version), f.Nombre, a.Hora});
+        halladas.push_back({std::move(a.Ruta), huellaDe(a.Datos), std::move(a.Version), f.Nombre, a.Hora, f.Cubre});
       }
     }
     sinLeerEnFotos_ = std::move(halladas);
   }
-  for (const deFotoSinLeer& h : *sinLeerEnFotos_) {
-    if (h.ruta != ruta || h.huella != huella) continue;
-    // Named after the change the snapshot names, as the devices that read
-    // it name their copy; one that cannot be read leaves the snapshot's
-    // name and time, as a copy of the snapshot's own file is named, and
-    // nothing waits for it.
-    auto autor = historia().autorDe(ctx, ruta, {h.version}, huella, {h.nombre, h.hora});
-    if (!autor) return std::unexpected(autor.error());
-    return autor->valor;
-  }
-  return std::nullopt;
+  return {};
 }
 
 comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,

@@ -527,6 +527,14 @@ class Motor {
   comun::Resultado<std::optional<std::pair<std::string, comun::tiempo::Instante>>> autorEnFotos(
       const comun::Contexto& ctx, const sincronizar::Estado& estado, const std::string& ruta,
       const std::string& huella);
+  // Whether a snapshot whose writer had seen the change `objeto` holds, at
+  // `ruta`, a version of the content `huella` this device has not read yet
+  // (fotos.cpp): that version goes past the change.
+  comun::Resultado<bool> encimaEnFotos(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                       const std::string& ruta, const std::string& huella, const std::string& objeto);
+  // Lists, once per pass, the versions not read yet that snapshots hold
+  // (sinLeerEnFotos_).
+  comun::Resultado<void> fotosSinLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado);
 
   bool entrando_ = false;
   // Paths whose file a first copy found holding a version of the vault it
@@ -537,15 +545,17 @@ class Motor {
   // starts); historia() points it at the engine's store first.
   Historia historia_;
   Historia& historia() { return historia_.en(*Almacen, Llaves); }
-  // What autorEnFotos found in this pass: the files of the snapshots that
+  // What fotosSinLeer found in this pass: the files of the snapshots that
   // cover changes this device had not read, at versions it had not read
-  // (path, fingerprint, version, snapshot writer's name and file's time).
+  // (path, fingerprint, version, snapshot writer's name and file's time,
+  // and the changes the snapshot covers).
   struct deFotoSinLeer {
     std::string ruta;
     std::string huella;
     std::string version;
     std::string nombre;
     comun::tiempo::Instante hora;
+    std::map<std::string, std::int64_t> cubre;
   };
   std::optional<std::vector<deFotoSinLeer>> sinLeerEnFotos_;
   // Files this engine wrote in the current pass, by size and time: known
