@@ -527,139 +527,86 @@ TEST_F(NotaAlUnirse, UnaNotaTerminadaEnUnaFotoNoQuedaAlLado) {
 // deletion (R never reads it), then reads K's deletion. The snapshot does
 // not name J's note beside K's: B's deletion, made on top of it, ended it,
 // as on the devices that read that deletion. Still named beside K's note
-// on R, J's note outlived K's deletion there alone.
+// on R, J's note outlived K's deletion there alone. In the second row R
+// read A's deletion of "uno" before J's note came, and its record names
+// that deletion beside the note: K's snapshot does not name it either, yet
+// it stays named on R, for it holds no content to stand beside K's note,
+// and what R sends next, made on top of it, ends too what lies beneath it.
 TEST_F(NotaAlUnirse, LaQueUnBorradoTerminoNoQuedaJuntoAOtro) {
-  const std::string raiz = Fila();
-  auto almacen = Almacen(raiz);
-  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
-  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
-  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
-  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
-  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
-  a.Escribir("fija.md", "fija\n");
-  for (Equipo* d : {&a, &b, &r}) Pasar(*d);
-  j.Escribir("nota.md", "uno\n");
-  j.Escribir("fija.md", "fija\n");
-  Unir(raiz, j, "jjjjjjjjjjjj2", Cambios(a));
-  Pasar(r);
-  Pasar(b);
-  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
-  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
-  b.Borrar("nota.md");
-  Pasar(b);
-  const std::vector<std::string> borradoDeB = Cambios(b);
-  ASSERT_EQ(borradoDeB.size(), 1u);
+  for (const bool aBorro : {false, true}) {
+    SCOPED_TRACE(aBorro ? "R leyó antes el borrado de A" : "sin borrado de A");
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+    Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
+    a.Escribir("fija.md", "fija\n");
+    if (aBorro) a.Escribir("nota.md", "uno\n");
+    for (Equipo* d : {&a, &b, &r}) Pasar(*d);
+    std::string borradoDeA;
+    if (aBorro) {
+      a.Borrar("nota.md");
+      for (Equipo* d : {&a, &b, &r}) Pasar(*d);
+      const std::vector<std::string> deA = Cambios(a);
+      ASSERT_EQ(deA.size(), 3u);
+      borradoDeA = deA.back();
+      ASSERT_FALSE(r.Existe("nota.md"));
+    }
+    j.Escribir("nota.md", "uno\n");
+    j.Escribir("fija.md", "fija\n");
+    Unir(raiz, j, "jjjjjjjjjjjj2", Cambios(a));
+    Pasar(r);
+    Pasar(b);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    ASSERT_EQ(b.Leer("nota.md"), "uno\n");
+    b.Borrar("nota.md");
+    Pasar(b);
+    const std::vector<std::string> borradoDeB = Cambios(b);
+    ASSERT_EQ(borradoDeB.size(), 1u);
 
-  // K joins from B's snapshot.
-  const std::vector<std::string> otras = FotosDe(raiz, b.id, true);
-  ASSERT_LT(otras.size(), Fotos(raiz).size());
-  k.Escribir("nota.md", "uno\n");
-  k.Escribir("fija.md", "fija\n");
-  UnirSin(k, "kkkkkkkkkkkk2", otras);
-  ASSERT_EQ(k.Leer("nota.md"), "uno\n");
-  const std::vector<std::string> deK = FotosDe(raiz, k.id);
-  ASSERT_EQ(deK.size(), 1u);
-  const int hechos = static_cast<int>(Cambios(k).size());
-  k.Borrar("nota.md");
-  Pasar(k);
-  const std::vector<std::string> borradoDeK = Cambios(k, hechos + 1);
-  ASSERT_EQ(borradoDeK.size(), 1u);
+    // K joins from B's snapshot.
+    const std::vector<std::string> otras = FotosDe(raiz, b.id, true);
+    ASSERT_LT(otras.size(), Fotos(raiz).size());
+    k.Escribir("nota.md", "uno\n");
+    k.Escribir("fija.md", "fija\n");
+    UnirSin(k, "kkkkkkkkkkkk2", otras);
+    ASSERT_EQ(k.Leer("nota.md"), "uno\n");
+    const std::vector<std::string> deK = FotosDe(raiz, k.id);
+    ASSERT_EQ(deK.size(), 1u);
+    const int hechos = static_cast<int>(Cambios(k).size());
+    k.Borrar("nota.md");
+    Pasar(k);
+    const std::vector<std::string> borradoDeK = Cambios(k, hechos + 1);
+    ASSERT_EQ(borradoDeK.size(), 1u);
 
-  // R meets a gap in B's changes, and fills it from K's snapshot.
-  b.Escribir("otra.md", "b\n");
-  Pasar(b);
-  std::vector<std::string> escondidos = borradoDeB;
-  escondidos.insert(escondidos.end(), borradoDeK.begin(), borradoDeK.end());
-  for (std::string& f : Fotos(raiz)) {
-    if (f != deK.front()) escondidos.push_back(std::move(f));
+    // R meets a gap in B's changes, and fills it from K's snapshot.
+    b.Escribir("otra.md", "b\n");
+    Pasar(b);
+    std::vector<std::string> escondidos = borradoDeB;
+    escondidos.insert(escondidos.end(), borradoDeK.begin(), borradoDeK.end());
+    for (std::string& f : Fotos(raiz)) {
+      if (f != deK.front()) escondidos.push_back(std::move(f));
+    }
+    Esconder(escondidos);
+    Pasar(r);
+    Mostrar(escondidos);
+    ASSERT_EQ(r.Leer("otra.md"), "b\n");
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    if (aBorro) {
+      auto estado = LeerEstado(r.estado);
+      ASSERT_TRUE(estado.has_value());
+      const std::vector<std::string>& bases = estado->Archivos["nota.md"].Bases;
+      EXPECT_NE(std::find(bases.begin(), bases.end(), borradoDeA), bases.end())
+          << "R's record at nota.md no longer names A's deletion " << borradoDeA;
+    }
+    Pasar(r);
+    EXPECT_FALSE(r.Existe("nota.md")) << r.Leer("nota.md");
+
+    Todos({&a, &b, &r, &j, &k});
+    TodosTerminanEn({&a, &b, &r, &j, &k}, "<no existe>");
   }
-  Esconder(escondidos);
-  Pasar(r);
-  Mostrar(escondidos);
-  ASSERT_EQ(r.Leer("otra.md"), "b\n");
-  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
-  Pasar(r);
-  EXPECT_FALSE(r.Existe("nota.md")) << r.Leer("nota.md");
-
-  Todos({&a, &b, &r, &j, &k});
-  TodosTerminanEn({&a, &b, &r, &j, &k}, "<no existe>");
-}
-
-// As above, but R had read A's deletion of "uno" before J's note came: its
-// record names that deletion beside the note. K's snapshot does not name
-// it either, yet it stays named on R: it holds no content to stand beside
-// K's note, and what R sends next, made on top of it, ends too what lies
-// beneath it (A's "uno"), as on R. K's deletion still ends the note.
-TEST_F(NotaAlUnirse, ElBorradoNombradoAlLadoQueda) {
-  const std::string raiz = Fila();
-  auto almacen = Almacen(raiz);
-  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
-  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
-  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
-  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
-  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
-  a.Escribir("fija.md", "fija\n");
-  a.Escribir("nota.md", "uno\n");
-  for (Equipo* d : {&a, &b, &r}) Pasar(*d);
-  a.Borrar("nota.md");
-  for (Equipo* d : {&a, &b, &r}) Pasar(*d);
-  const std::vector<std::string> deA = Cambios(a);
-  ASSERT_EQ(deA.size(), 3u);
-  const std::string borradoDeA = deA.back();
-  ASSERT_FALSE(r.Existe("nota.md"));
-  j.Escribir("nota.md", "uno\n");
-  j.Escribir("fija.md", "fija\n");
-  Unir(raiz, j, "jjjjjjjjjjjj2", Cambios(a));
-  Pasar(r);
-  Pasar(b);
-  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
-  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
-  b.Borrar("nota.md");
-  Pasar(b);
-  const std::vector<std::string> borradoDeB = Cambios(b);
-  ASSERT_EQ(borradoDeB.size(), 1u);
-
-  std::vector<std::string> otras;
-  for (std::string& f : Fotos(raiz)) {
-    if (!f.starts_with("fotos/" + b.id + "/")) otras.push_back(std::move(f));
-  }
-  k.Escribir("nota.md", "uno\n");
-  k.Escribir("fija.md", "fija\n");
-  UnirSin(k, "kkkkkkkkkkkk2", otras);
-  ASSERT_EQ(k.Leer("nota.md"), "uno\n");
-  std::vector<std::string> deK;
-  for (std::string& f : Fotos(raiz)) {
-    if (f.starts_with("fotos/" + k.id + "/")) deK.push_back(std::move(f));
-  }
-  ASSERT_EQ(deK.size(), 1u);
-  const int hechos = static_cast<int>(Cambios(k).size());
-  k.Borrar("nota.md");
-  Pasar(k);
-  const std::vector<std::string> borradoDeK = Cambios(k, hechos + 1);
-  ASSERT_EQ(borradoDeK.size(), 1u);
-
-  b.Escribir("otra.md", "b\n");
-  Pasar(b);
-  std::vector<std::string> escondidos = borradoDeB;
-  escondidos.insert(escondidos.end(), borradoDeK.begin(), borradoDeK.end());
-  for (std::string& f : Fotos(raiz)) {
-    if (f != deK.front()) escondidos.push_back(std::move(f));
-  }
-  Esconder(escondidos);
-  Pasar(r);
-  Mostrar(escondidos);
-  ASSERT_EQ(r.Leer("otra.md"), "b\n");
-  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
-  auto estado = LeerEstado(r.estado);
-  ASSERT_TRUE(estado.has_value());
-  const std::vector<std::string>& bases = estado->Archivos["nota.md"].Bases;
-  EXPECT_NE(std::find(bases.begin(), bases.end(), borradoDeA), bases.end())
-      << "R's record at nota.md no longer names A's deletion " << borradoDeA;
-  Pasar(r);
-  EXPECT_FALSE(r.Existe("nota.md")) << r.Leer("nota.md");
-
-  Todos({&a, &b, &r, &j, &k});
-  TodosTerminanEn({&a, &b, &r, &j, &k}, "<no existe>");
 }
 
 }  // namespace
