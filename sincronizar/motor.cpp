@@ -1462,36 +1462,13 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     otraCopia_ = true;
     // Until it is taken in, the old id is not read past it.
     if (enSuSitio && (sinTomar_ == 0 || dc->numero < sinTomar_)) sinTomar_ = dc->numero;
-    if (rutaValida(c.Ruta)) {
-      for (const std::string& b : c.Bases) {
-        const auto base = deCambio(b);
-        if (base && base->dispositivo != yo && PorLeerAun(estado, *base) &&
-            (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
-          bloqueados_[yo] = dc->numero;
-          return true;
-        }
-      }
-    }
+    if (esperaASuBase(estado, dc->numero, c, esperar)) return true;
     if (enSuSitio) {
       choque_ = true;
       perdido(estado, dc->numero, perdidos);
       historia().enLugarDeLoPropio(o.Nombre);
     }
-    // A number the mark names, not taken back, may have held this device's
-    // change, read by other devices before this object took its place (a
-    // file-sync program may have put another computer's object there after
-    // they read it): what the object changed reaches them only as sent again
-    // from here, as at a number this device knows it stored. So for a pass
-    // that died before it saved; for a rescued state, only at the numbers
-    // the lost state's records name as stored at and saved, where they do
-    // not agree this very object at its path (then it is the change the
-    // lost state stored). Anywhere else the object is what every device read
-    // as it stands (this device's own later change, before it was put back
-    // from an older copy of itself): sent again, it would be a new version
-    // beside what others made on top of it since, and the outcome would rest
-    // on which state this device went on from.
-    const bool enLaMarca = marcaSinTomar_ > 0 && dc->numero >= marcaSinTomar_ &&
-                           (!estado.Rescatado || (dc->numero < guardadoHasta_ && !guardadoAsi(o.Nombre, c)));
+    const bool enLaMarca = seEnviaOtraVez(estado, dc->numero, o.Nombre, c);
     if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
       return std::unexpected(r.error());
     }
@@ -1503,6 +1480,40 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
   }
   bloqueados_.erase(yo);
   return false;
+}
+
+bool Motor::esperaASuBase(const sincronizar::Estado& estado, std::int64_t numero, const cambio& c, bool esperar) {
+  // One made on top of another device's change not read yet waits for it,
+  // as any other device's version does; this id is not read past it.
+  if (!rutaValida(c.Ruta)) return false;
+  for (const std::string& b : c.Bases) {
+    const auto base = deCambio(b);
+    if (base && base->dispositivo != estado.Dispositivo && PorLeerAun(estado, *base) &&
+        (esperar || Espera(bloqueados_, base->dispositivo, base->numero))) {
+      bloqueados_[estado.Dispositivo] = numero;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Motor::seEnviaOtraVez(const sincronizar::Estado& estado, std::int64_t numero, const std::string& nombre,
+                           const cambio& c) const {
+  // A number the mark names, not taken back, may have held this device's
+  // change, read by other devices before this object took its place (a
+  // file-sync program may have put another computer's object there after
+  // they read it): what the object changed reaches them only as sent again
+  // from here, as at a number this device knows it stored. So for a pass
+  // that died before it saved; for a rescued state, only at the numbers
+  // the lost state's records name as stored at and saved, where they do
+  // not agree this very object at its path (then it is the change the
+  // lost state stored). Anywhere else the object is what every device read
+  // as it stands (this device's own later change, before it was put back
+  // from an older copy of itself): sent again, it would be a new version
+  // beside what others made on top of it since, and the outcome would rest
+  // on which state this device went on from.
+  return marcaSinTomar_ > 0 && numero >= marcaSinTomar_ &&
+         (!estado.Rescatado || (numero < guardadoHasta_ && !guardadoAsi(nombre, c)));
 }
 
 bool Motor::guardadoAsi(const std::string& nombre, const cambio& c) const {

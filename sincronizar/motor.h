@@ -324,6 +324,15 @@ class Motor {
   comun::Resultado<void> tomarDeOtroEscritor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                              Informe& informe, const almacen::Objeto& o, cambio& c, bool enSuSitio,
                                              std::map<std::string, std::vector<std::string>>& ocupados);
+  // Whether the change `c` another writer put at this device's number
+  // `numero` was made on top of another device's change not read yet: it
+  // waits for it (with `esperar`, or while that wait lasts), and this id is
+  // not read past it.
+  bool esperaASuBase(const sincronizar::Estado& estado, std::int64_t numero, const cambio& c, bool esperar);
+  // Whether what another writer's object `nombre` (`c`) at a number the
+  // mark names changed goes up again from here (bajarPropios).
+  bool seEnviaOtraVez(const sincronizar::Estado& estado, std::int64_t numero, const std::string& nombre,
+                      const cambio& c) const;
   // Whether the records of the state lost this pass agree the change
   // `nombre` (`c`) at its path: it is the one the lost state stored there.
   bool guardadoAsi(const std::string& nombre, const cambio& c) const;
