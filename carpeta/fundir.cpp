@@ -641,6 +641,12 @@ std::size_t en(const Cuentas& c, std::string_view l) {
 
 }  // namespace
 
+bool ConLineasDeMas(std::string_view a, std::string_view b) {
+  const Cuentas enB = contar(lineasDe(b).lineas);
+  const Cuentas enA = contar(lineasDe(a).lineas);
+  return std::any_of(enA.begin(), enA.end(), [&](const auto& l) { return l.second > en(enB, l.first); });
+}
+
 std::string FundirSinRepetir(std::string_view base, std::string_view propio, std::string_view entrante) {
   std::string fundido = FundirLineas(base, propio, entrante);
   const Lineas lo = lineasDe(base);

@@ -44,6 +44,11 @@ std::string FundirLineas(std::string_view base, std::string_view a, std::string_
 // was.
 std::string FundirSinRepetir(std::string_view base, std::string_view propio, std::string_view entrante);
 
+// Whether `a` holds some non-blank line more often than `b` does: a growing
+// file only gains lines on top of what it held, so `b` was not made on top
+// of `a`.
+bool ConLineasDeMas(std::string_view a, std::string_view b);
+
 // --- The merge's steps, exposed for its tests. ---
 
 // A text as lines: each line is a view into the text, without its

@@ -350,6 +350,23 @@ TEST_F(Diferencial, UnaTablaGrandeComoGit) {
 // both hold past it is added once, and so is a line a side moved; the
 // file's copies and order stay, and what FundirLineas keeps otherwise is
 // kept.
+TEST(ConLineasDeMas, CuentaCadaLineaNoEnBlanco) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool deMas;
+  } casos[] = {
+      {"- uno\n- dos\n", "- uno\n- dos\n- tres\n", false},
+      {"- uno\n- dos\n", "- dos\n- uno\n", false},
+      {"- uno\n- dos\n", "- uno\n", true},
+      {"- uno\n- uno\n", "- uno\n- otra\n", true},
+      {"- uno\n\n\n", "- uno\n", false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(ConLineasDeMas(c.a, c.b), c.deMas) << c.a << "|" << c.b;
+  }
+}
+
 TEST(FundirSinRepetir, NoAnadeLoQueElArchivoYaTiene) {
   struct Caso {
     const char* caso;

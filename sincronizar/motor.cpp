@@ -1196,16 +1196,6 @@ bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoC
   return !u.huella.empty() && l.existe && !estado.Archivos.contains(ruta) && u.hora < l.hora;
 }
 
-// Whether `hecho` holds some line more times than `archivo` does.
-bool ConLineasQueNoTiene(std::string_view hecho, std::string_view archivo) {
-  std::map<std::string_view, std::int64_t> cuenta;
-  for (const std::string_view l : carpeta::lineasDe(archivo).lineas) ++cuenta[l];
-  for (const std::string_view l : carpeta::lineasDe(hecho).lineas) {
-    if (--cuenta[l] < 0) return true;
-  }
-  return false;
-}
-
 // Whether the changes under this device's id from the mark's number `desde`
 // on may be this folder's own, stored by a pass that did not save: none is
 // taken back otherwise, and they are read as made elsewhere under this id
@@ -1284,7 +1274,7 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
     if (comoLaVio && l->huella != huella) return false;
     if (l && !l->existe && !huella.empty()) return false;
     const auto crecida = crecidas.find(ruta);
-    if (crecida != crecidas.end() && l && l->datos && ConLineasQueNoTiene(crecida->second, *l->datos)) return false;
+    if (crecida != crecidas.end() && l && l->datos && carpeta::ConLineasDeMas(crecida->second, *l->datos)) return false;
   }
   return true;
 }
