@@ -168,6 +168,9 @@ enum class Acto {
   // moves a note to a new path, a pass sends the move, and the note is edited there: the state the last save
   // replaced holds no record of that path
   kMueveYEdita,
+  // edits a note, and once the state is lost edits it again, before A's next pass: on top of what a pass sent
+  // of the first edit, whose number the state the last save replaced may not know
+  kEditaTrasElDano,
 };
 
 // How the state is lost.
@@ -246,7 +249,7 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
                             Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado,
-                            Acto::kMueveYEdita}) {
+                            Acto::kMueveYEdita, Acto::kEditaTrasElDano}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -281,6 +284,7 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
         switch (acto) {
           case Acto::kEdita:
           case Acto::kEditaOtraVez:
+          case Acto::kEditaTrasElDano:
             a.Escribir("a.md", "a editada en A\n");
             break;
           case Acto::kBorra:
@@ -322,6 +326,10 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
           Escribir(a.estado, texto.substr(0, texto.size() / 2));
         } else {
           fs::remove(a.estado);
+        }
+        if (acto == Acto::kEditaTrasElDano) {
+          reloj_.Avanzar(60);
+          a.Escribir("a.md", "a editada otra vez en A\n");
         }
         if (acto == Acto::kEditaOtraVez) {
           // The pass that stores the edit (when none did before the damage)
@@ -367,6 +375,9 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
           case Acto::kEditaOtraVez:
             esperado["a.md"] = "a editada otra vez en A\n";
             esperado["z.md"] = "z nueva\n";
+            break;
+          case Acto::kEditaTrasElDano:
+            esperado["a.md"] = "a editada otra vez en A\n";
             break;
           case Acto::kEditaALaVez:
             // One of the two edits is the note, the other its one copy (A's

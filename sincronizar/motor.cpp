@@ -435,6 +435,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   struct stat st;
   if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(Error(ErrSinCarpeta));
   if (auto r = ComprobarNumeros(*estado); !r) return r;
+  const std::int64_t siguienteAlLeer = estado->SiguienteCambio;
   if (auto r = ComprobarEscribibles({Estado + ".nuevo", Marca(Estado)}); !r) return r;
   if (auto r = Rescatar(Estado, *leido); !r) return r;
   informe.Rescatado = leido->rescate;
@@ -488,6 +489,15 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   informe.Rechazados = static_cast<int>(estado->Rechazados.size());
   esperan(ctx, *estado, informe);
   auto guardado = guardar(ctx, *estado);
+  // The state a save replaces is the one gone on from when the saved one is
+  // lost. It must know every number this device stored at (or took back)
+  // whose mark the save lets go: else a change made here, and saved, would
+  // be read from under it as another writer's under this id, and an edit
+  // made on top of it meet it as a conflict only this device made. So a
+  // pass that moved this device's numbers saves once more, and the previous
+  // state holds what this one does. Best effort: the mark goes only on the
+  // first save's word, as ever.
+  if (guardado && estado->SiguienteCambio != siguienteAlLeer) (void)estado->Guardar(Estado);
   // Everything this pass stored is in the saved state, and whatever an
   // earlier pass may have stored has been taken back; numbers found unused
   // are kept marked until a change has named them.
