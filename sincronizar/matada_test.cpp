@@ -1,14 +1,21 @@
 // A pass killed after it wrote other devices' versions into the folder and
 // before it saved its state, on real devices over a folder store: the
 // next pass never sends those versions as edits of its own, no device
-// copies a version nobody changed, and an inbox line arrives once.
+// copies a version nobody changed, and an inbox line arrives once. And one
+// killed after the store took its own changes: the passes after it take
+// them back as this device's, even one that stops while doing so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 
+#include "comun/archivos.h"
+#include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/filas.h"
 #include "sincronizar/motor.h"
@@ -151,6 +158,66 @@ TEST_F(Matada, LaVersionDeOtroQueUnaPasadaMuertaEscribioNoSaleComoPropia) {
     EXPECT_FALSE(deB.contains("v3\n"));
     if (f.vioLaTercera) {
       EXPECT_EQ(deB, std::set<std::string>{});
+    }
+  }
+}
+
+// A's pass stores its change of a note and dies before saving (the mark
+// stays); the person then edits the note again; the next pass stops while
+// taking that change back (a fetch fails) after it has looked at the note.
+// What that pass looked at is no file the state saw before the change: the
+// pass after takes the change back as A's own, and the edit goes up on top
+// of it, with no copy and no new id.
+TEST_F(Matada, LoQueUnaPasadaMiroAlTomarDeVueltaNoEsLoQueElEstadoVio) {
+  struct Caso {
+    const char* caso;
+    const char* ruta;  // where A's change and the person's edit are
+    bool acordada;     // the note was agreed before A's change
+  };
+  const Caso kFilas[] = {
+      {"una nota acordada", "notas/n.md", true},
+      {"una nota nueva", "movidos/m.md", false},
+  };
+  for (const Caso& f : kFilas) {
+    SCOPED_TRACE(f.caso);
+    const std::string raiz = Fila();
+    auto almacen = pruebas::BovedaEnCarpeta(BovedaDe(raiz));
+    auto averiado = std::make_shared<pruebas::Averiado>(almacen);
+    Equipo a(averiado, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    a.Escribir("perfil.md", "perfil\n");
+    if (f.acordada) a.Escribir(f.ruta, "v1\n");
+    Todos({&a, &b});
+
+    reloj_.Avanzar(60);
+    a.Escribir(f.ruta, "v2 de A\n");
+    const std::string antes = LeerTodo(a.estado);
+    const std::int64_t siguiente = a.Estado().SiguienteCambio;
+    Pasar(a);
+    std::ofstream(a.estado, std::ios::binary | std::ios::trunc) << antes;
+    ASSERT_TRUE(comun::archivos::EscribirNormal(a.estado + ".subiendo", std::to_string(siguiente), 0644));
+
+    reloj_.Avanzar(60);
+    a.Escribir(f.ruta, "v3 de la persona\n");
+    // The fetch after the first of A's own changes fails.
+    const std::string propios = "cambios/" + a.id + "/";
+    bool visto = false;
+    averiado->alLlamar = [&](pruebas::Op op, std::string_view nombre) {
+      if (op != pruebas::Op::kTraer || visto || !nombre.starts_with(propios)) return;
+      visto = true;
+      averiado->Fallar(pruebas::Op::kTraer, 1, almacen::Error(almacen::ErrLlena));
+    };
+    reloj_.Avanzar(60);
+    EXPECT_FALSE(a.Pasar());
+    averiado->alLlamar = nullptr;
+    EXPECT_TRUE(visto);
+
+    reloj_.Avanzar(60);
+    EXPECT_FALSE(Pasar(a).NuevoId);
+    Todos({&a, &b});
+    for (const Equipo* e : {&a, &b}) {
+      EXPECT_EQ(e->Leer(f.ruta), "v3 de la persona\n") << e->motor.Nombre;
+      EXPECT_EQ(Copias(*e), std::set<std::string>{}) << e->motor.Nombre;
     }
   }
 }

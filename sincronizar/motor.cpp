@@ -1206,6 +1206,26 @@ bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoC
   return !u.huella.empty() && l.existe && !estado.Archivos.contains(ruta) && u.hora < l.hora;
 }
 
+// The file at `ruta` as it is while the mark's changes are taken back,
+// leaving the fingerprint cache as it was: the cache tells what the state
+// saw before those changes were made (DeEstaCarpeta) only while no look
+// since has entered it. A pass that read the file then and stopped before
+// taking them all back (a fetch that failed) would save the file's
+// fingerprint, and the next pass would take the person's edit made since
+// for one put back, and this device's own changes for another writer's.
+comun::Resultado<local> MirarSinAnotar(Motor& m, Estado& estado, const std::string& ruta) {
+  const auto antes = estado.Huellas.find(ruta);
+  const std::optional<huellaVista> vista =
+      antes == estado.Huellas.end() ? std::nullopt : std::optional<huellaVista>(antes->second);
+  auto l = m.leerLocal(estado, ruta, false);
+  if (vista) {
+    estado.Huellas[ruta] = *vista;
+  } else {
+    estado.Huellas.erase(ruta);
+  }
+  return l;
+}
+
 // Whether the changes under this device's id from the mark's number `desde`
 // on may be this folder's own, stored by a pass that did not save: none is
 // taken back otherwise, and they are read as made elsewhere under this id
@@ -1276,7 +1296,7 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
   for (const auto& [ruta, ultima] : ultimas) {
     if (!ultima) continue;
     const std::string& huella = ultima->huella;
-    auto l = m.leerLocal(estado, ruta, false);
+    auto l = MirarSinAnotar(m, estado, ruta);
     if (estado.Rescatado && (!l || (l->huella != huella && !editadoDespues(estado, ruta, *ultima, *l)))) {
       return false;
     }
@@ -1375,7 +1395,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
                                                      std::move(antes)};
     std::string().swap(*sellado);
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
-    auto l = leerLocal(estado, c.Ruta, false);
+    auto l = MirarSinAnotar(*this, estado, c.Ruta);
     const bool loTiene = l && l->huella == huella;
     if (reg == estado.Archivos.end() || reg->second.Bases.empty() || reg->second.Bases == c.Bases || loTiene) {
       // The record is still the one the change was made on, or the file
