@@ -207,7 +207,8 @@ const Motor::regla Motor::kReglas[] = {
     // An earlier content sent again on top of nothing, dated as that version, changes nothing: what was agreed was
     // made on top of it.
     &Motor::anteriorReenviada,
-    // A snapshot's version sent on top of nothing, of a deletion's line, does not undo that deletion.
+    // A snapshot's version sent on top of nothing, of a deletion's line and dated as its version there, does not undo
+    // that deletion.
     &Motor::reenviadaEnFoto,
     // A deletion whose maker never knew of a note a joining device sent does not step past that note.
     &Motor::borradoJuntoAUnaUnion,
@@ -554,7 +555,10 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   // the snapshot covers, though its writer had read it. Taken as the
   // changes do: the deletion goes up again on top of it, and it ends the
   // file on the devices that took it from the snapshot too. A version that
-  // cannot be read now may be the one: the decision waits.
+  // cannot be read now may be the one: the decision waits. Only a content
+  // dated that line's version's own time (FechaDeVersion) is sent again so:
+  // one dated otherwise the person wrote back there (an undo, a note written
+  // again after a deletion), an edit met as any other (anteriorReenviada).
   const entrante& e = c.e;
   if (!e.deFoto || e.borrado || c.registro == nullptr || !c.registro->Huella.empty() || c.l.existe ||
       !c.desciende) {
@@ -564,7 +568,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   if (!tiene) return std::unexpected(tiene.error());
   if (tiene->duda) return std::unexpected(Espera(c.ruta));
   if (!tiene->valor || !tiene->valor->Bases.empty() || tiene->valor->AlUnirse) return paso{};
-  auto reenviada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra);
+  auto reenviada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!reenviada) return std::unexpected(reenviada.error());
   if (reenviada->valor) acordar(estado, c, std::move(c.nuevas));
   return paso{reenviada->valor, reenviada->duda};
