@@ -187,8 +187,9 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion made here of a version an incoming deletion was not made on top of still goes up: that deletion
     // ends only its own line, and the version lives on where it is held.
     &Motor::borradoAquiMasAlla,
-    // A file changed here holding the incoming content, dated as no version holding it, was written back to that
-    // content by the person: the version is taken in, and the file stays an edit of its own, to go up on top of it.
+    // A file changed here (or, past a first copy, one with no record) holding the incoming content, dated as no
+    // version holding it, was written back to that content by the person: the version is taken in, and the file
+    // stays an edit of its own, to go up on top of it.
     &Motor::escritoDeNuevo,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
@@ -206,7 +207,8 @@ const Motor::regla Motor::kReglas[] = {
     // An earlier content sent again on top of nothing, dated as that version, changes nothing: what was agreed was
     // made on top of it.
     &Motor::anteriorReenviada,
-    // A snapshot's version sent on top of nothing, of a deletion's line, does not undo that deletion.
+    // A snapshot's version sent on top of nothing, of a deletion's line and dated as its version there, does not undo
+    // that deletion.
     &Motor::reenviadaEnFoto,
     // A deletion whose maker never knew of a note a joining device sent does not step past that note.
     &Motor::borradoJuntoAUnaUnion,
@@ -381,19 +383,28 @@ comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, 
   // it as the edit it is, and a deletion made on top of the version meets
   // an edit made here (borradoQueQueda). A version that cannot be read yet
   // may be the one dated so: the decision waits for it.
-  if (c.registro == nullptr || c.sinCambio || !c.l.existe || c.l.huella != c.entra) return paso{};
+  // A file at a path the state holds no record of is the same edit once
+  // the first copy is done (a device put back from a copy of itself saved
+  // before the note was made, the note since deleted elsewhere and written
+  // again here): the record names the version and agrees no file, so the
+  // file goes up on top of it and a deletion made on top of the version
+  // does not end it. A first copy keeps what it finds its own way
+  // (mismoContenido, avance).
+  if ((c.registro == nullptr && entrando_) || c.sinCambio || !c.l.existe || c.l.huella != c.entra) return paso{};
   const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   if (hora == nullptr || c.e.hora == c.l.hora || escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) return paso{};
   std::vector<std::string> lineas = DesdeDonde(c.e);
-  for (const std::string& b : c.registro->Bases) {
-    if (!Contiene(lineas, b)) lineas.push_back(b);
+  if (c.registro != nullptr) {
+    for (const std::string& b : c.registro->Bases) {
+      if (!Contiene(lineas, b)) lineas.push_back(b);
+    }
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.l.huella, hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return paso{false, fechada->duda};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   ConLasDeLaFoto(c.nuevas, c.e);
-  std::string antes = c.registro->Huella;
+  std::string antes = c.registro != nullptr ? c.registro->Huella : std::string();
   estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(antes)};
   return paso{true};
 }
@@ -544,7 +555,10 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   // the snapshot covers, though its writer had read it. Taken as the
   // changes do: the deletion goes up again on top of it, and it ends the
   // file on the devices that took it from the snapshot too. A version that
-  // cannot be read now may be the one: the decision waits.
+  // cannot be read now may be the one: the decision waits. Only a content
+  // dated that line's version's own time (FechaDeVersion) is sent again so:
+  // one dated otherwise the person wrote back there (an undo, a note written
+  // again after a deletion), an edit met as any other (anteriorReenviada).
   const entrante& e = c.e;
   if (!e.deFoto || e.borrado || c.registro == nullptr || !c.registro->Huella.empty() || c.l.existe ||
       !c.desciende) {
@@ -554,7 +568,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   if (!tiene) return std::unexpected(tiene.error());
   if (tiene->duda) return std::unexpected(Espera(c.ruta));
   if (!tiene->valor || !tiene->valor->Bases.empty() || tiene->valor->AlUnirse) return paso{};
-  auto reenviada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra);
+  auto reenviada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!reenviada) return std::unexpected(reenviada.error());
   if (reenviada->valor) acordar(estado, c, std::move(c.nuevas));
   return paso{reenviada->valor, reenviada->duda};

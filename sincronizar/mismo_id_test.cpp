@@ -254,6 +254,14 @@ class MismoId : public ::testing::Test {
          [](Equipo& t) { t.Escribir("u.md", "u\n", 5); }, "u.md", "u\n", false, nullptr},
         {"una nota escrita otra vez tras borrarla", [](Mundo& m) { m.d2->Borrar("n.md"); }, nullptr,
          [](Equipo& t) { t.Escribir("n.md", "n\n", 5); }, "n.md", "n\n", false, nullptr},
+        {"una nota hecha tras la copia, borrada por otro y escrita otra vez", nullptr,
+         [](Mundo& m) {
+           m.d1->Escribir("v.md", "v\n");
+           m.Pasar(*m.d1);
+           m.Pasar(*m.d2);
+           m.d2->Borrar("v.md");
+         },
+         [](Equipo& t) { t.Escribir("v.md", "v\n", 5); }, "v.md", "v\n", false, nullptr},
         {"una nota que otro dispositivo también cambió", nullptr,
          [](Mundo& m) { m.d2->Escribir("e.md", "e de D2\n", 30); },
          [](Equipo& t) { t.Escribir("e.md", "e de aquí\n", 5); }, "e.md", "e de aquí\n", true, "e de D2\n"},

@@ -1519,7 +1519,8 @@ TEST_F(Pasada, UnaFotoSinLaRuta) {
 // written back, the record names it beside the deletion with its content,
 // and the next pass sends the deletion again on top of it, as the devices
 // that read it as a change do. A note a joining device held, a content the
-// line never held, or one made on top of the deletion comes back.
+// line never held, one made on top of the deletion, or that content dated
+// otherwise than its version (the person wrote it back there) comes back.
 TEST_F(Pasada, UnaVersionDeUnaFotoSobreNadaNoDeshaceElBorradoQueCubre) {
   Equipo& b = Nuevo("B");
   b.Escribir("perfil.md", "perfil\n");
@@ -1536,24 +1537,28 @@ TEST_F(Pasada, UnaVersionDeUnaFotoSobreNadaNoDeshaceElBorradoQueCubre) {
     const char* datos;
     bool alUnirse;
     bool vuelve;
+    std::int64_t despues = 0;  // seconds after the line's version it is dated
   };
   const Fila filas[] = {
       {"rehechoxxxxx1", {}, "dos\n", false, false},
       {"rehechoxxxxx2", {}, "dos\n", true, true},         // a note held when joining
       {"rehechoxxxxx3", {}, "nueva\n", false, true},      // a content the line never held
       {"rehechoxxxxx4", {borrado}, "dos\n", false, true},  // made anew on top of the deletion
+      {"rehechoxxxxx5", {}, "dos\n", false, true, 90},    // written back to that content later
   };
   for (const Fila& f : filas) {
     SCOPED_TRACE(f.rehecho);
     const std::string nombre = comun::Formato("cambios/%s/000000000001", f.rehecho);
-    cambio c{"notas/n.md", f.bases, reloj_.ahora, f.rehecho, "Rehecho", false, f.datos};
+    comun::tiempo::Instante hora = reloj_.ahora;
+    hora.segundos += f.despues;
+    cambio c{"notas/n.md", f.bases, hora, f.rehecho, "Rehecho", false, f.datos};
     c.AlUnirse = f.alUnirse;
     ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre, c));
     b.Borrar("notas/n.md");
     Estado e = b.Estado();
     e.Archivos["notas/n.md"] = Registro{{borrado}, ""};
     Informe informe;
-    entrante dela{nombre, {}, true, false, f.datos, reloj_.ahora, "Rehecho", &cubre};
+    entrante dela{nombre, {}, true, false, f.datos, hora, "Rehecho", &cubre};
     auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, dela);
     ASSERT_TRUE(r) << r.error().Texto();
     EXPECT_EQ(b.Existe("notas/n.md"), f.vuelve);
