@@ -1212,7 +1212,11 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
     deUnaUnion = deUnaUnion || alLado->valor;
   }
   if (!tenida || deUnaUnion) return paso{false, duda};
-  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella);
+  // Made on top of that version: one holding its content at its time. An
+  // earlier version of that content, beneath the deletion, is not it (the
+  // person put the file back to that content, and sent it, after the
+  // deletion's maker went past it).
+  auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, hora);
   if (!sobre) return std::unexpected(sobre.error());
   duda = duda || sobre->duda;
   if (!sobre->valor) return paso{false, duda};

@@ -60,7 +60,8 @@ void Historia::empezar(const Estado* estado) {
   ocupadas_.clear();
 }
 
-std::vector<std::string> Historia::sinOcupadas(const std::string& de, std::vector<std::string> bases) const {
+std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std::string& ruta,
+                                               std::vector<std::string> bases) const {
   if (ocupadas_.empty()) return bases;
   const auto suyo = deCambio(de);
   // A change this device stored, still in its place, was made on top of
@@ -70,7 +71,9 @@ std::vector<std::string> Historia::sinOcupadas(const std::string& de, std::vecto
   const bool propia = suyo && estado_ != nullptr && suyo->dispositivo == estado_->Dispositivo &&
                       estado_->Propios.contains(suyo->numero) && !ocupadas_.contains(de);
   std::erase_if(bases, [&](const std::string& b) {
-    if (!ocupadas_.contains(b)) return false;
+    const auto ocupada = ocupadas_.find(b);
+    if (ocupada == ocupadas_.end()) return false;
+    if (!ocupada->second.empty() && ocupada->second != ruta) return false;
     const auto base = deCambio(b);
     return !suyo || !base || suyo->dispositivo != base->dispositivo || propia;
   });
@@ -82,7 +85,7 @@ comun::Resultado<Sabido<std::optional<cambio>>> Historia::leer(const comun::Cont
   cambio x;
   auto r = traer(ctx, *almacen_, *llaves_, nombre, x);
   if (r) {
-    x.Bases = sinOcupadas(nombre, std::move(x.Bases));
+    x.Bases = sinOcupadas(nombre, x.Ruta, std::move(x.Bases));
     return Sabido<std::optional<cambio>>{std::move(x), false};
   }
   if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());

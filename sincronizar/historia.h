@@ -77,15 +77,22 @@ class Historia {
 
   // Marks `nombre`, a number of this device's own where the store now holds
   // another writer's object in place of the change this device sent there
-  // (a file-sync program kept the other one's). Another device's version
+  // (a file-sync program kept the other one's), with the path that change
+  // was of (empty when not known). Another device's version of that path
   // that names it may have been made on either object: for the rest of the
   // pass it is not taken to name a known version there (sinOcupadas); nor
   // is this device's own later change, made on top of what it sent there.
-  void enLugarDeLoPropio(const std::string& nombre) { ocupadas_.insert(nombre); }
-  // The bases of the version `de`, less those marked by enLugarDeLoPropio
-  // when `de` is another device's version than the marked number's, or a
-  // change this device stored (a number of its own still in its place).
-  std::vector<std::string> sinOcupadas(const std::string& de, std::vector<std::string> bases) const;
+  // A version names only versions of its own path: one of another path
+  // than this device's change there was made on the object the store
+  // holds.
+  void enLugarDeLoPropio(const std::string& nombre, const std::string& ruta) { ocupadas_[nombre] = ruta; }
+  // The bases of the version `de` of `ruta`, less those marked by
+  // enLugarDeLoPropio, where this device's change there was of `ruta` (or
+  // of a path not known), when `de` is another device's version than the
+  // marked number's, or a change this device stored (a number of its own
+  // still in its place).
+  std::vector<std::string> sinOcupadas(const std::string& de, const std::string& ruta,
+                                       std::vector<std::string> bases) const;
 
   // The version `nombre`; nothing when it is gone or does not open. Any
   // other failure of the store is returned. Its bases come as sinOcupadas
@@ -187,8 +194,9 @@ class Historia {
   // What each version antepasada read was made on top of (nothing for one
   // that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;
-  // The numbers marked by enLugarDeLoPropio in this pass.
-  std::set<std::string> ocupadas_;
+  // The numbers marked by enLugarDeLoPropio in this pass, with the path of
+  // this device's change each held.
+  std::map<std::string, std::string> ocupadas_;
 };
 
 }  // namespace sincronizar

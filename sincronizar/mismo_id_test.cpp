@@ -492,9 +492,25 @@ TEST_F(MismoId, UnaLineaDelOtroEnElNumeroDeUnaPasadaQueMurio) {
 // place of its own there, meets that edit beside the other object, never as
 // made on top of it, and both edits reach every device (one as a conflict
 // copy), whichever computer passes first.
+// Or the second computer moves the note to another folder, and the program
+// keeps the first computer's object at the number the move's new note
+// went to: the other device's edit, a version of the note, can only have
+// been made on the first computer's edit of it, and goes past it on the
+// second computer too. The moved note and that edit reach every device;
+// the first computer's edit lives on in the other device's conflict copy.
 TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
-  for (const bool d1Primero : {true, false}) {
-    SCOPED_TRACE(d1Primero ? "el primero pasa antes" : "el segundo pasa antes");
+  const struct {
+    const char* nombre;
+    bool d1Primero;  // the first computer passes before the second
+    bool mueve;      // the second computer moves the note rather than edit it, and loses the number
+  } casos[] = {
+      {"el primero pasa antes", true, false},
+      {"el segundo pasa antes", false, false},
+      {"el segundo mueve la nota, el primero pasa antes", true, true},
+      {"el segundo mueve la nota y pasa antes", false, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
     Mundo m;
     Equipo& d1 = *m.d1;
     Equipo& d2 = *m.d2;
@@ -502,14 +518,29 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
     Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
     d1.Escribir("b.md", "b de D1\n", 5);
     m.Pasar(d1);
+    if (caso.mueve) {
+      // The other device edits the note too, meets the first computer's
+      // edit, keeps its own and sends it on top of that one.
+      d2.Escribir("b.md", "b de D2\n", 5);
+    } else {
+      m.Pasar(d2);
+      d2.Escribir("b.md", "b de D2\n", 5);
+    }
     m.Pasar(d2);
-    d2.Escribir("b.md", "b de D2\n", 5);
-    m.Pasar(d2);
-    t.Escribir("b.md", "b de aquí\n", 5);
+    if (caso.mueve) {
+      t.Escribir("otra/b.md", "b\n", 5);
+      t.Borrar("b.md");
+    } else {
+      t.Escribir("b.md", "b de aquí\n", 5);
+    }
     m.Pasar(t);
-    m.GanaElOtro();
-    const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
-                                                 : std::vector<Equipo*>{&t, &d1, &d2};
+    if (caso.mueve) {
+      m.Sincronizar();
+    } else {
+      m.GanaElOtro();
+    }
+    const std::vector<Equipo*> orden = caso.d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
+                                                      : std::vector<Equipo*>{&t, &d1, &d2};
     m.Vueltas(orden, 4);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
@@ -518,7 +549,13 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
         if (ruta == "b.md" || ruta.starts_with("conflictos/")) hay.insert(datos);
       }
       EXPECT_EQ(hay.count("b de D2\n"), 1u);
-      EXPECT_EQ(hay.count("b de aquí\n"), 1u);
+      if (caso.mueve) {
+        EXPECT_EQ(e->Leer("b.md"), "b de D2\n");
+        EXPECT_EQ(e->Leer("otra/b.md"), "b\n");
+        EXPECT_EQ(hay.count("b de D1\n"), 1u);
+      } else {
+        EXPECT_EQ(hay.count("b de aquí\n"), 1u);
+      }
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
   }

@@ -909,7 +909,7 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[nombre] = ahora();
   } else {
-    entrante e{nombre, historia().sinOcupadas(nombre, c.Bases), false, c.Borrado, std::move(c.Datos), c.Hora,
+    entrante e{nombre, historia().sinOcupadas(nombre, c.Ruta, c.Bases), false, c.Borrado, std::move(c.Datos), c.Hora,
                c.Nombre};
     e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
     if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
@@ -1485,8 +1485,8 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     if (esperaASuBase(estado, dc->numero, c, esperar)) return true;
     if (enSuSitio) {
       choque_ = true;
+      historia().enLugarDeLoPropio(o.Nombre, estado.Propios.at(dc->numero).Ruta);
       perdido(estado, dc->numero, perdidos);
-      historia().enLugarDeLoPropio(o.Nombre);
     }
     const bool enLaMarca = seEnviaOtraVez(estado, dc->numero, o.Nombre, c);
     if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {

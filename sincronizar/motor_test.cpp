@@ -1286,6 +1286,27 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
                                          {sobreAmbas, {base, reenviada}, 0, "uno\n"},
                                          {nueva, {}, 0, "dos\n"},
                                          {sobreNueva, {borrado, nueva}, 0, "dos\n"}};
+  // A file kept against a deletion made beside it holds the person's write
+  // back to an earlier content, sent on top of that content's deletion at
+  // its own time. A later deletion made on top of the earlier version of
+  // that content, never of the one sent, was made without the write back:
+  // the file stays, as on the devices that read that deletion before the
+  // write back. One made on top of the version sent ends it.
+  const std::string borrado1 = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string vuelta = "cambios/vueltaxxxxxxx/000000000001";
+  const std::string tercera = "cambios/terceroxxxxxx/000000000001";
+  const std::string borradoTercera = "cambios/terceroxxxxxx/000000000002";
+  const std::string sobreLaAnterior = "cambios/cuartoxxxxxxx/000000000001";
+  const std::string sobreLaVuelta = "cambios/cuartoxxxxxxx/000000000002";
+  const std::vector<Version> conVuelta{{base, {}, 0, "uno\n"},
+                                       {borrado1, {base}, 10, ""},
+                                       {vuelta, {base, borrado1}, 300, "uno\n"},
+                                       {tercera, {base}, 20, "otra\n"},
+                                       {borradoTercera, {tercera}, 30, ""},
+                                       {sobreLaAnterior, {tercera}, 40, ""},
+                                       {sobreLaVuelta, {vuelta}, 400, ""}};
+  const char* vueltaGuardada = "UnBorradoSobreUnContenidoAnteriorNoTerminaLaVueltaAtrasGuardada";
+  const Registro guardadaAqui{{vuelta, borradoTercera}, ""};
   const char* noSeVio = "LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion";
   const char* frente = "LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante";
   const Registro borradoAqui{{borrado}, ""};  // the file is gone here
@@ -1310,6 +1331,10 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
        {sobreAmbas}, std::nullopt, false},
       {frente, "the deletion there was of another content", esperaSubir, std::nullopt,
        {{borrado, nueva}, huellaDe("dos\n")}, {sobreNueva}, std::nullopt, false},
+      {vueltaGuardada, "made on top of the earlier version of the content", conVuelta, "uno\n", guardadaAqui,
+       {sobreLaAnterior}, "uno\n", false},
+      {vueltaGuardada, "made on top of the version sent", conVuelta, "uno\n", guardadaAqui, {sobreLaVuelta},
+       std::nullopt, false},
   });
 }
 
