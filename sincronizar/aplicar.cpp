@@ -1451,14 +1451,15 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // ways from the version both were made on top of. The record names it
   // beside the deletion, and no file is written. The device that sent it
   // meets the deletion as the end of what a pass wrote there
-  // (borradoDeLoEscrito). Only the deletion's own bases count, not its
-  // whole line: a deletion of a later content (one that went past this
-  // content, as the side that won a conflict with it) ended that content,
-  // and the version sent again, made on top of a deletion the record names
-  // beside it, is taken as on the devices whose record no longer names that
-  // older deletion. One made on top of every version the record names went
-  // past the deletion, and steps forward (avance). A note a device joining
-  // held is the person's, and is written (nadaAqui).
+  // (borradoDeLoEscrito). The deletion's own bases count, and the versions
+  // its line stepped forward from, not its whole line (pasadaPorElBorrado):
+  // a deletion of a later content that went past this content as the side
+  // that won a conflict with it ended that content, and the version sent
+  // again, made on top of a deletion the record names beside it, is taken
+  // as on the devices whose record no longer names that older deletion. One
+  // made on top of every version the record names went past the deletion,
+  // and steps forward (avance). A note a device joining held is the
+  // person's, and is written (nadaAqui).
   const entrante& e = c.e;
   if (e.borrado || e.deFoto || e.alUnirse || c.l.existe || c.registro == nullptr || !c.registro->Huella.empty() ||
       c.registro->Bases.empty()) {
@@ -1475,20 +1476,11 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
     if (!x->valor) continue;
-    // Only a version of the incoming one's own line: what its maker sent
-    // again. The same content at the same time on a line that never held
-    // that version (a note a device that joined held as a pass once wrote
-    // it, where the vault's deletion never reached it) is a note beside the
-    // deletion, not what the deletion ended.
-    std::vector<std::string> enLaLinea;
-    for (const std::string& v : *x->valor) {
-      auto tenida = historia().antepasada(ctx, e.bases, v);
-      if (!tenida) return std::unexpected(tenida.error());
-      duda = duda || tenida->duda;
-      if (tenida->valor) enLaLinea.push_back(v);
-    }
-    if (enLaLinea.empty()) continue;
-    auto sobre = historia().algunaCon(ctx, enLaLinea, c.ruta, c.entra, &e.hora);
+    auto enLaLinea = pasadaPorElBorrado(ctx, c, *x->valor);
+    if (!enLaLinea) return std::unexpected(enLaLinea.error());
+    duda = duda || enLaLinea->duda;
+    if (enLaLinea->valor.empty()) continue;
+    auto sobre = historia().algunaCon(ctx, enLaLinea->valor, c.ruta, c.entra, &e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     duda = duda || sobre->duda;
     if (sobre->valor) {
@@ -1503,6 +1495,51 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   }
   r.Bases.insert(r.Bases.end() - 1, e.objeto);
   return paso{true, duda};
+}
+
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(const comun::Contexto& ctx,
+                                                                             const caso& c,
+                                                                             const std::vector<std::string>& bases) {
+  // Only a version of the incoming one's own line: what its maker sent
+  // again. The same content at the same time on a line that never held
+  // that version (a note a device that joined held as a pass once wrote
+  // it, where the vault's deletion never reached it) is a note beside the
+  // deletion, not what the deletion ended. Beneath a version of the
+  // deletion's line that the incoming one's maker never knew of, the line
+  // is followed down while each version was made on top of one version
+  // alone (the others it names lie beneath that one): an edit of what its
+  // maker held, so that the deletion ended each content the line stepped
+  // forward from. A version made on top of two that neither lies beneath
+  // the other met them as a conflict, and took one side: the content of
+  // the other was never what the line held, and the line is not followed
+  // past it.
+  Sabido<std::vector<std::string>> r;
+  for (const std::string& b : bases) {
+    std::string v = b;
+    for (int pasos = 0; pasos < 32; ++pasos) {
+      auto tenida = historia().antepasada(ctx, c.e.bases, v);
+      if (!tenida) return std::unexpected(tenida.error());
+      r.duda = r.duda || tenida->duda;
+      if (tenida->valor) {
+        if (!Contiene(r.valor, v)) r.valor.push_back(v);
+        break;
+      }
+      auto leida = historia().leer(ctx, v);
+      if (!leida) return std::unexpected(leida.error());
+      r.duda = r.duda || leida->duda;
+      if (!leida->valor || leida->valor->Ruta != c.ruta) break;
+      std::vector<std::string> unicas;
+      for (const std::string& w : leida->valor->Bases) {
+        auto debajo = historia().bajoOtra(ctx, leida->valor->Bases, w);
+        if (!debajo) return std::unexpected(debajo.error());
+        r.duda = r.duda || debajo->duda;
+        if (!debajo->valor) unicas.push_back(w);
+      }
+      if (unicas.size() != 1) break;
+      v = unicas.front();
+    }
+  }
+  return r;
 }
 
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,

@@ -431,6 +431,11 @@ class Motor {
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // The versions of the incoming version's own line that a deletion was made
+  // on top of (`bases`), or that its line stepped forward from, each version
+  // between made on top of one alone.
+  comun::Resultado<Sabido<std::vector<std::string>>> pasadaPorElBorrado(const comun::Contexto& ctx, const caso& c,
+                                                                      const std::vector<std::string>& bases);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The rules of a conflict (conflicto.cpp).
