@@ -807,9 +807,11 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     // deletion ended already: a deletion read from a snapshot leaves the
     // record naming the version it ended, and a note made anew at the path
     // by a device that made its state again then comes beside it, not on
-    // top of that deletion.
+    // top of that deletion. A deletion made on top of a version whose line
+    // went past it (a step forward from it, or the other side of a conflict
+    // with it) ended it too: its maker had met it.
     if (!enOtroArchivo(estado, c.ruta, huella, kCarpetaDeConflictos)) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // Beneath the deletion, or a content its line held: the deletion ends it too.
