@@ -814,6 +814,14 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
+    // Nor one a deletion the record names ended as it stood: the same
+    // content sent again at its version's time, that deletion made on top of
+    // that version (reenviadaTrasElBorrado named it beside the deletion so).
+    // It never lost here as a conflict.
+    auto acabada = acabadaPorUnBorrado(ctx, c, v, x);
+    if (!acabada) return std::unexpected(acabada.error());
+    r.duda = r.duda || acabada->duda;
+    if (acabada->valor) continue;
     // Beneath the deletion, or a content its line held: the deletion ends it too.
     auto debajo = historia().antepasada(ctx, c.e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
@@ -836,6 +844,31 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
       ultima = std::move(x);
     } else {
       alLado.insert(alLado.end() - 1, v);
+    }
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::acabadaPorUnBorrado(const comun::Contexto& ctx, const caso& c,
+                                                          const std::string& v, const cambio& x) {
+  Sabido<bool> r;
+  const std::string huella = huellaDe(x.Datos);
+  for (const std::string& b : c.registro->Bases) {
+    if (b == v) continue;
+    auto borrado = historia().borradoDe(ctx, b, c.ruta);
+    if (!borrado) return std::unexpected(borrado.error());
+    r.duda = r.duda || borrado->duda;
+    if (!borrado->valor) continue;
+    auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, x.Bases, *borrado->valor);
+    if (!enLaLinea) return std::unexpected(enLaLinea.error());
+    r.duda = r.duda || enLaLinea->duda;
+    if (enLaLinea->valor.empty()) continue;
+    auto sobre = historia().algunaCon(ctx, enLaLinea->valor, c.ruta, huella, FechaDeVersion(c.ruta, x.Hora));
+    if (!sobre) return std::unexpected(sobre.error());
+    r.duda = r.duda || sobre->duda;
+    if (sobre->valor) {
+      r.valor = true;
+      return r;
     }
   }
   return r;
@@ -1478,7 +1511,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
     if (!x->valor) continue;
-    auto enLaLinea = pasadaPorElBorrado(ctx, c, *x->valor);
+    auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, e.bases, *x->valor);
     if (!enLaLinea) return std::unexpected(enLaLinea.error());
     duda = duda || enLaLinea->duda;
     if (enLaLinea->valor.empty()) continue;
@@ -1500,7 +1533,8 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(const comun::Contexto& ctx,
-                                                                             const caso& c,
+                                                                             const std::string& ruta,
+                                                                             const std::vector<std::string>& linea,
                                                                              const std::vector<std::string>& bases) {
   // Only a version of the incoming one's own line: what its maker sent
   // again. The same content at the same time on a line that never held
@@ -1519,7 +1553,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(con
   for (const std::string& b : bases) {
     std::string v = b;
     for (int pasos = 0; pasos < 32; ++pasos) {
-      auto tenida = historia().antepasada(ctx, c.e.bases, v);
+      auto tenida = historia().antepasada(ctx, linea, v);
       if (!tenida) return std::unexpected(tenida.error());
       r.duda = r.duda || tenida->duda;
       if (tenida->valor) {
@@ -1529,7 +1563,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(con
       auto leida = historia().leer(ctx, v);
       if (!leida) return std::unexpected(leida.error());
       r.duda = r.duda || leida->duda;
-      if (!leida->valor || leida->valor->Ruta != c.ruta) break;
+      if (!leida->valor || leida->valor->Ruta != ruta) break;
       std::vector<std::string> unicas;
       for (const std::string& w : leida->valor->Bases) {
         auto debajo = historia().bajoOtra(ctx, leida->valor->Bases, w);

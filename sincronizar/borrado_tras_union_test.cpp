@@ -8,9 +8,11 @@
 // of the version it holds) is no edit made here: a deletion made on top of
 // that version ends it, whatever the device agreed since, and the same
 // content sent again at that time changes nothing where that deletion left
-// no file; a note a device joining sent beside the deletion outlives it.
+// no file (nor does a later deletion of another note bring it back); a
+// note a device joining sent beside the deletion outlives it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,9 +82,11 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
   const struct {
     const char* caso;
     bool editada;  // W edits its note before it deletes it
+    bool otraNota;  // then a note written anew there is deleted
   } casos[] = {
-      {"borrada sin tocar", false},
-      {"borrada tras una edición", true},
+      {"borrada sin tocar", false, false},
+      {"borrada tras una edición", true, false},
+      {"y luego otra nota borrada", false, true},
   };
   for (const auto& f : casos) {
     SCOPED_TRACE(f.caso);
@@ -127,6 +131,36 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
 
     Todos({&a, &w, &c, &x});
     TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");
+    if (!f.otraNota) continue;
+    // What C sent again, named beside W's deletion, never lost here as a
+    // conflict, even with a copy of its content in the folder: J, new, whose
+    // first copy sees none of it, writes a note at the path on top of
+    // nothing and deletes it, and that deletion, made beside what the others
+    // agreed, does not bring back what C sent.
+    c.Escribir("conflictos/copia.md", "uno\n");
+    Todos({&a, &w, &c, &x});
+    // J's first copy sees none of it: its note is made on top of nothing.
+    std::vector<std::string> ocultos;
+    for (const Equipo* e : {&a, &w, &c, &x}) {
+      for (const std::string& n : Cambios(*e)) ocultos.push_back(n);
+    }
+    const std::filesystem::path boveda = BovedaDe(raiz);
+    if (std::filesystem::exists(boveda / "fotos")) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(boveda / "fotos")) {
+        if (e.is_regular_file()) ocultos.push_back(std::filesystem::relative(e.path(), boveda).string());
+      }
+    }
+    Esconder(ocultos);
+    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
+    Pasar(j);
+    j.Escribir("nota.md", "de J\n");
+    j.Escribir("de-j.md", "j\n");
+    Pasar(j);
+    j.Borrar("nota.md");
+    Pasar(j);
+    Mostrar(ocultos);
+    Todos({&a, &w, &c, &x, &j});
+    TodosTerminanEn({&a, &w, &c, &x, &j}, "<no existe>", {"uno\n"});
   }
 }
 
