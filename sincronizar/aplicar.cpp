@@ -821,11 +821,21 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     // deletion ended already: a deletion read from a snapshot leaves the
     // record naming the version it ended, and a note made anew at the path
     // by a device that made its state again then comes beside it, not on
-    // top of that deletion.
+    // top of that deletion. A deletion made on top of a version whose line
+    // went past it (a step forward from it, or the other side of a conflict
+    // with it) ended it too: its maker had met it.
     if (!enOtroArchivo(estado, c.ruta, huella, kCarpetaDeConflictos)) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
+    // Nor one a deletion the record names ended as it stood: the same
+    // content sent again at its version's time, that deletion made on top of
+    // that version (reenviadaTrasElBorrado named it beside the deletion so).
+    // It never lost here as a conflict.
+    auto acabada = acabadaPorUnBorrado(ctx, c, v, x);
+    if (!acabada) return std::unexpected(acabada.error());
+    r.duda = r.duda || acabada->duda;
+    if (acabada->valor) continue;
     // Beneath the deletion, or a content its line held: the deletion ends it too.
     auto debajo = historia().antepasada(ctx, c.e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
@@ -848,6 +858,31 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
       ultima = std::move(x);
     } else {
       alLado.insert(alLado.end() - 1, v);
+    }
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::acabadaPorUnBorrado(const comun::Contexto& ctx, const caso& c,
+                                                          const std::string& v, const cambio& x) {
+  Sabido<bool> r;
+  const std::string huella = huellaDe(x.Datos);
+  for (const std::string& b : c.registro->Bases) {
+    if (b == v) continue;
+    auto borrado = historia().borradoDe(ctx, b, c.ruta);
+    if (!borrado) return std::unexpected(borrado.error());
+    r.duda = r.duda || borrado->duda;
+    if (!borrado->valor) continue;
+    auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, x.Bases, *borrado->valor);
+    if (!enLaLinea) return std::unexpected(enLaLinea.error());
+    r.duda = r.duda || enLaLinea->duda;
+    if (enLaLinea->valor.empty()) continue;
+    auto sobre = historia().algunaCon(ctx, enLaLinea->valor, c.ruta, huella, FechaDeVersion(c.ruta, x.Hora));
+    if (!sobre) return std::unexpected(sobre.error());
+    r.duda = r.duda || sobre->duda;
+    if (sobre->valor) {
+      r.valor = true;
+      return r;
     }
   }
   return r;
@@ -1469,14 +1504,15 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // ways from the version both were made on top of. The record names it
   // beside the deletion, and no file is written. The device that sent it
   // meets the deletion as the end of what a pass wrote there
-  // (borradoDeLoEscrito). Only the deletion's own bases count, not its
-  // whole line: a deletion of a later content (one that went past this
-  // content, as the side that won a conflict with it) ended that content,
-  // and the version sent again, made on top of a deletion the record names
-  // beside it, is taken as on the devices whose record no longer names that
-  // older deletion. One made on top of every version the record names went
-  // past the deletion, and steps forward (avance). A note a device joining
-  // held is the person's, and is written (nadaAqui).
+  // (borradoDeLoEscrito). The deletion's own bases count, and the versions
+  // its line stepped forward from, not its whole line (pasadaPorElBorrado):
+  // a deletion of a later content that went past this content as the side
+  // that won a conflict with it ended that content, and the version sent
+  // again, made on top of a deletion the record names beside it, is taken
+  // as on the devices whose record no longer names that older deletion. One
+  // made on top of every version the record names went past the deletion,
+  // and steps forward (avance). A note a device joining held is the
+  // person's, and is written (nadaAqui).
   const entrante& e = c.e;
   if (e.borrado || e.deFoto || e.alUnirse || c.l.existe || c.registro == nullptr || !c.registro->Huella.empty() ||
       c.registro->Bases.empty()) {
@@ -1493,20 +1529,11 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
     if (!x->valor) continue;
-    // Only a version of the incoming one's own line: what its maker sent
-    // again. The same content at the same time on a line that never held
-    // that version (a note a device that joined held as a pass once wrote
-    // it, where the vault's deletion never reached it) is a note beside the
-    // deletion, not what the deletion ended.
-    std::vector<std::string> enLaLinea;
-    for (const std::string& v : *x->valor) {
-      auto tenida = historia().antepasada(ctx, e.bases, v);
-      if (!tenida) return std::unexpected(tenida.error());
-      duda = duda || tenida->duda;
-      if (tenida->valor) enLaLinea.push_back(v);
-    }
-    if (enLaLinea.empty()) continue;
-    auto sobre = historia().algunaCon(ctx, enLaLinea, c.ruta, c.entra, &e.hora);
+    auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, e.bases, *x->valor);
+    if (!enLaLinea) return std::unexpected(enLaLinea.error());
+    duda = duda || enLaLinea->duda;
+    if (enLaLinea->valor.empty()) continue;
+    auto sobre = historia().algunaCon(ctx, enLaLinea->valor, c.ruta, c.entra, &e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     duda = duda || sobre->duda;
     if (sobre->valor) {
@@ -1521,6 +1548,52 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   }
   r.Bases.insert(r.Bases.end() - 1, e.objeto);
   return paso{true, duda};
+}
+
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(const comun::Contexto& ctx,
+                                                                             const std::string& ruta,
+                                                                             const std::vector<std::string>& linea,
+                                                                             const std::vector<std::string>& bases) {
+  // Only a version of the incoming one's own line: what its maker sent
+  // again. The same content at the same time on a line that never held
+  // that version (a note a device that joined held as a pass once wrote
+  // it, where the vault's deletion never reached it) is a note beside the
+  // deletion, not what the deletion ended. Beneath a version of the
+  // deletion's line that the incoming one's maker never knew of, the line
+  // is followed down while each version was made on top of one version
+  // alone (the others it names lie beneath that one): an edit of what its
+  // maker held, so that the deletion ended each content the line stepped
+  // forward from. A version made on top of two that neither lies beneath
+  // the other met them as a conflict, and took one side: the content of
+  // the other was never what the line held, and the line is not followed
+  // past it.
+  Sabido<std::vector<std::string>> r;
+  for (const std::string& b : bases) {
+    std::string v = b;
+    for (int pasos = 0; pasos < 32; ++pasos) {
+      auto tenida = historia().antepasada(ctx, linea, v);
+      if (!tenida) return std::unexpected(tenida.error());
+      r.duda = r.duda || tenida->duda;
+      if (tenida->valor) {
+        if (!Contiene(r.valor, v)) r.valor.push_back(v);
+        break;
+      }
+      auto leida = historia().leer(ctx, v);
+      if (!leida) return std::unexpected(leida.error());
+      r.duda = r.duda || leida->duda;
+      if (!leida->valor || leida->valor->Ruta != ruta) break;
+      std::vector<std::string> unicas;
+      for (const std::string& w : leida->valor->Bases) {
+        auto debajo = historia().bajoOtra(ctx, leida->valor->Bases, w);
+        if (!debajo) return std::unexpected(debajo.error());
+        r.duda = r.duda || debajo->duda;
+        if (!debajo->valor) unicas.push_back(w);
+      }
+      if (unicas.size() != 1) break;
+      v = unicas.front();
+    }
+  }
+  return r;
 }
 
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,

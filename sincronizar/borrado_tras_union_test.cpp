@@ -8,9 +8,11 @@
 // of the version it holds) is no edit made here: a deletion made on top of
 // that version ends it, whatever the device agreed since, and the same
 // content sent again at that time changes nothing where that deletion left
-// no file; a note a device joining sent beside the deletion outlives it.
+// no file (nor does a later deletion of another note bring it back); a
+// note a device joining sent beside the deletion outlives it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,52 +68,100 @@ TEST_F(BorradoTrasUnion, LaNotaBorradaOtraVezNoVuelve) {
 }
 
 // X joins with "dos" and deletes it there; A reads both. W, which never
-// met X's note or its deletion, writes "uno" at the path and deletes it.
-// C reads W's note first, then X's note (left for its deletion to
-// resolve) and X's deletion, whose maker never knew of "uno": C keeps
-// "uno" against it and sends it again, unchanged, on top of W's note and
-// X's deletion, before it reads W's. Neither that deletion nor what C sent
-// was made on top of the other, but what C sent changes nothing of W's
-// note: W's deletion ends it on C, and A, which reads W's note and its
-// deletion first, writes nothing. Kept, the note came back everywhere.
+// met X's note or its deletion, writes "uno" at the path and deletes it
+// (straight away, or after an edit of its own: its line stepped forward
+// from "uno"). C reads W's note first, then X's note (left for its
+// deletion to resolve) and X's deletion, whose maker never knew of "uno":
+// C keeps "uno" against it and sends it again, unchanged, on top of W's
+// note and X's deletion, before it reads the rest of W's line. Neither
+// W's deletion nor what C sent was made on top of the other, but what C
+// sent changes nothing of W's note: W's deletion ends it on C, and A,
+// which reads W's line first, writes nothing. Kept, the note came back
+// everywhere, or only where W's line was read first.
 TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
-  const std::string raiz = Fila();
-  auto almacen = Almacen(raiz);
-  // Ids that read A first, then W, C and X.
-  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
-  Equipo w(almacen, llaves_, "W", reloj_, raiz, 0, "bbbbbbbbbbbbb");
-  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
-  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
-  for (Equipo* e : {&a, &w, &c}) Pasar(*e);
-  x.Escribir("nota.md", "dos\n");
-  x.Escribir("otra.md", "x\n");
-  Pasar(x);
-  x.Borrar("nota.md");
-  Pasar(x);
-  Pasar(a);
-  ASSERT_FALSE(a.Existe("nota.md"));
-  const std::vector<std::string> deX = Cambios(x);
-  Esconder(deX);
-  w.Escribir("nota.md", "uno\n");
-  w.Escribir("fija.md", "w\n");
-  Pasar(w);
-  Pasar(c);
-  ASSERT_EQ(c.Leer("nota.md"), "uno\n");
-  const int hechos = static_cast<int>(Cambios(w).size());
-  w.Borrar("nota.md");
-  Pasar(w);
-  const std::vector<std::string> borrado = Cambios(w, hechos + 1);
-  ASSERT_EQ(borrado.size(), 1u);
-  Esconder(borrado);
-  Mostrar(deX);
-  Pasar(c);
-  ASSERT_EQ(c.ultimo.Subidos, 1);
-  Mostrar(borrado);
-  Pasar(a);
-  EXPECT_FALSE(a.Existe("nota.md"));
+  const struct {
+    const char* caso;
+    bool editada;  // W edits its note before it deletes it
+    bool otraNota;  // then a note written anew there is deleted
+  } casos[] = {
+      {"borrada sin tocar", false, false},
+      {"borrada tras una edición", true, false},
+      {"y luego otra nota borrada", false, true},
+  };
+  for (const auto& f : casos) {
+    SCOPED_TRACE(f.caso);
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    // Ids that read A first, then W, C and X.
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo w(almacen, llaves_, "W", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+    Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
+    for (Equipo* e : {&a, &w, &c}) Pasar(*e);
+    x.Escribir("nota.md", "dos\n");
+    x.Escribir("otra.md", "x\n");
+    Pasar(x);
+    x.Borrar("nota.md");
+    Pasar(x);
+    Pasar(a);
+    ASSERT_FALSE(a.Existe("nota.md"));
+    const std::vector<std::string> deX = Cambios(x);
+    Esconder(deX);
+    w.Escribir("nota.md", "uno\n");
+    w.Escribir("fija.md", "w\n");
+    Pasar(w);
+    Pasar(c);
+    ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+    const int hechos = static_cast<int>(Cambios(w).size());
+    if (f.editada) {
+      w.Escribir("nota.md", "tres\n");
+      Pasar(w);
+    }
+    w.Borrar("nota.md");
+    Pasar(w);
+    const std::vector<std::string> despues = Cambios(w, hechos + 1);
+    ASSERT_EQ(despues.size(), f.editada ? 2u : 1u);
+    Esconder(despues);
+    Mostrar(deX);
+    Pasar(c);
+    ASSERT_EQ(c.ultimo.Subidos, 1);
+    Mostrar(despues);
+    Pasar(a);
+    EXPECT_FALSE(a.Existe("nota.md"));
 
-  Todos({&a, &w, &c, &x});
-  TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");
+    Todos({&a, &w, &c, &x});
+    TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");
+    if (!f.otraNota) continue;
+    // What C sent again, named beside W's deletion, never lost here as a
+    // conflict, even with a copy of its content in the folder: J, new, whose
+    // first copy sees none of it, writes a note at the path on top of
+    // nothing and deletes it, and that deletion, made beside what the others
+    // agreed, does not bring back what C sent.
+    c.Escribir("conflictos/copia.md", "uno\n");
+    Todos({&a, &w, &c, &x});
+    // J's first copy sees none of it: its note is made on top of nothing.
+    std::vector<std::string> ocultos;
+    for (const Equipo* e : {&a, &w, &c, &x}) {
+      for (const std::string& n : Cambios(*e)) ocultos.push_back(n);
+    }
+    const std::filesystem::path boveda = BovedaDe(raiz);
+    if (std::filesystem::exists(boveda / "fotos")) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(boveda / "fotos")) {
+        if (e.is_regular_file()) ocultos.push_back(std::filesystem::relative(e.path(), boveda).string());
+      }
+    }
+    Esconder(ocultos);
+    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
+    Pasar(j);
+    j.Escribir("nota.md", "de J\n");
+    j.Escribir("de-j.md", "j\n");
+    Pasar(j);
+    j.Borrar("nota.md");
+    Pasar(j);
+    Mostrar(ocultos);
+    Todos({&a, &w, &c, &x, &j});
+    TodosTerminanEn({&a, &w, &c, &x, &j}, "<no existe>", {"uno\n"});
+  }
 }
 
 // X joins with "uno" before A writes it; X's note comes late. A deletes

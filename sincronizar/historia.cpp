@@ -405,7 +405,8 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
 }
 
 comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
-                                           const std::string& ruta, const std::string& version, bool leidos) {
+                                           const std::string& ruta, const std::string& version, bool leidos,
+                                           bool debajo) {
   auto ids = otros(ctx, estado);
   if (!ids) return std::unexpected(ids.error());
   for (const std::string& d : **ids) {
@@ -436,7 +437,12 @@ comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Est
         }
         it = borrados_.emplace(nombre, std::move(bases)).first;
       }
-      if (it->second.first == ruta && Contiene(it->second.second, version)) return true;
+      if (it->second.first != ruta) continue;
+      if (Contiene(it->second.second, version)) return true;
+      if (!debajo) continue;
+      auto bajo = antepasada(ctx, it->second.second, version);
+      if (!bajo) return std::unexpected(bajo.error());
+      if (bajo->valor) return true;
     }
   }
   return false;

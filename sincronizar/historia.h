@@ -161,11 +161,12 @@ class Historia {
                                           const std::string& huella, const std::map<std::string, std::int64_t>* cubre,
                                           const std::vector<std::string>* encimaDe = nullptr);
   // Whether a deletion of `ruta` among each other device's latest changes
-  // was made on top of `version`. One that cannot be read counts as none.
-  // With `leidos`, only a change this device has read (or a snapshot it
-  // read covered) counts.
+  // was made on top of `version` (with `debajo`, or of a version `version`
+  // lies beneath). One that cannot be read counts as none. With `leidos`,
+  // only a change this device has read (or a snapshot it read covered)
+  // counts.
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
-                                   const std::string& version, bool leidos = false);
+                                   const std::string& version, bool leidos = false, bool debajo = false);
 
  private:
   // The other devices of the vault, listed once per pass.

@@ -431,6 +431,18 @@ class Motor {
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // The versions of the line `linea` that a deletion of `ruta` was made on
+  // top of (`bases`), or that its line stepped forward from, each version
+  // between made on top of one alone.
+  comun::Resultado<Sabido<std::vector<std::string>>> pasadaPorElBorrado(const comun::Contexto& ctx,
+                                                                      const std::string& ruta,
+                                                                      const std::vector<std::string>& linea,
+                                                                      const std::vector<std::string>& bases);
+  // Whether a deletion the record names was made on top of a version of the
+  // line of `v` (read as `x`) holding its content at its time, or one that
+  // line stepped forward from: it ended `v` as it stood.
+  comun::Resultado<Sabido<bool>> acabadaPorUnBorrado(const comun::Contexto& ctx, const caso& c, const std::string& v,
+                                                     const cambio& x);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The rules of a conflict (conflicto.cpp).

@@ -1028,6 +1028,16 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Escribe('C', "conflictos/2026-01-01 00.00 C - notas - n.md", "uno\n"), Pasa('C'), Alta('D'),
         Escribe('D', n, "de D\n"), Vueltas(1, "DABC"), Alto(Lee("B", n, "de D\n")), Avanza(60), Borra('D', n),
         Vueltas(2, "DABC"), Falta("ABCD", n)}},
+      // The same, A's deletion made on top of an edit of its own that B
+      // misses too: the deletion's line went past the version B's record
+      // names, and ended it as well.
+      {"UnBorradoNoTraeLoQueOtroBorradoTerminoTrasUnaEdicion",
+       "A's edit and its deletion read from a snapshot, then D's note deleted", Fila::kConUnaNota,
+       {Escribe('A', n, "dos\n"), Pasa('A'), Avanza(60), Borra('A', n), Avanza(8 * 86400), Pasa('A'), Alto(Foto("A")),
+        Escribe('A', "otra.md", "otra\n"), Pasa('A'), Tarde('A', 3), Tarde('A', 4), Pasa('B'), Llega('A', 3),
+        Llega('A', 4), Alto(Falta("B", n)), Escribe('C', "conflictos/2026-01-01 00.00 C - notas - n.md", "uno\n"),
+        Pasa('C'), Alta('D'), Escribe('D', n, "de D\n"), Vueltas(1, "DABC"), Alto(Lee("B", n, "de D\n")), Avanza(60),
+        Borra('D', n), Vueltas(2, "DABC"), Falta("ABCD", n)}},
       // B's and C's edits of one note meet on A as a conflict C's wins; A's
       // next snapshot names both versions at the path. D joins from it, so
       // its record names B's version too, and its deletion is made on top of
