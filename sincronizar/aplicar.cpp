@@ -193,8 +193,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::escritoDeNuevo,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
-    // A file with no record that the incoming version was made on top of was not changed here (unless, on a first
-    // copy, it is not dated as that version: the person wrote it back to that content, and it is kept).
+    // A file with no record that the incoming version was made on top of was not changed here (unless it is not dated
+    // as that version: the person wrote it back to that content, and it is kept).
     &Motor::sinRegistroDebajo,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
@@ -448,23 +448,29 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto& ctx, 
 comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado&,
                                                        Informe&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
-  // saved: the incoming version descends from it. But on a first copy (a
-  // state made again, a device put back from a copy of itself made before
-  // its first copy was done), one not dated that version's own time
-  // (FechaDeVersion) was written by the person (back to that content, as an
-  // undo): remembered as a first copy remembers what it found
-  // (mismoContenido), so that the later version takes its place only once
-  // it is kept as a copy (avance).
+  // saved: the incoming version descends from it. But one not dated that
+  // version's own time (FechaDeVersion: a pass writes each version dated
+  // so) was written by the person, back to that content (an undo, a note
+  // written again after a deletion its record no longer names): an edit
+  // made here, never overwritten without a copy. On a first copy (a state
+  // made again, a device put back from a copy of itself made before its
+  // first copy was done) it is remembered as a first copy remembers what it
+  // found (mismoContenido), so that the later version takes its place only
+  // once it is kept as a copy (avance); past it, the file is met as any
+  // other edit with no record.
   if (c.registro != nullptr || !c.l.existe) return paso{};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
   bool duda = viene->duda;
-  if (viene->valor && entrando_ && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
+  if (viene->valor && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
     if (!fechada) return std::unexpected(fechada.error());
     duda = duda || fechada->duda;
-    if (!fechada->valor) tenidos_.insert(c.ruta);
+    if (!fechada->valor) {
+      if (entrando_) tenidos_.insert(c.ruta);
+      else c.desciende = c.sinCambio = false;
+    }
   }
   return paso{false, duda};
 }

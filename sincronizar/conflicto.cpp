@@ -225,7 +225,11 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
   // is, and the later version then comes as the same content.
   // Its change may be gone, or not listed yet: a snapshot whose writer had
   // seen the incoming change holds it, as that writer's later version.
-  auto encima = historia().encimaDe(ctx, c.ruta, c.pendientes, c.l.huella, c.entra);
+  // The version beneath it holds the incoming one only dated the incoming
+  // one's own time (FechaDeVersion): an incoming content dated otherwise is
+  // the person's undo back to it, made on top of the version not read yet,
+  // not beneath it.
+  auto encima = historia().encimaDe(ctx, c.ruta, c.pendientes, c.l.huella, c.entra, FechaDeVersion(c.ruta, c.e.hora));
   if (!encima) return std::unexpected(encima.error());
   bool duda = encima->duda;
   if (!encima->valor && !c.e.deFoto && c.l.existe) {

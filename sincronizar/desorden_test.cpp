@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/escondidos.h"
+#include "sincronizar/estado.h"
 #include "sincronizar/motor.h"
 #include "sincronizar/objetos.h"
 
@@ -452,6 +454,80 @@ TEST_F(Desorden, UnaNotaEscritaDeNuevoConElContenidoBorradoSobreviveAlBorrado) {
     Todos({&x, &b, &r, &p});
     TodosTerminanEn({&x, &b, &r, &p}, "uno\n");
   }
+}
+
+// X writes a note and B deletes it; C's first copy comes from B's
+// snapshot, which holds no trace of the note. The person then writes the
+// note back on C with X's old content, while X writes it anew on top of
+// the deletion. C's file has no record, and X's new version descends from
+// the content it holds, but the file is not dated as the version that
+// held it: the person wrote it, and it is kept on every device beside X's
+// new version.
+TEST_F(Desorden, UnaNotaEscritaDeNuevoSinRegistroNoSePierdeBajoLaSiguiente) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "xxxxxxxxxxxxx");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  x.Escribir("nota.md", "uno\n");
+  x.Escribir("fija.md", "fija\n");
+  Pasar(x);
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);  // its first upload: a snapshot without the note
+  Pasar(x);
+  ASSERT_FALSE(x.Existe("nota.md"));
+  Pasar(c);
+  Pasar(c);
+  ASSERT_FALSE(c.Estado().Archivos.contains("nota.md"));
+  x.Escribir("nota.md", "de X\n");
+  Pasar(x);
+  c.Escribir("nota.md", "uno\n");
+  Pasar(c);
+  Todos({&x, &b, &c});
+  for (Equipo* e : {&x, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    std::vector<std::string> hay = Copias(*e);
+    hay.push_back(e->Leer("nota.md"));
+    std::sort(hay.begin(), hay.end());
+    EXPECT_EQ(hay, (std::vector<std::string>{"de X\n", "uno\n"}));
+  }
+}
+
+// Q edits the note; S, joined since, puts it back to its first content
+// (an undo, made on top of Q's version) and writes its first snapshot. R,
+// which holds Q's version as a pass wrote it, loses its state and makes
+// its first copy from that snapshot before S's change can be read. Q's
+// version is not read yet there, and it was made on top of an earlier
+// version of the same content as S's undo, at another time: not on top of
+// the undo, which is made on top of it. The undo takes the path on R as on
+// every device.
+TEST_F(Desorden, UnaVueltaAtrasDeUnaFotoPasaLaVersionQueDeshace) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo p(almacen, llaves_, "P", reloj_, raiz, 0, "ppppppppppppp");
+  Equipo q(almacen, llaves_, "Q", reloj_, raiz, 0, "qqqqqqqqqqqqq");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  Equipo s(almacen, llaves_, "S", reloj_, raiz, 0, "sssssssssssss");
+  p.Escribir("nota.md", "uno\n");
+  p.Escribir("fija.md", "fija\n");
+  for (Equipo* e : {&p, &q, &r}) Pasar(*e);
+  q.Escribir("nota.md", "dos\n");
+  Pasar(q);
+  for (Equipo* e : {&p, &r, &s}) Pasar(*e);
+  ASSERT_EQ(r.Leer("nota.md"), "dos\n");
+  s.Escribir("nota.md", "uno\n");
+  Pasar(s);  // its first upload: a snapshot holding the undo
+  const std::vector<std::string> deS = Cambios(s);
+  ASSERT_EQ(deS.size(), 1u);
+  Esconder(deS);
+  std::filesystem::remove(r.estado);
+  std::filesystem::remove(r.estado + kEstadoAnterior);
+  ASSERT_TRUE(r.Rehacer("ttttttttttttt"));
+  Pasar(r);
+  Mostrar(deS);
+  Todos({&p, &q, &r, &s});
+  TodosTerminanEn({&p, &q, &r, &s}, "uno\n");
 }
 
 }  // namespace

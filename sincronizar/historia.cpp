@@ -213,14 +213,15 @@ comun::Resultado<Sabido<bool>> Historia::bajoOtra(const comun::Contexto& ctx,
 
 comun::Resultado<Sabido<bool>> Historia::encimaDe(const comun::Contexto& ctx, const std::string& ruta,
                                                   const std::vector<std::string>& versiones,
-                                                  const std::string& huella, const std::string& debajo) {
+                                                  const std::string& huella, const std::string& debajo,
+                                                  const comun::tiempo::Instante* hora) {
   Sabido<bool> r;
   for (const std::string& v : versiones) {
     auto c = conContenido(ctx, v, ruta, huella);
     if (!c) return std::unexpected(c.error());
     r.duda = r.duda || c->duda;
     if (!c->valor) continue;
-    auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo);
+    auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo, hora);
     if (!viene) return std::unexpected(viene.error());
     r.duda = r.duda || viene->duda;
     if (viene->valor) {

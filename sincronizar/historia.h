@@ -126,10 +126,11 @@ class Historia {
   comun::Resultado<Sabido<bool>> bajoOtra(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                           const std::string& v);
   // Whether one of `versiones` holds the content `huella` at `ruta` and was
-  // made on top of a version that holds `debajo` there.
+  // made on top of a version that holds `debajo` there; with `hora`, only
+  // one beneath dated that time counts.
   comun::Resultado<Sabido<bool>> encimaDe(const comun::Contexto& ctx, const std::string& ruta,
                                           const std::vector<std::string>& versiones, const std::string& huella,
-                                          const std::string& debajo);
+                                          const std::string& debajo, const comun::tiempo::Instante* hora = nullptr);
   // The device name and time of the first of `versiones` that holds the
   // content `huella` at `ruta` (of the version it was sent again on top of,
   // when that one holds the same content), or `si`.
