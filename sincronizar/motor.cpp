@@ -1651,6 +1651,20 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
   const auto reg = estado.Archivos.find(p.Ruta);
   if (reg == estado.Archivos.end()) return;
   auto& bases = reg->second.Bases;
+  if (bases.size() > 1 && EnLista(bases, nombre)) {
+    // The path still names that change beside versions taken in without
+    // stepping past it (a version sent again of a content beneath it, a
+    // side of a conflict): a step forward made on top of it takes its place
+    // among the bases. The devices that read the kept object never met what
+    // the file holds through it: it goes up anew, on top of what the lost
+    // one was made on and of the versions beside it.
+    std::vector<std::string> nuevas = debajo;
+    for (const std::string& b : bases) {
+      if (b != nombre && !EnLista(nuevas, b)) nuevas.push_back(b);
+    }
+    reg->second = Registro{std::move(nuevas), p.Antes};
+    return;
+  }
   if (bases.size() == 1 && (bases[0] == nombre || SobrePropio(estado, bases[0], nombre))) {
     // The path still agrees that change, or a later change of ours made on
     // top of it, which the store kept: the file, which holds them, goes up

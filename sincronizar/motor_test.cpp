@@ -1610,6 +1610,38 @@ TEST_F(Pasada, UnaVersionDeUnaFotoSobreNadaNoDeshaceElBorradoQueCubre) {
   }
 }
 
+// B's edit is put out of its place in the store by another computer's
+// object at its number (a file-sync program kept that one), after B took in
+// a version that only sends again the content beneath the edit: named beside
+// it, not past it. B's next pass meets the other object: what its file holds
+// goes up again, and reaches A and C, which read the other object.
+TEST_F(Pasada, UnaEdicionApartadaJuntoAUnReenvioSubeOtraVez) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string n = "notas/n.md";
+  const std::string uno = b.Estado().Archivos.at(n).Bases.back();
+  b.Escribir(n, "de B\n");
+  Pasar(b);
+  const std::string mio = b.Estado().Archivos.at(n).Bases.back();
+  ASSERT_TRUE(mio.starts_with("cambios/bbbbbbbbbbbbb/")) << mio;
+  const std::string reenviada = "cambios/otroxxxxxxxxx/000000000001";
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, reenviada,
+                    cambio{n, {uno}, Cambio(uno).Hora, "otroxxxxxxxxx", "Otro", false, "uno\n"}));
+  Pasar(b);
+  ASSERT_EQ(b.Estado().Archivos.at(n).Bases, (std::vector<std::string>{reenviada, mio}));
+  ASSERT_TRUE(fs::remove(t_.ruta() + "/v/" + llaves_.ID + "/" + mio));
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, mio,
+                    cambio{"otra.md", {}, reloj_.ahora, "bbbbbbbbbbbbb", "B", false, "otra de B\n"}));
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&a, &c, &b}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer(n), "de B\n");
+    EXPECT_EQ(e->Leer("otra.md"), "otra de B\n");
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
+}
+
 // The same with real devices: B, made again, holds what its earlier self
 // sent; its first copy, cut short by a file being written, restored an
 // older snapshot. C deletes the note and writes a snapshot without it, and
