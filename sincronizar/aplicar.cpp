@@ -1015,6 +1015,16 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
       c.registro->Bases.empty() || carpeta::Crece(c.ruta)) {
     return paso{};
   }
+  // A file just as the passes that saved the previous state saw it (its
+  // size and time in that state's fingerprint cache) holds no return made
+  // after that state: those passes met it and agreed it as the content
+  // agreed, as every other device holds it, and a version made on top of
+  // that content steps forward from it.
+  const auto vista = vistasDelAnterior_.find(c.ruta);
+  if (vista != vistasDelAnterior_.end() && vista->second.Tamano == c.l.tamano && vista->second.Mod == c.l.mod &&
+      vista->second.Huella == c.l.huella) {
+    return paso{};
+  }
   auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return paso{false, fechada->duda};

@@ -601,5 +601,48 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
   }
 }
 
+// The person on A writes a note back to the content agreed (an edit of it
+// undone before any pass), and A passes on with it, twice: the state and
+// the one its save replaced both saw the file so. B then edits the note,
+// its file dated before A's (a clock behind), and A's state is damaged or
+// lost. Gone on from what can be read, A meets B's edit made on top of the
+// content its file holds, as its passes saw it: a step forward, not a
+// return of the person's made since. B's edit reaches both, with no copy.
+TEST_F(EstadoPerdidoEntreDos, LoQueElAnteriorVioNoEsUnaVueltaAtras) {
+  for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
+    SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano));
+    auto almacen = Nueva();
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+    ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
+    a.Escribir("b.md", kNotas.at("b.md"));
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    }
+    b.Escribir("b.md", "lo de B\n", 200);
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    ASSERT_TRUE(fs::exists(a.estado + kEstadoAnterior));
+    if (dano == Dano::kCortado) {
+      const std::string texto = Leer(a.estado);
+      Escribir(a.estado, texto.substr(0, texto.size() / 2));
+    } else {
+      fs::remove(a.estado);
+    }
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      if (vuelta == 0) {
+        EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
+      }
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    std::map<std::string, std::string> esperado = kNotas;
+    esperado["b.md"] = "lo de B\n";
+    EXPECT_EQ(Contenido(a.carpeta), esperado);
+    EXPECT_EQ(Contenido(b.carpeta), esperado);
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -440,6 +440,8 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   if (auto r = Rescatar(Estado, *leido); !r) return r;
   informe.Rescatado = leido->rescate;
   rescatada_ = leido->rescate != Rescate::kEntero;
+  vistasDelAnterior_.clear();
+  if (leido->rescate == Rescate::kAnterior) vistasDelAnterior_ = estado->Huellas;
   guardadoHasta_ = leido->guardadoHasta;
   guardados_ = std::move(leido->guardados);
   informe.Causa = std::move(leido->causa);

@@ -597,6 +597,10 @@ class Motor {
   // This pass went on from a state rescued (LeerConRescate), whose file is
   // no longer on the disk until the pass saves.
   bool rescatada_ = false;
+  // Gone on from the previous state this pass: that state's fingerprint
+  // cache as it was saved, before this pass's scan, what the passes that
+  // saved it saw of each file (vueltaAtras).
+  std::map<std::string, huellaVista> vistasDelAnterior_;
   bool choque_ = false;         // one of them in the place of one of its own
   // The lowest of this device's numbers whose object, made elsewhere, this
   // pass could not take in yet (0: none).
