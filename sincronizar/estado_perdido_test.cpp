@@ -171,6 +171,10 @@ enum class Acto {
   // edits a note, and once the state is lost edits it again, before A's next pass: on top of what a pass sent
   // of the first edit, whose number the state the last save replaced may not know
   kEditaTrasElDano,
+  // edits a note another device edits next, and puts its content back before a pass sent the edit; A syncs on
+  // twice (the state the last save replaced saw the file as it stands) before the other device's edit, dated
+  // before A's undo, comes
+  kDeshaceYSigue,
 };
 
 // How the state is lost.
@@ -249,7 +253,7 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
                             Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado,
-                            Acto::kMueveYEdita, Acto::kEditaTrasElDano}) {
+                            Acto::kMueveYEdita, Acto::kEditaTrasElDano, Acto::kDeshaceYSigue}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -310,6 +314,16 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             ASSERT_TRUE(a.Estado().Archivos.contains("movida/c.md"));
             reloj_.Avanzar(60);
             a.Escribir("movida/c.md", "c editada en A\n");
+            break;
+          case Acto::kDeshaceYSigue:
+            a.Escribir("b.md", "b editada en A\n");
+            a.Escribir("b.md", kNotas.at("b.md"));
+            for (int i = 0; i < 2; ++i) {
+              reloj_.Avanzar(60);
+              ASSERT_NO_FATAL_FAILURE(Pasar(a));
+            }
+            b.Escribir("b.md", "lo de B\n", 200);
+            ASSERT_NO_FATAL_FAILURE(Pasar(b));
             break;
         }
         // B's edit, made on top of its own before the undo reaches it.
@@ -398,6 +412,11 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
           case Acto::kMueveYEdita:
             esperado.erase("c.md");
             esperado["movida/c.md"] = "c editada en A\n";
+            break;
+          case Acto::kDeshaceYSigue:
+            // The undo left the content agreed, and A's passes met it so:
+            // B's edit, made on top of that content, steps forward.
+            esperado["b.md"] = "lo de B\n";
             break;
         }
         for (const Equipo* e : {&a, &b}) {
