@@ -1636,9 +1636,15 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   // in what the other did, in its own order) settle on one of them, the
   // same on every device whichever it holds and whichever it reads: the
   // first in byte order. Keeping the file's own order would leave each
-  // device that merged with its own.
-  if (!c.e.borrado && fundido == propio && c.e.datos < propio && MismasLineas(propio, c.e.datos)) {
-    fundido = c.e.datos;
+  // device that merged with its own. So too where both sides moved past the
+  // base: after merges crossing each other, each device's record may name
+  // another of the versions both sides hold, and a merge against it would
+  // take one side's order for a move made there, on one device and not on
+  // the next. Only a side still holding the base as it was moves nothing,
+  // and the other's order is a step forward from it.
+  if (!c.e.borrado && MismasLineas(propio, c.e.datos) &&
+      (fundido == propio || (propio != base && c.e.datos != base))) {
+    fundido = std::min(propio, c.e.datos);
   }
   if (fundido != propio) {
     if (auto r = escribirLocal(estado, c.ruta, fundido, c.l, ahora()); !r) return std::unexpected(r.error());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "comun/formato.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
@@ -558,6 +559,49 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
       }
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
+  }
+}
+
+// The first computer keeps its edit of a note against another device's
+// edit (a conflict copy for the other's), then finds both its versions'
+// numbers taken by the second computer's objects, and the second computer's
+// deletion of the note: what it sends again names the other device's
+// version too, for it kept its file against that one. The second computer,
+// which took that version in against its own deletion, then meets the
+// first computer's later deletion as ending it: the note is gone everywhere.
+TEST_F(MismoId, DosNumerosPerdidosGuardanLaVersionQueSeQuedoAparte) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  m.Empezar();
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  const std::string cambios = m.t.ruta() + "/almacen/boveda/cambios/" + d1.id;
+  const std::string primero = comun::Formato("/%012lld", static_cast<long long>(d1.Estado().SiguienteCambio));
+  d2.Escribir("b.md", "b de D2\n", 30);
+  d1.Escribir("b.md", "b de D1\n", 5);
+  m.Pasar(d1);
+  // D2 sends its edit before it reads D1's.
+  fs::rename(cambios + primero, cambios + "/.tarde");
+  m.Pasar(d2);
+  fs::rename(cambios + "/.tarde", cambios + primero);
+  m.Pasar(d1);  // keeps its own; D2's goes to a copy
+  ASSERT_EQ(d1.Leer("b.md"), "b de D1\n");
+  for (const char* r : {"x1.md", "x2.md", "x3.md"}) t.Escribir(r, std::string(r) + "\n", 5);
+  t.Borrar("b.md");
+  m.Pasar(t);
+  m.GanaElOtro();
+  m.Vueltas({&d1, &t, &d2}, 3);
+  d1.Borrar("b.md");
+  m.Vueltas({&d1, &t, &d2}, 3);
+  for (Equipo* e : {&t, &d1, &d2}) {
+    SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+    EXPECT_FALSE(e->Existe("b.md")) << e->Leer("b.md");
+    std::multiset<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.insert(datos);
+    }
+    EXPECT_EQ(copias, (std::multiset<std::string>{"b de D2\n"}));
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
   }
 }
 

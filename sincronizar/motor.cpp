@@ -1678,9 +1678,20 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
     reg->second = Registro{std::move(nuevas), p.Antes};
     return;
   }
-  // A version came in on top of it since: the name now holds another
-  // writer's change, which the record never agreed.
-  bases.erase(std::remove(bases.begin(), bases.end(), nombre), bases.end());
+  // A version came in beside it since, or an earlier change of ours lost
+  // in this pass put what that one was made on beside it: the name now
+  // holds another writer's change, which the record never agreed. What the
+  // lost change was made on takes its place, so that a version this device
+  // met there (one it kept its file against) stays named, and what goes up
+  // next ends it too.
+  const auto sitio = std::find(bases.begin(), bases.end(), nombre);
+  if (sitio == bases.end()) return;
+  std::vector<std::string> nuevas(bases.begin(), sitio);
+  for (const std::string& b : debajo) {
+    if (!EnLista(bases, b) && !EnLista(nuevas, b)) nuevas.push_back(b);
+  }
+  nuevas.insert(nuevas.end(), sitio + 1, bases.end());
+  bases = std::move(nuevas);
 }
 
 void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe) {

@@ -190,6 +190,9 @@ class Motor {
   std::string Estado;                         // path of "estado.json"
   std::string Nombre;                         // this device's name
   std::function<comun::tiempo::Instante()> Ahora;  // unset: the system clock
+  // The id a pass goes on under, given the one it leaves (relevar); unset:
+  // a random one. Simulations make it from their seed, so a run replays.
+  std::function<std::string(const std::string&)> IdNuevo;
   std::chrono::nanoseconds Quieto{0};         // 0: 2 seconds
   std::map<std::string, std::string> Plantillas;
   // How long a write waits for the folder lock held elsewhere before going

@@ -798,6 +798,12 @@ TEST_F(Pasada, UnBuzonNoPierdeLineas) {
   // settle on the first in byte order.
   const Buzon::Guardada enOtroOrden{base, {}, "- a\n- c\n- d\n- b\n"};
   const entrante movida{otro2, {base}, false, false, "- a\n- b\n- c\n- d\n", {}, "Otro"};
+  // Merges that crossed each other: the file and the incoming version hold
+  // the same lines, each past the version the record names, which another
+  // device's record need not name. The two settle on the first in byte
+  // order, whatever the base: no side's order counts as a move.
+  const Buzon::Guardada cruzada{base, {}, "- a\n- c\n- d\n- e\n"};
+  const entrante cruzando{otro2, {base}, false, false, "- a\n- b\n- e\n- c\n- d\n", {}, "Otro"};
   Llegar({
       {.nombre = "UnBuzonLeidoAntesQueSuBaseNoPierdeLineas", .situacion = "no line of its own",
        .guardadas = {laBase, sinLeer}, .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n",
@@ -830,6 +836,11 @@ TEST_F(Pasada, UnBuzonNoPierdeLineas) {
       {.nombre = "UnBuzonNoPierdeLasLineasDeUnaVersionQueNoTuvo", .situacion = "a record that shares nothing",
        .guardadas = {laBase, ajena}, .local = "- mía\n", .registro = Registro{{vecino}, huellaDe("- suya\n")},
        .llega = siguiente, .atras = 0, .quedan = todas},
+      {.nombre = "UnBuzonConLasMismasLineasAcabaIgualSeaCualSeaSuBase",
+       .situacion = "both sides past the version the record names", .guardadas = {cruzada},
+       .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n- c\n- d\n- e\n",
+       .registro = Registro{{base}, huellaDe("- a\n- c\n- d\n- e\n")}, .llega = cruzando, .atras = 30,
+       .queda = "- a\n- b\n- c\n- d\n- e\n"},
       {.nombre = "UnBuzonNoRepiteLoQueCadaLadoMovio", .situacion = "the same lines in three orders",
        .guardadas = {enOtroOrden}, .vistos = {{"otroxxxxxxxxx", 1}}, .local = "- a\n- b\n- d\n- c\n",
        .registro = Registro{{base}, huellaDe("- a\n- c\n- d\n- b\n")}, .llega = movida, .atras = 30,
@@ -873,6 +884,24 @@ TEST_F(Pasada, CopiasDeConflicto) {
         Vueltas(2, "AB"), Lee("AB", "perfil.md", "de A\n"),
         Lee("AB", "conflictos/2026-01-01 00.08 B - perfil.md", "de B\n"),
         Lee("AB", "aprendizajes.md", "- uno\n- de A\n- de B\n"), Copias("AB", 1)}},
+      // Inbox merges that cross each other: A and B add lines on top of the
+      // first version, C merges the two, D adds one beside them all and
+      // merges A's, B's and C's; A merges B's and D's first ones and sends
+      // the merge, then reads C's merge and D's in one pass. A and D each
+      // hold every line, in an order of their own, and A's record names C's
+      // merge, which D's version was made on top of too: merged against it,
+      // D's order would count as a move. Every device settles on one and
+      // the same file.
+      {"UnBuzonFundidoEnCruzAcabaIgualEnTodos", "four devices whose merges cross", Fila::kNada,
+       {Alta('A'), Alta('B'), Alta('C'), Alta('D'), Escribe('A', "aprendizajes.md", "- a\n"), Vueltas(1, "ABCD"),
+        Avanza(60), Escribe('D', "aprendizajes.md", "- a\n- b\n"), Pasa('D'), Tarde('D', 1),
+        Escribe('B', "aprendizajes.md", "- a\n- c\n- d\n"), Pasa('B'), Tarde('B', 1),
+        Escribe('A', "aprendizajes.md", "- a\n- e\n"), Pasa('A'), Llega('B', 1), Avanza(60), Pasa('C'),
+        Alto(Lee("C", "aprendizajes.md", "- a\n- c\n- d\n- e\n")), Llega('D', 1), Avanza(60), Pasa('D'),
+        Alto(Lee("D", "aprendizajes.md", "- a\n- b\n- e\n- c\n- d\n")), Tarde('D', 2), Tarde('C', 1), Avanza(60),
+        Pasa('A'), Alto(Lee("A", "aprendizajes.md", "- a\n- b\n- c\n- d\n- e\n")), Llega('C', 1), Llega('D', 2),
+        Avanza(60), Pasa('A'), Avanza(60), Vueltas(1, "ABCD"), Avanza(60), Vueltas(1, "ABCD"),
+        Avanza(60), Vueltas(1, "ABCD"), Lee("ABCD", "aprendizajes.md", "- a\n- b\n- c\n- d\n- e\n"), SinCopias("ABCD")}},
       // One version that loses on several devices is one conflict copy. A
       // uploads while C is between its download and its upload: neither
       // version is made on top of the other. B reads A's version first, as

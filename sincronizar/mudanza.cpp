@@ -110,7 +110,7 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   } else {
     estado.Vistos.erase(viejo);
   }
-  estado.Dispositivo = NuevoDispositivo();
+  estado.Dispositivo = IdNuevo ? IdNuevo(viejo) : NuevoDispositivo();
   estado.SiguienteCambio = 1;
   estado.SiguienteFoto = 1;
   estado.CambiosDesdeFoto = 0;

@@ -295,6 +295,7 @@ class Simulacion {
       // pass: one try, and the pass goes on without it, with no wait on the
       // clock.
       equipos_.back()->motor.EsperaDelCandado = std::chrono::milliseconds(0);
+      DeLaSemilla(i);
       if (entrega_) {
         Equipo& e = *equipos_.back();
         e.motor.Almacen = std::make_shared<Vista>(turnos_, entrega_, &e.id);
@@ -629,6 +630,22 @@ class Simulacion {
     std::string bytes(8, '\0');
     for (char& b : bytes) b = static_cast<char>(g());
     return comun::base32::Minusculas(bytes);
+  }
+
+  // The ids device i goes on under when it meets changes made elsewhere
+  // under its own: from the seed, the id it leaves and how many it left
+  // before, so that a run replays alike and no two devices, nor one put
+  // back from a copy of itself, go on under one id.
+  void DeLaSemilla(int i) {
+    equipos_[static_cast<std::size_t>(i)]->motor.IdNuevo = [this, i](const std::string& viejo) {
+      std::uint64_t h = semilla * 1000033 + static_cast<std::uint64_t>(i) * 104729 +
+                        static_cast<std::uint64_t>(++relevosDe_[i]) * 7907;
+      for (const char c : viejo) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+      std::mt19937_64 g(h);
+      std::string bytes(8, '\0');
+      for (char& b : bytes) b = static_cast<char>(g());
+      return comun::base32::Minusculas(bytes);
+    };
   }
 
   int Rehechos() const { return std::accumulate(rehechosDe_.begin(), rehechosDe_.end(), 0); }
@@ -1016,6 +1033,7 @@ class Simulacion {
     g->motor.EsperaDelCandado = std::chrono::milliseconds(0);
     g->motor.Revisar = true;
     equipos_.push_back(std::move(g));
+    DeLaSemilla(dispositivos);
     gemeloDe_ = d;
     nacido_ = ronda_;
     gemeloHasta_ = ronda_ + 1 + static_cast<int>(copiasAzar_() % 3);
@@ -1300,6 +1318,7 @@ class Simulacion {
   std::map<int, std::set<std::string>> retenidos_;  // by device in rehechos_: the paths it held as it was lost, made again or put back
   std::map<int, std::set<std::pair<std::string, std::string>>> retenidosCon_;  // the same paths, with what each held
   std::vector<int> rehechosDe_;  // by device: how many times its state was made again
+  std::map<int, int> relevosDe_;  // by device: how many ids it went on from
   std::mt19937_64 estadosAzar_;  // the person's last work before a state is lost, and the loss of its previous one
   std::map<std::string, std::vector<std::string>> historial_;  // every content the script wrote at each path
   std::set<std::string> sinVolver_;  // paths deleted at an earlier round, gone at its end
