@@ -1656,10 +1656,13 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
   if (bases.size() > 1 && EnLista(bases, nombre)) {
     // The path still names that change beside versions taken in without
     // stepping past it (a version sent again of a content beneath it, a
-    // side of a conflict): a step forward made on top of it takes its place
-    // among the bases. The devices that read the kept object never met what
-    // the file holds through it: it goes up anew, on top of what the lost
-    // one was made on and of the versions beside it.
+    // side of a conflict, what an earlier change of ours lost in this pass
+    // was made on): a step forward made on top of it takes its place among
+    // the bases. The devices that read the kept object never met what the
+    // file holds through it: it goes up anew, on top of what the lost one
+    // was made on and of the versions beside it, so that a version this
+    // device kept its file against stays named and what goes up next ends
+    // it too.
     std::vector<std::string> nuevas = debajo;
     for (const std::string& b : bases) {
       if (b != nombre && !EnLista(nuevas, b)) nuevas.push_back(b);
@@ -1678,20 +1681,6 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
     reg->second = Registro{std::move(nuevas), p.Antes};
     return;
   }
-  // A version came in beside it since, or an earlier change of ours lost
-  // in this pass put what that one was made on beside it: the name now
-  // holds another writer's change, which the record never agreed. What the
-  // lost change was made on takes its place, so that a version this device
-  // met there (one it kept its file against) stays named, and what goes up
-  // next ends it too.
-  const auto sitio = std::find(bases.begin(), bases.end(), nombre);
-  if (sitio == bases.end()) return;
-  std::vector<std::string> nuevas(bases.begin(), sitio);
-  for (const std::string& b : debajo) {
-    if (!EnLista(bases, b) && !EnLista(nuevas, b)) nuevas.push_back(b);
-  }
-  nuevas.insert(nuevas.end(), sitio + 1, bases.end());
-  bases = std::move(nuevas);
 }
 
 void Motor::quitados(const comun::Contexto& ctx, const sincronizar::Estado& estado, Informe& informe) {
