@@ -900,10 +900,32 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // and a version of the path that names the number was made on the
     // change read there, not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
+    if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
     if (!*aguarda) estado.Leidos[o.Nombre] = std::move(ahora);
   }
+  return {};
+}
+
+comun::Resultado<void> Motor::deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                     const std::string& nombre, const leido& antes) {
+  // A deletion read there, which this device agrees and carried out, is
+  // in no object of the vault any more: the devices that read the other
+  // object still hold the file. It goes out again from here, made on what
+  // the lost one was made on (the path's record goes back to that
+  // version, whose file is gone here). A version that holds content is
+  // sent again by its writer, which finds its number taken, or by a copy
+  // of it made again, whose folder holds it.
+  const auto reg = estado.Archivos.find(antes.Ruta);
+  if (antes.DeFoto || !antes.Huella.empty() || antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
+      reg->second.Bases != std::vector<std::string>{nombre} || !reg->second.Huella.empty()) {
+    return {};
+  }
+  auto previa = historia().leer(ctx, antes.Bases[0]);
+  if (!previa) return std::unexpected(previa.error());
+  if (!previa->valor || previa->valor->Ruta != antes.Ruta || previa->valor->Borrado) return {};
+  reg->second = Registro{antes.Bases, huellaDe(previa->valor->Datos)};
   return {};
 }
 

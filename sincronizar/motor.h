@@ -315,6 +315,11 @@ class Motor {
   comun::Resultado<std::set<std::string>> remplazadasTrasFoto(
       const comun::Contexto& ctx, const almacen::Objeto& objeto, foto& f, const sincronizar::Estado& estado,
       std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados);
+  // The path of a deletion read at `nombre` (as `antes`), now another
+  // writer's object there, goes back to the version the deletion was made
+  // on, so that the deletion goes out again from here.
+  comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const std::string& nombre, const leido& antes);
   // Remembers the object of another device's `version`, taken from a
   // snapshot as what `ruta` agrees (content `huella`), as `listados` (each
   // device's listing, made once) shows it.
