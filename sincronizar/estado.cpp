@@ -248,6 +248,21 @@ std::string CodificarEstado(const Estado& s) {
   if (!EsNunca(s.Revisado)) e.Clave("revisado").Texto(comun::tiempo::RFC3339Nano(s.Revisado));
   EscribirNombres(e, "retenidos", s.Retenidos);
   EscribirNombres(e, "retenidosEnHueco", s.RetenidosEnHueco);
+  if (!s.Leidos.empty()) {
+    e.Clave("leidos").Objeto();
+    for (const auto& [nombre, q] : s.Leidos) {
+      e.Clave(nombre).Objeto();
+      e.Clave("tamaño").Entero(q.Tamano);
+      e.Clave("etiqueta").Texto(q.Etiqueta);
+      e.Clave("ruta").Texto(q.Ruta);
+      e.Clave("huella").Texto(q.Huella);
+      e.Clave("bases");
+      escribirTextos(e, q.Bases);
+      if (q.DeFoto) e.Clave("deFoto").Bool(true);
+      e.FinObjeto();
+    }
+    e.FinObjeto();
+  }
   e.FinObjeto();
   return e.Tomar();
 }
@@ -319,6 +334,19 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Instante(v, "revisado", s.Revisado);
     LeerNombres(l, v, "retenidos", s.Retenidos);
     LeerNombres(l, v, "retenidosEnHueco", s.RetenidosEnHueco);
+    if (const Lector::Valor* p = l.Objeto(v, "leidos")) {
+      for (const auto& [nombre, e] : p->items()) {
+        // An entry that is no object tells nothing of what was read.
+        if (!e.is_object()) continue;
+        leido& q = s.Leidos.emplace_hint(s.Leidos.end(), nombre, leido{})->second;
+        l.Entero(e, "tamaño", q.Tamano);
+        l.Texto(e, "etiqueta", q.Etiqueta);
+        l.Texto(e, "ruta", q.Ruta);
+        l.Texto(e, "huella", q.Huella);
+        l.Textos(e, "bases", q.Bases);
+        l.Bool(e, "deFoto", q.DeFoto);
+      }
+    }
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

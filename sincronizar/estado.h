@@ -23,7 +23,10 @@
 //   "retenidos" (object name -> object name, left out when empty; without
 //   it, what was held back is fetched again, as by a build that does not
 //   know the key); "retenidosEnHueco" (object name -> object name, left out
-//   when empty, and alike without it).
+//   when empty, and alike without it); "leidos" (object name -> {"tamaño":
+//   integer, "etiqueta", "ruta", "huella": texts, "bases": [names] or null,
+//   "deFoto": true, left out when false}, left out when empty; without it,
+//   nothing is known of what was read).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -114,6 +117,21 @@ struct propio {
   std::string Antes;         // the path's agreed fingerprint before the change
 };
 
+// Another device's change this device read, as the store listed it and as
+// it opened: what tells it from another writer's object put at its number
+// later (a file-sync program may keep another computer's object there,
+// sent under the same id).
+struct leido {
+  std::int64_t Tamano = 0;          // the sealed object's size
+  std::string Etiqueta;             // how the store listed it
+  std::string Ruta;                 // the change's path
+  std::string Huella;               // its content's fingerprint; empty: a deletion
+  std::vector<std::string> Bases;   // the change's bases
+  // Taken from a snapshot, never opened: only its path is known to be the
+  // object's (the snapshot holds what its writer agreed there).
+  bool DeFoto = false;
+};
+
 struct Estado {
   std::string Boveda;
   std::string Carpeta;
@@ -180,6 +198,10 @@ struct Estado {
   // (or the change is listed and waits), and fetched in the pass that
   // reads it, gives it up or no longer waits on it.
   std::map<std::string, std::string> RetenidosEnHueco;
+  // Other devices' changes read lately (those listed within some days of
+  // the latest of their device read), by name. A name missing here tells
+  // nothing: it was read before this was kept, or long ago.
+  std::map<std::string, leido> Leidos;
 
   // Writes the file `ruta` (see above); the file it replaces is kept at
   // `ruta` + kEstadoAnterior unless `conservar` is false.

@@ -651,5 +651,71 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
   }
 }
 
+// The first computer sends a new note (or deletes one) and then loses its
+// state, and the one before it, so that it goes on under a new id as a
+// first copy; the second computer sent an edit at the same number, and the
+// file-sync program kept that one there. Another device read the first
+// computer's change at the number before the program put the other object
+// in its place, or the first computer, made again, takes its note back
+// from its own snapshot, which names that number. The object there is read
+// as the edit it is, and what the lost change did, which no object in the
+// vault holds any more, goes out again: every device ends with the edit and
+// the new note, or without the deleted one.
+TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
+  const struct {
+    const char* nombre;
+    bool foto;   // the first computer, made again, takes its note from its snapshot
+    bool borra;  // the first computer deletes c.md rather than write f.md
+  } casos[] = {
+      {"otro dispositivo ya lo leyó", false, false},
+      {"el primero, hecho de nuevo, lo toma de su foto", true, false},
+      {"otro dispositivo ya leyó un borrado", false, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    const auto otro = [&] {
+      t.Escribir("b.md", "b de aquí\n", 5);
+      m.Pasar(t);
+    };
+    if (caso.foto) {
+      otro();
+      // A week on, the first computer's pass writes a snapshot that names
+      // the note's number.
+      m.reloj.Avanzar(8 * 86400);
+    }
+    if (caso.borra) {
+      d1.Borrar("c.md");
+    } else {
+      d1.Escribir("f.md", "f de D1\n", 5);
+    }
+    m.Pasar(d1);
+    if (!caso.foto) {
+      m.Pasar(d2);
+      otro();
+    }
+    m.GanaElOtro();
+    ASSERT_TRUE(d1.Rehacer());
+    m.Vueltas({&d1, &d2, &t}, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      if (caso.borra) {
+        EXPECT_FALSE(e->Existe("c.md"));
+      } else {
+        EXPECT_EQ(e->Leer("f.md"), "f de D1\n");
+      }
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -45,6 +45,23 @@ std::string IdDeCarpeta(const std::string& carpeta) {
   return id;
 }
 
+// How long another device's change read here is told apart from another
+// writer's object put in its place, as long as this device's own are.
+constexpr std::int64_t kDiasDeLeidos = 7;
+
+// The time of a listing (leido::Etiqueta), when it reads as one.
+std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta) {
+  auto t = comun::tiempo::LeerRFC3339(etiqueta);
+  if (!t) return std::nullopt;
+  return *t;
+}
+
+// Another device's change `c`, as the store listed it (`o`) and it opened.
+leido Leido(const almacen::Objeto& o, const cambio& c) {
+  return leido{o.Tamano, comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos),
+               c.Bases};
+}
+
 std::int64_t Visto(const Estado& estado, const std::string& d) {
   const auto it = estado.Vistos.find(d);
   return it == estado.Vistos.end() ? 0 : it->second;
@@ -745,11 +762,22 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
   const std::string prefijo = "cambios/" + d + "/";
   // Listed from the last change read on, that one included: when neither it
   // nor anything past it is there, what this device has seen of d is past
-  // what d wrote, and is brought back.
-  if (auto r = Almacen->Listar(ctx, prefijo, v > 1 ? nombreDeCambio(d, v - 1) : "", objetos); !r) {
+  // what d wrote, and is brought back. The changes of d read lately are
+  // listed too, to be told from another writer's objects in their place.
+  std::int64_t desde = v;
+  if (const auto l = estado.Leidos.lower_bound(prefijo); l != estado.Leidos.end() && l->first.starts_with(prefijo)) {
+    if (const auto dc = deCambio(l->first); dc && dc->dispositivo == d) desde = std::min(desde, dc->numero);
+  }
+  if (auto r = Almacen->Listar(ctx, prefijo, desde > 1 ? nombreDeCambio(d, desde - 1) : "", objetos); !r) {
     return std::unexpected(r.error());
   }
   if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
+  if (auto r = releer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
+  // The rest is read from the last change read on, as listed without them.
+  if (v > 1) {
+    const std::string corte = nombreDeCambio(d, v - 1);
+    std::erase_if(objetos, [&](const almacen::Objeto& o) { return o.Nombre <= corte; });
+  }
   if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
   Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}, {}};
   for (const almacen::Objeto& o : objetos) {
@@ -803,6 +831,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     const std::int64_t anterior = c.Anterior ? std::clamp<std::int64_t>(*c.Anterior, 0, dc->numero - 1)
                                              : dc->numero - 1;
     l.sinUsar(anterior, nombre, ajenos_);
+    leido comoSeLeyo = Leido(objetos[i], c);
     if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
@@ -813,6 +842,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       }
       l.visto = dc->numero;
       estado.Vistos[d] = l.visto;
+      estado.Leidos[nombre] = std::move(comoSeLeyo);
     } else {
       // A number missing before it: wait for it.
       l.faltaAntes(ahora());
@@ -821,12 +851,84 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (!aguarda) return std::unexpected(aguarda.error());
       if (*aguarda || retenidos_.contains(nombre)) l.retener(nombre, dc->numero, c.Bases, anterior, retenidos_);
       if (*aguarda) return true;
+      if (estado.Adelantados.contains(nombre)) estado.Leidos[nombre] = std::move(comoSeLeyo);
     }
     if ((i + 1) % kGuardarCada == 0) (void)guardar(ctx, estado);
   }
   l.olvidarAdelantados();
   l.olvidarRetenidos(retenidos_);
   return false;
+}
+
+comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     const std::string& d, const std::vector<almacen::Objeto>& objetos) {
+  // A change read here is remembered as the store listed it for as many
+  // days (on the store's clock) as this device's own are: a file-sync
+  // program that meets two computers sending under one id keeps one
+  // object at a clashing number, maybe after other devices read the other.
+  std::optional<comun::tiempo::Instante> ultimo;
+  for (const almacen::Objeto& o : objetos) {
+    if (!ultimo || *ultimo < o.Fecha) ultimo = o.Fecha;
+  }
+  const std::string prefijo = "cambios/" + d + "/";
+  for (auto it = estado.Leidos.lower_bound(prefijo); it != estado.Leidos.end() && it->first.starts_with(prefijo);) {
+    const auto listado = LeerEtiqueta(it->second.Etiqueta);
+    const bool viejo = !listado || (ultimo && listado->segundos < ultimo->segundos - kDiasDeLeidos * 86400);
+    it = viejo ? estado.Leidos.erase(it) : std::next(it);
+  }
+  for (const almacen::Objeto& o : objetos) {
+    const auto dc = deCambio(o.Nombre);
+    const auto it = estado.Leidos.find(o.Nombre);
+    if (!dc || dc->numero > Visto(estado, d) || it == estado.Leidos.end()) continue;
+    // Listed as when it was read: the same object (an idle pass reads none).
+    if (o.Tamano == it->second.Tamano && comun::tiempo::RFC3339Nano(o.Fecha) == it->second.Etiqueta) continue;
+    cambio c;
+    if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+      if (ComoFalta(r.error()) == Falta::kDelAlmacen) return std::unexpected(r.error());
+      // Not readable now: told apart at a later pass.
+      continue;
+    }
+    leido ahora = Leido(o, c);
+    const leido antes = it->second;
+    if (ahora.Ruta == antes.Ruta &&
+        (antes.DeFoto || (ahora.Huella == antes.Huella && ahora.Bases == antes.Bases))) {
+      it->second = std::move(ahora);
+      continue;
+    }
+    // Another writer's object in the place of the change read there: taken
+    // in as any change of d. What the change read there held is no longer
+    // in the vault; its writer, which finds another object at its number,
+    // sends it again (or, made again, sends its file as a note it holds),
+    // and a version of the path that names the number was made on the
+    // change read there, not on this object.
+    historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
+    if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
+    auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
+    if (!aguarda) return std::unexpected(aguarda.error());
+    if (!*aguarda) estado.Leidos[o.Nombre] = std::move(ahora);
+  }
+  return {};
+}
+
+comun::Resultado<void> Motor::deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                     const std::string& nombre, const leido& antes) {
+  // A deletion read there, which this device agrees and carried out, is
+  // in no object of the vault any more: the devices that read the other
+  // object still hold the file. It goes out again from here, made on what
+  // the lost one was made on (the path's record goes back to that
+  // version, whose file is gone here). A version that holds content is
+  // sent again by its writer, which finds its number taken, or by a copy
+  // of it made again, whose folder holds it.
+  const auto reg = estado.Archivos.find(antes.Ruta);
+  if (antes.DeFoto || !antes.Huella.empty() || antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
+      reg->second.Bases != std::vector<std::string>{nombre} || !reg->second.Huella.empty()) {
+    return {};
+  }
+  auto previa = historia().leer(ctx, antes.Bases[0]);
+  if (!previa) return std::unexpected(previa.error());
+  if (!previa->valor || previa->valor->Ruta != antes.Ruta || previa->valor->Borrado) return {};
+  reg->second = Registro{antes.Bases, huellaDe(previa->valor->Datos)};
+  return {};
 }
 
 comun::Resultado<void> Motor::antesDeLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -928,6 +1030,10 @@ comun::Resultado<bool> Motor::traerAtras(const comun::Contexto& ctx, sincronizar
   if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", "", todos); !r) return std::unexpected(r.error());
   const std::int64_t m = MayorListado(todos, d);
   if (m >= v) return false;
+  std::erase_if(estado.Leidos, [&](const auto& par) {
+    const auto dc = deCambio(par.first);
+    return dc && dc->dispositivo == d && dc->numero > m;
+  });
   if (m == 0) {
     estado.Vistos.erase(d);
   } else {

@@ -51,6 +51,14 @@
 // of its device for the pass, and another device's change made on top of
 // it or a later one of that device waits with it.
 //
+// Another device's change read here is remembered for some days as the
+// store listed it (Estado::Leidos): an object listed otherwise at its
+// number that opens as another change is another writer's, put there by a
+// file-sync program that met two computers sending under one id, and is
+// read as that device's change. A snapshot's version listed as stored
+// after the snapshot is such an object too: the snapshot's file is not
+// taken from it, and its device is read from that number on.
+//
 // Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
 // list of named rules, each keeping one invariant, the first that settles the
 // version deciding it; every question about what a version was made on top
@@ -299,6 +307,28 @@ class Motor {
                                          cambio& c,
                                          const std::function<bool(const std::string&, std::int64_t)>& tenido,
                                          bool esperar);
+  // d's changes this device read that `objetos` lists: one the store lists
+  // otherwise than when it was read, and that opens as another change, is
+  // another writer's object put in its place (Estado::Leidos).
+  comun::Resultado<void> releer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                const std::string& d, const std::vector<almacen::Objeto>& objetos);
+  // The versions of other devices snapshot `f` (stored as `objeto`) holds
+  // and covers whose object is listed as stored after it; the coverage of
+  // their device is brought down to before the first of them.
+  comun::Resultado<std::set<std::string>> remplazadasTrasFoto(
+      const comun::Contexto& ctx, const almacen::Objeto& objeto, foto& f, const sincronizar::Estado& estado,
+      std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados);
+  // The path of a deletion read at `nombre` (as `antes`), now another
+  // writer's object there, goes back to the version the deletion was made
+  // on, so that the deletion goes out again from here.
+  comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const std::string& nombre, const leido& antes);
+  // Remembers the object of another device's `version`, taken from a
+  // snapshot as what `ruta` agrees (content `huella`), as `listados` (each
+  // device's listing, made once) shows it.
+  void recordarDeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& version,
+                      const std::string& ruta, const std::string& huella,
+                      std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
