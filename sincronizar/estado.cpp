@@ -258,7 +258,6 @@ std::string CodificarEstado(const Estado& s) {
       e.Clave("huella").Texto(q.Huella);
       e.Clave("bases");
       escribirTextos(e, q.Bases);
-      if (q.DeFoto) e.Clave("deFoto").Bool(true);
       e.FinObjeto();
     }
     e.FinObjeto();
@@ -344,7 +343,6 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
         l.Texto(e, "ruta", q.Ruta);
         l.Texto(e, "huella", q.Huella);
         l.Textos(e, "bases", q.Bases);
-        l.Bool(e, "deFoto", q.DeFoto);
       }
     }
   });

@@ -24,9 +24,8 @@
 //   it, what was held back is fetched again, as by a build that does not
 //   know the key); "retenidosEnHueco" (object name -> object name, left out
 //   when empty, and alike without it); "leidos" (object name -> {"tamaño":
-//   integer, "etiqueta", "ruta", "huella": texts, "bases": [names] or null,
-//   "deFoto": true, left out when false}, left out when empty; without it,
-//   nothing is known of what was read).
+//   integer, "etiqueta", "ruta", "huella": texts, "bases": [names] or null},
+//   left out when empty; without it, nothing is known of what was read).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -127,9 +126,6 @@ struct leido {
   std::string Ruta;                 // the change's path
   std::string Huella;               // its content's fingerprint; empty: a deletion
   std::vector<std::string> Bases;   // the change's bases
-  // Taken from a snapshot, never opened: only its path is known to be the
-  // object's (the snapshot holds what its writer agreed there).
-  bool DeFoto = false;
 };
 
 struct Estado {

@@ -81,23 +81,23 @@ TEST(Estado, LoRetenidoIdaYVuelta) {
   EXPECT_TRUE(antes->RetenidosEnHueco.empty());
 }
 
-// Other devices' changes read go last, each as listed and as it opened;
-// one taken from a snapshot says so. A file written before the key existed
-// reads with nothing known of what was read.
+// Other devices' changes read go last, each as listed and as it opened; a
+// file written before the key existed reads with nothing known of what was
+// read.
 TEST(Estado, LoLeidoIdaYVuelta) {
   Estado e;
   e.Boveda = "v";
   e.Carpeta = "/m";
   e.Dispositivo = "d";
   e.Leidos["cambios/b/000000000002"] = {230, "2026-01-01T00:00:01Z", "a.md", "ff", {"cambios/b/000000000001"}};
-  e.Leidos["cambios/c/000000000001"] = {99, "2026-01-01T00:00:02Z", "ñ/x.md", "", {}, true};
+  e.Leidos["cambios/c/000000000001"] = {99, "2026-01-01T00:00:02Z", "ñ/x.md", "", {}};
   const std::string texto = CodificarEstado(e);
   EXPECT_TRUE(texto.ends_with(
       "\"ultimaFoto\": \"0001-01-01T00:00:00Z\",\n \"leidos\": {\n  \"cambios/b/000000000002\": {\n"
       "   \"tamaño\": 230,\n   \"etiqueta\": \"2026-01-01T00:00:01Z\",\n   \"ruta\": \"a.md\",\n"
       "   \"huella\": \"ff\",\n   \"bases\": [\n    \"cambios/b/000000000001\"\n   ]\n  },\n"
       "  \"cambios/c/000000000001\": {\n   \"tamaño\": 99,\n   \"etiqueta\": \"2026-01-01T00:00:02Z\",\n"
-      "   \"ruta\": \"ñ/x.md\",\n   \"huella\": \"\",\n   \"bases\": null,\n   \"deFoto\": true\n  }\n }\n}"))
+      "   \"ruta\": \"ñ/x.md\",\n   \"huella\": \"\",\n   \"bases\": null\n  }\n }\n}"))
       << texto;
   auto leido = DecodificarEstado(texto);
   ASSERT_TRUE(leido) << leido.error().Texto();

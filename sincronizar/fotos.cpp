@@ -371,9 +371,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       if (dc->dispositivo == estado.Dispositivo) return dc->numero >= propiosDesde;
       return !leida(estado, *dc);
     };
-    // Each device's changes as listed, once, for what the files took in.
-    std::map<std::string, std::optional<std::vector<almacen::Objeto>>> listados;
-    auto remplazadas = remplazadasTrasFoto(ctx, c.objeto, f, estado, listados);
+    auto remplazadas = remplazadasTrasFoto(ctx, c.objeto, f, estado);
     if (!remplazadas) return std::unexpected(remplazadas.error());
     const auto entra = [&](const archivoDeFoto& a) {
       return nueva(a) && rutaValida(a.Ruta) && !remplazadas->contains(a.Version);
@@ -411,16 +409,12 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
         auto superada = superadaPorLoAcordado(ctx, estado, f, a);
         if (!superada) return std::unexpected(superada.error());
         if (*superada) continue;
-        const std::string huella = huellaDe(a.Datos);
-        const bool sola = a.Bases.empty() || (a.Bases.size() == 1 && a.Bases[0] == a.Version);
         entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
         e.cubre = &f.Cubre;
         e.conocidas = std::move(conocidas);
         if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {
           if (!r.error().Es(errRutaRechazada)) return r;
           estado.Rechazados[a.Version] = ahora();
-        } else if (sola) {
-          recordarDeFoto(ctx, estado, a.Version, a.Ruta, huella, listados);
         }
       }
       descartarPreparados();
@@ -432,9 +426,9 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
   return {};
 }
 
-comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(
-    const comun::Contexto& ctx, const almacen::Objeto& objeto, foto& f, const sincronizar::Estado& estado,
-    std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados) {
+comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::Contexto& ctx,
+                                                                   const almacen::Objeto& objeto, foto& f,
+                                                                   const sincronizar::Estado& estado) {
   // A change a snapshot covers was in the store before the snapshot was
   // stored, and a store never changes an object: one listed as stored
   // after the snapshot is another writer's object put in its place since
@@ -446,6 +440,7 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(
   // said, is a note the vault lacks and goes up from here.
   std::set<std::string> remplazadas;
   std::map<std::string, std::int64_t> hasta;
+  std::map<std::string, std::vector<almacen::Objeto>> listados;  // each device's changes, listed once
   for (const archivoDeFoto& a : f.Archivos) {
     const auto dc = deCambio(a.Version);
     if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, a.Version)) continue;
@@ -457,7 +452,7 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(
       }
       it->second = std::move(objetos);
     }
-    for (const almacen::Objeto& o : *it->second) {
+    for (const almacen::Objeto& o : it->second) {
       if (o.Nombre != a.Version || !(objeto.Fecha < o.Fecha)) continue;
       remplazadas.insert(a.Version);
       const auto [h, nuevoHasta] = hasta.try_emplace(dc->dispositivo, dc->numero - 1);
@@ -466,32 +461,6 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(
   }
   for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
   return remplazadas;
-}
-
-void Motor::recordarDeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& version,
-                           const std::string& ruta, const std::string& huella,
-                           std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados) {
-  // A file taken from a snapshot as another device's version, which the
-  // record now agrees alone, is remembered as its object is listed now (if
-  // it is): another writer's object put there later, of another path, is
-  // told from it as from a change read here (Estado::Leidos). What the
-  // object holds was never read: only its path tells it apart.
-  const auto dc = deCambio(version);
-  const auto reg = estado.Archivos.find(ruta);
-  if (!dc || dc->dispositivo == estado.Dispositivo || reg == estado.Archivos.end() ||
-      reg->second.Bases != std::vector<std::string>{version} || reg->second.Huella != huella) {
-    return;
-  }
-  auto [it, nuevo] = listados.try_emplace(dc->dispositivo);
-  if (nuevo) {
-    std::vector<almacen::Objeto> objetos;
-    if (Almacen->Listar(ctx, "cambios/" + dc->dispositivo + "/", "", objetos)) it->second = std::move(objetos);
-  }
-  if (!it->second) return;
-  for (const almacen::Objeto& o : *it->second) {
-    if (o.Nombre != version) continue;
-    estado.Leidos[version] = leido{o.Tamano, comun::tiempo::RFC3339Nano(o.Fecha), ruta, huella, {}, true};
-  }
 }
 
 comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -891,7 +891,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     leido ahora = Leido(o, c);
     const leido antes = it->second;
     if (ahora.Ruta == antes.Ruta &&
-        (antes.DeFoto || (ahora.Huella == antes.Huella && ahora.Bases == antes.Bases))) {
+        ahora.Huella == antes.Huella && ahora.Bases == antes.Bases) {
       it->second = std::move(ahora);
       continue;
     }
@@ -920,7 +920,7 @@ comun::Resultado<void> Motor::deshacerBorradoPerdido(const comun::Contexto& ctx,
   // sent again by its writer, which finds its number taken, or by a copy
   // of it made again, whose folder holds it.
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (antes.DeFoto || !antes.Huella.empty() || antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
+  if (!antes.Huella.empty() || antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
       reg->second.Bases != std::vector<std::string>{nombre} || !reg->second.Huella.empty()) {
     return {};
   }

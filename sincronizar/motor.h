@@ -315,20 +315,14 @@ class Motor {
   // The versions of other devices snapshot `f` (stored as `objeto`) holds
   // and covers whose object is listed as stored after it; the coverage of
   // their device is brought down to before the first of them.
-  comun::Resultado<std::set<std::string>> remplazadasTrasFoto(
-      const comun::Contexto& ctx, const almacen::Objeto& objeto, foto& f, const sincronizar::Estado& estado,
-      std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados);
+  comun::Resultado<std::set<std::string>> remplazadasTrasFoto(const comun::Contexto& ctx,
+                                                             const almacen::Objeto& objeto, foto& f,
+                                                             const sincronizar::Estado& estado);
   // The path of a deletion read at `nombre` (as `antes`), now another
   // writer's object there, goes back to the version the deletion was made
   // on, so that the deletion goes out again from here.
   comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                 const std::string& nombre, const leido& antes);
-  // Remembers the object of another device's `version`, taken from a
-  // snapshot as what `ruta` agrees (content `huella`), as `listados` (each
-  // device's listing, made once) shows it.
-  void recordarDeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& version,
-                      const std::string& ruta, const std::string& huella,
-                      std::map<std::string, std::optional<std::vector<almacen::Objeto>>>& listados);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
