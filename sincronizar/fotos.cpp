@@ -440,24 +440,26 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
   // said, is a note the vault lacks and goes up from here.
   std::set<std::string> remplazadas;
   std::map<std::string, std::int64_t> hasta;
-  std::map<std::string, std::vector<almacen::Objeto>> listados;  // each device's changes, listed once
+  // Each device's changes listed as stored after the snapshot, its
+  // listing made once.
+  std::map<std::string, std::set<std::string>> posteriores;
   for (const archivoDeFoto& a : f.Archivos) {
     const auto dc = deCambio(a.Version);
     if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, a.Version)) continue;
-    auto [it, nuevo] = listados.try_emplace(dc->dispositivo);
+    auto [it, nuevo] = posteriores.try_emplace(dc->dispositivo);
     if (nuevo) {
       std::vector<almacen::Objeto> objetos;
       if (auto r = Almacen->Listar(ctx, "cambios/" + dc->dispositivo + "/", "", objetos); !r) {
         return std::unexpected(r.error());
       }
-      it->second = std::move(objetos);
+      for (almacen::Objeto& o : objetos) {
+        if (objeto.Fecha < o.Fecha) it->second.insert(std::move(o.Nombre));
+      }
     }
-    for (const almacen::Objeto& o : it->second) {
-      if (o.Nombre != a.Version || !(objeto.Fecha < o.Fecha)) continue;
-      remplazadas.insert(a.Version);
-      const auto [h, nuevoHasta] = hasta.try_emplace(dc->dispositivo, dc->numero - 1);
-      h->second = std::min(h->second, dc->numero - 1);
-    }
+    if (!it->second.contains(a.Version)) continue;
+    remplazadas.insert(a.Version);
+    const auto [h, nuevoHasta] = hasta.try_emplace(dc->dispositivo, dc->numero - 1);
+    h->second = std::min(h->second, dc->numero - 1);
   }
   for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
   return remplazadas;
