@@ -754,29 +754,35 @@ void Motor::quitarRestosDelAlmacen(const comun::Contexto& ctx, const sincronizar
   }
 }
 
+// The lowest number of d among the changes this device remembers reading
+// (Estado::Leidos), or the highest number there is when it remembers none.
+std::int64_t PrimeroLeido(const sincronizar::Estado& estado, const std::string& d) {
+  const std::string prefijo = "cambios/" + d + "/";
+  const auto l = estado.Leidos.lower_bound(prefijo);
+  if (l == estado.Leidos.end() || !l->first.starts_with(prefijo)) return kMaximoNumero;
+  const auto dc = deCambio(l->first);
+  return dc && dc->dispositivo == d ? dc->numero : kMaximoNumero;
+}
+
 comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                      const std::string& d, bool esperar) {
   const std::int64_t v = Visto(estado, d);
   Olvidar(estado.Esperando, d, v);
   std::vector<almacen::Objeto> objetos;
-  const std::string prefijo = "cambios/" + d + "/";
   // Listed from the last change read on, that one included: when neither it
   // nor anything past it is there, what this device has seen of d is past
   // what d wrote, and is brought back. The changes of d read lately are
   // listed too, to be told from another writer's objects in their place.
-  std::int64_t desde = v;
-  if (const auto l = estado.Leidos.lower_bound(prefijo); l != estado.Leidos.end() && l->first.starts_with(prefijo)) {
-    if (const auto dc = deCambio(l->first); dc && dc->dispositivo == d) desde = std::min(desde, dc->numero);
-  }
-  if (auto r = Almacen->Listar(ctx, prefijo, desde > 1 ? nombreDeCambio(d, desde - 1) : "", objetos); !r) {
+  const std::int64_t desde = std::min(v, PrimeroLeido(estado, d));
+  if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", desde > 1 ? nombreDeCambio(d, desde - 1) : "", objetos);
+      !r) {
     return std::unexpected(r.error());
   }
   if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
   if (auto r = releer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
   // The rest is read from the last change read on, as listed without them.
   if (v > 1) {
-    const std::string corte = nombreDeCambio(d, v - 1);
-    std::erase_if(objetos, [&](const almacen::Objeto& o) { return o.Nombre <= corte; });
+    std::erase_if(objetos, [corte = nombreDeCambio(d, v - 1)](const almacen::Objeto& o) { return o.Nombre <= corte; });
   }
   if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
   Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}, {}};
