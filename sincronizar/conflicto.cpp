@@ -426,6 +426,34 @@ comun::Resultado<Sabido<bool>> Motor::vendraLaPerdedora(const comun::Contexto& c
   return r;
 }
 
+comun::Resultado<Sabido<bool>> Motor::pasadaPorUnaPorLeer(const comun::Contexto& ctx, const caso& c) {
+  // The device that made the incoming version went on from it at this path
+  // (an edit, a deletion, the content sent again) in a change still to be
+  // read: that change is the losing line's later step, met after it and
+  // weighed on its own. Only its own device's: another device's change made
+  // on top of it may be a winner sent again, whose device kept the incoming
+  // content in a copy of its own.
+  Sabido<bool> r;
+  const auto de = deCambio(c.e.objeto);
+  if (c.e.deFoto || !de) return r;
+  for (const std::string& p : c.pendientes) {
+    const auto siguiente = deCambio(p);
+    if (!siguiente || siguiente->dispositivo != de->dispositivo) continue;
+    auto leida = historia().leer(ctx, p);
+    if (!leida) return std::unexpected(leida.error());
+    r.duda = r.duda || leida->duda;
+    if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
+    auto encima = historia().antepasada(ctx, leida->valor->Bases, c.e.objeto);
+    if (!encima) return std::unexpected(encima.error());
+    r.duda = r.duda || encima->duda;
+    if (encima->valor) {
+      r.valor = true;
+      return r;
+    }
+  }
+  return r;
+}
+
 comun::Resultado<Sabido<bool>> Motor::borradoPorLeer(const comun::Contexto& ctx, const caso& c) {
   // Not an edit made here, nor a file a first copy found holding a version
   // it had not agreed (it may be the person's last edit, back to it). The
@@ -499,12 +527,22 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   if (!gana) return std::unexpected(gana.error());
   bool ganaLocal = gana->valor;
   bool duda = gana->duda;
+  // The losing side needs no copy when it is still to come: the losing
+  // file's content as a version still to be read, or, when the incoming
+  // version loses, its device's later change there, still to be read.
   bool vendra = false;
   if (!ganaLocal) {
     auto viene = vendraLaPerdedora(ctx, estado, c);
     if (!viene) return std::unexpected(viene.error());
     duda = duda || viene->duda;
     vendra = viene->valor;
+  }
+  bool pasada = false;
+  if (ganaLocal) {
+    auto encima = pasadaPorUnaPorLeer(ctx, c);
+    if (!encima) return std::unexpected(encima.error());
+    duda = duda || encima->duda;
+    pasada = encima->valor;
   }
   // What told a conflict from a step forward missed a change still to be
   // read that cannot be read yet: the decision waits for it.
@@ -534,6 +572,16 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   if (terminada) ganaLocal = false;
   // Or a deletion still to be read that cannot be read yet.
   if (!vendra && !terminada && (c.duda || duda)) return std::unexpected(Espera(c.ruta));
+  // An incoming version that loses while its device's later change there is
+  // still to be read is settled by that change: a copy of each step of the
+  // losing line would give one device's steps of one minute one copy's name,
+  // numbered in the order each device met them, where the device that made
+  // both copies only the step it held when the winner came. The record stays,
+  // as for a conflict a later version resolved (resueltoDespues): the later
+  // change meets the file as a conflict of its own, and its loser goes to the
+  // copy, named after the version that holds its content, so that a content
+  // of this step sent again is never taken for one kept here.
+  if (ganaLocal && pasada) return paso{true, duda};
   if (!vendra && !terminada) {
     auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, c.duda || duda);
     if (!copia) return std::unexpected(copia.error());

@@ -547,6 +547,9 @@ class Motor {
   // Whether the losing file's content comes again as a version still to be read.
   comun::Resultado<Sabido<bool>> vendraLaPerdedora(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                                    const caso& c);
+  // Whether a change of the path still to be read, of the incoming version's
+  // device, was made on top of it (a change, not a snapshot's version).
+  comun::Resultado<Sabido<bool>> pasadaPorUnaPorLeer(const comun::Contexto& ctx, const caso& c);
   // Whether one of the changes not read yet is a deletion of the path made
   // on top of every version the record names (but another deletion), the
   // file holding the content agreed, unchanged here, or a version of the

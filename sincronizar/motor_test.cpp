@@ -911,19 +911,20 @@ TEST_F(Pasada, CopiasDeConflicto) {
         Escribe('A', "p.md", "de A\n", 100), Escribe('C', "p.md", "de C\n", 10), Durante('C', {Pasa('A')}),
         Alto(Bases("A", "p.md", {"A/2"})), Vueltas(2, "BAC"), Lee("ABC", "p.md", "de C\n"),
         Lee("ABC", "conflictos/2026-01-01 00.08 A - p.md", "de A\n"), Copias("ABC", 1)}},
-      // Two versions of one device in one minute that lose elsewhere share
-      // the copy's name; which of them takes the number depends on the order
-      // they met each device in. A device that reads one of them only after
-      // another device copied both puts it where that device did, and each
-      // content ends in one copy. B copies A1 first, then A2 under the
-      // number; A reads B's version before B's copies and copies A2 itself.
-      {"DosPerdedorasDeUnMinutoSonDosCopias", "A sends two versions while B is between download and upload",
-       Fila::kNada,
-       {Alta('A'), Alta('B'), Escribe('A', "p.md", "uno\n"), Vueltas(1, "AB"), Avanza(650),  // 00:10:50
+      // Two versions of one device in one minute, the second made on top of
+      // the first, share the copy's name when they lose elsewhere: the copy
+      // is the second's, whatever order a device meets them in, never one of
+      // each numbered in that order. B reads both in one pass and copies the
+      // second only; A reads B's version before B's copy and copies what it
+      // holds, the second; C then reads both copies, which are one.
+      {"DosPerdedorasDeUnMinutoUnaSobreOtraSonUnaCopia",
+       "A sends two versions while B is between download and upload", Fila::kNada,
+       {Alta('A'), Alta('B'), Alta('C'), Escribe('A', "p.md", "uno\n"), Vueltas(1, "ABC"),
+        Avanza(650),  // 00:10:50
         Escribe('A', "p.md", "A1\n", 40), Escribe('B', "p.md", "de B\n", 5),
         Durante('B', {Pasa('A'), Escribe('A', "p.md", "A2\n", 30), Pasa('A')}), Alto(Cambios("A", 3)),
-        Vueltas(2, "BA"), Lee("AB", "p.md", "de B\n"), Lee("AB", "conflictos/2026-01-01 00.10 A - p.md", "A1\n"),
-        Lee("AB", "conflictos/2026-01-01 00.10 A - p (2).md", "A2\n"), Copias("AB", 2)}},
+        Vueltas(2, "BAC"), Lee("ABC", "p.md", "de B\n"), Lee("ABC", "conflictos/2026-01-01 00.10 A - p.md", "A2\n"),
+        Copias("ABC", 1)}},
       // A device's version and its later edit, not sent yet, in one minute,
       // both losing to a note another device made on top of nothing: the
       // edit goes to a copy named after the device here, the version to one
