@@ -1347,6 +1347,28 @@ bool DejadaAtras(const std::map<std::string, std::int64_t>& ultimos, const std::
   return u != ultimos.end() && u->second > dc->numero;
 }
 
+comun::Resultado<Sabido<bool>> Motor::hermanaDelEntrante(const comun::Contexto& ctx, const caso& c,
+                                                        const std::string& v) {
+  // A device numbers its changes in the order it makes them, so a later
+  // change of v's device went past v, unless it was made on the very
+  // versions v was made on: the two come from one point, as two computers
+  // sending under one id (or a copy of a device put back) make them, and
+  // the later one never had v.
+  const auto de = deCambio(v);
+  const auto entrante = deCambio(c.e.objeto);
+  if (!de || !entrante || de->dispositivo != entrante->dispositivo || de->numero >= entrante->numero) {
+    return Sabido<bool>{false, false};
+  }
+  auto leida = historia().leer(ctx, v);
+  if (!leida) return std::unexpected(leida.error());
+  if (!leida->valor || leida->valor->Ruta != c.ruta) return Sabido<bool>{false, leida->duda};
+  std::vector<std::string> suyas = leida->valor->Bases;
+  std::vector<std::string> del = c.e.bases;
+  std::sort(suyas.begin(), suyas.end());
+  std::sort(del.begin(), del.end());
+  return Sabido<bool>{!del.empty() && suyas == del, leida->duda};
+}
+
 comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                             Informe& informe, caso& c) {
   // The file holds the content agreed (no edit made here), and each version
@@ -1366,8 +1388,13 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Context
   bool dejada = false;
   for (const std::string& b : c.registro->Bases) {
     if (DejadaAtras(ultimos->valor, b)) {
-      dejada = true;
-      continue;
+      auto hermana = hermanaDelEntrante(ctx, c, b);
+      if (!hermana) return std::unexpected(hermana.error());
+      duda = duda || hermana->duda;
+      if (!hermana->valor) {
+        dejada = true;
+        continue;
+      }
     }
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());

@@ -717,5 +717,41 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
   }
 }
 
+// The first computer sends a new note and then deletes one; the second
+// computer, from the same point, edits that note and sends it at the new
+// note's number, where the file-sync program keeps it. The deletion comes
+// at a later number of the same id, made on the very version the edit was
+// made on: it never had the edit, which outlives it. The first computer
+// then loses its state and is made again, so that only the other devices
+// judge the two. Every device ends with the edit and the new note, whether
+// another device read the new note before the program put the edit in its
+// place or meets the edit and the deletion in one listing.
+TEST_F(MismoId, UnBorradoQueNoTuvoLaEdicionDelOtroOrdenador) {
+  for (const bool d2Lee : {false, true}) {
+    SCOPED_TRACE(d2Lee ? "el otro dispositivo ya leyó la nota nueva" : "el otro dispositivo lo lee todo junto");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("mas.md", "más de D1\n", 5);
+    m.Pasar(d1);
+    d1.Borrar("b.md");
+    m.Pasar(d1);
+    if (d2Lee) m.Pasar(d2);
+    t.Escribir("b.md", "b del otro\n", 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    ASSERT_TRUE(d1.Rehacer());
+    m.Vueltas({&d2, &d1, &t}, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b del otro\n");
+      EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

@@ -452,6 +452,9 @@ class Motor {
   comun::Resultado<paso> borradoSobreLoPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAdelantado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoDejadoAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Whether the version v, of the incoming change's device and numbered
+  // before it, was made on the very versions the incoming change was.
+  comun::Resultado<Sabido<bool>> hermanaDelEntrante(const comun::Contexto&, const caso&, const std::string& v);
   comun::Resultado<paso> borradoSobreElArchivo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoEscrito(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
