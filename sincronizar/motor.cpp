@@ -764,11 +764,11 @@ std::int64_t PrimeroLeido(const sincronizar::Estado& estado, const std::string& 
   return dc && dc->dispositivo == d ? dc->numero : kMaximoNumero;
 }
 
-comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
-                                     const std::string& d, bool esperar) {
+comun::Resultado<std::optional<bool>> Motor::listarPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                           Informe& informe, const std::string& d,
+                                                           std::vector<almacen::Objeto>& objetos) {
   const std::int64_t v = Visto(estado, d);
   Olvidar(estado.Esperando, d, v);
-  std::vector<almacen::Objeto> objetos;
   // Listed from the last change read on, that one included: when neither it
   // nor anything past it is there, what this device has seen of d is past
   // what d wrote, and is brought back. The changes of d read lately are
@@ -778,11 +778,26 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return std::unexpected(r.error());
   }
-  if (v > 0 && MayorListado(objetos, d) < v) return traerAtras(ctx, estado, d, v);
+  if (v > 0 && MayorListado(objetos, d) < v) {
+    auto atras = traerAtras(ctx, estado, d, v);
+    if (!atras) return std::unexpected(atras.error());
+    return std::optional<bool>{*atras};
+  }
   if (auto r = releer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
   // The rest is read from the last change read on, as listed without them.
   if (v > 1) {
     std::erase_if(objetos, [corte = nombreDeCambio(d, v - 1)](const almacen::Objeto& o) { return o.Nombre <= corte; });
+  }
+  return std::nullopt;
+}
+
+comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                     const std::string& d, bool esperar) {
+  std::vector<almacen::Objeto> objetos;
+  if (auto r = listarPorLeer(ctx, estado, informe, d, objetos); !r) {
+    return std::unexpected(r.error());
+  } else if (*r) {
+    return **r;
   }
   if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
   Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}, {}};

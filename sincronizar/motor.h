@@ -279,6 +279,13 @@ class Motor {
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> bajar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Lists d's changes still to be read into `objetos`, after telling the
+  // ones read lately from another writer's objects put in their place; a
+  // value when what this device has seen of d was past what d wrote, and
+  // was brought back instead (bajarDe's answer).
+  comun::Resultado<std::optional<bool>> listarPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                      Informe& informe, const std::string& d,
+                                                      std::vector<almacen::Objeto>& objetos);
   // Downloads device d's new changes, from the first one not seen up to
   // the first one this device cannot read yet; true when they wait for
   // another device's change that is not here yet (with `esperar`, or
