@@ -1613,7 +1613,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(con
   Sabido<std::vector<std::string>> r;
   for (const std::string& b : bases) {
     std::string v = b;
-    for (int pasos = 0; pasos < 32; ++pasos) {
+    for (int pasos = 0; pasos < kMaximoAntepasados; ++pasos) {
       auto tenida = historia().antepasada(ctx, linea, v);
       if (!tenida) return std::unexpected(tenida.error());
       r.duda = r.duda || tenida->duda;

@@ -10,8 +10,6 @@ namespace sincronizar {
 
 namespace {
 
-// How many earlier versions are read to answer one question.
-constexpr int kMaximoAntepasados = 32;
 // How many of each device's latest changes are searched for the deletion
 // that ended a version.
 constexpr std::size_t kMaximoBorradosBuscados = 1024;

@@ -37,6 +37,9 @@
 
 namespace sincronizar {
 
+// How many earlier versions are read to answer one question.
+inline constexpr int kMaximoAntepasados = 32;
+
 // An answer of the history, and whether a version it needed could not be
 // read yet (the answer may change once it can).
 template <typename T>
