@@ -180,6 +180,12 @@ std::optional<Estado> ParteLegible(const std::string& ruta, bool antesDePropios 
 
 }  // namespace
 
+std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta) {
+  auto t = comun::tiempo::LeerRFC3339(etiqueta);
+  if (!t) return std::nullopt;
+  return *t;
+}
+
 std::string CodificarEstado(const Estado& s) {
   json::Escritor e(json::Formato{.escaparHTML = true, .sangria = " "});
   e.Objeto();

@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,15 @@ struct leido {
   std::string Huella;               // its content's fingerprint; empty: a deletion
   std::vector<std::string> Bases;   // the change's bases
 };
+
+// How many days, on the store's clock, a change this device found standing
+// in the store (propio) or read there (leido) is still told apart from
+// another writer's object put in its place.
+inline constexpr std::int64_t kDiasDePropios = 7;
+
+// The time of a listing (propio::Etiqueta, leido::Etiqueta), when it reads
+// as one.
+std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta);
 
 struct Estado {
   std::string Boveda;

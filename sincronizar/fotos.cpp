@@ -14,9 +14,6 @@ namespace {
 
 constexpr std::int64_t kCambiosPorFoto = 100;
 constexpr std::int64_t kDiasPorFoto = 7;
-// How long a change of this device found standing in the store is still
-// told apart from another writer's object put in its place.
-constexpr std::int64_t kDiasDePropios = 7;
 constexpr std::size_t kMaximoElemento = 255;
 // The files of a snapshot applied, and written ahead, together.
 constexpr std::size_t kPorLote = 512;
@@ -31,13 +28,6 @@ const comun::Clase errSinFoto{"esta foto no cabe en el almacén"};
 std::int64_t Visto(const Estado& estado, const std::string& d) {
   const auto it = estado.Vistos.find(d);
   return it == estado.Vistos.end() ? 0 : it->second;
-}
-
-// The time of a listing (propio::Etiqueta), when it reads as one.
-std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta) {
-  auto t = comun::tiempo::LeerRFC3339(etiqueta);
-  if (!t) return std::nullopt;
-  return *t;
 }
 
 bool Debida(const Estado& e, const comun::tiempo::Instante& ahora) {

@@ -45,17 +45,6 @@ std::string IdDeCarpeta(const std::string& carpeta) {
   return id;
 }
 
-// How long another device's change read here is told apart from another
-// writer's object put in its place, as long as this device's own are.
-constexpr std::int64_t kDiasDeLeidos = 7;
-
-// The time of a listing (leido::Etiqueta), when it reads as one.
-std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta) {
-  auto t = comun::tiempo::LeerRFC3339(etiqueta);
-  if (!t) return std::nullopt;
-  return *t;
-}
-
 // Another device's change `c`, as the store listed it (`o`) and it opened.
 leido Leido(const almacen::Objeto& o, const cambio& c) {
   return leido{o.Tamano, comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos),
@@ -894,7 +883,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
   const std::string prefijo = "cambios/" + d + "/";
   for (auto it = estado.Leidos.lower_bound(prefijo); it != estado.Leidos.end() && it->first.starts_with(prefijo);) {
     const auto listado = LeerEtiqueta(it->second.Etiqueta);
-    const bool viejo = !listado || (ultimo && listado->segundos < ultimo->segundos - kDiasDeLeidos * 86400);
+    const bool viejo = !listado || (ultimo && listado->segundos < ultimo->segundos - kDiasDePropios * 86400);
     it = viejo ? estado.Leidos.erase(it) : std::next(it);
   }
   for (const almacen::Objeto& o : objetos) {
@@ -911,8 +900,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     }
     leido ahora = Leido(o, c);
     const leido antes = it->second;
-    if (ahora.Ruta == antes.Ruta &&
-        ahora.Huella == antes.Huella && ahora.Bases == antes.Bases) {
+    if (ahora.Ruta == antes.Ruta && ahora.Huella == antes.Huella && ahora.Bases == antes.Bases) {
       it->second = std::move(ahora);
       continue;
     }
