@@ -520,7 +520,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
   return paso{false, duda};
 }
 
-comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto&, sincronizar::Estado& estado,
+comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                        Informe&, caso& c) {
   // A device that wrote it and lost its state uploads it as its own: the
   // change made here since is on top of it already. Not a note a device
@@ -529,6 +529,21 @@ comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto&, s
   if (c.registro == nullptr || c.entra != c.registro->Huella || c.traida || (c.e.deFoto && c.e.borrado) ||
       c.sinCambio) {
     return paso{};
+  }
+  // Sent again, the content carries the time of a version holding it, on
+  // the line agreed here or on its own (FechaDeVersion). Dated otherwise,
+  // the person wrote the note back to that content there, after the
+  // version agreed: an edit of its own, weighed against the change made
+  // here as any other (a conflict whose losing side it steps past, as on
+  // the devices that read it before the winner). In doubt, as before.
+  if (const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.e.hora); hora != nullptr && !c.e.borrado) {
+    std::vector<std::string> lineas = DesdeDonde(c.e);
+    for (const std::string& b : c.registro->Bases) {
+      if (!Contiene(lineas, b)) lineas.push_back(b);
+    }
+    auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.entra, hora);
+    if (!fechada) return std::unexpected(fechada.error());
+    if (!fechada->valor && !fechada->duda) return paso{};
   }
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};

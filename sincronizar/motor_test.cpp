@@ -950,6 +950,18 @@ TEST_F(Pasada, CopiasDeConflicto) {
         Vueltas(3, "CAB"), Lee("A", n, "dos\n"),
         Lee("A", "conflictos/2026-01-01 00.00 B - notas - n.md", "otra de B\n"),
         Igual("B", 'A'), Igual("C", 'A')}},
+      // B's person writes the note back to the content of A's version before
+      // B reads it, after C edited what it took of that version: B sends the
+      // content on top of A's version, dated when it was written. Met on C
+      // it holds the content C agreed, but it is no version sent again: it
+      // is an edit beside C's, and the later one wins on C as on B, which
+      // met C's edit against its own.
+      {"LoEscritoDeNuevoChocaConLaEdicionDeOtro", "B writes back A's content after C's edit of it",
+       Fila::kConUnaNota,
+       {Escribe('A', n, "dos\n"), Pasa('A'), Pasa('C'), Avanza(60), Escribe('C', n, "de C\n", 30),
+        Escribe('B', n, "dos\n", 10), Pasa('B'), Alto(Sobre("B", 1, {"A/1", "A/3"})), Pasa('C'), Vueltas(2, "ABC"),
+        Lee("ABC", n, "dos\n"), Lee("ABC", "conflictos/2026-01-01 00.01 C - notas - n.md", "de C\n"),
+        Copias("ABC", 1)}},
   });
 }
 
