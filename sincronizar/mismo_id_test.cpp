@@ -325,7 +325,9 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // the other computer's object had taken its place), or sent it in a pass
 // that died before it saved (its mark names the number), or sent it and
 // found it standing in a later pass that wrote a snapshot, or sent it before
-// another note in a pass that lost the later one's reply; then the first
+// another note in a pass that lost the later one's reply, or sent an edit
+// of a note and then lost its state, made again under a new id before the
+// program met the folders; then the first
 // computer's state may be cut inside its record of what it stored, or
 // damaged past its records, or lose which device it is of. The second
 // computer edits a note, writes a new one, or deletes one another device
@@ -345,6 +347,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool cortado = false;  // D1's state is then cut inside the record of what it stored since its snapshot
     bool danado = false;   // D1's state is damaged past its records (cut inside its fingerprint cache) before it passes on
     bool sinDispositivo = false;  // D1's state loses the key saying which device it is of, rather than its end
+    bool perdido = false;  // D1 edits c.md rather than write mas.md; its state is then lost and made again
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -365,6 +368,8 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
        false, false, false, false, false, false, true},
       {"el del otro ocupa el sitio de uno ya leído, con el estado sin «dispositivo»", true, false, false, true, false,
        false, false, false, false, false, true, true},
+      {"un borrado ocupa el sitio de una edición ya leída cuyo estado se perdió", true, false, false, true, true, false,
+       false, false, false, false, false, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -381,7 +386,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     }
     Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
     if (caso.d1Envia) {
-      d1.Escribir("mas.md", "más de D1\n", 5);
+      d1.Escribir(caso.perdido ? "c.md" : "mas.md", caso.perdido ? "c de D1\n" : "más de D1\n", 5);
       if (caso.dos) d1.Escribir("otra.md", "otra de D1\n", 5);
       if (caso.sinRespuesta) {
         averiado->Fallar(pruebas::Op::kPoner, caso.dos ? 2 : 1, pruebas::SinRespuesta(), true);
@@ -412,6 +417,12 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         d1.Escribir("semana.md", "una semana después\n", 5);
         m.Pasar(d1);
       }
+      if (caso.perdido) {
+        fs::remove(d1.estado);
+        fs::remove(d1.estado + kEstadoAnterior);
+        ASSERT_TRUE(d1.Rehacer("ccccccccccccc"));
+        m.Pasar(d1);
+      }
     }
     if (caso.borra) {
       t.Borrar("c.md");
@@ -432,13 +443,15 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       EXPECT_EQ(e->Leer("b.md"), caso.borra || caso.nueva ? "b\n" : "b de aquí\n");
-      if (caso.borra) {
+      if (caso.perdido) {
+        EXPECT_EQ(e->Leer("c.md"), "c de D1\n");
+      } else if (caso.borra) {
         EXPECT_FALSE(e->Existe("c.md"));
       }
       if (caso.nueva) {
         EXPECT_EQ(e->Leer("f.md"), "f de aquí\n");
       }
-      if (caso.d1Envia) {
+      if (caso.d1Envia && !caso.perdido) {
         EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       }
       if (caso.dos) {

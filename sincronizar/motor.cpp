@@ -912,11 +912,37 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // change read there, not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
     if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
+    const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
-    if (!*aguarda) estado.Leidos[o.Nombre] = std::move(ahora);
+    if (*aguarda) continue;
+    reenviarLoDeMiNombre(estado, o.Nombre, antes, ahora, quien);
+    estado.Leidos[o.Nombre] = std::move(ahora);
   }
   return {};
+}
+
+void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
+                                 const leido& ahora, const std::string& quien) {
+  // Two computers of this device's name sent under one id, and the state of
+  // the one that sent the version read there was lost and made again here:
+  // that writer, the only one that would find another object at its number
+  // and send its version again, is this device, which no longer knows the
+  // number as its own. When the object kept there is a deletion made by the
+  // other computer, which never had the version, the content would be in no
+  // object any more and gone from the devices that read the deletion first,
+  // though no deletion was made on top of it. The file, still holding what
+  // was read there, is an edit of its own: the record agrees the deletion
+  // the number now holds, and the file goes up on top of it.
+  const auto reg = estado.Archivos.find(antes.Ruta);
+  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || !ahora.Huella.empty() ||
+      ahora.Ruta != antes.Ruta || reg == estado.Archivos.end() || reg->second.Huella != antes.Huella ||
+      reg->second.Bases.empty() || reg->second.Bases.back() != nombre) {
+    return;
+  }
+  auto l = leerLocal(estado, antes.Ruta, false);
+  if (!l || !l->existe || l->huella != antes.Huella) return;
+  reg->second.Huella.clear();
 }
 
 comun::Resultado<void> Motor::deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -330,6 +330,11 @@ class Motor {
   // on, so that the deletion goes out again from here.
   comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                 const std::string& nombre, const leido& antes);
+  // The file of a version read at `nombre` (as `antes`) that this device's
+  // lost state sent, now a deletion another computer of its name put there,
+  // goes up again on top of that deletion.
+  void reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
+                            const leido& ahora, const std::string& quien);
   // Brings what this device has seen of d back to the highest number d has
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
