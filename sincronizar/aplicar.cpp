@@ -248,6 +248,9 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion made on top of a version whose content the file holds as a pass wrote it (dated that version's own
     // time) ends it: the file holds no edit made here, whatever the record agreed since.
     &Motor::borradoDeLoEscrito,
+    // A deletion beside a file holding the content agreed, which a version not read yet went past, changes nothing
+    // now: that later version meets the deletion, and the file, no edit here, is never sent again.
+    &Motor::borradoDeLoSuperado,
     // A deletion never ends a file changed here: it stays, and goes up again.
     &Motor::borradoQueQueda,
     // Where the file agreed was deleted here, a version a later one not read yet resolved against the content agreed
@@ -1519,6 +1522,40 @@ comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, s
   if (otra->duda) return std::unexpected(Espera(c.ruta));
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                         Informe& informe, caso& c) {
+  // The file holds the content agreed, untouched, and a version of its path
+  // not read yet was made on top of a version holding that content (this
+  // device's own later change, made elsewhere while it ran from an older
+  // copy of itself; or another device's, read out of order). That content
+  // is no live version any more: kept against the deletion and sent again,
+  // it would come back as a version of its own on top of the deletion, and
+  // each device would take it by what its record names (a step forward
+  // where the record names only the deletion, nothing where it names the
+  // later deletions of that line too). The record stays, as resueltoDespues
+  // keeps it for a version: the later version comes as a step forward from
+  // what this device agreed, and meets the deletion as every device that
+  // read it first meets it. In doubt, the file stays and goes up again.
+  if (!c.e.borrado || c.e.deFoto || !c.l.existe || !c.sinCambio || c.registro == nullptr ||
+      c.registro->Huella.empty()) {
+    return paso{};
+  }
+  if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
+  bool duda = false;
+  for (const std::string& p : c.pendientes) {
+    if (p == c.e.objeto) continue;
+    auto leida = historia().leer(ctx, p);
+    if (!leida) return std::unexpected(leida.error());
+    duda = duda || leida->duda;
+    if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
+    auto sobre = historia().vieneDe(ctx, c.ruta, leida->valor->Bases, c.l.huella);
+    if (!sobre) return std::unexpected(sobre.error());
+    duda = duda || sobre->duda;
+    if (sobre->valor) return paso{true, duda};
+  }
+  return paso{false, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,

@@ -469,6 +469,7 @@ class Motor {
   comun::Resultado<Sabido<bool>> hermanaDelEntrante(const comun::Contexto&, const caso&, const std::string& v);
   comun::Resultado<paso> borradoSobreElArchivo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoEscrito(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoDeLoSuperado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);

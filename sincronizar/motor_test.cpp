@@ -1155,6 +1155,64 @@ TEST_F(Pasada, UnBorradoJuntoAUnaNotaDeUnaUnionQueOtroBorradoTermino) {
   }
 }
 
+// A deletion made beside the content agreed (a joining device's note, sent
+// on top of nothing and deleted there) meets a file holding that content
+// untouched, which a version not read yet went past already: an edit or a
+// deletion made on top of the version holding it (by this device before it
+// was put back from an older copy of itself, or by another device). The
+// file changes nothing now and is not sent again: the later version comes
+// as a step forward from it. With no such version, the file stays against
+// the deletion and goes up again on top of it.
+TEST_F(Pasada, UnBorradoJuntoALoQueUnaVersionPorLeerSupero) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/unoxxxxxxxxxx/000000000002";
+  const std::string unida = "cambios/unidaxxxxxxxx/000000000001";
+  const std::string borrada = "cambios/unidaxxxxxxxx/000000000002";
+  const std::string editada = "cambios/yoxxxxxxxxxxx/000000000003";
+  const std::string borradaDespues = "cambios/yoxxxxxxxxxxx/000000000004";
+  const std::vector<Version> versiones{{base, {}, 0, "uno\n"},
+                                       {unida, {}, 60, "de otro\n", true},
+                                       {borrada, {unida}, 120, ""},
+                                       {editada, {base}, 30, "dos\n"},
+                                       {borradaDespues, {base}, 90, ""}};
+  const std::map<std::string, entrante> entrantes = PonerVersiones(versiones);
+  ASSERT_FALSE(HasFailure());
+  reloj_.Avanzar(600);
+  struct Fila {
+    const char* nombre;
+    const std::string* despues;  // the version not read yet; none: all read
+    const char* queda;           // what the file holds once it is read; nullptr: no file
+  };
+  const Fila filas[] = {
+      {"una edición por leer", &editada, "dos\n"},
+      {"un borrado por leer", &borradaDespues, nullptr},
+      {"nada por leer", nullptr, "uno\n"},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.nombre);
+    Estado e = SinNada(b);
+    b.EscribirComo("notas/n.md", "uno\n", entrantes.at(base).hora);  // as a pass wrote it
+    e.Archivos["notas/n.md"] = Registro{{base}, huellaDe("uno\n")};
+    e.Vistos = {{"unoxxxxxxxxxx", 2}, {"yoxxxxxxxxxxx", 4}};
+    if (f.despues != nullptr) e.Vistos["yoxxxxxxxxxxx"] = deCambio(*f.despues)->numero - 1;
+    const int antes = Fallos();
+    AplicarEnOrden(b, e, entrantes, {unida, borrada});
+    if (Fallos() > antes) continue;
+    EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
+    // Whether the file goes up again: a record agreeing another content.
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella == huellaDe("uno\n"), f.despues != nullptr);
+    if (f.despues == nullptr) continue;
+    AplicarEnOrden(b, e, entrantes, {*f.despues});
+    if (f.queda == nullptr) {
+      EXPECT_FALSE(b.Existe("notas/n.md"));
+    } else {
+      EXPECT_EQ(b.Leer("notas/n.md"), f.queda);
+    }
+    EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
+  }
+}
+
 // A note a device joining held and sent on top of nothing, of a content
 // another device then changed and deleted, neither change's maker knowing
 // of the note: read after the deletion it is written back, and read before
