@@ -625,40 +625,71 @@ TEST_F(MismoId, DosNumerosPerdidosGuardanLaVersionQueSeQuedoAparte) {
 // names that number but was made on its own object, which never held the
 // other's line: that line is no line it removed. Every device ends with
 // every line, once, whoever read the first computer's versions first.
+// Or the first computer's first version was made on top of a line another
+// device added, which the second computer has not read, and that device
+// adds one more on top of that version; the program keeps the first
+// computer's object, and the second computer meets it in the place of its
+// own while that object still waits for the line beneath it: what comes in
+// from the other device meanwhile does not take the object for its own
+// version.
 TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
   for (const bool d1Primero : {true, false}) {
     for (const bool d2Lee : {false, true}) {
-      SCOPED_TRACE(std::string(d1Primero ? "el primero pasa antes" : "el segundo pasa antes") +
-                   (d2Lee ? ", el otro dispositivo ya leyó las del primero" : ""));
-      Mundo m;
-      Equipo& d1 = *m.d1;
-      Equipo& d2 = *m.d2;
-      d1.Escribir("aprendizajes.md", "- cero\n");
-      m.Empezar();
-      Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
-      d1.Escribir("aprendizajes.md", "- cero\n- de D1\n", 5);
-      m.Pasar(d1);
-      d1.Escribir("aprendizajes.md", "- cero\n- de D1\n- otra de D1\n", 5);
-      m.Pasar(d1);
-      if (d2Lee) m.Pasar(d2);
-      t.Escribir("aprendizajes.md", "- cero\n- del otro\n", 5);
-      m.Pasar(t);
-      m.GanaElOtro();
-      const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
-                                                   : std::vector<Equipo*>{&t, &d1, &d2};
-      m.Vueltas(orden, 4);
-      for (Equipo* e : {&t, &d1, &d2}) {
-        SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
-        const std::string buzon = e->Leer("aprendizajes.md");
-        for (const std::string l : {"- cero\n", "- de D1\n", "- otra de D1\n", "- del otro\n"}) {
-          const std::size_t p = buzon.find(l);
-          EXPECT_NE(p, std::string::npos) << l << buzon;
-          if (p != std::string::npos) {
-            EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
-          }
+      for (const bool sobreOtro : {false, true}) {
+        if (sobreOtro && !d2Lee) continue;
+        SCOPED_TRACE(std::string(d1Primero ? "el primero pasa antes" : "el segundo pasa antes") +
+                     (d2Lee ? ", el otro dispositivo ya leyó las del primero" : "") +
+                     (sobreOtro ? ", sobre una línea de otro que el segundo no leyó" : ""));
+        Mundo m;
+        Equipo& d1 = *m.d1;
+        Equipo& d2 = *m.d2;
+        const auto anadir = [](Equipo& e, const std::string& linea) {
+          e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
+        };
+        d1.Escribir("aprendizajes.md", "- cero\n");
+        m.Empezar();
+        Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+        std::vector<std::string> lineas{"- cero\n", "- de D1\n", "- otra de D1\n", "- del otro\n"};
+        if (sobreOtro) {
+          anadir(d2, "- de D2\n");
+          m.Pasar(d2);
+          m.Pasar(d1);
+          lineas.push_back("- de D2\n");
         }
-        EXPECT_FALSE(e->Existe("conflictos"));
-        EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+        anadir(d1, "- de D1\n");
+        m.Pasar(d1);
+        if (sobreOtro) {
+          m.Pasar(d2);
+          anadir(d2, "- otra de D2\n");
+          m.Pasar(d2);
+          lineas.push_back("- otra de D2\n");
+        }
+        anadir(d1, "- otra de D1\n");
+        m.Pasar(d1);
+        if (d2Lee) m.Pasar(d2);
+        anadir(t, "- del otro\n");
+        m.Pasar(t);
+        if (sobreOtro) {
+          m.Sincronizar();
+        } else {
+          m.GanaElOtro();
+        }
+        const std::vector<Equipo*> orden = d1Primero ? std::vector<Equipo*>{&d1, &t, &d2}
+                                                     : std::vector<Equipo*>{&t, &d1, &d2};
+        m.Vueltas(orden, 4);
+        for (Equipo* e : {&t, &d1, &d2}) {
+          SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+          const std::string buzon = e->Leer("aprendizajes.md");
+          for (const std::string& l : lineas) {
+            const std::size_t p = buzon.find(l);
+            EXPECT_NE(p, std::string::npos) << l << buzon;
+            if (p != std::string::npos) {
+              EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+            }
+          }
+          EXPECT_FALSE(e->Existe("conflictos"));
+          EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+        }
       }
     }
   }

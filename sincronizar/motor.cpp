@@ -1625,12 +1625,21 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     otraCopia_ = true;
     // Until it is taken in, the old id is not read past it.
     if (enSuSitio && (sinTomar_ == 0 || dc->numero < sinTomar_)) sinTomar_ = dc->numero;
-    if (esperaASuBase(estado, dc->numero, c, esperar)) return true;
+    // A number of its own holding another writer's object no longer names
+    // this device's change there, from the moment it is met: the path's
+    // record goes back to what that change was made on, and the history
+    // takes the number for the other writer's. So even when the object
+    // waits for a change it was made on: meanwhile other devices' versions
+    // come in, and judged against a record naming the number they would
+    // take the other writer's object for this device's change (its lines
+    // for ones this device had, what it was made on for what this device
+    // agreed), and step over an edit made here.
     if (enSuSitio) {
       choque_ = true;
       historia().enLugarDeLoPropio(o.Nombre, estado.Propios.at(dc->numero).Ruta);
       perdido(estado, dc->numero, perdidos);
     }
+    if (esperaASuBase(estado, dc->numero, c, esperar)) return true;
     const bool enLaMarca = seEnviaOtraVez(estado, dc->numero, o.Nombre, c);
     if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
       return std::unexpected(r.error());
