@@ -45,7 +45,9 @@
 //   - every inbox line appended is present, once (the script never removes one);
 //   - every version a person made of a file that does not grow survives as a
 //     file or a conflict copy, unless the script later edited or deleted that
-//     very version (a version the person put back is one again);
+//     very version (a version the person put back is one again, but for
+//     the content its device's state records as agreed at that path: going
+//     back to that is no edit, and nothing goes up for it);
 //   - a file deleted where nobody else changed it is gone everywhere, and
 //     stays gone at the end of every later round until the script writes
 //     at its path again;
@@ -407,13 +409,32 @@ class Simulacion {
     const auto [ruta, contenido] = opciones[g() % opciones.size()];
     Superar(d, ruta);
     Atrasado(d, ruta);
-    versiones_[contenido].superada = false;
+    // Back to what the device's state records as agreed there, it is no
+    // edit: the device has nothing to send at that path, and a change made
+    // elsewhere on that content ends it as it did before. Any other
+    // content is a version again.
+    if (!Acordado(d, ruta, contenido)) versiones_[contenido].superada = false;
     historial_[ruta].push_back(contenido);
     ultimoCambio_[ruta] = ++hechos_;
     equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, 5);
     cambios_[ruta].insert(d);
     tocados_.insert(ruta);
     return ruta;
+  }
+
+  // Whether device d's state, read whole, past its first copy and not gone
+  // on from the one before it (where a file back at the content agreed may
+  // be the person's), records `contenido` as what was agreed at `ruta`,
+  // with nothing of the device's in the store that it does not know (no
+  // mark of an upload left).
+  bool Acordado(int d, const std::string& ruta, const std::string& contenido) const {
+    const Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    if (std::filesystem::exists(e.estado + ".subiendo")) return false;
+    const auto s = sincronizar::LeerEstado(e.estado);
+    if (!s || !s->Arrancado || s->Rescatado) return false;
+    const auto reg = s->Archivos.find(ruta);
+    return reg != s->Archivos.end() && !reg->second.Huella.empty() &&
+           reg->second.Huella == sincronizar::huellaDe(contenido);
   }
 
   // What the person does on device d right before its state is lost, or
