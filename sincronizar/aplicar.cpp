@@ -1021,14 +1021,19 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
 comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  Informe& informe, caso& c) {
   // A state gone on from the one saved before it agrees versions that the
-  // passes since had gone past. A file holding the content agreed that is
-  // not dated that version's own time was written after it: the person
+  // passes since may have gone past. A file holding the content agreed that
+  // is not dated that version's own time was written after it: the person
   // went back to that content (an undo of what came since, a note written
-  // again where another device deleted it). It stays and goes up on top of
-  // the incoming version when dated after it; otherwise the incoming version
-  // takes its place and the file is kept as a conflict copy. A version that
-  // cannot be read yet may be the one dated so: the decision waits for it. A
-  // growing file is merged as ever.
+  // again where another device deleted it), or only wrote it again on a
+  // device that never went past it. What the lost state agreed at the path
+  // tells which (tomadaAlPerderse). Written again, the file is no return:
+  // the incoming version steps forward. A return stays, and goes up on top
+  // of the incoming version when dated after it. Otherwise, and wherever
+  // nothing tells which (but for a deletion coming, which ends no content),
+  // the incoming version takes the file's place and the file is kept as a
+  // conflict copy: neither is lost. A version that cannot be read yet may be
+  // the one dated so: the decision waits for it. A growing file is merged as
+  // ever.
   if (!estado.Rescatado || !c.desciende || !c.sinCambio || !c.l.existe || !c.l.datos || c.registro == nullptr ||
       c.registro->Bases.empty() || carpeta::Crece(c.ruta)) {
     return paso{};
@@ -1047,7 +1052,9 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return paso{false, fechada->duda};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
-  if (c.e.hora < c.l.hora) {
+  const tomada alPerderse = tomadaAlPerderse(c);
+  if (alPerderse == tomada::kNo) return paso{};
+  if (alPerderse == tomada::kSi && c.e.hora < c.l.hora) {
     acordar(estado, c, std::move(c.nuevas));
     return paso{true};
   }
@@ -1056,6 +1063,29 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (!copia->empty()) informe.Conflictos.push_back(*copia);
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true};
+}
+
+Motor::tomada Motor::tomadaAlPerderse(const caso& c) const {
+  // The lost state's records, where they read whole, say what it agreed at
+  // the path when it was saved. The content the file holds, agreed there
+  // through versions other than the incoming one, is no return: the device
+  // never went past it, and the incoming version is one it never held.
+  // Anything else is a version it went past to, and a file back at the
+  // earlier content is the person's undo of it.
+  if (rescatada_ && guardadoHasta_ > 0) {
+    const auto perdido = guardados_.find(c.ruta);
+    if (perdido != guardados_.end() && perdido->second.Huella == c.l.huella &&
+        !Contiene(perdido->second.Bases, c.e.objeto)) {
+      return tomada::kNo;
+    }
+    return tomada::kSi;
+  }
+  // Nothing of those records (the file gone, emptied, or cut inside them):
+  // an undo of the incoming version and that content written again on a
+  // device that never held it look alike. A deletion ends no content, and
+  // the file goes on as after a return. Any other version is kept beside
+  // the file, so that neither is lost.
+  return c.e.borrado ? tomada::kSi : tomada::kNoSeSabe;
 }
 
 comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -175,6 +175,9 @@ enum class Acto {
   // twice (the state the last save replaced saw the file as it stands) before the other device's edit, dated
   // before A's undo, comes
   kDeshaceYSigue,
+  // edits a note and puts its content back before any pass, while another device edits it, dated before that
+  // undo: A never held that edit, and the undo only wrote the content agreed again
+  kDeshaceSinPasar,
 };
 
 // How the state is lost.
@@ -248,12 +251,15 @@ class EstadoPerdidoEntreDos : public ::testing::Test {
 // lost, right after the act or after one more pass of A. Three rounds of
 // passes later, both devices hold every act of the person, and a conflict
 // copy only where the two devices edited one note at once (an undo is an
-// edit: B's later edit does not take it for the content it went past).
+// edit: B's later edit does not take it for the content it went past), or
+// where nothing left of A's state tells an undo of B's edit from the content
+// agreed written again on a device that never held that edit.
 TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
   for (const Dano dano : {Dano::kCortado, Dano::kPerdido}) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
                             Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado,
-                            Acto::kMueveYEdita, Acto::kEditaTrasElDano, Acto::kDeshaceYSigue}) {
+                            Acto::kMueveYEdita, Acto::kEditaTrasElDano, Acto::kDeshaceYSigue,
+                            Acto::kDeshaceSinPasar}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -325,6 +331,13 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             b.Escribir("b.md", "lo de B\n", 200);
             ASSERT_NO_FATAL_FAILURE(Pasar(b));
             break;
+          case Acto::kDeshaceSinPasar:
+            a.Escribir("b.md", "b editada en A\n");
+            b.Escribir("b.md", "lo de B\n");
+            ASSERT_NO_FATAL_FAILURE(Pasar(b));
+            reloj_.Avanzar(60);
+            a.Escribir("b.md", kNotas.at("b.md"));
+            break;
         }
         // B's edit, made on top of its own before the undo reaches it.
         if (acto == Acto::kDeshaceALaVez) b.Escribir("b.md", "otra vez de B\n");
@@ -383,6 +396,15 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             esperado.erase("c.md");
             break;
           case Acto::kDeshace:
+            // With the state gone whole right after the undo, nothing tells
+            // it from a file only written again on a device that never held
+            // B's edit (kDeshaceSinPasar): B's edit takes the note, and the
+            // undo is kept as a copy beside it.
+            if (!pasaAntes && dano == Dano::kPerdido) {
+              copias = 1;
+              enDisputa = "b.md";
+              disputa = {kNotas.at("b.md"), "lo de B\n"};
+            }
             break;
           case Acto::kEscribeOtraVez:
             break;
@@ -417,6 +439,18 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             // The undo left the content agreed, and A's passes met it so:
             // B's edit, made on top of that content, steps forward.
             esperado["b.md"] = "lo de B\n";
+            break;
+          case Acto::kDeshaceSinPasar:
+            // B's edit is never lost. Where nothing of the lost state says
+            // A never held it (gone whole, or cut inside its records, as
+            // here), A's file holding the content agreed may be an undo of
+            // it: kept as a copy beside it.
+            esperado["b.md"] = "lo de B\n";
+            if (!pasaAntes) {
+              copias = 1;
+              enDisputa = "b.md";
+              disputa = {kNotas.at("b.md"), "lo de B\n"};
+            }
             break;
         }
         for (const Equipo* e : {&a, &b}) {
@@ -658,6 +692,62 @@ TEST_F(EstadoPerdidoEntreDos, LoQueElAnteriorVioNoEsUnaVueltaAtras) {
     }
     std::map<std::string, std::string> esperado = kNotas;
     esperado["b.md"] = "lo de B\n";
+    EXPECT_EQ(Contenido(a.carpeta), esperado);
+    EXPECT_EQ(Contenido(b.carpeta), esperado);
+  }
+}
+
+// A's state is saved after a pass that sent an edit of one note (the save
+// that would have made the previous state the same did not happen), and is
+// then cut where it lists the numbers A stored at: A goes on from the
+// previous state, which agrees the content another note had before B edited
+// it, and the lost state's records, read whole, tell what A agreed there.
+// The person on A puts that note back to that content, dated after B's
+// edit: having taken B's edit in (the records name it), an undo, which
+// reaches both; or not (B's edit came after that pass, and the person only
+// wrote back an edit of their own made before any pass), the content agreed
+// written again: B's edit steps forward. No copy either way.
+TEST_F(EstadoPerdidoEntreDos, LoQueElPerdidoAcordoDiceSiHayVueltaAtras) {
+  for (const bool tomada : {false, true}) {
+    SCOPED_TRACE(tomada ? "A tomó la edición de B" : "A no la vio");
+    auto almacen = Nueva();
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+    ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
+    const std::string antes = Leer(a.estado);
+    a.Escribir("a.md", "a editada en A\n");
+    if (tomada) {
+      b.Escribir("b.md", "lo de B\n");
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_EQ(a.Leer("b.md"), tomada ? "lo de B\n" : kNotas.at("b.md"));
+    Escribir(a.estado + kEstadoAnterior, antes);
+    reloj_.Avanzar(60);
+    if (!tomada) {
+      a.Escribir("b.md", "b editada en A\n");
+      b.Escribir("b.md", "lo de B\n");
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      reloj_.Avanzar(60);
+    }
+    a.Escribir("b.md", kNotas.at("b.md"));
+
+    const std::string texto = Leer(a.estado);
+    const std::size_t propios = texto.find("\n \"propios\":");
+    ASSERT_NE(propios, std::string::npos);
+    Escribir(a.estado, texto.substr(0, propios + 14));
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      if (vuelta == 0) {
+        EXPECT_EQ(a.ultimo.Rescatado, Rescate::kAnterior);
+      }
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    EXPECT_EQ(a.Estado().Dispositivo, a.id);
+    std::map<std::string, std::string> esperado = kNotas;
+    esperado["a.md"] = "a editada en A\n";
+    if (!tomada) esperado["b.md"] = "lo de B\n";
     EXPECT_EQ(Contenido(a.carpeta), esperado);
     EXPECT_EQ(Contenido(b.carpeta), esperado);
   }

@@ -458,6 +458,10 @@ class Motor {
   comun::Resultado<paso> reescritaAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeFotoCubierto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> vueltaAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Whether the state lost this pass had gone past, at the path of c, the
+  // content the file holds, or nothing tells (vueltaAtras).
+  enum class tomada { kSi, kNo, kNoSeSabe };
+  tomada tomadaAlPerderse(const caso& c) const;
   comun::Resultado<paso> avance(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenvio(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
