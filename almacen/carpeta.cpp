@@ -30,9 +30,13 @@ constexpr int kNiveles = 3;
 // Entries a listing reads between two looks at its context.
 constexpr int kEntreMiradas = 64;
 
+// The random part of a temporary name: it need only not clash (the name is
+// taken exclusively, another one tried when it does), so it is drawn from a
+// generator seeded once per thread, never from a random device opened for
+// each object.
 std::string Aleatorio() {
   static constexpr char kLetras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device azar;
+  thread_local std::mt19937 azar{std::random_device{}()};
   std::string s;
   for (int i = 0; i < 10; ++i) s += kLetras[azar() % 36];
   return s;

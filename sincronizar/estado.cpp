@@ -360,10 +360,14 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
 
 std::string NuevoDispositivo() { return comun::base32::Minusculas(boveda::cripto::Azar(8)); }
 
-comun::Resultado<void> Estado::Guardar(const std::string& ruta, bool conservar) const {
+namespace {
+
+// Writes the state file `ruta` whole from `datos`, through `ruta` + ".nuevo",
+// on the disk before it replaces what was there; the file it replaces kept
+// as the previous state when `conservar`.
+comun::Resultado<void> EscribirEntero(const std::string& ruta, std::string_view datos, bool conservar) {
   const std::string carpeta = comun::rutas::Dir(ruta);
   if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return r;
-  const std::string datos = CodificarEstado(*this);
   const std::string nuevo = ruta + ".nuevo";
   // Only the person reads it, like the rest of the device folder; a file
   // left readable by others by an earlier version is made private too.
@@ -391,6 +395,21 @@ comun::Resultado<void> Estado::Guardar(const std::string& ruta, bool conservar) 
     ::fsync(dir);
     ::close(dir);
   }
+  return {};
+}
+
+}  // namespace
+
+comun::Resultado<void> Estado::Guardar(const std::string& ruta, bool conservar) const {
+  return EscribirEntero(ruta, CodificarEstado(*this), conservar);
+}
+
+comun::Resultado<void> Estado::GuardarConAnterior(const std::string& ruta) const {
+  const std::string datos = CodificarEstado(*this);
+  if (auto r = EscribirEntero(ruta, datos, true); !r) return r;
+  // A file of its own, never a second name of the saved one: whatever
+  // damages one of the two leaves the other whole.
+  (void)EscribirEntero(ruta + kEstadoAnterior, datos, false);
   return {};
 }
 

@@ -212,6 +212,11 @@ struct Estado {
   // Writes the file `ruta` (see above); the file it replaces is kept at
   // `ruta` + kEstadoAnterior unless `conservar` is false.
   comun::Resultado<void> Guardar(const std::string& ruta, bool conservar = true) const;
+  // Guardar, and then the previous state made a copy of the saved one from
+  // the same bytes, so that it too holds what this state does. Best effort
+  // for the copy: its failure leaves the previous state as Guardar left it,
+  // and the save stands.
+  comun::Resultado<void> GuardarConAnterior(const std::string& ruta) const;
 };
 
 // A fresh state for vault `boveda` and folder `carpeta`, with a new device

@@ -496,16 +496,15 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   informe.Ajenos = static_cast<int>(estado->Ajenos.size());
   informe.Rechazados = static_cast<int>(estado->Rechazados.size());
   esperan(ctx, *estado, informe);
-  auto guardado = guardar(ctx, *estado);
   // The state a save replaces is the one gone on from when the saved one is
   // lost. It must know every number this device stored at (or took back)
   // whose mark the save lets go: else a change made here, and saved, would
   // be read from under it as another writer's under this id, and an edit
   // made on top of it meet it as a conflict only this device made. So a
-  // pass that moved this device's numbers saves once more, and the previous
-  // state holds what this one does. Best effort: the mark goes only on the
-  // first save's word, as ever.
-  if (guardado && estado->SiguienteCambio != siguienteAlLeer) (void)estado->Guardar(Estado);
+  // pass that moved this device's numbers makes the previous state a copy
+  // of the one it saves, written from the same bytes. Best effort: the mark
+  // goes only on the save's word, as ever.
+  auto guardado = guardar(ctx, *estado, estado->SiguienteCambio != siguienteAlLeer);
   // Everything this pass stored is in the saved state, and whatever an
   // earlier pass may have stored has been taken back; numbers found unused
   // are kept marked until a change has named them.
@@ -1318,11 +1317,12 @@ void Motor::saltar(sincronizar::Estado& estado, const std::string& nombre, bool 
   }
 }
 
-comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado) {
+comun::Resultado<void> Motor::guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                      bool conAnterior) {
   guardadoEn_ = ahora();
   // What the state names is on the disk before the state is.
   if (auto r = Almacen->Asentar(ctx); !r) return r;
-  return estado.Guardar(Estado);
+  return conAnterior ? estado.GuardarConAnterior(Estado) : estado.Guardar(Estado);
 }
 
 namespace {

@@ -682,8 +682,11 @@ class Motor {
   // Drops from what waits the changes now seen, and names in the summary
   // those waited on for more than a day.
   void esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
-  // Saves the state once the objects placed so far are safe in the store.
-  comun::Resultado<void> guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado);
+  // Saves the state once the objects placed so far are safe in the store;
+  // with `conAnterior`, the previous state is then made a copy of the saved
+  // one (Estado::GuardarConAnterior).
+  comun::Resultado<void> guardar(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                 bool conAnterior = false);
   // The devices whose reading waits this pass, each on the first number
   // it waits for: a change made on top of one of those waits too.
   std::map<std::string, std::int64_t> bloqueados_;
