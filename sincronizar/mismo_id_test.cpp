@@ -327,7 +327,8 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
 // found it standing in a later pass that wrote a snapshot, or sent it before
 // another note in a pass that lost the later one's reply, or sent an edit
 // of a note and then lost its state, made again under a new id before the
-// program met the folders; then the first
+// program met the folders (the other computer's object there a deletion of
+// that note, an edit of another or a new note); then the first
 // computer's state may be cut inside its record of what it stored, or
 // damaged past its records, or lose which device it is of. The second
 // computer edits a note, writes a new one, or deletes one another device
@@ -370,6 +371,10 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
        false, false, false, false, false, true, true},
       {"un borrado ocupa el sitio de una edición ya leída cuyo estado se perdió", true, false, false, true, true, false,
        false, false, false, false, false, false, true},
+      {"la edición de otra nota ocupa el sitio de una edición ya leída cuyo estado se perdió", true, false, false, true,
+       false, false, false, false, false, false, false, false, true},
+      {"una nota nueva ocupa el sitio de una edición ya leída cuyo estado se perdió", true, false, false, true, false,
+       false, true, false, false, false, false, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);

@@ -927,20 +927,30 @@ void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string&
   // the one that sent the version read there was lost and made again here:
   // that writer, the only one that would find another object at its number
   // and send its version again, is this device, which no longer knows the
-  // number as its own. When the object kept there is a deletion made by the
-  // other computer, which never had the version, the content would be in no
-  // object any more and gone from the devices that read the deletion first,
-  // though no deletion was made on top of it. The file, still holding what
-  // was read there, is an edit of its own: the record agrees the deletion
-  // the number now holds, and the file goes up on top of it.
+  // number as its own. Whatever the other computer's object there is, a
+  // deletion of the path or a change of another path, the content read
+  // there would be in no object any more, though nothing was made on top
+  // of it: the devices that read the other object keep what came before.
+  // The file, still holding what was read there, is an edit of its own and
+  // goes up: on top of the deletion the number now holds, or, where the
+  // number no longer names a version of this path, on top of what the
+  // version read there was made on.
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || !ahora.Huella.empty() ||
-      ahora.Ruta != antes.Ruta || reg == estado.Archivos.end() || reg->second.Huella != antes.Huella ||
-      reg->second.Bases.empty() || reg->second.Bases.back() != nombre) {
+  const bool otraRuta = ahora.Ruta != antes.Ruta;
+  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || (!otraRuta && !ahora.Huella.empty()) ||
+      reg == estado.Archivos.end() || reg->second.Huella != antes.Huella || reg->second.Bases.empty() ||
+      reg->second.Bases.back() != nombre) {
     return;
   }
   auto l = leerLocal(estado, antes.Ruta, false);
   if (!l || !l->existe || l->huella != antes.Huella) return;
+  if (otraRuta) {
+    auto& bases = reg->second.Bases;
+    bases.pop_back();
+    for (const std::string& b : antes.Bases) {
+      if (!EnLista(bases, b)) bases.push_back(b);
+    }
+  }
   reg->second.Huella.clear();
 }
 

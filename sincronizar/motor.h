@@ -331,8 +331,8 @@ class Motor {
   comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                 const std::string& nombre, const leido& antes);
   // The file of a version read at `nombre` (as `antes`) that this device's
-  // lost state sent, now a deletion another computer of its name put there,
-  // goes up again on top of that deletion.
+  // lost state sent, now another computer of its name's object there (a
+  // deletion of that path, or a change of another), goes up again.
   void reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
                             const leido& ahora, const std::string& quien);
   // Brings what this device has seen of d back to the highest number d has
