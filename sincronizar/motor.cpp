@@ -911,6 +911,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // change read there, not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
     if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
+    sinLoLeidoAlli(estado, o.Nombre, antes, c);
     const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
@@ -921,6 +922,28 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
   return {};
 }
 
+void Motor::sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
+                           const cambio& c) const {
+  // A record names a version as it was read: the file agrees what the
+  // change read there held, not the object the store keeps there now. Where
+  // the path agrees that change alone, still with its content, and the
+  // object kept is of that path too, the record goes back to what that
+  // change was made on, so that the object meets the file as a version made
+  // beside that change, never as one this device has taken in already: its
+  // content would be in no file here, and what goes up next from here would
+  // be made on top of it. The content read there is sent again by its
+  // writer, which finds its number taken; this device made again from that
+  // writer sends its file itself (reenviarLoDeMiNombre), and a deletion
+  // read there goes out again (deshacerBorradoPerdido).
+  const auto reg = estado.Archivos.find(antes.Ruta);
+  if (antes.Huella.empty() || c.Ruta != antes.Ruta || (estado.Rehecho && c.Nombre == Nombre) ||
+      reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
+      reg->second.Huella != antes.Huella) {
+    return;
+  }
+  reg->second.Bases = antes.Bases;
+}
+
 void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
                                  const leido& ahora, const std::string& quien) {
   // Two computers of this device's name sent under one id, and the state of
@@ -928,14 +951,16 @@ void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string&
   // that writer, the only one that would find another object at its number
   // and send its version again, is this device, which no longer knows the
   // number as its own. When the object kept there is a deletion made by the
-  // other computer, which never had the version, the content would be in no
-  // object any more and gone from the devices that read the deletion first,
-  // though no deletion was made on top of it. The file, still holding what
-  // was read there, is an edit of its own: the record agrees the deletion
-  // the number now holds, and the file goes up on top of it.
+  // other computer, which never had the version, or a change of another
+  // path, the content would be in no object any more: gone from the devices
+  // that read the deletion first, though no deletion was made on top of
+  // it, and never met by those that read the other path's change. The
+  // file, still holding what was read there, is an edit of its own: the
+  // record no longer agrees it, and the file goes up on top of the number.
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || !ahora.Huella.empty() ||
-      ahora.Ruta != antes.Ruta || reg == estado.Archivos.end() || reg->second.Huella != antes.Huella ||
+  const bool deOtraRuta = ahora.Ruta != antes.Ruta;
+  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || (!ahora.Huella.empty() && !deOtraRuta) ||
+      reg == estado.Archivos.end() || reg->second.Huella != antes.Huella ||
       reg->second.Bases.empty() || reg->second.Bases.back() != nombre) {
     return;
   }

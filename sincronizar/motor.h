@@ -330,9 +330,13 @@ class Motor {
   // on, so that the deletion goes out again from here.
   comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                 const std::string& nombre, const leido& antes);
+  // A path whose record names only the version read at `nombre` (as
+  // `antes`), where another writer's object `c` of that path now stands,
+  // goes back to what that version was made on.
+  void sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes, const cambio& c) const;
   // The file of a version read at `nombre` (as `antes`) that this device's
-  // lost state sent, now a deletion another computer of its name put there,
-  // goes up again on top of that deletion.
+  // lost state sent, now a deletion another computer of its name put there
+  // or a change of another path, goes up again on top of that number.
   void reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
                             const leido& ahora, const std::string& quien);
   // Brings what this device has seen of d back to the highest number d has
