@@ -706,19 +706,30 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
 // file-sync program kept that one there. Another device read the first
 // computer's change at the number before the program put the other object
 // in its place, or the first computer, made again, takes its note back
-// from its own snapshot, which names that number. The object there is read
-// as the edit it is, and what the lost change did, which no object in the
-// vault holds any more, goes out again: every device ends with the edit and
-// the new note, or without the deleted one.
+// from its own snapshot, which names that number, or read it there as its
+// first copy's before the program put the other object in its place. The
+// object there is read as the edit it is, and what the lost change did,
+// which no object in the vault holds any more, goes out again: every
+// device ends with the edit and the new note, or without the deleted one.
+// Where the first computer edited that very note and keeps its state, the
+// device that read its edit at the number meets the other object there as
+// the edit it is, made beside the one it holds, not as one it has taken in
+// already: every device ends with the later edit and one conflict copy of
+// the earlier.
 TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
+  enum class Rehecho { kDespues, kAntes, kNunca };
   const struct {
     const char* nombre;
-    bool foto;   // the first computer, made again, takes its note from its snapshot
-    bool borra;  // the first computer deletes c.md rather than write f.md
+    bool foto;        // the first computer, made again, takes its note from its snapshot
+    bool borra;       // the first computer deletes c.md rather than write f.md
+    bool mismaNota;   // the first computer edits b.md rather than write f.md
+    Rehecho rehecho;  // when the first computer is made again
   } casos[] = {
-      {"otro dispositivo ya lo leyó", false, false},
-      {"el primero, hecho de nuevo, lo toma de su foto", true, false},
-      {"otro dispositivo ya leyó un borrado", false, true},
+      {"otro dispositivo ya lo leyó", false, false, false, Rehecho::kDespues},
+      {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, Rehecho::kDespues},
+      {"otro dispositivo ya leyó un borrado", false, true, false, Rehecho::kDespues},
+      {"el primero, hecho de nuevo, ya lo había leído", false, false, false, Rehecho::kAntes},
+      {"otro dispositivo ya leyó una edición de la misma nota", false, false, true, Rehecho::kNunca},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -739,28 +750,36 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     }
     if (caso.borra) {
       d1.Borrar("c.md");
+    } else if (caso.mismaNota) {
+      d1.Escribir("b.md", "b de D1\n", 5);
     } else {
       d1.Escribir("f.md", "f de D1\n", 5);
     }
     m.Pasar(d1);
+    if (caso.rehecho == Rehecho::kAntes) {
+      ASSERT_TRUE(d1.Rehacer());
+      m.Pasar(d1);
+    }
     if (!caso.foto) {
       m.Pasar(d2);
       otro();
     }
     m.GanaElOtro();
-    ASSERT_TRUE(d1.Rehacer());
+    if (caso.rehecho == Rehecho::kDespues) ASSERT_TRUE(d1.Rehacer());
     m.Vueltas({&d1, &d2, &t}, 3);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
       if (caso.borra) {
         EXPECT_FALSE(e->Existe("c.md"));
-      } else {
+      } else if (!caso.mismaNota) {
         EXPECT_EQ(e->Leer("f.md"), "f de D1\n");
       }
+      std::vector<std::string> copias;
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+        if (ruta.starts_with("conflictos/")) copias.push_back(datos);
       }
+      EXPECT_EQ(copias, caso.mismaNota ? std::vector<std::string>{"b de D1\n"} : std::vector<std::string>{});
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
   }

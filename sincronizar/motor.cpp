@@ -911,6 +911,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // change read there, not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
     if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
+    sinLoLeidoAlli(estado, o.Nombre, antes, c);
     const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
@@ -919,6 +920,28 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     estado.Leidos[o.Nombre] = std::move(ahora);
   }
   return {};
+}
+
+void Motor::sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
+                           const cambio& c) const {
+  // A record names a version as it was read: the file agrees what the
+  // change read there held, not the object the store keeps there now. Where
+  // the path agrees that change alone, still with its content, and the
+  // object kept is of that path too, the record goes back to what that
+  // change was made on, so that the object meets the file as a version made
+  // beside that change, never as one this device has taken in already: its
+  // content would be in no file here, and what goes up next from here would
+  // be made on top of it. The content read there is sent again by its
+  // writer, which finds its number taken; this device made again from that
+  // writer sends its file itself (reenviarLoDeMiNombre), and a deletion
+  // read there goes out again (deshacerBorradoPerdido).
+  const auto reg = estado.Archivos.find(antes.Ruta);
+  if (antes.Huella.empty() || c.Ruta != antes.Ruta || (estado.Rehecho && c.Nombre == Nombre) ||
+      reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
+      reg->second.Huella != antes.Huella) {
+    return;
+  }
+  reg->second.Bases = antes.Bases;
 }
 
 void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,

@@ -330,6 +330,10 @@ class Motor {
   // on, so that the deletion goes out again from here.
   comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                 const std::string& nombre, const leido& antes);
+  // A path whose record names only the version read at `nombre` (as
+  // `antes`), where another writer's object `c` of that path now stands,
+  // goes back to what that version was made on.
+  void sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes, const cambio& c) const;
   // The file of a version read at `nombre` (as `antes`) that this device's
   // lost state sent, now another computer of its name's object there (a
   // deletion of that path, or a change of another), goes up again.
