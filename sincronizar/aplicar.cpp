@@ -1028,7 +1028,10 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   // device that never went past it. What the lost state agreed at the path
   // tells which (tomadaAlPerderse). Written again, the file is no return:
   // the incoming version steps forward. A return stays, and goes up on top
-  // of the incoming version when dated after it. Otherwise, and wherever
+  // of the incoming version when dated after it. A deletion this device
+  // made itself after the file was written is what ended the file as it is,
+  // not a version a return went back from (borradoTrasElArchivo): it steps
+  // forward with no copy. Otherwise, and wherever
   // nothing tells which (but for a deletion coming, which ends no content),
   // the incoming version takes the file's place and the file is kept as a
   // conflict copy: neither is lost. A version that cannot be read yet may be
@@ -1056,6 +1059,10 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (alPerderse == tomada::kNo) return paso{};
   if (alPerderse == tomada::kSi && c.e.hora < c.l.hora) {
     acordar(estado, c, std::move(c.nuevas));
+    return paso{true};
+  }
+  if (alPerderse == tomada::kSi && borradoTrasElArchivo(c)) {
+    if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
     return paso{true};
   }
   auto copia = copiaDeConflicto(ctx, estado, c.ruta, Nombre, c.l.hora, *c.l.datos, false, false);
@@ -1086,6 +1093,26 @@ Motor::tomada Motor::tomadaAlPerderse(const caso& c) const {
   // the file goes on as after a return. Any other version is kept beside
   // the file, so that neither is lost.
   return c.e.borrado ? tomada::kSi : tomada::kNoSeSabe;
+}
+
+bool Motor::borradoTrasElArchivo(const caso& c) const {
+  // A deletion made under this device's own name (under this id, or one it
+  // went on from when it met its own later changes under it; a second
+  // computer of this name is the same person's device too), dated after
+  // the file it was made on: the device held that file as it stands when
+  // it deleted it, and the file came back with the older copy of the folder
+  // this device was put back from, whose state never knew the deletion.
+  // Nothing was written there after the deletion: the file is no return
+  // made after it, and the deletion ends it, as on every device that read
+  // it. Not where the lost state's records name the deletion: this device
+  // went past it, and a file there now came back after it (the person put
+  // the note back).
+  if (!c.e.borrado || c.e.deFoto || c.e.nombre != Nombre || !(c.l.hora < c.e.hora)) return false;
+  if (rescatada_ && guardadoHasta_ > 0) {
+    const auto perdido = guardados_.find(c.ruta);
+    if (perdido != guardados_.end() && Contiene(perdido->second.Bases, c.e.objeto)) return false;
+  }
+  return true;
 }
 
 comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincronizar::Estado& estado,

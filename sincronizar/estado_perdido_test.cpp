@@ -528,15 +528,32 @@ TEST_F(EstadoPerdidoEntreDos, UnaPasadaCortadaTrasElRescateDejaLoRescatado) {
 // not see that deletion yet. What stands at A's numbers past that state is
 // what A stored, read by B as it stands: taken in as made elsewhere, it goes
 // up again nowhere (nothing but B's deletion goes up), and the deletion
-// stands on both devices, whichever state A went on from.
+// stands on both devices, whichever state A went on from. So for a
+// deletion A sent among those edits, of a note the person had written again
+// with the content agreed before the backup (the file put back is not dated
+// that version's time): A deleted it after that file was written, so the
+// file is no return made after the deletion, and the deletion stands with
+// no copy.
 TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
-  for (const bool cortado : {false, true}) {
-    SCOPED_TRACE(cortado ? "cortado en las huellas" : "vacío");
+  // The state lost (emptied, or cut in its fingerprint cache), and whether A
+  // deleted among its edits a note written again before the backup.
+  const struct {
+    bool cortado;
+    bool borrada;
+  } casos[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& [cortado, borrada] : casos) {
+    SCOPED_TRACE(testing::Message() << (cortado ? "cortado en las huellas" : "vacío")
+                                    << (borrada ? ", A borró una nota escrita otra vez" : ""));
     auto almacen = Nueva();
     Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
     Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
     ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
     const std::string primero = a.id;
+    if (borrada) {
+      a.Escribir("c.md", kNotas.at("c.md"));
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      reloj_.Avanzar(60);
+    }
     const std::string copia = t_.ruta() + "/copia";
     fs::remove_all(copia);
     pruebas::CopiarConFechas(a.carpeta, copia + "/memoria");
@@ -544,10 +561,12 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
     fs::copy_file(a.estado + kEstadoAnterior, copia + "/estado.json.anterior");
     a.Escribir("a.md", "a editada en A\n");
     a.Escribir("b.md", "b editada en A\n");
+    if (borrada) a.Borrar("c.md");
     ASSERT_NO_FATAL_FAILURE(Pasar(a));
     reloj_.Avanzar(60);
     ASSERT_NO_FATAL_FAILURE(Pasar(b));
     ASSERT_EQ(b.Leer("a.md"), "a editada en A\n");
+    ASSERT_EQ(b.Existe("c.md"), !borrada);
 
     // A put back, and its state lost.
     fs::remove_all(a.carpeta);
@@ -577,6 +596,7 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
     std::map<std::string, std::string> esperado = kNotas;
     esperado.erase("a.md");
     esperado["b.md"] = "b editada en A\n";
+    if (borrada) esperado.erase("c.md");
     EXPECT_EQ(Contenido(a.carpeta), esperado);
     EXPECT_EQ(Contenido(b.carpeta), esperado);
     // Nothing went up but B's deletion: not under A's id, nor under the one

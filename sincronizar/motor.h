@@ -466,6 +466,10 @@ class Motor {
   // content the file holds, or nothing tells (vueltaAtras).
   enum class tomada { kSi, kNo, kNoSeSabe };
   tomada tomadaAlPerderse(const caso& c) const;
+  // Whether the incoming deletion at the path of c is one this device made
+  // after the file it holds was written, which the lost state never knew
+  // (vueltaAtras).
+  bool borradoTrasElArchivo(const caso& c) const;
   comun::Resultado<paso> avance(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenvio(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoDeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
