@@ -695,8 +695,8 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
   }
 }
 
-// The first computer sends a new note (or deletes one) and then loses its
-// state, and the one before it, so that it goes on under a new id as a
+// The first computer sends a new note (or deletes one, or edits one) and
+// then loses its state, and the one before it, so that it goes on under a new id as a
 // first copy; the second computer sent an edit at the same number, and the
 // file-sync program kept that one there. Another device read the first
 // computer's change at the number before the program put the other object
@@ -704,16 +704,19 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
 // from its own snapshot, which names that number. The object there is read
 // as the edit it is, and what the lost change did, which no object in the
 // vault holds any more, goes out again: every device ends with the edit and
-// the new note, or without the deleted one.
+// the new note, or without the deleted one, or with the first computer's
+// edit of it.
 TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
   const struct {
     const char* nombre;
     bool foto;   // the first computer, made again, takes its note from its snapshot
     bool borra;  // the first computer deletes c.md rather than write f.md
+    bool edita;  // the first computer edits c.md rather than write f.md
   } casos[] = {
-      {"otro dispositivo ya lo leyó", false, false},
-      {"el primero, hecho de nuevo, lo toma de su foto", true, false},
-      {"otro dispositivo ya leyó un borrado", false, true},
+      {"otro dispositivo ya lo leyó", false, false, false},
+      {"el primero, hecho de nuevo, lo toma de su foto", true, false, false},
+      {"otro dispositivo ya leyó un borrado", false, true, false},
+      {"otro dispositivo ya leyó una edición", false, false, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -734,6 +737,8 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     }
     if (caso.borra) {
       d1.Borrar("c.md");
+    } else if (caso.edita) {
+      d1.Escribir("c.md", "c de D1\n", 5);
     } else {
       d1.Escribir("f.md", "f de D1\n", 5);
     }
@@ -750,11 +755,17 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
       if (caso.borra) {
         EXPECT_FALSE(e->Existe("c.md"));
+      } else if (caso.edita) {
+        EXPECT_EQ(e->Leer("c.md"), "c de D1\n");
       } else {
         EXPECT_EQ(e->Leer("f.md"), "f de D1\n");
       }
+      // The first computer, made again, meets the version its edit was
+      // made on as a first copy does: its file is kept as a copy.
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+        if (!caso.edita || datos != "c de D1\n") {
+          EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+        }
       }
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }

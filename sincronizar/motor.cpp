@@ -907,10 +907,11 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // in as any change of d. What the change read there held is no longer
     // in the vault; its writer, which finds another object at its number,
     // sends it again (or, made again, sends its file as a note it holds),
-    // and a version of the path that names the number was made on the
-    // change read there, not on this object.
+    // and so does this device where it still agrees it as read; a version
+    // of the path that names the number was made on the change read there,
+    // not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
-    if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
+    if (auto r = deshacerLoPerdido(ctx, estado, o.Nombre, antes, ahora); !r) return std::unexpected(r.error());
     const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
@@ -944,24 +945,32 @@ void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string&
   reg->second.Huella.clear();
 }
 
-comun::Resultado<void> Motor::deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                     const std::string& nombre, const leido& antes) {
-  // A deletion read there, which this device agrees and carried out, is
-  // in no object of the vault any more: the devices that read the other
-  // object still hold the file. It goes out again from here, made on what
-  // the lost one was made on (the path's record goes back to that
-  // version, whose file is gone here). A version that holds content is
-  // sent again by its writer, which finds its number taken, or by a copy
-  // of it made again, whose folder holds it.
+comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const std::string& nombre, const leido& antes, const leido& ahora) {
+  // A change read there, which this device agrees as it read it, is in no
+  // object of the vault any more: the devices that read the other object
+  // never had it. It goes out again from here, made on what the lost one
+  // was made on: the path's record goes back to that version, and the
+  // file, gone (a deletion carried out) or still holding the content read,
+  // is a change of this device on top of it. A deletion is sent again by
+  // no one else. A version that holds content is sent again by its writer
+  // too, which finds its number taken, but a writer made again meets the
+  // version the lost one was made on as a first copy does, keeps its file
+  // only as a conflict copy, and never sends the version at its path; sent
+  // twice, the two meet as one content. Not where the other object is a
+  // version of that very path: that one meets the file as the edit it is.
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (!antes.Huella.empty() || antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
-      reg->second.Bases != std::vector<std::string>{nombre} || !reg->second.Huella.empty()) {
+  if (antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
+      reg->second.Bases != std::vector<std::string>{nombre} || reg->second.Huella != antes.Huella ||
+      (!antes.Huella.empty() && ahora.Ruta == antes.Ruta)) {
     return {};
   }
   auto previa = historia().leer(ctx, antes.Bases[0]);
   if (!previa) return std::unexpected(previa.error());
-  if (!previa->valor || previa->valor->Ruta != antes.Ruta || previa->valor->Borrado) return {};
-  reg->second = Registro{antes.Bases, huellaDe(previa->valor->Datos)};
+  if (!previa->valor || previa->valor->Ruta != antes.Ruta) return {};
+  // A deletion made on a deletion changes nothing.
+  if (antes.Huella.empty() && previa->valor->Borrado) return {};
+  reg->second = Registro{antes.Bases, previa->valor->Borrado ? std::string() : huellaDe(previa->valor->Datos)};
   return {};
 }
 

@@ -325,11 +325,11 @@ class Motor {
   comun::Resultado<std::set<std::string>> remplazadasTrasFoto(const comun::Contexto& ctx,
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
-  // The path of a deletion read at `nombre` (as `antes`), now another
-  // writer's object there, goes back to the version the deletion was made
-  // on, so that the deletion goes out again from here.
-  comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                const std::string& nombre, const leido& antes);
+  // The path of a change read at `nombre` (as `antes`), now another
+  // writer's object there (`ahora`), goes back to the version the change
+  // was made on, so that the change goes out again from here.
+  comun::Resultado<void> deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           const std::string& nombre, const leido& antes, const leido& ahora);
   // The file of a version read at `nombre` (as `antes`) that this device's
   // lost state sent, now a deletion another computer of its name put there,
   // goes up again on top of that deletion.
