@@ -23,20 +23,37 @@ constexpr int kMaximoCopias = 100000;
 // The latest of `desde` and the times of `linea`'s versions from `raices`
 // on, short of `salvo` and of those `otra` holds (and what lies beneath
 // them): the versions of one side that the other side was not made on top of.
+// A deletion's time weighs only on a line made on top of it alone (a note
+// written again where it was deleted). Named beside another version, it is
+// one an edit was kept against, made before the deletion reached it and
+// sent again on top of it: that edit weighs as its own time, as on the
+// devices that met it before the deletion, so that every device keeps the
+// same winner whichever side it read first.
 comun::tiempo::Instante MasTarde(const std::map<std::string, Historia::enLaLinea>& linea,
                                  const std::vector<std::string>& raices,
                                  const std::map<std::string, Historia::enLaLinea>& otra, const std::string& salvo,
                                  comun::tiempo::Instante desde) {
   std::vector<std::string> cola = raices;
   std::set<std::string> vistos(cola.begin(), cola.end());
+  std::set<std::string> solas;  // versions some version of the line was made on top of alone
+  if (raices.size() == 1) solas.insert(raices.front());
+  std::vector<std::pair<std::string, comun::tiempo::Instante>> borrados;
   for (std::size_t i = 0; i < cola.size(); ++i) {
     if (cola[i] == salvo || otra.contains(cola[i])) continue;
     const auto it = linea.find(cola[i]);
     if (it == linea.end()) continue;
-    if (desde < it->second.hora) desde = it->second.hora;
+    if (it->second.borrado) {
+      borrados.emplace_back(cola[i], it->second.hora);
+    } else if (desde < it->second.hora) {
+      desde = it->second.hora;
+    }
+    if (it->second.bases.size() == 1) solas.insert(it->second.bases.front());
     for (const std::string& b : it->second.bases) {
       if (vistos.insert(b).second) cola.push_back(b);
     }
+  }
+  for (const auto& [nombre, hora] : borrados) {
+    if (solas.contains(nombre) && desde < hora) desde = hora;
   }
   return desde;
 }

@@ -277,7 +277,7 @@ comun::Resultado<Sabido<std::map<std::string, Historia::enLaLinea>>> Historia::l
     for (const std::string& b : c->Bases) {
       if (vistos.insert(b).second) cola.push_back(b);
     }
-    r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases)});
+    r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases), c->Borrado});
   }
   return r;
 }

@@ -65,6 +65,7 @@ class Historia {
   struct enLaLinea {
     comun::tiempo::Instante hora;
     std::vector<std::string> bases;
+    bool borrado = false;  // a deletion
   };
 
   // A new pass, over the state `estado`: nothing known yet. Outside a pass

@@ -911,7 +911,14 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // of the path that names the number was made on the change read there,
     // not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
-    if (auto r = deshacerLoPerdido(ctx, estado, o.Nombre, antes, ahora); !r) return std::unexpected(r.error());
+    // Three steps, each for its own case: a deletion read there, or a
+    // version of a path the object there is not of, goes out again from
+    // this device as a reader (deshacerLoPerdido); a version of the path the
+    // object is of stays in the file, made beside it (sinLoLeidoAlli); and a
+    // version this device's lost state wrote goes up again from its file,
+    // this device being that writer made again (reenviarLoDeMiNombre).
+    if (auto r = deshacerLoPerdido(ctx, estado, o.Nombre, antes, c); !r) return std::unexpected(r.error());
+    sinLoLeidoAlli(estado, o.Nombre, antes, c);
     const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
@@ -922,31 +929,63 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
   return {};
 }
 
+void Motor::sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
+                           const cambio& c) const {
+  // A record names a version as it was read: the file agrees what the
+  // change read there held, not the object the store keeps there now. Where
+  // the path agrees that change alone, still with its content, and the
+  // object kept is of that path too, the record goes back to what that
+  // change was made on, so that the object meets the file as a version made
+  // beside that change, never as one this device has taken in already: its
+  // content would be in no file here, and what goes up next from here would
+  // be made on top of it. The content read there is sent again by its
+  // writer, which finds its number taken; this device made again from that
+  // writer sends its file itself (reenviarLoDeMiNombre), and a deletion
+  // read there goes out again (deshacerLoPerdido).
+  const auto reg = estado.Archivos.find(antes.Ruta);
+  if (antes.Huella.empty() || c.Ruta != antes.Ruta || (estado.Rehecho && c.Nombre == Nombre) ||
+      reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
+      reg->second.Huella != antes.Huella) {
+    return;
+  }
+  reg->second.Bases = antes.Bases;
+}
+
 void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
                                  const leido& ahora, const std::string& quien) {
   // Two computers of this device's name sent under one id, and the state of
   // the one that sent the version read there was lost and made again here:
   // that writer, the only one that would find another object at its number
   // and send its version again, is this device, which no longer knows the
-  // number as its own. When the object kept there is a deletion made by the
-  // other computer, which never had the version, the content would be in no
-  // object any more and gone from the devices that read the deletion first,
-  // though no deletion was made on top of it. The file, still holding what
-  // was read there, is an edit of its own: the record agrees the deletion
-  // the number now holds, and the file goes up on top of it.
+  // number as its own. Whatever the other computer's object there is, a
+  // deletion of the path or a change of another path, the content read
+  // there would be in no object any more, though nothing was made on top
+  // of it: the devices that read the other object keep what came before.
+  // The file, still holding what was read there, is an edit of its own and
+  // goes up: on top of the deletion the number now holds, or, where the
+  // number no longer names a version of this path, on top of what the
+  // version read there was made on.
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || !ahora.Huella.empty() ||
-      ahora.Ruta != antes.Ruta || reg == estado.Archivos.end() || reg->second.Huella != antes.Huella ||
-      reg->second.Bases.empty() || reg->second.Bases.back() != nombre) {
+  const bool otraRuta = ahora.Ruta != antes.Ruta;
+  if (!estado.Rehecho || quien != Nombre || antes.Huella.empty() || (!otraRuta && !ahora.Huella.empty()) ||
+      reg == estado.Archivos.end() || reg->second.Huella != antes.Huella || reg->second.Bases.empty() ||
+      reg->second.Bases.back() != nombre) {
     return;
   }
   auto l = leerLocal(estado, antes.Ruta, false);
   if (!l || !l->existe || l->huella != antes.Huella) return;
+  if (otraRuta) {
+    auto& bases = reg->second.Bases;
+    bases.pop_back();
+    for (const std::string& b : antes.Bases) {
+      if (!EnLista(bases, b)) bases.push_back(b);
+    }
+  }
   reg->second.Huella.clear();
 }
 
 comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                const std::string& nombre, const leido& antes, const leido& ahora) {
+                                                const std::string& nombre, const leido& antes, const cambio& c) {
   // A change read there, which this device agrees as it read it, is in no
   // object of the vault any more: the devices that read the other object
   // never had it. It goes out again from here, made on what the lost one
@@ -954,15 +993,18 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // file, gone (a deletion carried out) or still holding the content read,
   // is a change of this device on top of it. A deletion is sent again by
   // no one else. A version that holds content is sent again by its writer
-  // too, which finds its number taken, but a writer made again meets the
-  // version the lost one was made on as a first copy does, keeps its file
-  // only as a conflict copy, and never sends the version at its path; sent
-  // twice, the two meet as one content. Not where the other object is a
-  // version of that very path: that one meets the file as the edit it is.
+  // too, which finds its number taken, but a writer made again that never
+  // read it there meets the version the lost one was made on as a first
+  // copy does and never sends the version at its path; sent twice, the two
+  // meet as one content. Not where the other object is a version of that
+  // very path (sinLoLeidoAlli: it meets the file as the edit it is), nor
+  // where this device is the writer made again, which sends its file as
+  // its own (reenviarLoDeMiNombre).
   const auto reg = estado.Archivos.find(antes.Ruta);
+  const bool contenido = !antes.Huella.empty();
   if (antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
       reg->second.Bases != std::vector<std::string>{nombre} || reg->second.Huella != antes.Huella ||
-      (!antes.Huella.empty() && ahora.Ruta == antes.Ruta)) {
+      (contenido && (c.Ruta == antes.Ruta || (estado.Rehecho && c.Nombre == Nombre)))) {
     return {};
   }
   auto previa = historia().leer(ctx, antes.Bases[0]);

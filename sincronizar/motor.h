@@ -326,13 +326,17 @@ class Motor {
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
   // The path of a change read at `nombre` (as `antes`), now another
-  // writer's object there (`ahora`), goes back to the version the change
-  // was made on, so that the change goes out again from here.
+  // writer's object `c` there, goes back to the version the change was
+  // made on, so that the change goes out again from here.
   comun::Resultado<void> deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                           const std::string& nombre, const leido& antes, const leido& ahora);
+                                           const std::string& nombre, const leido& antes, const cambio& c);
+  // A path whose record names only the version read at `nombre` (as
+  // `antes`), where another writer's object `c` of that path now stands,
+  // goes back to what that version was made on.
+  void sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes, const cambio& c) const;
   // The file of a version read at `nombre` (as `antes`) that this device's
-  // lost state sent, now a deletion another computer of its name put there,
-  // goes up again on top of that deletion.
+  // lost state sent, now another computer of its name's object there (a
+  // deletion of that path, or a change of another), goes up again.
   void reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,
                             const leido& ahora, const std::string& quien);
   // Brings what this device has seen of d back to the highest number d has

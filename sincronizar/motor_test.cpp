@@ -1116,6 +1116,22 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Pasa('C'), Pasa('A'), Alto(Lee("A", n, "de C\n")), Tarde('C', 1), Pasa('B'), Llega('C', 1),
         Alto(Bases("B", n, {"B/1"})), Borra('A', n), Pasa('A'), Lee("A", n, "de B\n"), Vueltas(2, "ABC"),
         Lee("ABC", n, "de B\n"), SinCopias("ABC")}},
+      // B and C edit one note, C's the newer, while A deletes it. B reads
+      // the deletion before C's edit shows in the store: it keeps its edit
+      // against the deletion and sends it on top of it. A reads C's edit
+      // after its own deletion and writes it; B then reads C's edit itself,
+      // before A sends it again on top of the deletion. The deletion lies on
+      // B's line alone there, and on both lines where the others meet B's
+      // edit: a deletion weighs only on a line made on top of it alone (a
+      // note written again), so B's edit, kept against it, weighs as its own
+      // time, and C's newer edit wins on every device, with one copy of B's.
+      {"DosEdicionesGuardadasContraUnBorradoAcabanIgual", "A deletes; B keeps its edit, A takes C's newer one",
+       Fila::kConUnaNota,
+       {Escribe('B', n, "dos de B\n", 30), Escribe('C', n, "tres de C\n", 10),  // C's the newest
+        Borra('A', n), Pasa('C'), Tarde('C', 1), Pasa('A'), Alto(Borrado("A", 3)), Pasa('B'),
+        Alto(Sobre("B", 1, {"A/1", "A/3"})), Tarde('B', 1), Llega('C', 1), Pasa('A'), Alto(Lee("A", n, "tres de C\n")),
+        Llega('B', 1), Pasa('B'), Vueltas(3, "ABC"), Lee("ABC", n, "tres de C\n"), Copias("ABC", 1),
+        Igual("AB", 'C')}},
   });
 }
 
