@@ -700,36 +700,43 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
   }
 }
 
-// The first computer sends a new note (or deletes one) and then loses its
-// state, and the one before it, so that it goes on under a new id as a
-// first copy; the second computer sent an edit at the same number, and the
-// file-sync program kept that one there. Another device read the first
-// computer's change at the number before the program put the other object
-// in its place, or the first computer, made again, takes its note back
-// from its own snapshot, which names that number, or read it there as its
-// first copy's before the program put the other object in its place. The
-// object there is read as the edit it is, and what the lost change did,
-// which no object in the vault holds any more, goes out again: every
-// device ends with the edit and the new note, or without the deleted one.
-// Where the first computer edited that very note and keeps its state, the
-// device that read its edit at the number meets the other object there as
-// the edit it is, made beside the one it holds, not as one it has taken in
-// already: every device ends with the later edit and one conflict copy of
-// the earlier.
+// The first computer sends a new note (or deletes one, or edits one) and
+// then loses its state, and the one before it, so that it goes on under a
+// new id as a first copy; the second computer sent an edit at the same
+// number, and the file-sync program kept that one there. Another device
+// read the first computer's change at the number before the program put
+// the other object in its place, or the first computer, made again, takes
+// its note back from its own snapshot, which names that number, or read it
+// there as its first copy's before the program put the other object in
+// its place. The object there is read as the edit it is, and what the lost
+// change did, which no object in the vault holds any more, goes out again:
+// every device ends with the edit and the new note, or without the deleted
+// one, or with the first computer's edit of another note. Where the first
+// computer edited that very note and keeps its state, the device that read
+// its edit at the number meets the other object there as the edit it is,
+// made beside the one it holds, not as one it has taken in already: every
+// device ends with the later edit and one conflict copy of the earlier.
 TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
   enum class Rehecho { kDespues, kAntes, kNunca };
   const struct {
     const char* nombre;
-    bool foto;        // the first computer, made again, takes its note from its snapshot
-    bool borra;       // the first computer deletes c.md rather than write f.md
-    bool mismaNota;   // the first computer edits b.md rather than write f.md
-    Rehecho rehecho;  // when the first computer is made again
+    bool foto;          // the first computer, made again, takes its note from its snapshot
+    bool borra;         // the first computer deletes c.md rather than write f.md
+    bool edita;         // the first computer edits c.md rather than write f.md
+    bool mismaNota;     // the first computer edits b.md rather than write f.md
+    Rehecho rehecho;    // when the first computer is made again
+    const char* copia;  // the one conflict copy every device ends with, if any
   } casos[] = {
-      {"otro dispositivo ya lo leyó", false, false, false, Rehecho::kDespues},
-      {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, Rehecho::kDespues},
-      {"otro dispositivo ya leyó un borrado", false, true, false, Rehecho::kDespues},
-      {"el primero, hecho de nuevo, ya lo había leído", false, false, false, Rehecho::kAntes},
-      {"otro dispositivo ya leyó una edición de la misma nota", false, false, true, Rehecho::kNunca},
+      {"otro dispositivo ya lo leyó", false, false, false, false, Rehecho::kDespues, nullptr},
+      {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, false, Rehecho::kDespues, nullptr},
+      {"otro dispositivo ya leyó un borrado", false, true, false, false, Rehecho::kDespues, nullptr},
+      // Made again before any device sent the edit again, the first computer
+      // meets the version it was made on as a first copy does and keeps its
+      // file as a copy; the note then takes the edit sent again.
+      {"otro dispositivo ya leyó una edición", false, false, true, false, Rehecho::kDespues, "c de D1\n"},
+      {"el primero, hecho de nuevo, ya lo había leído", false, false, false, false, Rehecho::kAntes, nullptr},
+      {"otro dispositivo ya leyó una edición de la misma nota", false, false, false, true, Rehecho::kNunca,
+       "b de D1\n"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -750,6 +757,8 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     }
     if (caso.borra) {
       d1.Borrar("c.md");
+    } else if (caso.edita) {
+      d1.Escribir("c.md", "c de D1\n", 5);
     } else if (caso.mismaNota) {
       d1.Escribir("b.md", "b de D1\n", 5);
     } else {
@@ -765,13 +774,17 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       otro();
     }
     m.GanaElOtro();
-    if (caso.rehecho == Rehecho::kDespues) ASSERT_TRUE(d1.Rehacer());
+    if (caso.rehecho == Rehecho::kDespues) {
+      ASSERT_TRUE(d1.Rehacer());
+    }
     m.Vueltas({&d1, &d2, &t}, 3);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
       if (caso.borra) {
         EXPECT_FALSE(e->Existe("c.md"));
+      } else if (caso.edita) {
+        EXPECT_EQ(e->Leer("c.md"), "c de D1\n");
       } else if (!caso.mismaNota) {
         EXPECT_EQ(e->Leer("f.md"), "f de D1\n");
       }
@@ -779,7 +792,7 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
         if (ruta.starts_with("conflictos/")) copias.push_back(datos);
       }
-      EXPECT_EQ(copias, caso.mismaNota ? std::vector<std::string>{"b de D1\n"} : std::vector<std::string>{});
+      EXPECT_EQ(copias, caso.copia ? std::vector<std::string>{caso.copia} : std::vector<std::string>{});
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
     }
   }

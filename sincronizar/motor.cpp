@@ -907,10 +907,17 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // in as any change of d. What the change read there held is no longer
     // in the vault; its writer, which finds another object at its number,
     // sends it again (or, made again, sends its file as a note it holds),
-    // and a version of the path that names the number was made on the
-    // change read there, not on this object.
+    // and so does this device where it still agrees it as read; a version
+    // of the path that names the number was made on the change read there,
+    // not on this object.
     historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
-    if (auto r = deshacerBorradoPerdido(ctx, estado, o.Nombre, antes); !r) return std::unexpected(r.error());
+    // Three steps, each for its own case: a deletion read there, or a
+    // version of a path the object there is not of, goes out again from
+    // this device as a reader (deshacerLoPerdido); a version of the path the
+    // object is of stays in the file, made beside it (sinLoLeidoAlli); and a
+    // version this device's lost state wrote goes up again from its file,
+    // this device being that writer made again (reenviarLoDeMiNombre).
+    if (auto r = deshacerLoPerdido(ctx, estado, o.Nombre, antes, c); !r) return std::unexpected(r.error());
     sinLoLeidoAlli(estado, o.Nombre, antes, c);
     const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
@@ -934,7 +941,7 @@ void Motor::sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombr
   // be made on top of it. The content read there is sent again by its
   // writer, which finds its number taken; this device made again from that
   // writer sends its file itself (reenviarLoDeMiNombre), and a deletion
-  // read there goes out again (deshacerBorradoPerdido).
+  // read there goes out again (deshacerLoPerdido).
   const auto reg = estado.Archivos.find(antes.Ruta);
   if (antes.Huella.empty() || c.Ruta != antes.Ruta || (estado.Rehecho && c.Nombre == Nombre) ||
       reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
@@ -977,24 +984,35 @@ void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string&
   reg->second.Huella.clear();
 }
 
-comun::Resultado<void> Motor::deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                     const std::string& nombre, const leido& antes) {
-  // A deletion read there, which this device agrees and carried out, is
-  // in no object of the vault any more: the devices that read the other
-  // object still hold the file. It goes out again from here, made on what
-  // the lost one was made on (the path's record goes back to that
-  // version, whose file is gone here). A version that holds content is
-  // sent again by its writer, which finds its number taken, or by a copy
-  // of it made again, whose folder holds it.
+comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const std::string& nombre, const leido& antes, const cambio& c) {
+  // A change read there, which this device agrees as it read it, is in no
+  // object of the vault any more: the devices that read the other object
+  // never had it. It goes out again from here, made on what the lost one
+  // was made on: the path's record goes back to that version, and the
+  // file, gone (a deletion carried out) or still holding the content read,
+  // is a change of this device on top of it. A deletion is sent again by
+  // no one else. A version that holds content is sent again by its writer
+  // too, which finds its number taken, but a writer made again that never
+  // read it there meets the version the lost one was made on as a first
+  // copy does and never sends the version at its path; sent twice, the two
+  // meet as one content. Not where the other object is a version of that
+  // very path (sinLoLeidoAlli: it meets the file as the edit it is), nor
+  // where this device is the writer made again, which sends its file as
+  // its own (reenviarLoDeMiNombre).
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (!antes.Huella.empty() || antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
-      reg->second.Bases != std::vector<std::string>{nombre} || !reg->second.Huella.empty()) {
+  const bool contenido = !antes.Huella.empty();
+  if (antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
+      reg->second.Bases != std::vector<std::string>{nombre} || reg->second.Huella != antes.Huella ||
+      (contenido && (c.Ruta == antes.Ruta || (estado.Rehecho && c.Nombre == Nombre)))) {
     return {};
   }
   auto previa = historia().leer(ctx, antes.Bases[0]);
   if (!previa) return std::unexpected(previa.error());
-  if (!previa->valor || previa->valor->Ruta != antes.Ruta || previa->valor->Borrado) return {};
-  reg->second = Registro{antes.Bases, huellaDe(previa->valor->Datos)};
+  if (!previa->valor || previa->valor->Ruta != antes.Ruta) return {};
+  // A deletion made on a deletion changes nothing.
+  if (antes.Huella.empty() && previa->valor->Borrado) return {};
+  reg->second = Registro{antes.Bases, previa->valor->Borrado ? std::string() : huellaDe(previa->valor->Datos)};
   return {};
 }
 

@@ -325,11 +325,11 @@ class Motor {
   comun::Resultado<std::set<std::string>> remplazadasTrasFoto(const comun::Contexto& ctx,
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
-  // The path of a deletion read at `nombre` (as `antes`), now another
-  // writer's object there, goes back to the version the deletion was made
-  // on, so that the deletion goes out again from here.
-  comun::Resultado<void> deshacerBorradoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                const std::string& nombre, const leido& antes);
+  // The path of a change read at `nombre` (as `antes`), now another
+  // writer's object `c` there, goes back to the version the change was
+  // made on, so that the change goes out again from here.
+  comun::Resultado<void> deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           const std::string& nombre, const leido& antes, const cambio& c);
   // A path whose record names only the version read at `nombre` (as
   // `antes`), where another writer's object `c` of that path now stands,
   // goes back to what that version was made on.
