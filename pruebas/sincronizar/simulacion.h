@@ -387,8 +387,10 @@ class Simulacion {
   // The person puts one note on device d back to an earlier content of its
   // own: the one before what the device holds there, or, where the device
   // holds the note no longer, the last it had (a note written again after a
-  // deletion). Not a content the device holds at any path: one content in
-  // two places could meet itself as a conflict.
+  // deletion). Only a content the device made or held there at some time
+  // (a person cannot write back another device's edit that never reached
+  // it), and not one it holds at any path: one content in two places could
+  // meet itself as a conflict.
   std::string Deshacer(int d, std::mt19937_64& g) {
     const auto hay = Contenido(d);
     std::set<std::string> tenidos;
@@ -400,7 +402,7 @@ class Simulacion {
       if (ahora != hay.end()) fin = std::find(contenidos.begin(), contenidos.end(), ahora->second);
       for (auto c = fin; c != contenidos.begin();) {
         --c;
-        if (tenidos.contains(*c)) continue;
+        if (tenidos.contains(*c) || !Tenido(d, *c)) continue;
         opciones.emplace_back(ruta, *c);
         break;
       }
@@ -732,7 +734,16 @@ class Simulacion {
     if (avance) avance(ronda_, d, acaba);
   }
 
+  // Whether device d made `contenido` or held it after one of its passes.
+  bool Tenido(int d, const std::string& contenido) const {
+    const auto v = versiones_.find(contenido);
+    if (v != versiones_.end() && v->second.de == d) return true;
+    const auto t = tenidos_.find(d);
+    return t != tenidos_.end() && t->second.contains(contenido);
+  }
+
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
+    for (const auto& [ruta, c] : Contenido(d)) tenidos_[d].insert(c);
     if (r) {
       // A pass that ends well has read what the vault held as it started,
       // unless its reading stopped short (a change it cannot read yet, or
@@ -1342,6 +1353,7 @@ class Simulacion {
   std::map<int, int> relevosDe_;  // by device: how many ids it went on from
   std::mt19937_64 estadosAzar_;  // the person's last work before a state is lost, and the loss of its previous one
   std::map<std::string, std::vector<std::string>> historial_;  // every content the script wrote at each path
+  std::map<int, std::set<std::string>> tenidos_;  // what each device held after its passes
   std::set<std::string> sinVolver_;  // paths deleted at an earlier round, gone at its end
   std::map<std::string, long> ultimoCambio_;  // by path: the script's last act there, counted
   long hechos_ = 0;                           // the script's acts at paths so far
