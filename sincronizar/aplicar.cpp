@@ -1031,12 +1031,11 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   // of the incoming version when dated after it. A deletion this device
   // made itself after the file was written is what ended the file as it is,
   // not a version a return went back from (borradoTrasElArchivo): it steps
-  // forward with no copy. Otherwise, and wherever
-  // nothing tells which (but for a deletion coming, which ends no content),
-  // the incoming version takes the file's place and the file is kept as a
-  // conflict copy: neither is lost. A version that cannot be read yet may be
-  // the one dated so: the decision waits for it. A growing file is merged as
-  // ever.
+  // forward with no copy. Otherwise, and wherever nothing tells which (but
+  // for a deletion coming, which ends no content), the incoming version
+  // takes the file's place and the file is kept as a conflict copy: neither
+  // is lost. A version that cannot be read yet may be the one dated so: the
+  // decision waits for it. A growing file is merged as ever.
   if (!estado.Rescatado || !c.desciende || !c.sinCambio || !c.l.existe || !c.l.datos || c.registro == nullptr ||
       c.registro->Bases.empty() || carpeta::Crece(c.ruta)) {
     return paso{};
