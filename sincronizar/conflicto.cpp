@@ -425,7 +425,11 @@ comun::Resultado<Sabido<bool>> Motor::vendraLaPerdedora(const comun::Contexto& c
   // A losing file whose content is another device's version still to be
   // read (further on than the versions weighed, as after a device made many
   // versions since the snapshot this one restores): the content is in the
-  // vault, and comes back when that version is read. Unless a version the
+  // vault, and comes back when that version is read. Only a file dated as
+  // that version (FechaDeVersion) is it: a pass wrote it so. One dated
+  // otherwise was written back to that content by the person, an edit of
+  // its own, and a later version made on top of that version would step
+  // past it on every device: it goes to its copy. Unless a version the
   // record names holds the losing content: the record keeps naming it, so a
   // later version with that content would be met as one agreed already and
   // never written again.
@@ -436,7 +440,8 @@ comun::Resultado<Sabido<bool>> Motor::vendraLaPerdedora(const comun::Contexto& c
     r.duda = tiene->duda;
     if (tiene->valor) return r;
   }
-  auto viene = historia().porVenir(ctx, estado, c.ruta, c.l.huella, c.e.cubre);
+  auto viene =
+      historia().porVenir(ctx, estado, c.ruta, c.l.huella, c.e.cubre, nullptr, FechaDeVersion(c.ruta, c.l.hora));
   if (!viene) return std::unexpected(viene.error());
   r.duda = r.duda || viene->duda;
   r.valor = viene->valor;

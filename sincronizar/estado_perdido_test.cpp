@@ -12,6 +12,7 @@
 #include <string>
 
 #include "comun/archivos.h"
+#include "comun/formato.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
@@ -618,11 +619,20 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
 // from A's first copy on top of nothing, it is the person's edit, dated when
 // it was written, not the earlier version met again. So also where another
 // note holds that content (a folder renamed took a copy of the version):
-// the person's edit is kept though that note is deleted after.
+// the person's edit is kept though that note is deleted after. So also
+// where what A put back is B's first edit, which B's second went past, far
+// on among B's changes: the file is dated when the person wrote it, not as
+// that version, and is no version still to come.
 TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
   for (const Acto acto : {Acto::kDeshace, Acto::kEscribeOtraVez}) {
-    for (const bool otra : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto) << (otra ? ", otra nota con lo mismo" : ""));
+    // As it is; with another note holding that content; put back to B's
+    // first of two edits.
+    for (const int caso : {0, 1, 2}) {
+      const bool otra = caso == 1;
+      const bool intermedia = caso == 2;
+      if (intermedia && acto != Acto::kDeshace) continue;
+      SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto) << (otra ? ", otra nota con lo mismo" : "")
+                                      << (intermedia ? ", la primera de dos ediciones de B" : ""));
       const std::string ruta = acto == Acto::kDeshace ? "b.md" : "n.md";
       auto almacen = Nueva();
       Equipo a(almacen, llaves_, "A", reloj_, t_.ruta(), 0, "aaaaaaaaaaaaa");
@@ -633,6 +643,11 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       ASSERT_NO_FATAL_FAILURE(Pasar(a));
       ASSERT_NO_FATAL_FAILURE(Pasar(b));
       reloj_.Avanzar(60);
+      // Past the changes of B a pass weighs at once, as after B wrote many.
+      if (intermedia) {
+        for (int i = 0; i < 40; ++i) b.Escribir(comun::Formato("otras/o%d.md", i), comun::Formato("otra %d\n", i));
+        ASSERT_NO_FATAL_FAILURE(Pasar(b));
+      }
       if (acto == Acto::kDeshace) {
         b.Escribir(ruta, "lo de B\n");
       } else {
@@ -641,13 +656,21 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       ASSERT_NO_FATAL_FAILURE(Pasar(b));
       ASSERT_NO_FATAL_FAILURE(Pasar(a));
       ASSERT_EQ(a.Existe(ruta), acto == Acto::kDeshace);
+      const std::string puesta = intermedia ? "lo de B\n" : kNotas.at(ruta);
+      if (intermedia) {
+        reloj_.Avanzar(60);
+        b.Escribir(ruta, "lo último de B\n");
+        ASSERT_NO_FATAL_FAILURE(Pasar(b));
+        ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      }
       reloj_.Avanzar(60);
-      a.Escribir(ruta, kNotas.at(ruta));
+      a.Escribir(ruta, puesta);
       fs::remove(a.estado);
       fs::remove(a.estado + kEstadoAnterior);
-      // With another note, A's first copy reads the changes themselves, not
-      // a snapshot that holds the note's path as it is now.
-      if (otra) fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
+      // With another note, or an undo to a version between two, A's first
+      // copy reads the changes themselves, not a snapshot that holds the
+      // note's path as it is now.
+      if (otra || intermedia) fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
       ASSERT_TRUE(a.Rehacer("ccccccccccccc"));
       for (int vuelta = 0; vuelta < 3; ++vuelta) {
         reloj_.Avanzar(60);
@@ -666,9 +689,9 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
       std::set<std::string> contenidos;
       for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
-      EXPECT_TRUE(contenidos.contains(kNotas.at(ruta)));
+      EXPECT_TRUE(contenidos.contains(puesta));
       if (acto == Acto::kDeshace) {
-        EXPECT_TRUE(contenidos.contains("lo de B\n"));
+        EXPECT_TRUE(contenidos.contains(intermedia ? "lo último de B\n" : "lo de B\n"));
       }
     }
   }

@@ -355,7 +355,8 @@ comun::Resultado<const std::vector<std::string>*> Historia::listados(const comun
 comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, const Estado& estado,
                                                   const std::string& ruta, const std::string& huella,
                                                   const std::map<std::string, std::int64_t>* cubre,
-                                                  const std::vector<std::string>* encimaDe) {
+                                                  const std::vector<std::string>* encimaDe,
+                                                  const comun::tiempo::Instante* hora) {
   // The devices and their changes are listed once per pass (again only
   // when asked from an earlier number), and each change is fetched once:
   // what the search costs is at most what the pass downloads anyway. A
@@ -386,12 +387,13 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
         if (!leido) return std::unexpected(leido.error());
         r.duda = r.duda || leido->duda;
         if (auto& c = leido->valor) {
-          tiene = {c->Ruta, c->Borrado ? std::string() : huellaDe(c->Datos), std::move(c->Bases)};
+          tiene = {c->Ruta, c->Borrado ? std::string() : huellaDe(c->Datos), std::move(c->Bases), c->Hora};
         }
         it = contenidos_.emplace(nombre, std::move(tiene)).first;
       }
       const contenido& tiene = it->second;
       if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
+      if (hora != nullptr && !(tiene.hora == *hora)) continue;
       if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
           std::any_of(tiene.bases.begin(), tiene.bases.end(),
                       [&](const std::string& b) { return Contiene(*encimaDe, b); })) {

@@ -161,10 +161,11 @@ class Historia {
   // past what this device has read (and past what `cubre` covers, for a
   // snapshot's version), holds the content `huella`. With `encimaDe`, only
   // one made on top of a version among those counts (when it names none,
-  // one made on top of nothing).
+  // one made on top of nothing). With `hora`, only one dated so.
   comun::Resultado<Sabido<bool>> porVenir(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
                                           const std::string& huella, const std::map<std::string, std::int64_t>* cubre,
-                                          const std::vector<std::string>* encimaDe = nullptr);
+                                          const std::vector<std::string>* encimaDe = nullptr,
+                                          const comun::tiempo::Instante* hora = nullptr);
   // Whether a deletion of `ruta` among each other device's latest changes
   // was made on top of `version` (with `debajo`, or of a version `version`
   // lies beneath). One that cannot be read counts as none. With `leidos`,
@@ -186,12 +187,13 @@ class Historia {
   const Estado* estado_ = nullptr;
   std::optional<std::vector<std::string>> otros_;
   std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
-  // What porVenir fetched: path, fingerprint ("" for a deletion) and bases
-  // (no path for one that is gone or does not open).
+  // What porVenir fetched: path, fingerprint ("" for a deletion), bases
+  // and time (no path for one that is gone or does not open).
   struct contenido {
     std::string ruta;
     std::string huella;
     std::vector<std::string> bases;
+    comun::tiempo::Instante hora{};
   };
   std::map<std::string, contenido> contenidos_;
   // Of each change borradaYa fetched: the path and bases of a deletion
