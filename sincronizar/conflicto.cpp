@@ -254,6 +254,19 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
     if (!enFotos) return std::unexpected(enFotos.error());
     encima->valor = *enFotos;
   }
+  // The versions not read yet are looked at a few of each device at a
+  // time; the one the file holds may stand further on in its device's
+  // line (a device that made many changes before it, or this device's own
+  // changes made before it was put back from an older copy of itself).
+  // Made on top of the incoming version, it is found wherever it stands,
+  // as the pass would read it.
+  if (!encima->valor && c.l.existe) {
+    const std::vector<std::string> entrante{c.e.objeto};
+    auto masAlla = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &entrante, nullptr, true);
+    if (!masAlla) return std::unexpected(masAlla.error());
+    duda = duda || masAlla->duda;
+    encima->valor = masAlla->valor;
+  }
   if (!encima->valor) return paso{false, duda};
   if (!c.desciende) {
     acordar(estado, c, std::move(c.nuevas));

@@ -356,20 +356,24 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
                                                   const std::string& ruta, const std::string& huella,
                                                   const std::map<std::string, std::int64_t>* cubre,
                                                   const std::vector<std::string>* encimaDe,
-                                                  const comun::tiempo::Instante* hora) {
+                                                  const comun::tiempo::Instante* hora, bool propios) {
   // The devices and their changes are listed once per pass (again only
   // when asked from an earlier number), and each change is fetched once:
   // what the search costs is at most what the pass downloads anyway. A
   // change stored after the listing is not counted on.
   Sabido<bool> r;
-  auto ids = otros(ctx, estado);
-  if (!ids) return std::unexpected(ids.error());
-  for (const std::string& d : **ids) {
+  auto deOtros = otros(ctx, estado);
+  if (!deOtros) return std::unexpected(deOtros.error());
+  std::vector<std::string> ids = **deOtros;
+  if (propios) ids.push_back(estado.Dispositivo);
+  for (const std::string& d : ids) {
     // Past what this device has read and, for a snapshot's version, past
-    // what the snapshot covers: what is still to be read.
+    // what the snapshot covers: what is still to be read. Under its own
+    // id, past its number (made elsewhere), as porLeer lists them.
     const auto visto = estado.Vistos.find(d);
     std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
-    if (cubre != nullptr) {
+    if (d == estado.Dispositivo) desde = estado.SiguienteCambio - 1;
+    if (cubre != nullptr && d != estado.Dispositivo) {
       const auto cubierto = cubre->find(d);
       if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
     }

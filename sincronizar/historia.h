@@ -161,11 +161,13 @@ class Historia {
   // past what this device has read (and past what `cubre` covers, for a
   // snapshot's version), holds the content `huella`. With `encimaDe`, only
   // one made on top of a version among those counts (when it names none,
-  // one made on top of nothing). With `hora`, only one dated so.
+  // one made on top of nothing). With `hora`, only one dated so. With
+  // `propios`, this device's own changes past its number (made elsewhere)
+  // count too, as in porLeer.
   comun::Resultado<Sabido<bool>> porVenir(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
                                           const std::string& huella, const std::map<std::string, std::int64_t>* cubre,
                                           const std::vector<std::string>* encimaDe = nullptr,
-                                          const comun::tiempo::Instante* hora = nullptr);
+                                          const comun::tiempo::Instante* hora = nullptr, bool propios = false);
   // Whether a deletion of `ruta` among each other device's latest changes
   // was made on top of `version` (with `debajo`, or of a version `version`
   // lies beneath). One that cannot be read counts as none. With `leidos`,

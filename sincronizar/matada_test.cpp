@@ -13,11 +13,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comun/archivos.h"
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/filas.h"
+#include "sincronizar/historia.h"
 #include "sincronizar/motor.h"
 #include "sincronizar/objetos.h"
 
@@ -219,6 +221,44 @@ TEST_F(Matada, LoQueUnaPasadaMiroAlTomarDeVueltaNoEsLoQueElEstadoVio) {
       EXPECT_EQ(e->Leer(f.ruta), "v3 de la persona\n") << e->motor.Nombre;
       EXPECT_EQ(Copias(*e), std::set<std::string>{}) << e->motor.Nombre;
     }
+  }
+}
+
+// B's pass writes A's new note and then C's later version of it, made on
+// top of A's past many changes of C's, and dies before saving its state;
+// the next pass meets A's version over that file. The file is no edit of
+// B's however far on C's version stands in C's line: no copy on any
+// device.
+TEST_F(Matada, LaVersionQueUnaPasadaMuertaEscribioNoSeCopiaPorLejosQueEste) {
+  const std::string raiz = Fila();
+  auto almacen = pruebas::BovedaEnCarpeta(BovedaDe(raiz));
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  a.Escribir("perfil.md", "perfil\n");
+  Todos({&a, &b, &c});
+
+  reloj_.Avanzar(60);
+  a.Escribir("notas/n.md", "v1\n");
+  Pasar(a);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("notas/n.md"), "v1\n");
+  reloj_.Avanzar(60);
+  for (int i = 0; i < kMaximoAntepasados + 2; ++i) c.Escribir("otras/o" + std::to_string(i) + ".md", "o\n");
+  Pasar(c);
+  reloj_.Avanzar(60);
+  c.Escribir("notas/n.md", "v2\n");
+  Pasar(c);
+
+  reloj_.Avanzar(30);
+  PasarYMorir(b);
+  ASSERT_EQ(b.Leer("notas/n.md"), "v2\n");
+  reloj_.Avanzar(30);
+  EXPECT_EQ(Pasar(b).Conflictos, std::vector<std::string>{});
+  Todos({&a, &b, &c});
+  for (const Equipo* e : {&a, &b, &c}) {
+    EXPECT_EQ(e->Leer("notas/n.md"), "v2\n") << e->motor.Nombre;
+    EXPECT_EQ(Copias(*e), std::set<std::string>{}) << e->motor.Nombre;
   }
 }
 
