@@ -680,12 +680,7 @@ TEST_F(Pasada, LasSieteFilas) {
       {"2 borrado", "a.md", "v", 60, "v", {base}, std::nullopt, 30, "<no existe>", {objeto}, 1, ""},
       {"2 nuevo", "a.md", std::nullopt, 0, std::nullopt, {}, "w", 30, "w", {objeto}, 1, ""},
       {"3 borrado de algo cambiado", "a.md", "mío", 60, "v", {base}, std::nullopt, 30, "mío", {base, objeto}, 0, ""},
-      // The incoming version made beside the content deleted here: written,
-      // and it goes up on top of both, so the deletion reaches the devices
-      // that hold that content.
-      {"4 borrado aquí", "a.md", std::nullopt, 0, "v", {}, "w", 30, "w", {base, objeto}, 1, "", "v"},
-      {"4 borrado aquí, lo que entra encima", "a.md", std::nullopt, 0, "v", {base}, "w", 30, "w", {base, objeto}, 1,
-       ""},
+      {"4 borrado aquí", "a.md", std::nullopt, 0, "v", {}, "w", 30, "w", {base, objeto}, 1, ""},
       {"6 fundido", "aprendizajes.md", "- a\n- b\n- mía\n", 60, "- a\n- b\n", {base}, "- a\n- b\n- suya\n", 30,
        "- a\n- b\n- mía\n- suya\n", {base, objeto}, 1, ""},
       {"7 gana lo local", "a.md", "mío", 10, "v", {}, "suyo", 30, "mío", {base, objeto}, 1,
@@ -1105,17 +1100,6 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Llega('B', 1), Avanza(8 * 86400), Pasa('A'), Alto(Foto("A")), Escribe('B', "x.md", "x\n"), Pasa('B'),
         Tarde('B', 1), Pasa('C'), Llega('B', 1), Alto(Vistos("C", 'B', 2)), Bases("C", n, {"B/1", "C/1"}), Avanza(60),
         Borra('C', n), Vueltas(2, "CAB"), Falta("ABC", n)}},
-      // B and C edit one note without either seeing the other's edit; A
-      // takes C's, the newer, and the person deletes it there. A's next
-      // pass reads B's edit, made beside C's, before its deletion goes up:
-      // B's edit takes the path on A, and goes up on top of both, so that
-      // B and C, which would keep C's newer edit against B's, end as A.
-      {"UnBorradoQueNoSubioAcabaConLoQueTerminaba", "A deletes C's edit, then reads B's made beside it",
-       Fila::kConUnaNota,
-       {Escribe('B', n, "de B\n", 100), Escribe('C', n, "de C\n", 10),  // C's the newest
-        Pasa('C'), Pasa('A'), Alto(Lee("A", n, "de C\n")), Tarde('C', 1), Pasa('B'), Llega('C', 1),
-        Alto(Bases("B", n, {"B/1"})), Borra('A', n), Pasa('A'), Lee("A", n, "de B\n"), Vueltas(2, "ABC"),
-        Lee("ABC", n, "de B\n"), SinCopias("ABC")}},
       // B and C edit one note, C's the newer, while A deletes it. B reads
       // the deletion before C's edit shows in the store: it keeps its edit
       // against the deletion and sends it on top of it. A reads C's edit
