@@ -120,7 +120,8 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
          << (o.entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas
          << " versiones perdidas, " << s.relajados << " comprobaciones decididas por la excepción, " << s.tardios
-         << " actos tras una pasada con pendientes, " << v.picoKiB / 1024
+         << " actos tras una pasada con pendientes, " << s.acordadas << " vueltas a lo acordado sin versión, "
+         << v.picoKiB / 1024
          << " MB en memoria como mucho\n";
 }
 

@@ -22,7 +22,8 @@
 // at an earlier round, as a backup restore does) once everything it had
 // was sent. With the person's acts (`persona`) besides: right before a
 // state is damaged the person edits a note, puts one back to an earlier
-// content of its own (or writes again one deleted) or deletes one,
+// content of its own, one its device made or held after one of its passes
+// (or writes again one deleted), or deletes one,
 // sometimes with a pass between, and now and then the state its last save
 // replaced is lost too; right after a device is put back, before its first
 // pass, the person does the same there; and now and then a second computer
@@ -46,8 +47,10 @@
 //   - every version a person made of a file that does not grow survives as a
 //     file or a conflict copy, unless the script later edited or deleted that
 //     very version (a version the person put back is one again, but for
-//     the content its device's state records as agreed at that path: going
-//     back to that is no edit, and nothing goes up for it);
+//     the content its device's state, read whole, past its first copy, not
+//     rescued and with no upload mark, records as agreed at that very path:
+//     going back to that is no edit, and nothing goes up for it; each such
+//     put-back is counted, acordadas);
 //   - a file deleted where nobody else changed it is gone everywhere, and
 //     stays gone at the end of every later round until the script writes
 //     at its path again;
@@ -276,6 +279,7 @@ class Simulacion {
   int unidos = 0;       // devices joined again
   int relajados = 0;    // checks of deletions and copies the exception decided
   int tardios = 0;      // acts of a device put back counted as meeting the vault after a pass that left some pending
+  int acordadas = 0;    // notes put back to the content agreed at that path, counted as no edit
   int gemelos = 0;      // second computers with a device's id, behind a file-sync program
   int choques = 0;      // objects the file-sync program kept beside one of the same name
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
@@ -387,9 +391,9 @@ class Simulacion {
   // The person puts one note on device d back to an earlier content of its
   // own: the one before what the device holds there, or, where the device
   // holds the note no longer, the last it had (a note written again after a
-  // deletion). Only a content the device made or held there at some time
-  // (a person cannot write back another device's edit that never reached
-  // it), and not one it holds at any path: one content in two places could
+  // deletion). Only a content the device made, or held after one of its
+  // passes (a person cannot write back another device's edit that never
+  // reached it), and not one it holds at any path: one content in two places could
   // meet itself as a conflict.
   std::string Deshacer(int d, std::mt19937_64& g) {
     const auto hay = Contenido(d);
@@ -415,7 +419,11 @@ class Simulacion {
     // edit: the device has nothing to send at that path, and a change made
     // elsewhere on that content ends it as it did before. Any other
     // content is a version again.
-    if (!Acordado(d, ruta, contenido)) versiones_[contenido].superada = false;
+    if (Acordado(d, ruta, contenido)) {
+      ++acordadas;
+    } else {
+      versiones_[contenido].superada = false;
+    }
     historial_[ruta].push_back(contenido);
     ultimoCambio_[ruta] = ++hechos_;
     equipos_[static_cast<std::size_t>(d)]->Escribir(ruta, contenido, 5);
