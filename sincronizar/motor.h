@@ -269,12 +269,13 @@ class Motor {
   // on: "... (2)", "... (3)". With `duda` (what named the copy missed a
   // change that cannot be read yet), or when a copy another device made may
   // be among changes that cannot be read yet, it waits: the error is of the
-  // kind ErrCambiando.
+  // kind ErrCambiando. A copy of that name holding one of `antes` (the
+  // earlier steps of the losing version's line) takes `datos` in its place.
   comun::Resultado<std::string> copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
                                                  std::string_view datos, bool otraDeLaCopia = false,
-                                                 bool duda = false);
+                                                 bool duda = false, const std::vector<std::string>* antes = nullptr);
 
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
@@ -600,6 +601,9 @@ class Motor {
   // Writes the losing side of a conflict to its copy; with `duda`, waits.
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const caso& c, bool ganaLocal, bool duda);
+  // The contents of the versions of the path the incoming version's own
+  // device made before it, on its line: the steps it went on from.
+  comun::Resultado<std::vector<std::string>> pasosAnteriores(const comun::Contexto& ctx, const caso& c);
   // The device name and time of a version of `ruta` holding the content
   // `huella` that a snapshot holds and this device has not read yet (its
   // change may not be listed yet, or gone), when one is found (fotos.cpp).
