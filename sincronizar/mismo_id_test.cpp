@@ -503,6 +503,68 @@ TEST_F(MismoId, UnaLineaDelOtroEnElNumeroDeUnaPasadaQueMurio) {
   }
 }
 
+// A pass of the first computer stores its edit of a note and dies before it
+// saves (its mark stays as the pass left it); the second computer edits the
+// note too and sends at the same number, and the file-sync program keeps
+// the second computer's object there, whether or not another device read
+// the first one's before. The first computer's next pass finds at that
+// number an object that is not the one it stored: it takes it in as
+// another writer's, never as its own, and sends its own edit again; so
+// too the second computer's next edit, at a number the pass that died never
+// sealed anything for. Both edits reach every device, one of them as a
+// conflict copy.
+TEST_F(MismoId, LoQueOcupaElNumeroDeUnaPasadaQueMurioNoEsSuyo) {
+  const struct {
+    const char* nombre;
+    bool d2Lee;  // D2 reads the first computer's edit before the program meets the folders
+    bool dos;    // the second computer edits the note twice, in two passes
+  } casos[] = {
+      {"nadie leyó el del primero", false, false},
+      {"otro leyó antes el del primero", true, false},
+      {"el otro envía también el número siguiente", false, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    auto averiado = std::make_shared<pruebas::Averiado>(m.almacen);
+    d1.motor.Almacen = averiado;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("b.md", "b de D1\n", 5);
+    const std::string antes = Leer(d1.estado);
+    std::string marca;  // as it stood when the store was last asked to keep something
+    averiado->alLlamar = [&](pruebas::Op op, std::string_view) {
+      if (op != pruebas::Op::kPoner) return;
+      if (std::string hay = Leer(d1.estado + ".subiendo"); !hay.empty()) marca = std::move(hay);
+    };
+    m.Pasar(d1);
+    averiado->alLlamar = nullptr;
+    ASSERT_FALSE(marca.empty());
+    std::ofstream(d1.estado, std::ios::binary | std::ios::trunc) << antes;
+    std::ofstream(d1.estado + ".subiendo", std::ios::binary | std::ios::trunc) << marca;
+    if (caso.d2Lee) m.Pasar(d2);
+    t.Escribir("b.md", "b de aquí\n", 5);
+    m.Pasar(t);
+    if (caso.dos) {
+      t.Escribir("b.md", "b de aquí\ny más\n", 5);
+      m.Pasar(t);
+    }
+    m.GanaElOtro();
+    m.Vueltas({&d1, &d2, &t}, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      std::multiset<std::string> versiones{e->Leer("b.md")};
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta.starts_with("conflictos/")) versiones.insert(datos);
+      }
+      EXPECT_EQ(versiones, (std::multiset<std::string>{"b de D1\n", caso.dos ? "b de aquí\ny más\n" : "b de aquí\n"}));
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 // The first computer edits a note and another device edits it again on top
 // of that, while the second computer edits it too and sends at the same
 // number; the file-sync program keeps the second computer's object there.

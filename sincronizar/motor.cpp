@@ -16,9 +16,11 @@
 
 #include "carpeta/fundir.h"
 #include "comun/archivos.h"
+#include "comun/json_escritor.h"
 #include "comun/palabras.h"
 
 #include "red/explicado.h"
+#include "sincronizar/lector.h"
 #include "sincronizar/subida.h"
 
 namespace sincronizar {
@@ -362,20 +364,99 @@ bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
 // The mark beside the state: from which number this device's changes may be
 // in the store without the state knowing them. Written before the first
 // upload of a pass, removed once the pass has saved what it stored; a crash,
-// or an upload whose reply was lost, leaves it for the next pass.
+// or an upload whose reply was lost, leaves it for the next pass. Each
+// change is sealed into it before the store may hold it (LeerMarca).
 std::string Marca(const std::string& estado) { return estado + ".subiendo"; }
 
 constexpr char kNumeroOcupado[] =
     "el almacén ya tiene un cambio con el número que tocaba a este dispositivo, y no salió de aquí: lo traigo en la "
     "próxima pasada";
 
-std::optional<std::int64_t> LeerMarca(const std::string& estado) {
-  auto texto = comun::archivos::Leer(Marca(estado), 64, O_NOFOLLOW);
+// What the mark says: its number, and the fingerprint of each change a
+// pass sealed under it before the store could hold it (one line each after
+// the number; a later line of a number takes the place of an earlier one,
+// and one without a fingerprint says nothing went up there). A mark of only
+// a number (written before the fingerprints were kept) names none.
+struct marca {
+  std::int64_t desde = 0;
+  std::map<std::int64_t, propio> sellados;
+};
+
+std::optional<marca> LeerMarca(const std::string& estado) {
+  auto texto = comun::archivos::Leer(Marca(estado), std::size_t{1} << 26, O_NOFOLLOW);
   if (!texto) return std::nullopt;
-  std::int64_t n = 0;
-  const auto [fin, ec] = std::from_chars(texto->data(), texto->data() + texto->size(), n);
-  if (ec != std::errc() || fin != texto->data() + texto->size() || n < 1 || n > kMaximoNumero) return std::nullopt;
-  return n;
+  const std::string_view todo = *texto;
+  const std::size_t corte = std::min(todo.find('\n'), todo.size());
+  marca m;
+  const auto [fin, ec] = std::from_chars(todo.data(), todo.data() + corte, m.desde);
+  if (ec != std::errc() || fin != todo.data() + corte || m.desde < 1 || m.desde > kMaximoNumero) return std::nullopt;
+  for (std::size_t i = corte + 1; i < todo.size();) {
+    const std::size_t finDeLinea = std::min(todo.find('\n', i), todo.size());
+    const std::string_view linea = todo.substr(i, finDeLinea - i);
+    i = finDeLinea + 1;
+    std::int64_t n = 0;
+    bool sellado = false;
+    propio p;
+    // A line cut short by a crash was written before its upload began.
+    const auto leida = Decodificar(linea, [&](Lector& l, const Lector::Valor& v) {
+      l.Entero(v, "numero", n);
+      sellado = Lector::Miembro(v, "huella") != nullptr;
+      l.Entero(v, "tamaño", p.Tamano);
+      l.Texto(v, "huella", p.Huella);
+      l.Texto(v, "ruta", p.Ruta);
+      l.Textos(v, "bases", p.Bases);
+      l.Texto(v, "antes", p.Antes);
+    });
+    if (!leida || n < 1 || n > kMaximoNumero) continue;
+    if (sellado) {
+      m.sellados[n] = std::move(p);
+    } else {
+      m.sellados.erase(n);
+    }
+  }
+  return m;
+}
+
+// One line of the mark: the change sealed for number `n` (none: nothing
+// of this device's went up there).
+std::string LineaDeMarca(std::int64_t n, const propio* p) {
+  comun::json::Escritor e;
+  e.Objeto().Clave("numero").Entero(n);
+  if (p != nullptr) {
+    e.Clave("tamaño").Entero(p->Tamano);
+    e.Clave("huella").Texto(p->Huella);
+    e.Clave("ruta").Texto(p->Ruta);
+    e.Clave("bases").Lista();
+    for (const std::string& b : p->Bases) e.Texto(b);
+    e.FinLista();
+    e.Clave("antes").Texto(p->Antes);
+  }
+  e.FinObjeto();
+  return e.Tomar() + "\n";
+}
+
+// Writes the mark anew from number `desde`, keeping the fingerprints an
+// earlier one holds from there on: the changes they name may be in the
+// store still unknown to the state.
+comun::Resultado<void> Marcar(const std::string& estado, std::int64_t desde) {
+  std::string texto;
+  if (auto antes = LeerMarca(estado)) {
+    desde = std::min(desde, antes->desde);
+    for (const auto& [n, p] : antes->sellados) {
+      if (n >= desde) texto += LineaDeMarca(n, &p);
+    }
+  }
+  texto.insert(0, std::to_string(desde) + "\n");
+  auto r = comun::archivos::EscribirNormal(Marca(estado), texto, 0644);
+  if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(estado)));
+  return r;
+}
+
+// Adds a line to the mark.
+comun::Resultado<void> AnadirAMarca(const std::string& estado, std::int64_t n, const propio* p) {
+  auto f = comun::archivos::AbrirParaEscribir(Marca(estado), 0644, true);
+  if (!f) return std::unexpected(f.error());
+  return comun::archivos::EscribirTodo(f->get(), LineaDeMarca(n, p), Marca(estado));
 }
 
 // Paths recorded as live that the scan did not list, in ascending order.
@@ -411,11 +492,7 @@ comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
   }
   if (::rename(ruta.c_str(), aparte.c_str()) != 0 && errno != ENOENT) return noApartado(errno);
   leido.estado.Rescatado = true;
-  std::int64_t desde = leido.estado.SiguienteCambio;
-  if (const auto antes = LeerMarca(ruta)) desde = std::min(desde, *antes);
-  auto r = comun::archivos::EscribirNormal(Marca(ruta), std::to_string(desde), 0644);
-  if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(ruta)));
-  return r;
+  return Marcar(ruta, leido.estado.SiguienteCambio);
 }
 
 // A folder that shows no file at all while the state records live ones has
@@ -461,6 +538,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   fotosVistas_ = false;
   guardadoEn_ = ahora();
   marcada_ = false;
+  sellaEnMarca_ = false;
   inciertos_ = false;
   ajenos_.clear();
   bloqueados_.clear();
@@ -537,8 +615,8 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
   }
   // A pass that stored changes and never saved them, or lost a store's reply:
   // those changes are taken back before anything comes in on top of them.
-  if (const auto desde = LeerMarca(Estado)) {
-    if (auto r = adoptar(ctx, estado, *desde); !r) return r;
+  if (const auto marcada = LeerMarca(Estado)) {
+    if (auto r = adoptar(ctx, estado, marcada->desde, marcada->sellados); !r) return r;
   }
   entrando_ = !estado.Arrancado;
   struct Fin {
@@ -1218,11 +1296,10 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     // file of its own. A mark left by an earlier pass keeps its number: the
     // changes this pass took back from it may not be in the saved state
     // yet, and a pass that stops before saving must take them back again.
-    std::int64_t desde = estado.SiguienteCambio;
-    if (const auto antes = LeerMarca(Estado)) desde = std::min(desde, *antes);
-    auto r = comun::archivos::EscribirNormal(Marca(Estado), std::to_string(desde), 0644);
-    if (!r && r.error().Es(comun::archivos::ErrNoEsArchivo)) return std::unexpected(NoEsArchivo(Marca(Estado)));
+    auto r = Marcar(Estado, estado.SiguienteCambio);
+    if (!r && r.error().Es(ErrNoEsArchivo)) return r;
     marcada_ = true;
+    sellaEnMarca_ = r.has_value();
   }
   const std::string ruta = c.Ruta;
   const auto antes = estado.Archivos.find(ruta);
@@ -1241,6 +1318,13 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     if (!sellado) return std::unexpected(sellado.error());
     huellaPropia.Tamano = static_cast<std::int64_t>(sellado->size());
     huellaPropia.Huella = huellaDe(*sellado);
+    // Into the mark before the store may hold it, for a pass that dies
+    // before it saves: the next one takes back only what is this very
+    // change at its number (a file-sync program may keep another
+    // computer's object there). Unwritten, nothing goes up.
+    if (sellaEnMarca_) {
+      if (auto a = AnadirAMarca(Estado, k, &huellaPropia); !a) return a;
+    }
     // Gone on from a rescued state, a pass cut short after the store took
     // the change goes on again from a state that has no record of it, and
     // the folder may hold a later edit of its path by then: only the
@@ -1256,6 +1340,9 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     }
     auto r = Almacen->Poner(ctx, nombre, *sellado);
     if (!r && antesDePoner) estado.Propios.erase(k);
+    // Refused, it is not there: the mark says so (best effort, and any
+    // other object found there is read as another writer's).
+    if (!r && sellaEnMarca_ && !sinRespuesta(r.error())) (void)AnadirAMarca(Estado, k, nullptr);
     // The number is taken by something this device did not send (what a
     // pass of its own stored was taken back from the mark). An object met
     // already that is no change is passed over; anything else is read by
@@ -1521,7 +1608,8 @@ comun::Resultado<void> Motor::sinLosDeOtro(const comun::Contexto& ctx, sincroniz
   return {};
 }
 
-comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde) {
+comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde,
+                                      const std::map<std::int64_t, propio>& sellados) {
   // A crash after a store took a change but before the state was saved, or
   // a reply lost on the way back, leaves the number used there and the path
   // without its record: take those changes back as what this device agreed,
@@ -1537,9 +1625,27 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
+  // A device knows its own objects. Each change sealed under the mark is
+  // remembered as one sent with no reply is: what stands at its number is
+  // taken back only if it is that very change. From the first of them on,
+  // every change a pass sealed is in the mark, so an object at a number
+  // without one was put there by another computer sending under this id
+  // (a file-sync program brings its objects, at numbers of a pass here
+  // that died too): read as another writer's, never taken back.
+  if (!sellados.empty()) {
+    std::erase_if(objetos, [&](const almacen::Objeto& o) {
+      const auto dc = deCambio(o.Nombre);
+      if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < sellados.begin()->first) return false;
+      const auto s = sellados.find(dc->numero);
+      if (s == sellados.end()) return !estado.Propios.contains(dc->numero);
+      estado.Propios.try_emplace(dc->numero, s->second);
+      return false;
+    });
+  }
   // An object at a number whose upload this device remembers (one whose
-  // reply was lost) that is not what it sent there is another writer's,
-  // never taken back: bajarPropios takes it in as one.
+  // reply was lost, or sealed under the mark) that is not what it sent
+  // there is another writer's, never taken back: bajarPropios takes it in
+  // as one, and sends again what this device's change there held.
   if (auto r = sinLosDeOtro(ctx, estado, objetos); !r) return r;
   auto propias = DeEstaCarpeta(ctx, *this, estado, objetos, desde);
   if (!propias) return std::unexpected(propias.error());

@@ -359,7 +359,12 @@ class Motor {
   // pass of its own left, each remembered with what tells it from another
   // writer's object at its number (Estado::Propios). An object at a number
   // sent with no reply that is not what was sent there is never taken back.
-  comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde);
+  // Where the mark holds the fingerprints of the changes sealed under it
+  // (`sellados`), only those that are the very change stored are taken
+  // back; past the first of them, a number without one holds nothing of
+  // this device's.
+  comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde,
+                                 const std::map<std::int64_t, propio>& sellados);
   // Applies another writer's change `c`, listed as `o` under this id
   // (`enSuSitio`: at a number this device stored at since its snapshot, or
   // one a pass that did not save may have stored at, not taken back).
@@ -717,6 +722,7 @@ class Motor {
   // device's change (0: not known): the next change says so.
   std::int64_t libresDesde_ = 0;
   bool marcada_ = false;    // this pass has marked where its uploads start
+  bool sellaEnMarca_ = false;  // and each change it seals goes into the mark first
   bool inciertos_ = false;  // an upload of this pass got no reply
   // This pass makes sure of what stands under this device's own name in
   // the vault (revisarLoPropio): it is due (estado.Revisado), or something

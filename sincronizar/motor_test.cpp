@@ -2557,7 +2557,8 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   int fin = 0;
   ASSERT_EQ(::waitpid(hijo, &fin, 0), hijo);
   ASSERT_TRUE(WIFEXITED(fin) && WEXITSTATUS(fin) == 0);
-  EXPECT_EQ(t_.Leer("A/estado.json.subiendo"), "4");
+  // Its number first; then what the dead pass sealed under it.
+  EXPECT_TRUE(t_.Leer("A/estado.json.subiendo").starts_with("4\n")) << t_.Leer("A/estado.json.subiendo");
   Pasar(a);
   EXPECT_EQ(a.id, a.Estado().Dispositivo);
   EXPECT_EQ(Cambio("cambios/" + a.id + "/000000000005").Datos, "otra");

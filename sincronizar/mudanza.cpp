@@ -118,6 +118,7 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   estado.Propios.clear();
   estado.Anunciado = false;
   marcada_ = false;
+  sellaEnMarca_ = false;
   libresDesde_ = 0;
   fotosVistas_ = false;
   otraCopia_ = false;
