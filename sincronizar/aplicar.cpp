@@ -178,7 +178,8 @@ void Motor::acordar(sincronizar::Estado& estado, const caso& c, std::vector<std:
 // mean for the rows; the rest are the table's rows in order.
 const Motor::regla Motor::kReglas[] = {
     // A first copy remembers what it found in the folder until it is done, over every pass it takes: a file holding
-    // the content a pass of it agreed, not dated as the version holding it, was written by the person.
+    // the content a pass of it agreed, not dated as the version holding it (nor as the snapshot's entry it took it
+    // from, whatever object holds that version's number now), was written by the person.
     &Motor::halladoAlEntrar,
     // A version the record names already changes nothing.
     &Motor::yaTomada,
@@ -300,9 +301,21 @@ comun::Resultado<Motor::paso> Motor::halladoAlEntrar(const comun::Contexto& ctx,
   // the content agreed, dated as no version the record names holding it
   // (FechaDeVersion: a pass writes each version dated its own time), is
   // what the folder held: remembered again. In doubt, it is not.
+  // A file holding the content the snapshot this first copy restores from
+  // gives the path, at that entry's time, is that entry as a pass of it
+  // wrote it (or found it, untouched since), never the person's, whatever
+  // object the store holds now at the number the entry names: a file-sync
+  // program that keeps one of two objects sent under one id may have put
+  // another writer's there. What the entry held is kept for the pass, so
+  // that the versions read after it meet the file so too.
+  if (entrando_ && c.e.deFoto && !c.e.borrado) deFotos_[c.ruta] = {c.entra, c.e.hora};
   if (!entrando_ || c.registro == nullptr || c.registro->Huella.empty() || !c.l.existe ||
       c.l.huella != c.registro->Huella || tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta) ||
       escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
+    return paso{};
+  }
+  if (const auto f = deFotos_.find(c.ruta);
+      f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora) {
     return paso{};
   }
   auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);

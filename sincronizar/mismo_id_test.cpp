@@ -860,6 +860,92 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
   }
 }
 
+// The first computer writes a new note and another device reads it; the
+// second computer sends an edit of another note at the same number, where
+// the file-sync program keeps it. A week on, the other device writes a
+// snapshot that holds the new note at that number. A device joins from that
+// snapshot and stops (a note it holds is still being written). Before its
+// next pass the first computer, finding the other object at its number,
+// sends its note again (and writes a snapshot, late in the store for that
+// pass), and the other device reads it and then edits the note, or deletes
+// it. That next pass restores from the same snapshot and reads the note
+// sent again and the edit, and finds the number the snapshot's entry named
+// holding the second computer's object: the file the first copy wrote from
+// the entry, still holding the entry's content at the entry's time, is no
+// edit of the person's, at the entry and at every version read after it.
+// Every device ends with the other device's edit, or without the note, and
+// no copy.
+TEST_F(MismoId, LoTomadoDeUnaFotoCuyoNumeroOtroOcupa) {
+  for (const bool borra : {false, true}) {
+    SCOPED_TRACE(borra ? "el otro dispositivo la borra" : "el otro dispositivo la edita");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("f.md", "f de D1\n", 5);
+    m.Pasar(d1);
+    m.Pasar(d2);
+    ASSERT_EQ(d2.Leer("f.md"), "f de D1\n");
+    t.Escribir("b.md", "b de aquí\n", 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    m.reloj.Avanzar(8 * 86400);
+    d2.Escribir("g.md", "g de D2\n", 5);
+    m.Pasar(d2);
+    ASSERT_TRUE(d2.ultimo.Foto);
+    const fs::path fotos = m.t.ruta() + "/almacen/boveda/fotos";
+    const auto listar = [&] {
+      std::set<fs::path> hay;
+      for (const auto& e : fs::recursive_directory_iterator(fotos)) {
+        if (e.is_regular_file() && !e.path().filename().string().starts_with('.')) hay.insert(e.path());
+      }
+      return hay;
+    };
+    const std::set<fs::path> hasta = listar();
+    Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
+    j.Escribir("g.md", "g de D2\n", 0);
+    auto primera = j.Pasar();
+    ASSERT_TRUE(primera) << primera.error().Texto();
+    ASSERT_GT(primera->Pendientes, 0);
+    ASSERT_EQ(j.Leer("f.md"), "f de D1\n");
+    m.Pasar(d1);
+    m.Sincronizar();
+    m.Pasar(d2);
+    if (borra) {
+      d2.Borrar("f.md");
+    } else {
+      d2.Escribir("f.md", "f de D2\n", 5);
+    }
+    m.Pasar(d2);
+    // The snapshot the first computer wrote meanwhile is late in the store
+    // for J's next pass.
+    std::vector<fs::path> escondidas;
+    for (const fs::path& f : listar()) {
+      if (hasta.contains(f)) continue;
+      fs::rename(f, f.parent_path() / ("." + f.filename().string()));
+      escondidas.push_back(f);
+    }
+    ASSERT_FALSE(escondidas.empty());
+    m.Pasar(j);
+    for (const fs::path& f : escondidas) fs::rename(f.parent_path() / ("." + f.filename().string()), f);
+    m.Vueltas({&j, &d1, &t, &d2}, 3);
+    for (Equipo* e : {&j, &t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      if (borra) {
+        EXPECT_FALSE(e->Existe("f.md")) << e->Leer("f.md");
+      } else {
+        EXPECT_EQ(e->Leer("f.md"), "f de D2\n");
+      }
+      EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 // The first computer sends a new note and then deletes one; the second
 // computer, from the same point, edits that note and sends it at the new
 // note's number, where the file-sync program keeps it. The deletion comes

@@ -548,6 +548,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   libresDesde_ = 0;
   sinLeerEnFotos_.reset();
   tenidos_.clear();
+  deFotos_.clear();
   carpetas_.reset();
   hayFotos_ = false;
   propiosPorVer_ = false;

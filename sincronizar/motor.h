@@ -629,6 +629,9 @@ class Motor {
   // had not agreed yet (this pass, or an earlier pass of the same first
   // copy: halladoAlEntrar).
   std::set<std::string> tenidos_;
+  // What each snapshot's entry a first copy took this pass holds, by path:
+  // its content's fingerprint and its time (halladoAlEntrar).
+  std::map<std::string, std::pair<std::string, comun::tiempo::Instante>> deFotos_;
   // What this pass knows of the vault's history (reset as each pass
   // starts); historia() points it at the engine's store first.
   Historia historia_;
