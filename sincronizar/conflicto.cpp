@@ -703,7 +703,7 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
     if (quien.first.empty()) {
       auto enFoto = autorEnFotos(ctx, estado, c.ruta, c.l.huella);
       if (!enFoto) return std::unexpected(enFoto.error());
-      quien = enFoto->value_or(std::pair{Nombre, c.l.hora});
+      quien = enFoto->value_or(std::pair{autorDeLoQueSube(c.ruta, c.l.huella), c.l.hora});
     }
   }
   return copiaDeConflicto(ctx, estado, c.ruta, quien.first, quien.second, c.l.datos ? *c.l.datos : std::string(),

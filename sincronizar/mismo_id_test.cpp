@@ -778,6 +778,10 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
 // its edit at the number meets the other object there as the edit it is,
 // made beside the one it holds, not as one it has taken in already: every
 // device ends with the later edit and one conflict copy of the earlier.
+// The device that read the first computer's edit sends it again as it read
+// it, under the first computer's name: where a later edit of that note
+// leaves it in a copy, the copy bears that name, as the one of the edit its
+// writer sends again does.
 TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
   enum class Rehecho { kDespues, kAntes, kNunca };
   const struct {
@@ -788,6 +792,7 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     bool mismaNota;     // the first computer edits b.md rather than write f.md
     Rehecho rehecho;    // when the first computer is made again
     const char* copia;  // the one conflict copy every device ends with, if any
+    bool choca = false;  // the second computer then edits c.md too, after the other device sent the edit again
   } casos[] = {
       {"otro dispositivo ya lo leyó", false, false, false, false, Rehecho::kDespues, nullptr},
       {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, false, Rehecho::kDespues, nullptr},
@@ -799,6 +804,12 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       {"el primero, hecho de nuevo, ya lo había leído", false, false, false, false, Rehecho::kAntes, nullptr},
       {"otro dispositivo ya leyó una edición de la misma nota", false, false, false, true, Rehecho::kNunca,
        "b de D1\n"},
+      // The device that read the edit sends it again before its writer does,
+      // and the second computer's later edit of that note meets it first:
+      // the copy is of the first computer's version, named after it as the
+      // one its writer sends again.
+      {"otro dispositivo envía de nuevo una edición que otra más tarde deja en copia", false, false, true, false,
+       Rehecho::kNunca, "c de D1\n", true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -839,6 +850,12 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     if (caso.rehecho == Rehecho::kDespues) {
       ASSERT_TRUE(d1.Rehacer());
     }
+    if (caso.choca) {
+      m.Pasar(d2);
+      m.Sincronizar();
+      t.Escribir("c.md", "c de aquí\n", 5);
+      m.Pasar(t);
+    }
     m.Vueltas({&d1, &d2, &t}, 3);
     for (Equipo* e : {&t, &d1, &d2}) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
@@ -846,13 +863,16 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       if (caso.borra) {
         EXPECT_FALSE(e->Existe("c.md"));
       } else if (caso.edita) {
-        EXPECT_EQ(e->Leer("c.md"), "c de D1\n");
+        EXPECT_EQ(e->Leer("c.md"), caso.choca ? "c de aquí\n" : "c de D1\n");
       } else if (!caso.mismaNota) {
         EXPECT_EQ(e->Leer("f.md"), "f de D1\n");
       }
       std::vector<std::string> copias;
       for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        if (ruta.starts_with("conflictos/")) copias.push_back(datos);
+        if (!ruta.starts_with("conflictos/")) continue;
+        copias.push_back(datos);
+        // A copy of the first computer's version bears its name.
+        EXPECT_NE(ruta.find(" D1 - "), std::string::npos) << ruta;
       }
       EXPECT_EQ(copias, caso.copia ? std::vector<std::string>{caso.copia} : std::vector<std::string>{});
       EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));

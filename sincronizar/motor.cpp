@@ -1075,10 +1075,10 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // too, which finds its number taken, but a writer made again that never
   // read it there meets the version the lost one was made on as a first
   // copy does and never sends the version at its path; sent twice, the two
-  // meet as one content. Not where the other object is a version of that
-  // very path (sinLoLeidoAlli: it meets the file as the edit it is), nor
-  // where this device is the writer made again, which sends its file as
-  // its own (reenviarLoDeMiNombre).
+  // meet as one content, under one name (reenviadas_). Not where the
+  // other object is a version of that very path (sinLoLeidoAlli: it meets
+  // the file as the edit it is), nor where this device is the writer made
+  // again, which sends its file as its own (reenviarLoDeMiNombre).
   const auto reg = estado.Archivos.find(antes.Ruta);
   const bool contenido = !antes.Huella.empty();
   if (antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
@@ -1092,7 +1092,19 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // A deletion made on a deletion changes nothing.
   if (antes.Huella.empty() && previa->valor->Borrado) return {};
   reg->second = Registro{antes.Bases, previa->valor->Borrado ? std::string() : huellaDe(previa->valor->Datos)};
+  // Sent again here and by its writer, the content is one version: both go
+  // up on what it was made on, dated as the file is (its version's time),
+  // and under its writer's name, so that every device that keeps it as a
+  // conflict copy names the copy alike whichever of the two it met first.
+  // The number is of the writer's id: the computers sending under it are
+  // copies of that device, under its name.
+  if (contenido) reenviadas_[antes.Ruta] = {antes.Huella, c.Nombre};
   return {};
+}
+
+std::string Motor::autorDeLoQueSube(const std::string& ruta, const std::string& huella) const {
+  const auto r = reenviadas_.find(ruta);
+  return r != reenviadas_.end() && r->second.first == huella ? r->second.second : Nombre;
 }
 
 comun::Resultado<void> Motor::antesDeLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1236,7 +1248,10 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   };
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
-    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) continue;
+    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) {
+      reenviadas_.erase(ruta);  // agreed as it is: nothing of it goes up
+      continue;
+    }
     if (!l.estable) {
       ++informe.Pendientes;
       continue;
@@ -1269,7 +1284,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
              reg != estado.Archivos.end() ? reg->second.Bases : std::vector<std::string>{},
              leido.hora,
              estado.Dispositivo,
-             Nombre,
+             autorDeLoQueSube(ruta, leido.huella),
              false,
              std::move(*leido.datos)};
     // A file held when this device joined, with no record yet: the
@@ -1277,6 +1292,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     c.AlUnirse = entrando_ && !estado.Rehecho && reg == estado.Archivos.end();
     if (auto r = antesDeSubir(); !r || sinSubir) return r;
     if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella); !r) return r;
+    reenviadas_.erase(ruta);
     ++informe.Subidos;
   }
   for (const std::string& ruta : ausentes) {

@@ -331,6 +331,10 @@ class Motor {
   // made on, so that the change goes out again from here.
   comun::Resultado<void> deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                            const std::string& nombre, const leido& antes, const cambio& c);
+  // The name the content `huella` of `ruta` goes up under: that of the
+  // writer of a version this device sends again as it read it
+  // (deshacerLoPerdido), or this device's own.
+  std::string autorDeLoQueSube(const std::string& ruta, const std::string& huella) const;
   // A path whose record names only the version read at `nombre` (as
   // `antes`), where another writer's object `c` of that path now stands,
   // goes back to what that version was made on.
@@ -695,6 +699,11 @@ class Motor {
   // name no device makes, a folder that is no device's): skipped and
   // counted, never fetched, never kept in the state.
   std::set<std::string> ajenos_;
+  // Versions holding content read at a number another writer's object has
+  // taken since, going out again from here (deshacerLoPerdido), by path:
+  // the content's fingerprint and the name of the device that wrote it.
+  // Kept from pass to pass until the file goes up or holds another content.
+  std::map<std::string, std::pair<std::string, std::string>> reenviadas_;
   // Skips the object `nombre` that could not be fetched or opened: it is
   // remembered in the state for a week and not fetched again meanwhile;
   // `ajeno`: no device wrote it.
