@@ -197,6 +197,10 @@ const Motor::regla Motor::kReglas[] = {
     // A file with no record that the incoming version was made on top of was not changed here (unless it is not dated
     // as that version: the person wrote it back to that content, and it is kept).
     &Motor::sinRegistroDebajo,
+    // A file deleted here that this device last saw holding the incoming content (its fingerprint cache) was deleted
+    // with that content in it: a version of it made on top of what was agreed brings nothing the deletion did not
+    // know, and changes only the record; the deletion goes up on top of it.
+    &Motor::borradoConLoQueEntra,
     // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
     &Motor::trasElBorrado,
     // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here
@@ -489,6 +493,32 @@ comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ct
     }
   }
   return paso{false, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&, sincronizar::Estado& estado,
+                                                          Informe&, caso& c) {
+  // The person deleted the file after a pass saw it holding the content
+  // the incoming version holds: a version another device sends of that
+  // very content (the answer this device would have sent to a conflict it
+  // met, sent by another computer under its id; its own change read again
+  // by a state gone on from the one saved before it; a content sent again
+  // on top of what it held) is no edit the person here never saw, and an
+  // edit outlives only a deletion that did not know it. Written back, the
+  // deletion would be undone on every device. The cache holds what the
+  // last scan (or this device's own write) saw, until this pass's scan:
+  // a state gone on from the one saved before it holds that state's. Only
+  // a file the record agrees some content for (a deletion made here, not
+  // one agreed), and a version made on top of it; a growing file merges as
+  // ever, and a note a joining device brought where no file is is written.
+  const entrante& e = c.e;
+  if (e.borrado || e.deFoto || c.l.existe || !c.desciende || c.traida || c.registro == nullptr ||
+      c.registro->Huella.empty() || carpeta::Crece(c.ruta)) {
+    return paso{};
+  }
+  const auto visto = estado.Huellas.find(c.ruta);
+  if (visto == estado.Huellas.end() || visto->second.Huella != c.entra) return paso{};
+  acordar(estado, c, std::move(c.nuevas));
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,

@@ -461,6 +461,7 @@ class Motor {
   // versions its writer went past (LoQueLaFotoDejo), but for deletions.
   comun::Resultado<void> sinLoQueLaFotoDejo(const comun::Contexto& ctx, caso& c);
   comun::Resultado<paso> sinRegistroDebajo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> borradoConLoQueEntra(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> trasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> contenidoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> anteriorReenviada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);

@@ -382,6 +382,9 @@ class Pasada : public ::testing::Test {
     std::vector<std::string> orden;
     std::optional<std::string> queda;  // none: no file
     bool copia;                        // a conflict copy made
+    // What the passes before saw the file holding (its fingerprint cache),
+    // when it is gone: the person deleted it after.
+    std::optional<std::string> visto = std::nullopt;
   };
 
   void Aplicar(const std::vector<EnOrdenDe>& filas) {
@@ -403,6 +406,9 @@ class Pasada : public ::testing::Test {
         }
       }
       e.Archivos["notas/n.md"] = f.registro;
+      if (f.visto) {
+        e.Huellas["notas/n.md"] = huellaVista{static_cast<std::int64_t>(f.visto->size()), 1, huellaDe(*f.visto)};
+      }
       Leidas(e, f.versiones);  // every one read here, as it comes
       AplicarEnOrden(b, e, entrantes, f.orden);
       if (Fallos() != fallos) continue;
@@ -1421,7 +1427,15 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
   // where the person deleted the file here, one made on top of what the
   // record names when none of it is a deletion, or when the deletion there
   // was not of that content (a note made anew, written here after it): the
-  // deletion here then goes up.
+  // deletion here then goes up. So it does where the record names the
+  // content sent again after that deletion, and the passes here saw the
+  // file holding it (written here after the deletion, then deleted by the
+  // person): a version of that content made on top of both brings nothing
+  // the person's deletion did not know. And so where the passes here saw
+  // the file holding a later version's content than the one the record
+  // agrees (a state gone on from the one saved before it): that version,
+  // made on top of the content agreed, does not bring back the file the
+  // person deleted with it.
   const std::string contraBorrado = "cambios/copiaxxxxxxxx/000000000004";
   const std::string soloSobreReenviada = "cambios/copiaxxxxxxxx/000000000005";
   const std::string sobreAmbas = "cambios/copiaxxxxxxxx/000000000006";
@@ -1458,6 +1472,7 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
   const Registro guardadaAqui{{vuelta, borradoTercera}, ""};
   const char* noSeVio = "LoReenviadoSobreUnBorradoQueNoSeVioNoDeshaceLaEdicion";
   const char* frente = "LoGuardadoFrenteAUnBorradoQueEsperaSubirEsUnPasoAdelante";
+  const char* conLoQueEntra = "UnBorradoHechoAquiDelContenidoQueLlegaSube";
   const Registro borradoAqui{{borrado}, ""};  // the file is gone here
   Aplicar({
       {noSeVio, "the note agreed, the edit first", sinVer, "dos\n", {{unida}, huellaDe("dos\n")},
@@ -1480,6 +1495,10 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
        {sobreAmbas}, std::nullopt, false},
       {frente, "the deletion there was of another content", esperaSubir, std::nullopt,
        {{borrado, nueva}, huellaDe("dos\n")}, {sobreNueva}, std::nullopt, false},
+      {conLoQueEntra, "the note written here after the deletion, then deleted", esperaSubir, std::nullopt,
+       {{borrado, reenviada}, huellaDe("uno\n")}, {contraBorrado}, std::nullopt, false, "uno\n"},
+      {conLoQueEntra, "the file held a later version than the one agreed", sinVer, std::nullopt,
+       {{base}, huellaDe("uno\n")}, {editada}, std::nullopt, false, "otra\n"},
       {vueltaGuardada, "made on top of the earlier version of the content", conVuelta, "uno\n", guardadaAqui,
        {sobreLaAnterior}, "uno\n", false},
       {vueltaGuardada, "made on top of the version sent", conVuelta, "uno\n", guardadaAqui, {sobreLaVuelta},
