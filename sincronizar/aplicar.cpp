@@ -1070,15 +1070,18 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   // again where another device deleted it), or only wrote it again on a
   // device that never went past it. What the lost state agreed at the path
   // tells which (tomadaAlPerderse). Written again, the file is no return:
-  // the incoming version steps forward. A return stays, and goes up on top
-  // of the incoming version when dated after it. A deletion this device
-  // made itself after the file was written is what ended the file as it is,
-  // not a version a return went back from (borradoTrasElArchivo): it steps
-  // forward with no copy. Otherwise, and wherever nothing tells which (but
-  // for a deletion coming, which ends no content), the incoming version
-  // takes the file's place and the file is kept as a conflict copy: neither
-  // is lost. A version that cannot be read yet may be the one dated so: the
-  // decision waits for it. A growing file is merged as ever.
+  // the incoming version steps forward. A deletion this device made itself
+  // after the file was written is what ended the file as it is, not a
+  // version a return went back from (borradoTrasElArchivo): it steps
+  // forward with no copy. A return is an edit made here, and a deletion
+  // never ends one: against a deletion it stays, whatever the two times
+  // (another device's clock dates the deletion), and goes up on top of it.
+  // Against a version it stays, and goes up on top of it, when dated after
+  // it. Otherwise, and wherever nothing tells which (but for a deletion
+  // coming, which ends no content), the incoming version takes the file's
+  // place and the file is kept as a conflict copy: neither is lost. A
+  // version that cannot be read yet may be the one dated so: the decision
+  // waits for it. A growing file is merged as ever.
   if (!estado.Rescatado || !c.desciende || !c.sinCambio || !c.l.existe || !c.l.datos || c.registro == nullptr ||
       c.registro->Bases.empty() || carpeta::Crece(c.ruta)) {
     return paso{};
@@ -1099,12 +1102,12 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   const tomada alPerderse = tomadaAlPerderse(c);
   if (alPerderse == tomada::kNo) return paso{};
-  if (alPerderse == tomada::kSi && c.e.hora < c.l.hora) {
-    acordar(estado, c, std::move(c.nuevas));
-    return paso{true};
-  }
   if (alPerderse == tomada::kSi && borradoTrasElArchivo(c)) {
     if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+    return paso{true};
+  }
+  if (alPerderse == tomada::kSi && (c.e.borrado || c.e.hora < c.l.hora)) {
+    acordar(estado, c, std::move(c.nuevas));
     return paso{true};
   }
   auto copia = copiaDeConflicto(ctx, estado, c.ruta, Nombre, c.l.hora, *c.l.datos, false, false);

@@ -179,6 +179,9 @@ enum class Acto {
   // edits a note and puts its content back before any pass, while another device edits it, dated before that
   // undo: A never held that edit, and the undo only wrote the content agreed again
   kDeshaceSinPasar,
+  // edits a note and puts its content back before any pass, while another device deletes it, dated after that
+  // undo: A never held that deletion, and nothing of the lost state may tell the undo from a return
+  kDeshaceYBorrada,
 };
 
 // How the state is lost.
@@ -260,7 +263,7 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
     for (const Acto acto : {Acto::kEdita, Acto::kBorra, Acto::kDeshace, Acto::kEscribeOtraVez, Acto::kEditaALaVez,
                             Acto::kEditaOtraVez, Acto::kDeshaceALaVez, Acto::kEscribeLoBorrado,
                             Acto::kMueveYEdita, Acto::kEditaTrasElDano, Acto::kDeshaceYSigue,
-                            Acto::kDeshaceSinPasar}) {
+                            Acto::kDeshaceSinPasar, Acto::kDeshaceYBorrada}) {
       for (const bool pasaAntes : {false, true}) {
         SCOPED_TRACE(testing::Message() << "daño " << static_cast<int>(dano) << ", acto " << static_cast<int>(acto)
                                         << (pasaAntes ? ", A pasa antes del daño" : ""));
@@ -338,6 +341,13 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
             ASSERT_NO_FATAL_FAILURE(Pasar(b));
             reloj_.Avanzar(60);
             a.Escribir("b.md", kNotas.at("b.md"));
+            break;
+          case Acto::kDeshaceYBorrada:
+            a.Escribir("n.md", "n editada en A\n");
+            a.Escribir("n.md", kNotas.at("n.md"));
+            reloj_.Avanzar(60);
+            b.Borrar("n.md");
+            ASSERT_NO_FATAL_FAILURE(Pasar(b));
             break;
         }
         // B's edit, made on top of its own before the undo reaches it.
@@ -452,6 +462,14 @@ TEST_F(EstadoPerdidoEntreDos, CadaActoDeLaPersonaLlegaATodos) {
               enDisputa = "b.md";
               disputa = {kNotas.at("b.md"), "lo de B\n"};
             }
+            break;
+          case Acto::kDeshaceYBorrada:
+            // No copy, whatever the deletion's time. Met by a pass of A
+            // before the damage, the file holds no edit: the deletion ends
+            // it. After it, nothing of the lost state (gone whole, or cut
+            // inside its records, as here) tells the undo from a return to
+            // the note, an edit made here, which no deletion ends: it stays.
+            if (pasaAntes) esperado.erase("n.md");
             break;
         }
         for (const Equipo* e : {&a, &b}) {

@@ -698,15 +698,22 @@ TEST_F(MismoId, DosNumerosPerdidosGuardanLaVersionQueSeQuedoAparte) {
 // computer's object, and the second computer meets it in the place of its
 // own while that object still waits for the line beneath it: what comes in
 // from the other device meanwhile does not take the object for its own
-// version.
+// version. Or the first computer adds one line only, and loses its state
+// and is made again (a first copy reading its own version at that number
+// as another device's) before the program keeps the second computer's
+// object there: it is that version's writer, and its file, the one place
+// its line is left, meets the object as a version made beside it.
 TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
   for (const bool d1Primero : {true, false}) {
     for (const bool d2Lee : {false, true}) {
-      for (const bool sobreOtro : {false, true}) {
+      for (const int variante : {0, 1, 2}) {
+        const bool sobreOtro = variante == 1;
+        const bool rehecho = variante == 2;
         if (sobreOtro && !d2Lee) continue;
         SCOPED_TRACE(std::string(d1Primero ? "el primero pasa antes" : "el segundo pasa antes") +
                      (d2Lee ? ", el otro dispositivo ya leyó las del primero" : "") +
-                     (sobreOtro ? ", sobre una línea de otro que el segundo no leyó" : ""));
+                     (sobreOtro ? ", sobre una línea de otro que el segundo no leyó" : "") +
+                     (rehecho ? ", el primero, hecho de nuevo, ya había leído la suya" : ""));
         Mundo m;
         Equipo& d1 = *m.d1;
         Equipo& d2 = *m.d2;
@@ -731,8 +738,14 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
           m.Pasar(d2);
           lineas.push_back("- otra de D2\n");
         }
-        anadir(d1, "- otra de D1\n");
-        m.Pasar(d1);
+        if (rehecho) {
+          ASSERT_TRUE(d1.Rehacer());
+          m.Pasar(d1);
+          std::erase(lineas, "- otra de D1\n");
+        } else {
+          anadir(d1, "- otra de D1\n");
+          m.Pasar(d1);
+        }
         if (d2Lee) m.Pasar(d2);
         anadir(t, "- del otro\n");
         m.Pasar(t);

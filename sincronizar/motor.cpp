@@ -1012,22 +1012,34 @@ void Motor::sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombr
                            const cambio& c) const {
   // A record names a version as it was read: the file agrees what the
   // change read there held, not the object the store keeps there now. Where
-  // the path agrees that change alone, still with its content, and the
-  // object kept is of that path too, the record goes back to what that
-  // change was made on, so that the object meets the file as a version made
-  // beside that change, never as one this device has taken in already: its
-  // content would be in no file here, and what goes up next from here would
-  // be made on top of it. The content read there is sent again by its
-  // writer, which finds its number taken; this device made again from that
-  // writer sends its file itself (reenviarLoDeMiNombre), and a deletion
-  // read there goes out again (deshacerLoPerdido).
+  // the path agrees that change (the version named last), still with its
+  // content, and the object kept is of that path too, the record goes back
+  // to what that change was made on, so that the object meets the file as a
+  // version made beside that change, never as one this device has taken in
+  // already: its content would be in no file here, and what goes up next
+  // from here would be made on top of it. The content read there is sent
+  // again by its writer, which finds its number taken, and a deletion read
+  // there goes out again (deshacerLoPerdido). This device made again from that writer
+  // (the object there is another computer's of its name) is that writer,
+  // which no longer knows the number as its own: its file, still holding
+  // what was read there, is the one place that content is left, an edit of
+  // its own that meets the object as made beside it (merged, for a growing
+  // file) and goes up; an object of another path or a deletion leaves the
+  // record as it is, and the file goes up after (reenviarLoDeMiNombre).
   const auto reg = estado.Archivos.find(antes.Ruta);
-  if (antes.Huella.empty() || c.Ruta != antes.Ruta || (estado.Rehecho && c.Nombre == Nombre) ||
-      reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
-      reg->second.Huella != antes.Huella) {
+  if (antes.Huella.empty() || c.Ruta != antes.Ruta || reg == estado.Archivos.end() ||
+      reg->second.Huella != antes.Huella || reg->second.Bases.empty() || reg->second.Bases.back() != nombre) {
     return;
   }
-  reg->second.Bases = antes.Bases;
+  // Named last, as the version the file is (a first copy, or a merge, may
+  // name others beside it, beneath it or met before): that change gives way
+  // to what it was made on, and the others stay named.
+  auto& bases = reg->second.Bases;
+  bases.pop_back();
+  for (const std::string& b : antes.Bases) {
+    if (!EnLista(bases, b)) bases.push_back(b);
+  }
+  if (estado.Rehecho && c.Nombre == Nombre) reg->second.Huella.clear();
 }
 
 void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string& nombre, const leido& antes,

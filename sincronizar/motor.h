@@ -335,9 +335,10 @@ class Motor {
   // writer of a version this device sends again as it read it
   // (deshacerLoPerdido), or this device's own.
   std::string autorDeLoQueSube(const std::string& ruta, const std::string& huella) const;
-  // A path whose record names only the version read at `nombre` (as
+  // A path whose record names last the version read at `nombre` (as
   // `antes`), where another writer's object `c` of that path now stands,
-  // goes back to what that version was made on.
+  // goes back to what that version was made on; on this device made again
+  // from that version's writer, its file goes up as an edit of its own.
   void sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombre, const leido& antes, const cambio& c) const;
   // The file of a version read at `nombre` (as `antes`) that this device's
   // lost state sent, now another computer of its name's object there (a
