@@ -1807,9 +1807,23 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(con
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,
                                               Informe& informe, caso& c) {
   if (c.l.existe && !(entrando_ && esLaPlantilla(c))) return paso{};
+  // The person deleted here the content agreed, and that deletion has not
+  // gone up; the incoming version was made beside that content, not on top
+  // of it. The version takes the path, as a deletion never ends what its
+  // maker had not seen; but the devices that hold the content agreed meet
+  // the incoming version as a conflict, and may keep theirs. So that they
+  // end as this one does, the deletion is not dropped: the record keeps the
+  // content agreed, and the file goes up on top of both, ending that line
+  // everywhere as the person ended it here. Where another device answered
+  // that conflict the other way meanwhile, the two answers are weighed
+  // alike everywhere (rivales).
+  const bool borradoAqui = !c.l.existe && !c.e.borrado && !c.desciende && !entrando_ && c.registro != nullptr &&
+                           !c.registro->Huella.empty();
+  const std::string acordada = borradoAqui ? c.registro->Huella : std::string();
   if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return std::unexpected(r.error());
   ConLasDeLaFoto(c.nuevas, c.e);
   acordar(estado, c, std::move(c.nuevas));
+  if (borradoAqui) estado.Archivos[c.ruta].Huella = acordada;
   ++informe.Aplicados;
   return paso{true};
 }
