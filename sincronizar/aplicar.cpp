@@ -238,7 +238,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::reenviadaTrasElBorrado,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
-    // A version that only sends again a content beneath what was agreed, dated as that version, brings nothing new.
+    // A version that only sends again a content beneath what was agreed, dated as that version, brings nothing new;
+    // not one that answers, the other way, the conflict what was agreed answers: the two are weighed alike everywhere.
     &Motor::reenvio,
     // A deletion made on top of a version not read here whose content the file holds ends it: that is no edit here.
     &Motor::borradoSobreLoPorLeer,
@@ -1282,11 +1283,67 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
     duda = duda || borrados->duda;
     todas = borrados->valor;
   }
+  // Not when what this device agreed answers the incoming version's
+  // conflict the other way (rivales): the two are weighed.
   if (todas) {
+    auto rival = rivales(ctx, c);
+    if (!rival) return std::unexpected(rival.error());
+    duda = duda || rival->duda;
+    if (rival->valor) return paso{false, duda};
     Registro& r = estado.Archivos[c.ruta];
     r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), e.objeto);
   }
   return paso{todas, duda};
+}
+
+comun::Resultado<Sabido<bool>> Motor::rivales(const comun::Contexto& ctx, const caso& c) {
+  // Two versions each made on top of every version the other was made on,
+  // each sending again, at its own version's time, a content that common
+  // line holds, are two answers to one conflict (devices that met its sides
+  // in another order, or one that kept its own side against a deletion not
+  // sent): neither is beneath the other, so neither is a content sent again
+  // that brings nothing new, and every device weighs the two alike, as the
+  // conflict they are. Not when this device agreed a deletion: what the
+  // file holds then is no version agreed.
+  Sabido<bool> r;
+  const entrante& e = c.e;
+  if (c.registro == nullptr || c.desciende || e.borrado || e.deFoto || e.bases.empty() ||
+      c.registro->Bases.empty() || c.registro->Huella.empty()) {
+    return r;
+  }
+  auto anotar = [&r](const auto& x) -> const auto& {
+    r.duda = r.duda || x->duda;
+    return x->valor;
+  };
+  for (const std::string& b : e.bases) {
+    auto debajo = historia().antepasada(ctx, c.registro->Bases, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    if (!anotar(debajo)) return r;
+  }
+  for (const std::string& b : c.registro->Bases) {
+    auto leida = historia().leer(ctx, b);
+    if (!leida) return std::unexpected(leida.error());
+    const auto& x = anotar(leida);
+    if (!x || x->Ruta != c.ruta || x->Bases.empty()) return r;
+    for (const std::string& bb : x->Bases) {
+      auto debajo = historia().antepasada(ctx, e.bases, bb);
+      if (!debajo) return std::unexpected(debajo.error());
+      if (!anotar(debajo)) return r;
+    }
+  }
+  // Each content at its own version's time: one the person wrote back to
+  // it (an undo) is an edit of its own, no side of the conflict.
+  auto acordada = historia().leer(ctx, c.registro->Bases.back());
+  if (!acordada) return std::unexpected(acordada.error());
+  const auto& a = anotar(acordada);
+  if (!a || a->Borrado || huellaDe(a->Datos) != c.registro->Huella) return r;
+  for (const auto& [huella, hora] : {std::pair{&c.registro->Huella, &a->Hora}, std::pair{&c.entra, &e.hora}}) {
+    auto tenida = historia().vieneDe(ctx, c.ruta, e.bases, *huella, FechaDeVersion(c.ruta, *hora));
+    if (!tenida) return std::unexpected(tenida.error());
+    if (!anotar(tenida)) return r;
+  }
+  r.valor = true;
+  return r;
 }
 
 comun::Resultado<Sabido<bool>> Motor::reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c) {
@@ -1796,9 +1853,23 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(con
 comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,
                                               Informe& informe, caso& c) {
   if (c.l.existe && !(entrando_ && esLaPlantilla(c))) return paso{};
+  // The person deleted here the content agreed, and that deletion has not
+  // gone up; the incoming version was made beside that content, not on top
+  // of it. The version takes the path, as a deletion never ends what its
+  // maker had not seen; but the devices that hold the content agreed meet
+  // the incoming version as a conflict, and may keep theirs. So that they
+  // end as this one does, the deletion is not dropped: the record keeps the
+  // content agreed, and the file goes up on top of both, ending that line
+  // everywhere as the person ended it here. Where another device answered
+  // that conflict the other way meanwhile, the two answers are weighed
+  // alike everywhere (rivales).
+  const bool borradoAqui = !c.l.existe && !c.e.borrado && !c.desciende && !entrando_ && c.registro != nullptr &&
+                           !c.registro->Huella.empty();
+  const std::string acordada = borradoAqui ? c.registro->Huella : std::string();
   if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return std::unexpected(r.error());
   ConLasDeLaFoto(c.nuevas, c.e);
   acordar(estado, c, std::move(c.nuevas));
+  if (borradoAqui) estado.Archivos[c.ruta].Huella = acordada;
   ++informe.Aplicados;
   return paso{true};
 }

@@ -163,7 +163,8 @@ std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositiv
 const Motor::regla Motor::kReglasDelConflicto[] = {
     // Of two versions, the one made on top of a content the other holds goes past it, whichever of the two a device
     // holds and in whichever order it reads them; these two rules are its two sides. A content holds a version only
-    // dated that version's own time (FechaDeVersion): the person's undo back to it is an edit of its own.
+    // dated that version's own time (FechaDeVersion): the person's undo back to it is an edit of its own. Two answers
+    // to one conflict, each made on top of every version the other was made on (rivales), are neither: they are weighed.
     // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy.
     &Motor::desdeLoTenido,
     // An incoming content the record's line holds is beneath the change made here: the file stays.
@@ -195,6 +196,9 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   // earlier version only dated that version's time: one the person put back
   // to it, and sent, is an edit of its own.
   if (!c.sinCambio) return paso{};
+  auto rival = rivales(ctx, c);
+  if (!rival) return std::unexpected(rival.error());
+  if (rival->valor) return paso{false, rival->duda};
   auto hora = fechaDeLoAcordado(ctx, c);
   if (!hora) return std::unexpected(hora.error());
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
@@ -222,6 +226,9 @@ comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincro
   // the person, after the file's version or beside it, and is weighed as an
   // edit.
   if (c.registro == nullptr) return paso{};
+  auto rival = rivales(ctx, c);
+  if (!rival) return std::unexpected(rival.error());
+  if (rival->valor) return paso{false, rival->duda};
   auto tiene = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, c.e.hora));
   if (!tiene) return std::unexpected(tiene.error());
   if (tiene->valor) acordar(estado, c, std::move(c.nuevas));

@@ -575,6 +575,11 @@ class Motor {
   // its bases not beneath the record is a deletion beside what the record
   // agreed, or beneath one of those; waits when it cannot tell.
   comun::Resultado<Sabido<bool>> reenvioTrasBorrados(const comun::Contexto& ctx, const caso& c);
+  // Whether the incoming version and what the record agreed were each made
+  // on top of every version the other was made on, each sending again a
+  // content that line holds: two answers to one conflict, neither beneath
+  // the other.
+  comun::Resultado<Sabido<bool>> rivales(const comun::Contexto& ctx, const caso& c);
   // Whether the local side of a conflict wins: the later of the two lines.
   comun::Resultado<Sabido<bool>> ganaLaLocal(const comun::Contexto& ctx, const caso& c);
   // The versions the record names that the file's side of a conflict is

@@ -686,7 +686,12 @@ TEST_F(Pasada, LasSieteFilas) {
       {"2 borrado", "a.md", "v", 60, "v", {base}, std::nullopt, 30, "<no existe>", {objeto}, 1, ""},
       {"2 nuevo", "a.md", std::nullopt, 0, std::nullopt, {}, "w", 30, "w", {objeto}, 1, ""},
       {"3 borrado de algo cambiado", "a.md", "mío", 60, "v", {base}, std::nullopt, 30, "mío", {base, objeto}, 0, ""},
-      {"4 borrado aquí", "a.md", std::nullopt, 0, "v", {}, "w", 30, "w", {base, objeto}, 1, ""},
+      // The incoming version made beside the content deleted here: written,
+      // and it goes up on top of both, so the deletion reaches the devices
+      // that hold that content.
+      {"4 borrado aquí", "a.md", std::nullopt, 0, "v", {}, "w", 30, "w", {base, objeto}, 1, "", "v"},
+      {"4 borrado aquí, lo que entra encima", "a.md", std::nullopt, 0, "v", {base}, "w", 30, "w", {base, objeto}, 1,
+       ""},
       {"6 fundido", "aprendizajes.md", "- a\n- b\n- mía\n", 60, "- a\n- b\n", {base}, "- a\n- b\n- suya\n", 30,
        "- a\n- b\n- mía\n- suya\n", {base, objeto}, 1, ""},
       {"7 gana lo local", "a.md", "mío", 10, "v", {}, "suyo", 30, "mío", {base, objeto}, 1,
@@ -1145,6 +1150,32 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Alto(Sobre("B", 1, {"A/1", "A/3"})), Tarde('B', 1), Llega('C', 1), Pasa('A'), Alto(Lee("A", n, "tres de C\n")),
         Llega('B', 1), Pasa('B'), Vueltas(3, "ABC"), Lee("ABC", n, "tres de C\n"), Copias("ABC", 1),
         Igual("AB", 'C')}},
+      // B and C edit one note without either seeing the other's edit; A
+      // takes C's, the newer, and the person deletes it there. A's next
+      // pass reads B's edit, made beside C's, before its deletion goes up:
+      // B's edit takes the path on A, and goes up on top of both, so that
+      // B and C, which would keep C's newer edit against B's, end as A.
+      {"UnBorradoQueNoSubioAcabaConLoQueTerminaba", "A deletes C's edit, then reads B's made beside it",
+       Fila::kConUnaNota,
+       {Escribe('B', n, "de B\n", 100), Escribe('C', n, "de C\n", 10),  // C's the newest
+        Pasa('C'), Pasa('A'), Alto(Lee("A", n, "de C\n")), Tarde('C', 1), Pasa('B'), Llega('C', 1),
+        Alto(Bases("B", n, {"B/1"})), Borra('A', n), Pasa('A'), Lee("A", n, "de B\n"), Vueltas(2, "ABC"),
+        Lee("ABC", n, "de B\n"), SinCopias("ABC")}},
+      // B and C edit one note, C's the newer, B's made without C's. C reads
+      // B's and answers that conflict with its own, sent again on top of
+      // both; A, where the person deleted C's, reads B's before its
+      // deletion goes up or C's answer shows, and answers it the other way,
+      // B's on top of both. Each answer was made on top of every version
+      // the other was made on: neither is a content sent again beneath the
+      // other, and every device weighs the two alike. C's wins everywhere,
+      // B's kept in one copy.
+      {"DosRespuestasAUnConflictoSePesanIgual", "C answers B's edit against its own; A, deleting, the other way",
+       Fila::kConUnaNota,
+       {Escribe('B', n, "de B\n", 100), Escribe('C', n, "de C\n", 10),  // C's the newest
+        Pasa('C'), Pasa('A'), Alto(Lee("A", n, "de C\n")), Tarde('C', 1), Pasa('B'), Llega('C', 1), Pasa('C'),
+        Alto(Sobre("C", 3, {"C/1", "B/1"})), Tarde('C', 3), Borra('A', n), Pasa('A'),
+        Alto(Sobre("A", 3, {"C/1", "B/1"})), Llega('C', 3), Vueltas(3, "ACB"), Lee("ABC", n, "de C\n"),
+        Copias("ABC", 1)}},
   });
 }
 
