@@ -813,22 +813,8 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   if (!suya.empty()) {
     if (auto r = escribirEn(suya)) return *r;
   }
-  // A copy of this name holding an earlier step of the losing version's own
-  // line (a version its device went on from, met and copied here in an
-  // earlier pass) takes the later step in its place, as on a device that
-  // met both at once and copied the later one only: one version ends under
-  // one name whatever order a device read them in. Only a copy still
-  // holding that step as written, with nothing at its path still to be
-  // read: a copy the person or another device edited is kept.
-  if (suya.empty() && antes != nullptr && !antes->empty()) {
-    for (const std::string& p : conocidas) {
-      if (porLeerEn.contains(p)) continue;
-      auto l = leerLocal(estado, p, true);
-      if (!l || !l->existe || !l->datos) continue;
-      if (std::find(antes->begin(), antes->end(), *l->datos) == antes->end()) continue;
-      if (auto r = escribirLocal(estado, p, datos, *l, hora); !r) return std::unexpected(r.error());
-      return p;
-    }
+  if (suya.empty() && antes != nullptr) {
+    if (auto r = enLugarDeUnPasoAnterior(estado, conocidas, porLeerEn, *antes, datos, hora); !r || !r->empty()) return r;
   }
   for (int numero = otraDeLaCopia ? 2 : 1; numero <= kMaximoCopias; ++numero) {
     const std::string p = candidato(numero);
@@ -836,6 +822,30 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
     if (auto r = escribirEn(p)) return *r;
   }
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
+}
+
+comun::Resultado<std::string> Motor::enLugarDeUnPasoAnterior(sincronizar::Estado& estado,
+                                                             const std::set<std::string>& conocidas,
+                                                             const std::set<std::string>& porLeerEn,
+                                                             const std::vector<std::string>& antes,
+                                                             std::string_view datos,
+                                                             const comun::tiempo::Instante& hora) {
+  // A copy of this name holding an earlier step of the losing version's own
+  // line (a version its device went on from, met and copied here in an
+  // earlier pass) takes the later step in its place, as on a device that
+  // met both at once and copied the later one only: one version ends under
+  // one name whatever order a device read them in. Only a copy still
+  // holding that step as written, with nothing at its path still to be
+  // read: a copy the person or another device edited is kept.
+  for (const std::string& p : conocidas) {
+    if (porLeerEn.contains(p)) continue;
+    auto l = leerLocal(estado, p, true);
+    if (!l || !l->existe || !l->datos) continue;
+    if (std::find(antes.begin(), antes.end(), *l->datos) == antes.end()) continue;
+    if (auto r = escribirLocal(estado, p, datos, *l, hora); !r) return std::unexpected(r.error());
+    return p;
+  }
+  return std::string();
 }
 
 bool Motor::enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,

@@ -1637,6 +1637,31 @@ comun::Resultado<void> Motor::sinLosDeOtro(const comun::Contexto& ctx, sincroniz
   return {};
 }
 
+// A device knows its own objects. Each change sealed under the mark is
+// remembered as one sent with no reply is: what stands at its number is
+// taken back only if it is that very change. From the first of them on,
+// every change a pass sealed is in the mark, so an object at a number
+// without one was put there by another computer sending under this id (a
+// file-sync program brings its objects, at numbers of a pass here that
+// died too): left out of `objetos`, read as another writer's, never taken
+// back.
+namespace {
+
+void SoloLoSellado(sincronizar::Estado& estado, const std::map<std::int64_t, propio>& sellados,
+                   std::vector<almacen::Objeto>& objetos) {
+  if (sellados.empty()) return;
+  std::erase_if(objetos, [&](const almacen::Objeto& o) {
+    const auto dc = deCambio(o.Nombre);
+    if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < sellados.begin()->first) return false;
+    const auto s = sellados.find(dc->numero);
+    if (s == sellados.end()) return !estado.Propios.contains(dc->numero);
+    estado.Propios.try_emplace(dc->numero, s->second);
+    return false;
+  });
+}
+
+}  // namespace
+
 comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde,
                                       const std::map<std::int64_t, propio>& sellados) {
   // A crash after a store took a change but before the state was saved, or
@@ -1654,23 +1679,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
       !r) {
     return r;
   }
-  // A device knows its own objects. Each change sealed under the mark is
-  // remembered as one sent with no reply is: what stands at its number is
-  // taken back only if it is that very change. From the first of them on,
-  // every change a pass sealed is in the mark, so an object at a number
-  // without one was put there by another computer sending under this id
-  // (a file-sync program brings its objects, at numbers of a pass here
-  // that died too): read as another writer's, never taken back.
-  if (!sellados.empty()) {
-    std::erase_if(objetos, [&](const almacen::Objeto& o) {
-      const auto dc = deCambio(o.Nombre);
-      if (!dc || dc->dispositivo != estado.Dispositivo || dc->numero < sellados.begin()->first) return false;
-      const auto s = sellados.find(dc->numero);
-      if (s == sellados.end()) return !estado.Propios.contains(dc->numero);
-      estado.Propios.try_emplace(dc->numero, s->second);
-      return false;
-    });
-  }
+  SoloLoSellado(estado, sellados, objetos);
   // An object at a number whose upload this device remembers (one whose
   // reply was lost, or sealed under the mark) that is not what it sent
   // there is another writer's, never taken back: bajarPropios takes it in

@@ -276,6 +276,14 @@ class Motor {
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
                                                  std::string_view datos, bool otraDeLaCopia = false,
                                                  bool duda = false, const std::vector<std::string>* antes = nullptr);
+  // The copy among `conocidas` (of the name copiaDeConflicto gives, none
+  // still to be read at its path, as `porLeerEn` says) that holds one of
+  // `antes` as written, now holding `datos`; "" when there is none.
+  comun::Resultado<std::string> enLugarDeUnPasoAnterior(sincronizar::Estado& estado,
+                                                        const std::set<std::string>& conocidas,
+                                                        const std::set<std::string>& porLeerEn,
+                                                        const std::vector<std::string>& antes,
+                                                        std::string_view datos, const comun::tiempo::Instante& hora);
 
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
