@@ -56,6 +56,7 @@ void Historia::empezar(const Estado* estado) {
   borrados_.clear();
   basesDe_.clear();
   ocupadas_.clear();
+  propias_.clear();
 }
 
 std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std::string& ruta,
@@ -78,12 +79,39 @@ std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std:
   return bases;
 }
 
+std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const cambio& c,
+                                             std::vector<std::string> bases) {
+  if (c.HuellasDeBases.size() != c.Bases.size() || estado_ == nullptr) return bases;
+  const auto tiene = [&](const std::string& b) -> std::optional<std::string> {
+    const auto base = deCambio(b);
+    if (base && base->dispositivo == estado_->Dispositivo) {
+      if (!estado_->Propios.contains(base->numero)) return std::nullopt;
+      auto [it, nuevo] = propias_.try_emplace(b);
+      if (nuevo) {
+        cambio x;
+        if (traer(ctx, *almacen_, *llaves_, b, x)) it->second = x.Borrado ? std::string() : huellaDe(x.Datos);
+      }
+      return it->second;
+    }
+    const auto l = estado_->Leidos.find(b);
+    if (l == estado_->Leidos.end()) return std::nullopt;
+    return l->second.Huella;
+  };
+  for (std::size_t i = 0; i < c.Bases.size(); ++i) {
+    const std::string& h = c.HuellasDeBases[i];
+    if (h.empty() || !Contiene(bases, c.Bases[i])) continue;
+    const auto aqui = tiene(c.Bases[i]);
+    if (aqui && *aqui != h) std::erase(bases, c.Bases[i]);
+  }
+  return bases;
+}
+
 comun::Resultado<Sabido<std::optional<cambio>>> Historia::leer(const comun::Contexto& ctx,
                                                                const std::string& nombre) {
   cambio x;
   auto r = traer(ctx, *almacen_, *llaves_, nombre, x);
   if (r) {
-    x.Bases = sinOcupadas(nombre, x.Ruta, std::move(x.Bases));
+    x.Bases = sinAjenas(ctx, x, sinOcupadas(nombre, x.Ruta, x.Bases));
     return Sabido<std::optional<cambio>>{std::move(x), false};
   }
   if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());

@@ -98,9 +98,17 @@ class Historia {
   std::vector<std::string> sinOcupadas(const std::string& de, const std::string& ruta,
                                        std::vector<std::string> bases) const;
 
+  // `bases`, of the bases of `c`, less those where `c` says its writer read
+  // a content other than this device holds at that number: the one it read
+  // there, or its own object there (one of its changes still told apart,
+  // as the store holds it). The number was taken by another writer's
+  // object besides the one the writer read, as with enLugarDeLoPropio:
+  // `c` names no version this device knows there.
+  std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const cambio& c, std::vector<std::string> bases);
+
   // The version `nombre`; nothing when it is gone or does not open. Any
   // other failure of the store is returned. Its bases come as sinOcupadas
-  // leaves them.
+  // and sinAjenas leave them.
   comun::Resultado<Sabido<std::optional<cambio>>> leer(const comun::Contexto& ctx, const std::string& nombre);
   // The version `nombre`, nothing on any failure, never in doubt.
   std::optional<cambio> leerSiSe(const comun::Contexto& ctx, const std::string& nombre);
@@ -207,6 +215,9 @@ class Historia {
   // The numbers marked by enLugarDeLoPropio in this pass, with the path of
   // this device's change each held.
   std::map<std::string, std::string> ocupadas_;
+  // The content of each of this device's own objects sinAjenas read ("" for
+  // a deletion; nothing for one that could not be read).
+  std::map<std::string, std::optional<std::string>> propias_;
 };
 
 }  // namespace sincronizar

@@ -775,6 +775,68 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
   }
 }
 
+// The first computer adds a line to the inbox and sends it; the second
+// computer adds another and sends it at the same number, to its copy of
+// the store folder. Another device reads the first computer's version and
+// adds a line on top of it, and the file-sync program brings that version
+// to the second computer's folder before it meets the two objects at the
+// one number: the second computer meets a version made on top of its own
+// number, though not on its own object there, which never held the second
+// computer's line; that line is no line the other device removed. Whichever
+// object the program keeps at the number, every device ends with every
+// line, once.
+TEST_F(MismoId, UnBuzonSobreElNumeroDelOtroQueUnTerceroLeyoNoPierdeLineas) {
+  for (const bool ganaElOtro : {false, true}) {
+    SCOPED_TRACE(ganaElOtro ? "el programa guarda el del segundo" : "el programa guarda el del primero");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    const auto anadir = [](Equipo& e, const std::string& linea) {
+      e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
+    };
+    d1.Escribir("aprendizajes.md", "- cero\n");
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    anadir(d1, "- de D1\n");
+    m.Pasar(d1);
+    anadir(t, "- del otro\n");
+    m.Pasar(t);
+    m.Pasar(d2);
+    anadir(d2, "- de D2\n");
+    m.Pasar(d2);
+    // What the second computer's folder lacks comes over; the number both
+    // computers sent at waits.
+    const fs::path a = m.t.ruta() + "/almacen/boveda";
+    const fs::path b = m.t.ruta() + "/almacenB/boveda";
+    for (const auto& e : fs::recursive_directory_iterator(a)) {
+      if (!e.is_regular_file() || e.path().filename().string().starts_with('.')) continue;
+      const fs::path alli = b / fs::relative(e.path(), a);
+      if (fs::exists(alli)) continue;
+      fs::create_directories(alli.parent_path());
+      fs::copy_file(e.path(), alli);
+    }
+    m.Pasar(t);
+    if (ganaElOtro) {
+      m.GanaElOtro();
+    } else {
+      m.Sincronizar();
+    }
+    m.Vueltas({&d1, &t, &d2}, 4);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      const std::string buzon = e->Leer("aprendizajes.md");
+      for (const std::string l : {"- cero\n", "- de D1\n", "- del otro\n", "- de D2\n"}) {
+        const std::size_t p = buzon.find(l);
+        EXPECT_NE(p, std::string::npos) << l << buzon;
+        if (p != std::string::npos) {
+          EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+        }
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 // The first computer sends a new note (or deletes one, or edits one) and
 // then loses its state, and the one before it, so that it goes on under a
 // new id as a first copy; the second computer sent an edit at the same

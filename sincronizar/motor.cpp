@@ -53,6 +53,21 @@ leido Leido(const almacen::Objeto& o, const cambio& c) {
                c.Bases};
 }
 
+// The fingerprint of the content this device read at each of `bases`
+// (Estado::Leidos; "" where it read a deletion or does not remember);
+// empty when it remembers none.
+std::vector<std::string> LeidasEn(const Estado& estado, const std::vector<std::string>& bases) {
+  std::vector<std::string> huellas;
+  bool alguna = false;
+  for (const std::string& b : bases) {
+    const auto l = estado.Leidos.find(b);
+    huellas.push_back(l == estado.Leidos.end() ? std::string() : l->second.Huella);
+    alguna = alguna || !huellas.back().empty();
+  }
+  if (!alguna) huellas.clear();
+  return huellas;
+}
+
 std::int64_t Visto(const Estado& estado, const std::string& d) {
   const auto it = estado.Vistos.find(d);
   return it == estado.Vistos.end() ? 0 : it->second;
@@ -1201,8 +1216,8 @@ comun::Resultado<bool> Motor::tomarDe(const comun::Contexto& ctx, sincronizar::E
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[nombre] = ahora();
   } else {
-    entrante e{nombre, historia().sinOcupadas(nombre, c.Ruta, c.Bases), false, c.Borrado, std::move(c.Datos), c.Hora,
-               c.Nombre};
+    entrante e{nombre, historia().sinAjenas(ctx, c, historia().sinOcupadas(nombre, c.Ruta, c.Bases)), false,
+               c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
     e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
     if (auto r = aplicar(ctx, estado, c.Ruta, informe, e); !r) {
       if (!r.error().Es(errRutaRechazada)) return std::unexpected(r.error());
@@ -1331,6 +1346,9 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     sellaEnMarca_ = r.has_value();
   }
   const std::string ruta = c.Ruta;
+  // Beside each base, the content this device read there: a reader that
+  // holds another writer's object at that number tells the two apart.
+  c.HuellasDeBases = LeidasEn(estado, c.Bases);
   const auto antes = estado.Archivos.find(ruta);
   // What tells this change from another writer's object at its number.
   propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella};

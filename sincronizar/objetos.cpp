@@ -45,6 +45,23 @@ void LeerAutor(Lector& l, const Lector::Valor& v, R& r) {
   l.Texto(v, "nombre", r.Nombre);
 }
 
+// Whether `huellas` is a change's "huellas" as a device writes one: one
+// beside each of `bases`, each "" or 64 lower-case hex digits, not all "".
+bool HuellasValidas(const std::vector<std::string>& bases, const std::vector<std::string>& huellas) {
+  if (huellas.size() != bases.size()) return false;
+  bool alguna = false;
+  for (const std::string& h : huellas) {
+    if (h.empty()) continue;
+    if (h.size() != 64 || !std::all_of(h.begin(), h.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        })) {
+      return false;
+    }
+    alguna = true;
+  }
+  return alguna;
+}
+
 // A number as a device writes it in a name: ASCII digits only, no sign and
 // no spaces, that fit in 64 bits.
 bool Cifras(std::string_view texto, std::int64_t& n) {
@@ -183,6 +200,10 @@ std::string codificar(const cambio& r) {
     e.Clave("bases");
     escribirTextos(e, r.Bases);
   }
+  if (HuellasValidas(r.Bases, r.HuellasDeBases)) {
+    e.Clave("huellas");
+    escribirTextos(e, r.HuellasDeBases);
+  }
   Autor(e, r);
   if (r.Borrado) e.Clave("borrado").Bool(true);
   if (r.Anterior) e.Clave("anterior").Entero(*r.Anterior);
@@ -282,6 +303,14 @@ comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
   auto d = Decodificar(texto, [&](Lector& l, const Lector::Valor& v) {
     l.Texto(v, "ruta", r.Ruta);
     l.Textos(v, "bases", r.Bases);
+    if (const Lector::Valor* h = Lector::Miembro(v, "huellas"); h != nullptr && h->is_array()) {
+      std::vector<std::string> huellas;
+      for (const Lector::Valor& x : *h) {
+        if (!x.is_string()) break;
+        huellas.push_back(x.get<std::string>());
+      }
+      if (huellas.size() == h->size() && HuellasValidas(r.Bases, huellas)) r.HuellasDeBases = std::move(huellas);
+    }
     LeerAutor(l, v, r);
     l.Bool(v, "borrado", r.Borrado);
     if (Lector::Miembro(v, "anterior") != nullptr) {

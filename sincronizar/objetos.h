@@ -9,8 +9,8 @@
 //                                               which went on from the id <old>
 //   dispositivos/<old>.<new>.sigue              dispositivo: {"nombre", "desde"} of a
 //                                               computer that still uses <old> after that
-//   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "hora",
-//                                               "dispositivo", "nombre", "borrado"?,
+//   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "huellas"?,
+//                                               "hora", "dispositivo", "nombre", "borrado"?,
 //                                               "anterior"?, "alUnirse"?, "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
@@ -30,6 +30,11 @@
 // snapshots of writers that did not write it, which read as naming "version"
 // alone. At most kMaximoBasesDeFoto names, each at most kMaximoNombreDeBase
 // bytes: a record beyond that does not decode.
+// A change's "huellas", beside its "bases" and as many, holds for each
+// base the fingerprint (lower-case hex SHA-256) of the content its writer
+// read there, "" where it does not say; left out when it says none, and
+// absent from changes of writers that did not write it. One that is not
+// such a list reads as left out.
 // "alUnirse" (true, or left out) marks a file a device held when it joined
 // the vault, sent on top of nothing while it made its first copy: the
 // person's own note, which a deletion it never knew of does not end.
@@ -102,6 +107,9 @@ struct cambio {
   // A file the device held when it joined, sent while it made its first
   // copy (never one it sends again after its state was made anew).
   bool AlUnirse = false;
+  // Beside each base, the fingerprint of the content the writer read
+  // there ("" where not said); empty when it says none.
+  std::vector<std::string> HuellasDeBases;
 };
 
 struct archivoDeFoto {

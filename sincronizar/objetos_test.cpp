@@ -103,6 +103,35 @@ TEST(Objetos, RegistrosComoSeGuardan) {
                           R"("hora":"2026-01-02T00:00:00Z","datos":""}]})");
 }
 
+// A change says, beside its bases, the content its writer read at each;
+// left out when it says none. One not written as a device writes it reads
+// as left out, and the rest of the change as before.
+TEST(Objetos, LasHuellasDeLasBasesDeUnCambio) {
+  const std::string h(64, 'a'), v1 = "cambios/bbbbbbbbbbbbb/000000000001", v2 = "cambios/ccccccccccccc/000000000002";
+  cambio c{"a", {v1, v2}, *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z"), "d", "Mac", false, "x"};
+  c.HuellasDeBases = {"", h};
+  const std::string json = codificar(c);
+  EXPECT_NE(json.find(R"("bases":[")" + v1 + R"(",")" + v2 + R"("],"huellas":["",")" + h + R"("],"hora")"),
+            std::string::npos)
+      << json;
+  cambio vuelta;
+  ASSERT_TRUE(decodificar(json, vuelta));
+  EXPECT_EQ(vuelta.HuellasDeBases, c.HuellasDeBases);
+  c.HuellasDeBases = {"", ""};
+  EXPECT_EQ(codificar(c).find("huellas"), std::string::npos);
+  for (const std::string& huellas : std::vector<std::string>{R"([")" + h + R"("])", R"(["",")" + h.substr(1) + R"(g"])",
+                                    R"(["",")" + std::string(64, 'A') + R"("])", R"(["",1])", R"({"a":1})"}) {
+    SCOPED_TRACE(huellas);
+    cambio otro;
+    ASSERT_TRUE(decodificar(R"({"ruta":"a","bases":[")" + v1 + R"(",")" + v2 + R"("],"huellas":)" + huellas +
+                                R"(,"hora":"2026-01-02T00:00:00Z","nombre":"Mac","datos":"eA=="})",
+                            otro));
+    EXPECT_TRUE(otro.HuellasDeBases.empty());
+    EXPECT_EQ(otro.Bases, (std::vector<std::string>{v1, v2}));
+    EXPECT_EQ(otro.Datos, "x");
+  }
+}
+
 // A snapshot file names the versions its writer's record named there, its
 // own last; left out when that is the only one. A reader that does not know
 // the member skips it as any other it does not know.
