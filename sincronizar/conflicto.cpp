@@ -177,6 +177,10 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     &Motor::resueltoDespues,
     // A version made on top of a kept file's content, or of one still to be read, is a step forward from it.
     &Motor::desdeLoGuardado,
+    // A change another computer sent under this device's id, on top of its own object at a number where the store
+    // holds this device's change of another path, went on from the id's line short of that number: where the file
+    // is unchanged since a record naming only that line's earlier versions, it is a step forward.
+    &Motor::sobreElOtroOrdenador,
     // The later side wins; the loser goes to a copy, unless it is still to come or a deletion still to be read ends it.
     &Motor::resolver,
 };
@@ -299,6 +303,43 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
   bases.push_back(c.e.objeto);
   acordar(estado, c, std::move(bases));
   return paso{true, duda};
+}
+
+comun::Resultado<Motor::paso> Motor::sobreElOtroOrdenador(const comun::Contexto&, sincronizar::Estado& estado,
+                                                          Informe& informe, caso& c) {
+  // A version names only versions of its own path: a change of this path
+  // sent under this device's id on top of one of its numbers where the
+  // store holds this device's own change of another path was made by
+  // another computer going on under the same id, on the object it sent
+  // there, which the store no longer holds. That computer's line is this
+  // id's line up to that number: the versions the id sent before it were
+  // its own, or met there as another writer's objects in place of its own
+  // and weighed on its side, each with its copy where one lay beside its
+  // line. Where this device's file is unchanged since a record naming only
+  // such versions, nothing of the person's here meets the incoming version:
+  // it is a step forward, with no copy. Any other base, a record naming
+  // another device's version or a later number of the id, or a file changed
+  // here, is weighed as a conflict.
+  if (!c.sinCambio || !c.l.existe || c.registro == nullptr || c.registro->Bases.empty() || c.e.deFoto ||
+      c.e.borrado || c.e.bases.empty()) {
+    return paso{};
+  }
+  const auto suyo = deCambio(c.e.objeto);
+  if (!suyo || suyo->dispositivo != estado.Dispositivo) return paso{};
+  std::int64_t hasta = kMaximoNumero;
+  for (const std::string& b : c.e.bases) {
+    const auto base = deCambio(b);
+    if (!base || base->dispositivo != estado.Dispositivo || historia().ocupada(b)) return paso{};
+    const auto propio = estado.Propios.find(base->numero);
+    if (propio == estado.Propios.end() || propio->second.Ruta == c.ruta) return paso{};
+    hasta = std::min(hasta, base->numero);
+  }
+  for (const std::string& b : c.registro->Bases) {
+    const auto base = deCambio(b);
+    if (!base || base->dispositivo != estado.Dispositivo || base->numero >= hasta) return paso{};
+  }
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,

@@ -90,6 +90,8 @@ class Historia {
   // than this device's change there was made on the object the store
   // holds.
   void enLugarDeLoPropio(const std::string& nombre, const std::string& ruta) { ocupadas_[nombre] = ruta; }
+  // Whether `nombre` was marked by enLugarDeLoPropio in this pass.
+  bool ocupada(const std::string& nombre) const { return ocupadas_.contains(nombre); }
   // The bases of the version `de` of `ruta`, less those marked by
   // enLugarDeLoPropio, where this device's change there was of `ruta` (or
   // of a path not known), when `de` is another device's version than the

@@ -642,6 +642,50 @@ TEST_F(MismoId, UnaEdicionSobreElNumeroQueElOtroOcupa) {
   }
 }
 
+// The first computer edits a note, then another, then the first note
+// again on top of its first edit, while the second computer writes two new
+// notes at the first two numbers; the file-sync program keeps the second
+// computer's objects there. The second computer, its file of the note
+// unchanged since the version both computers had, meets the later edit
+// (made on an object of the number it holds as its own note of another
+// path) before or after the first computer sends its lost edit again: the
+// later edit is the note's next version everywhere, with no copy.
+TEST_F(MismoId, UnaEdicionSobreSuNumeroQueElOtroOcupaConOtraNota) {
+  for (const bool segundoAntes : {true, false}) {
+    SCOPED_TRACE(segundoAntes ? "el segundo lee la edición antes del reenvío" : "el primero reenvía antes");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("b.md", "b de D1\n", 5);
+    m.Pasar(d1);
+    d1.Escribir("c.md", "c de D1\n", 5);
+    m.Pasar(d1);
+    d1.Escribir("b.md", "b de D1\ny más\n", 5);
+    m.Pasar(d1);
+    t.Escribir("x.md", "x\n", 5);
+    m.Pasar(t);
+    t.Escribir("y.md", "y\n", 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    const std::vector<Equipo*> orden =
+        segundoAntes ? std::vector<Equipo*>{&t, &d1, &d2} : std::vector<Equipo*>{&d1, &t, &d2};
+    m.Vueltas(orden, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de D1\ny más\n");
+      EXPECT_EQ(e->Leer("c.md"), "c de D1\n");
+      EXPECT_EQ(e->Leer("x.md"), "x\n");
+      EXPECT_EQ(e->Leer("y.md"), "y\n");
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 // The first computer keeps its edit of a note against another device's
 // edit (a conflict copy for the other's), then finds both its versions'
 // numbers taken by the second computer's objects, and the second computer's
