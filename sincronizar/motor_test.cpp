@@ -1861,7 +1861,10 @@ TEST_F(Pasada, UnDispositivoRehechoNoDevuelveLoQueSuAnteriorEnvioYOtroBorro) {
     EXPECT_FALSE(e->Existe("notas/n.md"));
     EXPECT_EQ(e->Leer("x.md"), "x\n");
   }
-  EXPECT_EQ(b.Estado().SiguienteCambio, 1);
+  // Of B's, only x.md goes up: its first copy found it written again, not
+  // dated as b/1, which may be the person's edit back to that content.
+  EXPECT_EQ(b.Estado().SiguienteCambio, 2);
+  EXPECT_EQ(b.Estado().Archivos["x.md"].Bases.back(), "cambios/eeeeeeeeeeeee/000000000001");
 }
 
 TEST_F(Pasada, Borrados) {
