@@ -225,7 +225,7 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
     // A deletion ends the content agreed as its line held it only: a version of that content beside it, written anew
-    // (not dated as that content's version), takes the path.
+    // (not dated as that content's version) or sent from a line that never held the version it ended, takes the path.
     &Motor::reescritaAlLadoDelBorrado,
     // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
     // edit made here.
@@ -994,7 +994,17 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
     auto comoEnLaLinea = historia().vieneDe(ctx, c.ruta, e.bases, c.registro->Huella, &x->valor->Hora);
     if (!comoEnLaLinea) return std::unexpected(comoEnLaLinea.error());
     duda = duda || comoEnLaLinea->duda;
-    if (comoEnLaLinea->valor) continue;
+    if (comoEnLaLinea->valor) {
+      // That content as the line held it, sent again: ended by the deletion
+      // only when sent from that very line (reenviadaTrasElBorrado, where the
+      // deletion is read first). One on a line that never held the version
+      // the deletion was made on top of (a note sent on top of nothing by a
+      // device whose state was made again) is a note beside the deletion.
+      auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, x->valor->Bases, e.bases);
+      if (!enLaLinea) return std::unexpected(enLaLinea.error());
+      duda = duda || enLaLinea->duda;
+      if (!enLaLinea->valor.empty()) continue;
+    }
     auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;

@@ -640,17 +640,23 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
 // the person's edit is kept though that note is deleted after. So also
 // where what A put back is B's first edit, which B's second went past, far
 // on among B's changes: the file is dated when the person wrote it, not as
-// that version, and is no version still to come.
+// that version, and is no version still to come. So also where what A put
+// back is what the vault holds last: A's first copy ends with nothing to
+// take in, and B's edit made on top of that version, without A's, still
+// meets A's as an edit of its own.
 TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
   for (const Acto acto : {Acto::kDeshace, Acto::kEscribeOtraVez}) {
     // As it is; with another note holding that content; put back to B's
-    // first of two edits.
-    for (const int caso : {0, 1, 2}) {
+    // first of two edits; put back to what the vault holds last, which B
+    // edits once A's first copy is done, before B reads what A sent.
+    for (const int caso : {0, 1, 2, 3}) {
       const bool otra = caso == 1;
       const bool intermedia = caso == 2;
-      if (intermedia && acto != Acto::kDeshace) continue;
+      const bool ultima = caso == 3;
+      if ((intermedia || ultima) && acto != Acto::kDeshace) continue;
       SCOPED_TRACE(testing::Message() << "acto " << static_cast<int>(acto) << (otra ? ", otra nota con lo mismo" : "")
-                                      << (intermedia ? ", la primera de dos ediciones de B" : ""));
+                                      << (intermedia ? ", la primera de dos ediciones de B" : "")
+                                      << (ultima ? ", lo último del almacén, editado luego en B" : ""));
       const std::string ruta = acto == Acto::kDeshace ? "b.md" : "n.md";
       auto almacen = Nueva();
       Equipo a(almacen, llaves_, "A", reloj_, t_.ruta(), 0, "aaaaaaaaaaaaa");
@@ -674,7 +680,7 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       ASSERT_NO_FATAL_FAILURE(Pasar(b));
       ASSERT_NO_FATAL_FAILURE(Pasar(a));
       ASSERT_EQ(a.Existe(ruta), acto == Acto::kDeshace);
-      const std::string puesta = intermedia ? "lo de B\n" : kNotas.at(ruta);
+      const std::string puesta = intermedia || ultima ? "lo de B\n" : kNotas.at(ruta);
       if (intermedia) {
         reloj_.Avanzar(60);
         b.Escribir(ruta, "lo último de B\n");
@@ -690,6 +696,11 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       // note's path as it is now.
       if (otra || intermedia) fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos");
       ASSERT_TRUE(a.Rehacer("ccccccccccccc"));
+      if (ultima) {
+        reloj_.Avanzar(60);
+        ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        b.Escribir(ruta, "lo último de B\n");
+      }
       for (int vuelta = 0; vuelta < 3; ++vuelta) {
         reloj_.Avanzar(60);
         ASSERT_NO_FATAL_FAILURE(Pasar(a));
@@ -709,7 +720,7 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
       EXPECT_TRUE(contenidos.contains(puesta));
       if (acto == Acto::kDeshace) {
-        EXPECT_TRUE(contenidos.contains(intermedia ? "lo último de B\n" : "lo de B\n"));
+        EXPECT_TRUE(contenidos.contains(intermedia || ultima ? "lo último de B\n" : "lo de B\n"));
       }
     }
   }

@@ -1275,7 +1275,14 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   };
   for (auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado.Archivos.find(ruta);
-    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella) {
+    // A file this first copy found holding a version of the vault, not
+    // dated as that version, is the person's edit back to that content
+    // (halladoAlEntrar): the first copy ends here, and with it what it
+    // remembers, so the edit goes up on top of the version it holds. A
+    // later version made without it then meets it as a conflict, never
+    // taking its place unseen.
+    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella &&
+        !(entrando_ && tenidos_.contains(ruta) && !carpeta::Crece(ruta))) {
       reenviadas_.erase(ruta);  // agreed as it is: nothing of it goes up
       continue;
     }

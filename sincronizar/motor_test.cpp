@@ -1799,6 +1799,36 @@ TEST_F(Pasada, UnaVersionDeUnaFotoSobreNadaNoDeshaceElBorradoQueCubre) {
   }
 }
 
+// C deletes the note and joins again, its first copy past that deletion.
+// B, its state lost and made again under an id read before C's, holding
+// the note as a pass wrote it, meets the vault past that deletion too and
+// sends the note on top of nothing. A reads that note before C's deletion,
+// C after it with no record there: a note on a line that never held the
+// version the deletion ended is beside the deletion, not ended by it, in
+// either reading order.
+TEST_F(Pasada, UnaNotaSobreNadaJuntoAlBorradoQuedaEnCualquierOrden) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string n = "notas/n.md";
+  c.Borrar(n);
+  Pasar(c);
+  ASSERT_TRUE(c.Unirse("czzzzzzzzzzzz"));
+  Pasar(c);
+  ASSERT_FALSE(c.Existe(n));
+  fs::remove(b.estado);
+  fs::remove(b.estado + kEstadoAnterior);
+  ASSERT_TRUE(b.Rehacer("abbbbbbbbbbbb"));
+  Pasar(b);
+  ASSERT_EQ(b.Leer(n), "uno\n");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer(n), "uno\n");
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
+}
+
 // B's edit is put out of its place in the store by another computer's
 // object at its number (a file-sync program kept that one), after B took in
 // a version that only sends again the content beneath the edit: named beside
@@ -1861,7 +1891,10 @@ TEST_F(Pasada, UnDispositivoRehechoNoDevuelveLoQueSuAnteriorEnvioYOtroBorro) {
     EXPECT_FALSE(e->Existe("notas/n.md"));
     EXPECT_EQ(e->Leer("x.md"), "x\n");
   }
-  EXPECT_EQ(b.Estado().SiguienteCambio, 1);
+  // Of B's, only x.md goes up: its first copy found it written again, not
+  // dated as b/1, which may be the person's edit back to that content.
+  EXPECT_EQ(b.Estado().SiguienteCambio, 2);
+  EXPECT_EQ(b.Estado().Archivos["x.md"].Bases.back(), "cambios/eeeeeeeeeeeee/000000000001");
 }
 
 TEST_F(Pasada, Borrados) {
