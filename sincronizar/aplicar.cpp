@@ -185,6 +185,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::yaTomada,
     // A version beneath one the record names changes nothing: the file has it.
     &Motor::bajoLoAcordado,
+    // Made on top of a number whose object, now of another path, held this path's content the file still holds: a
+    // step forward from it (a version names only versions of its own path).
+    &Motor::sobreLoQueHabia,
     // A deletion made here of a version an incoming deletion was not made on top of still goes up: that deletion
     // ends only its own line, and the version lives on where it is held.
     &Motor::borradoAquiMasAlla,
@@ -1169,6 +1172,25 @@ bool Motor::borradoTrasElArchivo(const caso& c) const {
     if (perdido != guardados_.end() && Contiene(perdido->second.Bases, c.e.objeto)) return false;
   }
   return true;
+}
+
+comun::Resultado<Motor::paso> Motor::sobreLoQueHabia(const comun::Contexto&, sincronizar::Estado& estado,
+                                                     Informe& informe, caso& c) {
+  // A version names only versions of its own path: a version of this path
+  // naming a number where the store now holds another writer's object of
+  // another path, in place of the change of this path this device held
+  // there, was made on that change, which the store no longer holds. Where
+  // the file still holds that change's content, nothing of the person's
+  // here meets the incoming version: it is a step forward, with no copy.
+  // A file changed since is weighed as any other.
+  if (!c.l.existe || c.e.deFoto || c.e.bases.empty()) return paso{};
+  for (const std::string& b : c.e.bases) {
+    const auto habia = historia().loQueHabia(b, c.ruta);
+    if (!habia || *habia != c.l.huella) continue;
+    if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+    return paso{true};
+  }
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincronizar::Estado& estado,

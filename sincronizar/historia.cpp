@@ -72,7 +72,9 @@ std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std:
   std::erase_if(bases, [&](const std::string& b) {
     const auto ocupada = ocupadas_.find(b);
     if (ocupada == ocupadas_.end()) return false;
-    if (!ocupada->second.empty() && ocupada->second != ruta) return false;
+    const auto& [suya, huella, ahora] = ocupada->second;
+    if (!suya.empty() && suya != ruta) return false;
+    if (!ahora.empty() && ahora != ruta) return false;
     const auto base = deCambio(b);
     return !suyo || !base || suyo->dispositivo != base->dispositivo || propia;
   });
@@ -104,6 +106,15 @@ std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const c
     if (aqui && *aqui != h) std::erase(bases, c.Bases[i]);
   }
   return bases;
+}
+
+std::optional<std::string> Historia::loQueHabia(const std::string& nombre, const std::string& ruta) const {
+  const auto o = ocupadas_.find(nombre);
+  if (o == ocupadas_.end() || o->second.ruta != ruta || o->second.huella.empty() || o->second.ahora.empty() ||
+      o->second.ahora == ruta) {
+    return std::nullopt;
+  }
+  return o->second.huella;
 }
 
 comun::Resultado<Sabido<std::optional<cambio>>> Historia::leer(const comun::Contexto& ctx,

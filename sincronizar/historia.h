@@ -82,23 +82,34 @@ class Historia {
   // Marks `nombre`, a number of this device's own where the store now holds
   // another writer's object in place of the change this device sent there
   // (a file-sync program kept the other one's), with the path that change
-  // was of (empty when not known). Another device's version of that path
-  // that names it may have been made on either object: for the rest of the
-  // pass it is not taken to name a known version there (sinOcupadas); nor
-  // is this device's own later change, made on top of what it sent there.
-  // A version names only versions of its own path: one of another path
-  // than this device's change there was made on the object the store
-  // holds.
-  void enLugarDeLoPropio(const std::string& nombre, const std::string& ruta) { ocupadas_[nombre] = ruta; }
+  // was of (empty when not known), the content it held there (its
+  // fingerprint; empty when not known or a deletion) and the path of the
+  // object the store holds there now (empty when not known). Another
+  // device's version of that path that names it may have been made on
+  // either object: for the rest of the pass it is not taken to name a known
+  // version there (sinOcupadas); nor is this device's own later change,
+  // made on top of what it sent there. A version names only versions of its
+  // own path: one of another path than this device's change there was made
+  // on the object the store holds; one of that change's path, where the
+  // object there is of another path, was made on that change (loQueHabia).
+  void enLugarDeLoPropio(const std::string& nombre, const std::string& ruta, const std::string& huella = {},
+                         const std::string& ahora = {}) {
+    ocupadas_[nombre] = perdida{ruta, huella, ahora};
+  }
   // Whether `nombre` was marked by enLugarDeLoPropio in this pass.
   bool ocupada(const std::string& nombre) const { return ocupadas_.contains(nombre); }
   // The bases of the version `de` of `ruta`, less those marked by
   // enLugarDeLoPropio, where this device's change there was of `ruta` (or
-  // of a path not known), when `de` is another device's version than the
-  // marked number's, or a change this device stored (a number of its own
-  // still in its place).
+  // of a path not known) and the object there now is not known to be of
+  // another path, when `de` is another device's version than the marked
+  // number's, or a change this device stored (a number of its own still in
+  // its place).
   std::vector<std::string> sinOcupadas(const std::string& de, const std::string& ruta,
                                        std::vector<std::string> bases) const;
+  // The content this device's change of `ruta` held at `nombre`, marked by
+  // enLugarDeLoPropio, where the store's object there now is of another
+  // path: a version of `ruta` naming `nombre` was made on that content.
+  std::optional<std::string> loQueHabia(const std::string& nombre, const std::string& ruta) const;
 
   // `bases`, of the bases of `c`, less those where `c` says its writer read
   // a content other than this device holds at that number: the one it read
@@ -214,9 +225,15 @@ class Historia {
   // What each version antepasada read was made on top of (nothing for one
   // that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;
-  // The numbers marked by enLugarDeLoPropio in this pass, with the path of
-  // this device's change each held.
-  std::map<std::string, std::string> ocupadas_;
+  // The numbers marked by enLugarDeLoPropio in this pass: the path and
+  // content of this device's change each held, and the path of the object
+  // there now.
+  struct perdida {
+    std::string ruta;
+    std::string huella;
+    std::string ahora;
+  };
+  std::map<std::string, perdida> ocupadas_;
   // The content of each of this device's own objects sinAjenas read ("" for
   // a deletion; nothing for one that could not be read).
   std::map<std::string, std::optional<std::string>> propias_;

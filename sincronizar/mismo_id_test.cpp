@@ -686,6 +686,76 @@ TEST_F(MismoId, UnaEdicionSobreSuNumeroQueElOtroOcupaConOtraNota) {
   }
 }
 
+// The first computer sends a new note, another device reads it and edits
+// it, and the second computer's change of another note takes the note's
+// number in the store. The edit names that number, and a version names only
+// versions of its own path: it was made on the first computer's note, which
+// that computer sends again. The edit (or a deletion) is the note's next
+// version everywhere, with no copy, whoever passes first; where the first
+// computer changed its file too, the two are a real conflict.
+TEST_F(MismoId, UnaEdicionDeOtroSobreSuNumeroQueElOtroOcupaConOtraNota) {
+  const struct {
+    const char* nombre;
+    bool primeroElSegundo;  // the second computer passes before the first one
+    bool tambienAqui;       // the first computer edits the note too before it meets the clash
+    bool borra;             // the other device deletes the note rather than edit it
+  } casos[] = {
+      {"el primero pasa antes", false, false, false},
+      {"el segundo pasa antes", true, false, false},
+      {"el otro dispositivo la borra", false, false, true},
+      {"el primero también la edita", false, true, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("f.md", "f de D1\n", 5);
+    m.Pasar(d1);
+    m.Pasar(d2);
+    ASSERT_EQ(d2.Leer("f.md"), "f de D1\n");
+    if (caso.borra) {
+      d2.Borrar("f.md");
+    } else {
+      d2.Escribir("f.md", "f de D2\n", 5);
+    }
+    m.Pasar(d2);
+    t.Escribir("b.md", "b de aquí\n", 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    if (caso.tambienAqui) d1.Escribir("f.md", "f de D1 otra vez\n", 5);
+    const std::vector<Equipo*> orden =
+        caso.primeroElSegundo ? std::vector<Equipo*>{&t, &d1, &d2} : std::vector<Equipo*>{&d1, &t, &d2};
+    m.Vueltas(orden, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      std::multiset<std::string> hay;
+      std::size_t copias = 0;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta == "f.md" || ruta.starts_with("conflictos/")) hay.insert(datos);
+        if (ruta.starts_with("conflictos/")) ++copias;
+      }
+      if (caso.borra) {
+        EXPECT_FALSE(e->Existe("f.md")) << e->Leer("f.md");
+        EXPECT_EQ(copias, 0u);
+        continue;
+      }
+      EXPECT_EQ(hay.count("f de D2\n"), 1u);
+      if (caso.tambienAqui) {
+        EXPECT_EQ(hay.count("f de D1 otra vez\n"), 1u);
+        EXPECT_EQ(copias, 1u);
+      } else {
+        EXPECT_EQ(e->Leer("f.md"), "f de D2\n");
+        EXPECT_EQ(copias, 0u);
+      }
+    }
+    for (Equipo* e : {&t, &d1}) EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta)) << e->carpeta;
+  }
+}
+
 // The first computer keeps its edit of a note against another device's
 // edit (a conflict copy for the other's), then finds both its versions'
 // numbers taken by the second computer's objects, and the second computer's

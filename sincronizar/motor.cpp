@@ -1004,7 +1004,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // and so does this device where it still agrees it as read; a version
     // of the path that names the number was made on the change read there,
     // not on this object.
-    historia().enLugarDeLoPropio(o.Nombre, antes.Ruta);
+    historia().enLugarDeLoPropio(o.Nombre, antes.Ruta, antes.Huella, c.Ruta);
     // Three steps, each for its own case: a deletion read there, or a
     // version of a path the object there is not of, goes out again from
     // this device as a reader (deshacerLoPerdido); a version of the path the
@@ -1856,7 +1856,11 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     // agreed), and step over an edit made here.
     if (enSuSitio) {
       choque_ = true;
-      historia().enLugarDeLoPropio(o.Nombre, estado.Propios.at(dc->numero).Ruta);
+      const std::string& ruta = estado.Propios.at(dc->numero).Ruta;
+      // What the change held, where the path's record still agrees it alone.
+      const auto reg = estado.Archivos.find(ruta);
+      const bool acordada = reg != estado.Archivos.end() && reg->second.Bases == std::vector<std::string>{o.Nombre};
+      historia().enLugarDeLoPropio(o.Nombre, ruta, acordada ? reg->second.Huella : std::string(), c.Ruta);
       perdido(estado, dc->numero, perdidos);
     }
     if (esperaASuBase(estado, dc->numero, c, esperar)) return true;
