@@ -1882,7 +1882,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(con
   return r;
 }
 
-comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincronizar::Estado& estado,
+comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                               Informe& informe, caso& c) {
   if (c.l.existe && !(entrando_ && esLaPlantilla(c))) return paso{};
   // The person deleted here the content agreed, and that deletion has not
@@ -1894,16 +1894,28 @@ comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto&, sincroniza
   // content agreed, and the file goes up on top of both, ending that line
   // everywhere as the person ended it here. Where another device answered
   // that conflict the other way meanwhile, the two answers are weighed
-  // alike everywhere (rivales).
-  const bool borradoAqui = !c.l.existe && !c.e.borrado && !c.desciende && !entrando_ && c.registro != nullptr &&
-                           !c.registro->Huella.empty();
+  // alike everywhere (rivales). Not when the incoming version was made on
+  // top of the version agreed through versions read here since (what it
+  // was made on names that version below it): its writer saw the content
+  // the person deleted and went on from it, a step forward every device
+  // holding that content takes as one, so the deletion ends nothing there
+  // and the version takes the path as it is.
+  bool borradoAqui = !c.l.existe && !c.e.borrado && !c.desciende && !entrando_ && c.registro != nullptr &&
+                     !c.registro->Huella.empty();
+  bool duda = false;
+  if (borradoAqui && !c.registro->Bases.empty() && !c.e.bases.empty()) {
+    auto encima = historia().antepasada(ctx, c.e.bases, c.registro->Bases.back());
+    if (!encima) return std::unexpected(encima.error());
+    duda = encima->duda;
+    borradoAqui = !encima->valor && !encima->duda;
+  }
   const std::string acordada = borradoAqui ? c.registro->Huella : std::string();
   if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return std::unexpected(r.error());
   ConLasDeLaFoto(c.nuevas, c.e);
   acordar(estado, c, std::move(c.nuevas));
   if (borradoAqui) estado.Archivos[c.ruta].Huella = acordada;
   ++informe.Aplicados;
-  return paso{true};
+  return paso{true, duda};
 }
 
 comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -1161,6 +1161,15 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Pasa('C'), Pasa('A'), Alto(Lee("A", n, "de C\n")), Tarde('C', 1), Pasa('B'), Llega('C', 1),
         Alto(Bases("B", n, {"B/1"})), Borra('A', n), Pasa('A'), Lee("A", n, "de B\n"), Vueltas(2, "ABC"),
         Lee("ABC", n, "de B\n"), SinCopias("ABC")}},
+      // The person deletes the note on A; B edits it and C edits on top
+      // of B's. A reads both before its deletion goes up: C's, made on top
+      // of the content A deleted through B's, is a step forward every
+      // device takes as one. It takes the path on A and A sends nothing.
+      {"LoHechoEncimaDeLoBorradoNoSubeDeNuevo", "A deletes; C edits on top of B's edit, A reads both",
+       Fila::kConUnaNota,
+       {Borra('A', n), Escribe('B', n, "de B\n"), Pasa('B'), Pasa('C'), Alto(Lee("C", n, "de B\n")),
+        Escribe('C', n, "de C\n"), Pasa('C'), Alto(Sobre("C", 1, {"B/1"})), Pasa('A'), Lee("A", n, "de C\n"),
+        Vueltas(2, "ABC"), Lee("ABC", n, "de C\n"), UltimaBase("ABC", n, "C/1"), SinCopias("ABC")}},
       // B and C edit one note, C's the newer, B's made without C's. C reads
       // B's and answers that conflict with its own, sent again on top of
       // both; A, where the person deleted C's, reads B's before its
