@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::size_t kMaximoElemento = 255;  // bytes of one name on the disk
 constexpr int kMaximoCopias = 100000;
-constexpr std::size_t kMaximoPasos = 32;  // versions of one line looked at for its earlier steps
 
 // The latest of `desde` and the times of `linea`'s versions from `raices`
 // on, short of `salvo` and of those `otra` holds (and what lies beneath
@@ -680,30 +679,6 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   return paso{true, duda};
 }
 
-comun::Resultado<std::vector<std::string>> Motor::pasosAnteriores(const comun::Contexto& ctx, const caso& c) {
-  // The incoming version's line back through its own device's versions of
-  // the path, the nearest first, up to the first made elsewhere: the steps
-  // its person went on from. One that cannot be read ends its own line.
-  std::vector<std::string> r;
-  const auto de = deCambio(c.e.objeto);
-  if (c.e.deFoto || c.e.borrado || !de) return r;
-  std::vector<std::string> cola = c.e.bases;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoPasos; ++i) {
-    const auto dc = deCambio(cola[i]);
-    if (!dc || dc->dispositivo != de->dispositivo) continue;
-    auto leida = historia().leer(ctx, cola[i]);
-    if (!leida) return std::unexpected(leida.error());
-    const auto& v = leida->valor;
-    if (!v || v->Ruta != c.ruta || v->Borrado) continue;
-    r.push_back(v->Datos);
-    for (const std::string& b : v->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
-    }
-  }
-  return r;
-}
-
 comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                       const caso& c, bool ganaLocal, bool duda) {
   // The copy is named after the version it holds, as every device that
@@ -728,10 +703,8 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
     auto autor = historia().autorDe(ctx, c.ruta, DesdeDonde(c.e), c.entra, {c.e.nombre, c.e.hora});
     if (!autor) return std::unexpected(autor.error());
     if (!c.e.deFoto) duda = duda || autor->duda;
-    auto antes = pasosAnteriores(ctx, c);
-    if (!antes) return std::unexpected(antes.error());
     return copiaDeConflicto(ctx, estado, c.ruta, autor->valor.first, autor->valor.second, c.e.datos, otraDeLaCopia,
-                            duda, &*antes);
+                            duda);
   }
   auto autor = historia().autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{},
                                   c.l.huella, {});
@@ -761,8 +734,7 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
 comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                       const std::string& ruta, std::string_view dispositivo,
                                                       const comun::tiempo::Instante& hora, std::string_view datos,
-                                                      bool otraDeLaCopia, bool duda,
-                                                      const std::vector<std::string>* antes) {
+                                                      bool otraDeLaCopia, bool duda) {
   // Whose version the copy holds, and so its name, was looked for among
   // changes that cannot be read yet.
   if (duda) return std::unexpected(Espera(ruta));
@@ -811,14 +783,12 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   // still to be read that later changes at their paths were made on top of.
   std::vector<std::string> conElContenido;
   std::set<std::string> pasadas;
-  std::set<std::string> porLeerEn;  // the copies' paths with a change still to be read
   for (const std::string& v : *pendientes) {
     auto leida = historia().leer(ctx, v);
     if (!leida) return std::unexpected(leida.error());
     dudaDeLasCopias = dudaDeLasCopias || leida->duda;
     const auto& c = leida->valor;
     if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
-    porLeerEn.insert(c->Ruta);
     pasadas.insert(c->Bases.begin(), c->Bases.end());
     if (!c->Borrado && c->Datos == datos) conElContenido.push_back(v);
     if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
@@ -854,39 +824,12 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   if (!suya.empty()) {
     if (auto r = escribirEn(suya)) return *r;
   }
-  if (suya.empty() && antes != nullptr) {
-    if (auto r = enLugarDeUnPasoAnterior(estado, conocidas, porLeerEn, *antes, datos, hora); !r || !r->empty()) return r;
-  }
   for (int numero = otraDeLaCopia ? 2 : 1; numero <= kMaximoCopias; ++numero) {
     const std::string p = candidato(numero);
     if (p == ruta || (tomadas.contains(p) && p != suya)) continue;
     if (auto r = escribirEn(p)) return *r;
   }
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
-}
-
-comun::Resultado<std::string> Motor::enLugarDeUnPasoAnterior(sincronizar::Estado& estado,
-                                                             const std::set<std::string>& conocidas,
-                                                             const std::set<std::string>& porLeerEn,
-                                                             const std::vector<std::string>& antes,
-                                                             std::string_view datos,
-                                                             const comun::tiempo::Instante& hora) {
-  // A copy of this name holding an earlier step of the losing version's own
-  // line (a version its device went on from, met and copied here in an
-  // earlier pass) takes the later step in its place, as on a device that
-  // met both at once and copied the later one only: one version ends under
-  // one name whatever order a device read them in. Only a copy still
-  // holding that step as written, with nothing at its path still to be
-  // read: a copy the person or another device edited is kept.
-  for (const std::string& p : conocidas) {
-    if (porLeerEn.contains(p)) continue;
-    auto l = leerLocal(estado, p, true);
-    if (!l || !l->existe || !l->datos) continue;
-    if (std::find(antes.begin(), antes.end(), *l->datos) == antes.end()) continue;
-    if (auto r = escribirLocal(estado, p, datos, *l, hora); !r) return std::unexpected(r.error());
-    return p;
-  }
-  return std::string();
 }
 
 bool Motor::enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,

@@ -269,21 +269,12 @@ class Motor {
   // on: "... (2)", "... (3)". With `duda` (what named the copy missed a
   // change that cannot be read yet), or when a copy another device made may
   // be among changes that cannot be read yet, it waits: the error is of the
-  // kind ErrCambiando. A copy of that name holding one of `antes` (the
-  // earlier steps of the losing version's line) takes `datos` in its place.
+  // kind ErrCambiando.
   comun::Resultado<std::string> copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
                                                  std::string_view datos, bool otraDeLaCopia = false,
-                                                 bool duda = false, const std::vector<std::string>* antes = nullptr);
-  // The copy among `conocidas` (of the name copiaDeConflicto gives, none
-  // still to be read at its path, as `porLeerEn` says) that holds one of
-  // `antes` as written, now holding `datos`; "" when there is none.
-  comun::Resultado<std::string> enLugarDeUnPasoAnterior(sincronizar::Estado& estado,
-                                                        const std::set<std::string>& conocidas,
-                                                        const std::set<std::string>& porLeerEn,
-                                                        const std::vector<std::string>& antes,
-                                                        std::string_view datos, const comun::tiempo::Instante& hora);
+                                                 bool duda = false);
 
   // --- The pass (motor.cpp) and snapshots (fotos.cpp) ---
   comun::Resultado<void> pasadaConEstado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
@@ -627,9 +618,6 @@ class Motor {
   // Writes the losing side of a conflict to its copy; with `duda`, waits.
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const caso& c, bool ganaLocal, bool duda);
-  // The contents of the versions of the path the incoming version's own
-  // device made before it, on its line: the steps it went on from.
-  comun::Resultado<std::vector<std::string>> pasosAnteriores(const comun::Contexto& ctx, const caso& c);
   // The device name and time of a version of `ruta` holding the content
   // `huella` that a snapshot holds and this device has not read yet (its
   // change may not be listed yet, or gone), when one is found (fotos.cpp).

@@ -936,29 +936,6 @@ TEST_F(Pasada, CopiasDeConflicto) {
         Durante('B', {Pasa('A'), Escribe('A', "p.md", "A2\n", 30), Pasa('A')}), Alto(Cambios("A", 3)),
         Vueltas(2, "BAC"), Lee("ABC", "p.md", "de B\n"), Lee("ABC", "conflictos/2026-01-01 00.10 A - p.md", "A2\n"),
         Copias("ABC", 1)}},
-      // The same two versions, B reading the second only in the pass after it
-      // copied the first: the second's copy takes the first's place, which
-      // nobody edited, as on the devices that met both at once.
-      {"DosPerdedorasDeUnMinutoLeidasEnDosPasadasSonUnaCopia",
-       "B reads A's second version in the pass after the first", Fila::kNada,
-       {Alta('A'), Alta('B'), Alta('C'), Escribe('A', "p.md", "uno\n"), Vueltas(1, "ABC"),
-        Avanza(650),  // 00:10:50
-        Escribe('A', "p.md", "A1\n", 40), Escribe('B', "p.md", "de B\n", 5),
-        Durante('B', {Pasa('A'), Escribe('A', "p.md", "A2\n", 30), Pasa('A')}), Alto(Cambios("A", 3)),
-        Tarde('A', 3), Pasa('B'), Alto(Lee("B", "conflictos/2026-01-01 00.10 A - p.md", "A1\n")), Llega('A', 3),
-        Vueltas(2, "BAC"), Lee("ABC", "p.md", "de B\n"), Lee("ABC", "conflictos/2026-01-01 00.10 A - p.md", "A2\n"),
-        Copias("ABC", 1)}},
-      // B's person edited the first's copy before: the edit stays, and the
-      // second goes to a copy of its own, numbered on.
-      {"DosPerdedorasDeUnMinutoLeidasEnDosPasadasSonUnaCopia", "B's person edited the first's copy", Fila::kNada,
-       {Alta('A'), Alta('B'), Alta('C'), Escribe('A', "p.md", "uno\n"), Vueltas(1, "ABC"),
-        Avanza(650),  // 00:10:50
-        Escribe('A', "p.md", "A1\n", 40), Escribe('B', "p.md", "de B\n", 5),
-        Durante('B', {Pasa('A'), Escribe('A', "p.md", "A2\n", 30), Pasa('A')}), Alto(Cambios("A", 3)),
-        Tarde('A', 3), Pasa('B'), Alto(Lee("B", "conflictos/2026-01-01 00.10 A - p.md", "A1\n")),
-        Escribe('B', "conflictos/2026-01-01 00.10 A - p.md", "A1 y más\n"), Llega('A', 3), Vueltas(2, "BAC"),
-        Lee("ABC", "p.md", "de B\n"), Lee("ABC", "conflictos/2026-01-01 00.10 A - p.md", "A1 y más\n"),
-        Lee("ABC", "conflictos/2026-01-01 00.10 A - p (2).md", "A2\n"), Copias("ABC", 2)}},
       // A device's version and its later edit, not sent yet, in one minute,
       // both losing to a note another device made on top of nothing: the
       // edit goes to a copy named after the device here, the version to one
