@@ -94,6 +94,38 @@ void NombrarConocidas(Estado& estado, const archivoDeFoto& a, const std::vector<
   }
 }
 
+// A file of the snapshot at a version this device has read already, whose
+// content its record does not hold there (it went another way at that path:
+// a file kept against a deletion, a conflict it met otherwise), is not
+// taken, and the versions its writer's record named beside it that this
+// device has not read would never reach it through the coverage: their
+// content lives nowhere in what it agreed, and what it sends next at that
+// path is made as if they never were. The coverage of their device is
+// brought down to before the first of them, so that they are read as the
+// changes they are (waited on, as any change not there yet, until they
+// come or a snapshot that holds them does).
+void SinSaltarLoNoTomado(const Estado& estado, foto& f) {
+  std::map<std::string, std::int64_t> hasta;
+  for (const archivoDeFoto& a : f.Archivos) {
+    const auto dc = deCambio(a.Version);
+    if (!dc || dc->dispositivo == estado.Dispositivo || !leida(estado, *dc)) continue;
+    const auto it = estado.Archivos.find(a.Ruta);
+    if (it == estado.Archivos.end()) continue;
+    const Registro& r = it->second;
+    if (!r.Huella.empty() && r.Huella == huellaDe(a.Datos)) continue;
+    for (const std::string& b : Conocidas(a)) {
+      const auto db = deCambio(b);
+      if (!db || db->dispositivo == estado.Dispositivo || leida(estado, *db) || !Cubierta(f.Cubre, b) ||
+          std::find(r.Bases.begin(), r.Bases.end(), b) != r.Bases.end()) {
+        continue;
+      }
+      const auto [h, nuevo] = hasta.try_emplace(db->dispositivo, db->numero - 1);
+      h->second = std::min(h->second, db->numero - 1);
+    }
+  }
+  for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
+}
+
 struct Candidata {
   almacen::Objeto objeto;
   __int128 puntos;
@@ -363,6 +395,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
     };
     auto remplazadas = remplazadasTrasFoto(ctx, c.objeto, f, estado);
     if (!remplazadas) return std::unexpected(remplazadas.error());
+    SinSaltarLoNoTomado(estado, f);
     const auto entra = [&](const archivoDeFoto& a) {
       return nueva(a) && rutaValida(a.Ruta) && !remplazadas->contains(a.Version);
     };

@@ -2106,6 +2106,55 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   EXPECT_TRUE(b.Estado().Esperando.empty());
 }
 
+// B's and C's edits of one note, C's the newer and made without B's. A
+// reads B's, and C's comes late: a gap, filled with a snapshot whose writer
+// met both and named B's version last beside C's, its file holding C's
+// content. A has read B's version and does not take that file; the coverage
+// does not jump over C's version all the same: A reads it when it comes,
+// and ends as B does, not on a content that every other device went past.
+TEST_F(Pasada, UnaFotoNoSaltaLaVersionCuyoContenidoNoSeToma) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string cambios = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const auto apartar = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/%012d", n), cambios + e.id + comun::Formato("/.tarde%d", n));
+  };
+  const auto devolver = [&](const Equipo& e, int n) {
+    fs::rename(cambios + e.id + comun::Formato("/.tarde%d", n), cambios + e.id + comun::Formato("/%012d", n));
+  };
+  b.Escribir("notas/n.md", "de B\n", 100);
+  Pasar(b);  // b/1
+  apartar(b, 1);
+  c.Escribir("notas/n.md", "de C\n", 10);  // newer
+  Pasar(c);  // c/1, not on top of b/1
+  c.Escribir("x.md", "x\n");
+  Pasar(c);  // c/2
+  devolver(b, 1);
+  const std::string b1 = nombreDeCambio(b.id, 1);
+  const std::string c1 = nombreDeCambio(c.id, 1);
+  const cambio deC = Cambio(c1);
+  const cambio x = Cambio(nombreDeCambio(c.id, 2));
+  // Another device's snapshot, past both versions and that conflict, C's
+  // the winner kept as the file, B's named last.
+  const std::map<std::string, std::int64_t> cubre{{a.id, 2}, {b.id, 1}, {c.id, 2}};
+  foto f{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}};
+  f.Archivos.push_back({"notas/n.md", b1, deC.Hora, "de C\n", {c1, b1}});
+  f.Archivos.push_back({"perfil.md", nombreDeCambio(a.id, 2), a.Ahora(), "perfil\n", {}});
+  f.Archivos.push_back({"x.md", nombreDeCambio(c.id, 2), x.Hora, "x\n", {}});
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre), f));
+  apartar(c, 1);
+  Pasar(a);  // b/1, then c/2 past a gap the snapshot fills
+  ASSERT_EQ(a.Leer("notas/n.md"), "de B\n");
+  ASSERT_EQ(a.Leer("x.md"), "x\n");
+  devolver(c, 1);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&a, &b}) Pasar(*e);
+  }
+  EXPECT_EQ(b.Leer("notas/n.md"), "de C\n");
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+  const std::vector<std::string> bases = a.Estado().Archivos["notas/n.md"].Bases;
+  EXPECT_NE(std::find(bases.begin(), bases.end(), c1), bases.end());
+}
+
 // A version a snapshot fills a gap with loses here to a later edit: its
 // copy is named after the device that made that version, not after the
 // snapshot's writer, as every device that reads the version itself names
