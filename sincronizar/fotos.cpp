@@ -466,6 +466,17 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
   // So was a file kept here against a deletion and not sent again yet:
   // the versions after it that the coverage jumps over (its sending
   // again by another device, then a deletion of that) are never read.
+  // A version names one path: one the snapshot names at another path was
+  // another object at that number when its writer read it (a file-sync
+  // program that met two computers sending under one id keeps one of the
+  // two there, and the other may be what this device read). The snapshot
+  // covers that number, not the version this device agreed there, and its
+  // lacking the path ends nothing of it.
+  std::map<std::string, std::string> rutaDeVersion;
+  for (const archivoDeFoto& a : f.Archivos) {
+    rutaDeVersion.try_emplace(a.Version, a.Ruta);
+    for (const std::string& b : a.Bases) rutaDeVersion.try_emplace(b, a.Ruta);
+  }
   std::vector<std::pair<std::string, std::string>> borrados;
   for (const auto& [ruta, reg] : estado.Archivos) {
     if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
@@ -473,6 +484,9 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
     if (!dc) continue;
     const auto cubre = f.Cubre.find(dc->dispositivo);
     if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
+    if (const auto otra = rutaDeVersion.find(reg.Bases.back()); otra != rutaDeVersion.end() && otra->second != ruta) {
+      continue;
+    }
     if (reg.Huella.empty()) {
       // One that cannot be read now is looked at again below.
       const auto l = leerLocal(estado, ruta, false);

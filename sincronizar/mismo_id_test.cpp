@@ -1191,5 +1191,54 @@ TEST_F(MismoId, UnBorradoQueNoTuvoLaEdicionDelOtroOrdenador) {
   }
 }
 
+// The first computer sends a note, which another device reads and then
+// holds in a snapshot; the second computer, from before it, sends a new
+// note or an inbox line at that number, where the file-sync program keeps
+// it. The first computer takes that object in as another writer's, then
+// reads the other device's changes from the snapshot (the first of them
+// not listed yet): the snapshot covers that number, as the note it read
+// there, and lacking the other computer's path ends nothing of it. Every
+// device ends with both computers' notes.
+TEST_F(MismoId, UnaFotoQueLeyoOtraCosaEnElNumeroNoBorraLoDelOtro) {
+  for (const char* ruta : {"f.md", "aprendizajes.md"}) {
+    SCOPED_TRACE(ruta);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("mas.md", "más de D1\n", 5);
+    m.Pasar(d1);
+    d2.Escribir("g1.md", "g1 de D2\n", 5);
+    m.Pasar(d2);
+    m.reloj.Avanzar(8 * 86400);
+    d2.Escribir("g2.md", "g2 de D2\n", 5);
+    m.Pasar(d2);
+    ASSERT_TRUE(d2.ultimo.Foto);
+    ASSERT_EQ(d2.Leer("mas.md"), "más de D1\n");
+    const std::string del = std::string(ruta) == "f.md" ? "f de aquí\n" : "- una línea de aquí\n";
+    t.Escribir(ruta, del, 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    // D2's first change is late in the store for D1's next pass.
+    const fs::path primero = m.t.ruta() + "/almacen/boveda/cambios/" + d2.id + "/000000000001";
+    const fs::path escondido = primero.parent_path() / ("." + primero.filename().string());
+    fs::rename(primero, escondido);
+    m.Pasar(d1);
+    fs::rename(escondido, primero);
+    m.Vueltas({&d1, &d2, &t}, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer(ruta), del);
+      EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
+      EXPECT_EQ(e->Leer("g1.md"), "g1 de D2\n");
+      for (const auto& [r, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(r.starts_with("conflictos/")) << r << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
