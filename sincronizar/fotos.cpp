@@ -1,6 +1,7 @@
 // Snapshots: writing one when due, restoring from the best one, and finding
 // in them the maker of a version not read yet, or one that goes past a change.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -91,6 +92,34 @@ void NombrarConocidas(Estado& estado, const archivoDeFoto& a, const std::vector<
   if (r.Bases.empty() || r.Bases.back() != a.Version || r.Huella.empty() || r.Huella != huellaDe(a.Datos)) return;
   for (const std::string& b : conocidas) {
     if (std::find(r.Bases.begin(), r.Bases.end(), b) == r.Bases.end()) r.Bases.insert(r.Bases.end() - 1, b);
+  }
+}
+
+// A snapshot's file this device does not take, its version read here,
+// may name beside it versions its writer's record agreed there that this
+// device has not read (a conflict the writer weighed, a merge it made):
+// unless the record here agreed that very file, content and all
+// (NombrarConocidas), what they hold reaches this device only as those
+// changes, and a coverage that jumps over them loses them. The snapshot
+// covers their devices only up to before them: each is read as the change
+// it is, and weighed here against what the file holds.
+void SinSaltarLasConocidas(const Estado& estado, foto& f, const std::function<bool(const archivoDeFoto&)>& nueva) {
+  for (const archivoDeFoto& a : f.Archivos) {
+    if (nueva(a)) continue;
+    const std::vector<std::string> conocidas = Conocidas(a);
+    if (conocidas.empty()) continue;
+    const auto it = estado.Archivos.find(a.Ruta);
+    const Registro* registro = it == estado.Archivos.end() ? nullptr : &it->second;
+    if (registro != nullptr && !registro->Bases.empty() && registro->Bases.back() == a.Version &&
+        !registro->Huella.empty() && registro->Huella == huellaDe(a.Datos)) {
+      continue;
+    }
+    for (const std::string& v : noLeidas(estado, conocidas, registro)) {
+      const auto dc = deCambio(v);
+      if (!dc || !Cubierta(f.Cubre, v)) continue;
+      std::int64_t& hasta = f.Cubre[dc->dispositivo];
+      hasta = std::min(hasta, dc->numero - 1);
+    }
   }
 }
 
@@ -363,6 +392,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
     };
     auto remplazadas = remplazadasTrasFoto(ctx, c.objeto, f, estado);
     if (!remplazadas) return std::unexpected(remplazadas.error());
+    SinSaltarLasConocidas(estado, f, nueva);
     const auto entra = [&](const archivoDeFoto& a) {
       return nueva(a) && rutaValida(a.Ruta) && !remplazadas->contains(a.Version);
     };
