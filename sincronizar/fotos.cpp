@@ -1,6 +1,7 @@
 // Snapshots: writing one when due, restoring from the best one, and finding
 // in them the maker of a version not read yet, or one that goes past a change.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -94,36 +95,32 @@ void NombrarConocidas(Estado& estado, const archivoDeFoto& a, const std::vector<
   }
 }
 
-// A file of the snapshot at a version this device has read already, whose
-// content its record does not hold there (it went another way at that path:
-// a file kept against a deletion, a conflict it met otherwise), is not
-// taken, and the versions its writer's record named beside it that this
-// device has not read would never reach it through the coverage: their
-// content lives nowhere in what it agreed, and what it sends next at that
-// path is made as if they never were. The coverage of their device is
-// brought down to before the first of them, so that they are read as the
-// changes they are (waited on, as any change not there yet, until they
-// come or a snapshot that holds them does).
-void SinSaltarLoNoTomado(const Estado& estado, foto& f) {
-  std::map<std::string, std::int64_t> hasta;
+// A snapshot's file this device does not take, its version read here,
+// may name beside it versions its writer's record agreed there that this
+// device has not read (a conflict the writer weighed, a merge it made):
+// unless the record here agreed that very file, content and all
+// (NombrarConocidas), what they hold reaches this device only as those
+// changes, and a coverage that jumps over them loses them. The snapshot
+// covers their devices only up to before them: each is read as the change
+// it is, and weighed here against what the file holds.
+void SinSaltarLasConocidas(const Estado& estado, foto& f, const std::function<bool(const archivoDeFoto&)>& nueva) {
   for (const archivoDeFoto& a : f.Archivos) {
-    const auto dc = deCambio(a.Version);
-    if (!dc || dc->dispositivo == estado.Dispositivo || !leida(estado, *dc)) continue;
+    if (nueva(a)) continue;
+    const std::vector<std::string> conocidas = Conocidas(a);
+    if (conocidas.empty()) continue;
     const auto it = estado.Archivos.find(a.Ruta);
-    if (it == estado.Archivos.end()) continue;
-    const Registro& r = it->second;
-    if (!r.Huella.empty() && r.Huella == huellaDe(a.Datos)) continue;
-    for (const std::string& b : Conocidas(a)) {
-      const auto db = deCambio(b);
-      if (!db || db->dispositivo == estado.Dispositivo || leida(estado, *db) || !Cubierta(f.Cubre, b) ||
-          std::find(r.Bases.begin(), r.Bases.end(), b) != r.Bases.end()) {
-        continue;
-      }
-      const auto [h, nuevo] = hasta.try_emplace(db->dispositivo, db->numero - 1);
-      h->second = std::min(h->second, db->numero - 1);
+    const Registro* registro = it == estado.Archivos.end() ? nullptr : &it->second;
+    if (registro != nullptr && !registro->Bases.empty() && registro->Bases.back() == a.Version &&
+        !registro->Huella.empty() && registro->Huella == huellaDe(a.Datos)) {
+      continue;
+    }
+    for (const std::string& v : noLeidas(estado, conocidas, registro)) {
+      const auto dc = deCambio(v);
+      if (!dc || !Cubierta(f.Cubre, v)) continue;
+      std::int64_t& hasta = f.Cubre[dc->dispositivo];
+      hasta = std::min(hasta, dc->numero - 1);
     }
   }
-  for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
 }
 
 struct Candidata {
@@ -395,7 +392,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
     };
     auto remplazadas = remplazadasTrasFoto(ctx, c.objeto, f, estado);
     if (!remplazadas) return std::unexpected(remplazadas.error());
-    SinSaltarLoNoTomado(estado, f);
+    SinSaltarLasConocidas(estado, f, nueva);
     const auto entra = [&](const archivoDeFoto& a) {
       return nueva(a) && rutaValida(a.Ruta) && !remplazadas->contains(a.Version);
     };
@@ -499,6 +496,17 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
   // So was a file kept here against a deletion and not sent again yet:
   // the versions after it that the coverage jumps over (its sending
   // again by another device, then a deletion of that) are never read.
+  // A version names one path: one the snapshot names at another path was
+  // another object at that number when its writer read it (a file-sync
+  // program that met two computers sending under one id keeps one of the
+  // two there, and the other may be what this device read). The snapshot
+  // covers that number, not the version this device agreed there, and its
+  // lacking the path ends nothing of it.
+  std::map<std::string, std::string> rutaDeVersion;
+  for (const archivoDeFoto& a : f.Archivos) {
+    rutaDeVersion.try_emplace(a.Version, a.Ruta);
+    for (const std::string& b : a.Bases) rutaDeVersion.try_emplace(b, a.Ruta);
+  }
   std::vector<std::pair<std::string, std::string>> borrados;
   for (const auto& [ruta, reg] : estado.Archivos) {
     if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
@@ -506,6 +514,9 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
     if (!dc) continue;
     const auto cubre = f.Cubre.find(dc->dispositivo);
     if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
+    if (const auto otra = rutaDeVersion.find(reg.Bases.back()); otra != rutaDeVersion.end() && otra->second != ruta) {
+      continue;
+    }
     if (reg.Huella.empty()) {
       // One that cannot be read now is looked at again below.
       const auto l = leerLocal(estado, ruta, false);

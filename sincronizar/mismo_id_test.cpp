@@ -1191,5 +1191,111 @@ TEST_F(MismoId, UnBorradoQueNoTuvoLaEdicionDelOtroOrdenador) {
   }
 }
 
+// The first computer sends a note, which another device reads and then
+// holds in a snapshot; the second computer, from before it, sends a new
+// note or an inbox line at that number, where the file-sync program keeps
+// it. The first computer takes that object in as another writer's, then
+// reads the other device's changes from the snapshot (the first of them
+// not listed yet): the snapshot covers that number, as the note it read
+// there, and lacking the other computer's path ends nothing of it. Every
+// device ends with both computers' notes.
+TEST_F(MismoId, UnaFotoQueLeyoOtraCosaEnElNumeroNoBorraLoDelOtro) {
+  for (const char* ruta : {"f.md", "aprendizajes.md"}) {
+    SCOPED_TRACE(ruta);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("mas.md", "más de D1\n", 5);
+    m.Pasar(d1);
+    d2.Escribir("g1.md", "g1 de D2\n", 5);
+    m.Pasar(d2);
+    m.reloj.Avanzar(8 * 86400);
+    d2.Escribir("g2.md", "g2 de D2\n", 5);
+    m.Pasar(d2);
+    ASSERT_TRUE(d2.ultimo.Foto);
+    ASSERT_EQ(d2.Leer("mas.md"), "más de D1\n");
+    const std::string del = std::string(ruta) == "f.md" ? "f de aquí\n" : "- una línea de aquí\n";
+    t.Escribir(ruta, del, 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    // D2's first change is late in the store for D1's next pass.
+    const fs::path primero = m.t.ruta() + "/almacen/boveda/cambios/" + d2.id + "/000000000001";
+    const fs::path escondido = primero.parent_path() / ("." + primero.filename().string());
+    fs::rename(primero, escondido);
+    m.Pasar(d1);
+    fs::rename(escondido, primero);
+    m.Vueltas({&d1, &d2, &t}, 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer(ruta), del);
+      EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
+      EXPECT_EQ(e->Leer("g1.md"), "g1 de D2\n");
+      for (const auto& [r, datos] : Contenido(e->carpeta)) {
+        EXPECT_FALSE(r.starts_with("conflictos/")) << r << ": " << datos;
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
+// The first computer sends a note and then an edit of b.md; the second
+// computer, from before them, sends an earlier edit of b.md at the note's
+// number, where the file-sync program keeps it. D3 reads that edit, the
+// first computer's edit not there yet. The first computer takes the other's
+// edit in as a conflict its own edit wins, goes on under a new id and
+// writes a snapshot: its file at b.md names the other's edit last (at the
+// number D3 read) and holds its own edit. D3 then fills a gap of the new id
+// from that snapshot: its own edit, which D3 has not read, is not jumped
+// over, and D3 ends as every device does.
+TEST_F(MismoId, UnaFotoNoSaltaLaEdicionQueGanoAlOtroOrdenador) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  // The new id sorts first: D3 reads it before the first computer's old one.
+  d1.motor.IdNuevo = [](const std::string&) { return std::string("aaaaaaaaaaaaa"); };
+  Equipo d3(m.almacen, m.llaves, "D3", m.reloj, m.t.ruta(), 0, "zzzzzzzzzzzzz");
+  m.Empezar();
+  m.Pasar(d3);
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  d1.Escribir("mas.md", "más de D1\n", 5);
+  m.Pasar(d1);
+  d1.Escribir("b.md", "b de D1\n", 5);
+  m.Pasar(d1);
+  t.Escribir("b.md", "b de aquí\n", 3600);
+  m.Pasar(t);
+  m.GanaElOtro();
+  const fs::path cambios = m.t.ruta() + "/almacen/boveda/cambios/";
+  const auto esconder = [](const fs::path& p) { fs::rename(p, p.parent_path() / ("." + p.filename().string())); };
+  const auto mostrar = [](const fs::path& p) { fs::rename(p.parent_path() / ("." + p.filename().string()), p); };
+  const fs::path suya = cambios / d1.id / "000000000004";
+  esconder(suya);
+  m.Pasar(d3);
+  ASSERT_EQ(d3.Leer("b.md"), "b de aquí\n");
+  mostrar(suya);
+  m.reloj.Avanzar(8 * 86400);
+  m.Pasar(d1);
+  ASSERT_EQ(d1.id, "aaaaaaaaaaaaa");
+  ASSERT_TRUE(d1.ultimo.Foto);
+  ASSERT_EQ(d1.Leer("b.md"), "b de D1\n");
+  const fs::path primera = cambios / d1.id / "000000000001";
+  esconder(primera);
+  m.Pasar(d3);
+  mostrar(primera);
+  m.Vueltas({&d3, &d1, &d2, &t}, 3);
+  for (Equipo* e : {&t, &d1, &d2, &d3}) {
+    SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+    EXPECT_EQ(e->Leer("b.md"), "b de D1\n");
+    EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
+    std::vector<std::string> copias;
+    for (const auto& [r, datos] : Contenido(e->carpeta)) {
+      if (r.starts_with("conflictos/")) copias.push_back(datos);
+    }
+    EXPECT_EQ(copias, std::vector<std::string>{"b de aquí\n"});
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
