@@ -615,6 +615,14 @@ class Motor {
   // the content `huella` (one this engine has fingerprinted).
   bool enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,
                      std::string_view dentro = "");
+  // The name and time a conflict copy of the losing content `huella` is
+  // named after, given `quien` found for it: among the versions of the
+  // path that hold that content dated `quien`'s time (the record's, the
+  // incoming one and what it was made on, and those still to be read),
+  // each named as autorDe names it, the one whose device name comes first.
+  comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> primeroDeLoMismo(
+      const comun::Contexto& ctx, const caso& c, const std::string& huella,
+      std::pair<std::string, comun::tiempo::Instante> quien);
   // Writes the losing side of a conflict to its copy; with `duda`, waits.
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const caso& c, bool ganaLocal, bool duda);

@@ -2209,6 +2209,68 @@ TEST_F(Pasada, LaCopiaDeUnaVersionQueElEstadoOlvidoLlevaElNombreDeQuienLaHizo) {
   }
 }
 
+// One content dated alike goes up from two devices apart (as a version a
+// pass wrote, lost with its state and with its number, goes up again from
+// the device that held it and from its writer under a new id), and a later
+// version from a third device wins against both. A and B each meet that
+// winner while holding their own of the two, before either reads the
+// other's copy, in either order of reading: each names the copy alike, so
+// every device ends with one copy of the content.
+TEST_F(Pasada, UnMismoContenidoSubidoDosVecesDaUnaCopia) {
+  for (const bool aLeeAntes : {true, false}) {
+    SCOPED_TRACE(aLeeAntes ? "A lee la de B antes" : "A no la ha leído");
+    const std::string raiz = t_.ruta() + (aLeeAntes ? "/antes" : "/despues");
+    auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(raiz + "/v/" + llaves_.ID));
+    auto vistaA = std::make_shared<SinLlegar>(almacen);
+    auto vistaB = std::make_shared<SinLlegar>(almacen);
+    auto vistaC = std::make_shared<SinLlegar>(almacen);
+    Equipo a(vistaA, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(vistaB, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo c(vistaC, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+    a.Escribir("notas/n.md", "uno\n", 100);
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+    reloj_.Avanzar(60);
+    comun::tiempo::Instante hora = reloj_.ahora;
+    hora.segundos -= 30;
+    hora.nanos = 123;
+    b.EscribirComo("notas/n.md", "lo mismo\n", hora);
+    Pasar(b);  // b/1
+    const std::string deB = nombreDeCambio(b.id, 1);
+    c.Escribir("notas/n.md", "de C\n", 10);
+    vistaC->faltan = {deB};
+    Pasar(c);  // c/1, made without b/1: the later one
+    vistaC->faltan.clear();
+    a.EscribirComo("notas/n.md", "lo mismo\n", hora);
+    vistaA->faltan = {deB, nombreDeCambio(c.id, 1)};
+    Pasar(a);  // a/2, the same content at the same time, made without b/1
+    vistaA->faltan = aLeeAntes ? std::set<std::string>{} : std::set<std::string>{deB};
+    // Neither reads the copy the other makes before making its own.
+    for (int n = 3; n < 10; ++n) vistaB->faltan.insert(nombreDeCambio(a.id, n));
+    for (int n = 2; n < 10; ++n) vistaA->faltan.insert(nombreDeCambio(b.id, n));
+    const Informe ia = Pasar(a);
+    const Informe ib = Pasar(b);
+    ASSERT_EQ(ia.Conflictos.size(), 1u) << Pasado(ia);
+    ASSERT_EQ(ib.Conflictos.size(), 1u) << Pasado(ib);
+    EXPECT_EQ(ia.Conflictos[0], ib.Conflictos[0]);
+    for (auto* v : {vistaA.get(), vistaB.get()}) v->faltan.clear();
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      for (Equipo* e : {&c, &a, &b}) {
+        reloj_.Avanzar(60);
+        Pasar(*e);
+      }
+    }
+    for (Equipo* e : {&a, &b, &c}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("notas/n.md"), "de C\n");
+      std::vector<std::string> copias;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+      }
+      EXPECT_EQ(copias, std::vector<std::string>{ia.Conflictos[0] + ": lo mismo\n"});
+    }
+  }
+}
+
 // B takes C's version of a note and loses what it knew (its state is put
 // back as it was before). Its next pass cannot read C's change yet: the
 // file holds C's version, still to be read and made on top of what B's
