@@ -2106,6 +2106,35 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   EXPECT_TRUE(b.Estado().Esperando.empty());
 }
 
+// A's change 1 is replaced in the store, after B's snapshot covered it, by
+// another writer's object of another path (a file-sync program kept the
+// other computer's at that number). C reads that object, then fills a gap
+// in B's changes with the snapshot: B read another object at that number,
+// so the snapshot's lack of the path C agreed there ends nothing of it.
+TEST_F(Pasada, UnaFotoNoBorraLoQueOtroObjetoTrajoASuNumero) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  a.Escribir("q.md", "q1\n", 100);
+  Pasar(a);  // a/1
+  Pasar(b);
+  b.Escribir("q.md", "q2\n", 50);
+  Pasar(b);  // b/1 on top of a/1, and B's first snapshot, which covers a/1 and holds q.md at b/1
+  ASSERT_TRUE(b.ultimo.Foto);
+  b.Escribir("z.md", "z\n", 40);
+  Pasar(b);  // b/2
+  const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const std::string uno = nombreDeCambio(a.id, 1);
+  fs::remove(t_.ruta() + "/v/" + llaves_.ID + "/" + uno);
+  PonerCambio(uno, "p.md", {}, "p\n");
+  fs::remove(dir + b.id + "/" + comun::Formato("%012d", 1));
+  Pasar(c);  // reads p.md at a/1, then B's gap through the snapshot
+  EXPECT_EQ(c.Leer("p.md"), "p\n");
+  EXPECT_EQ(c.Leer("q.md"), "q2\n");
+  EXPECT_EQ(c.Leer("z.md"), "z\n");
+}
+
 // A version a snapshot fills a gap with loses here to a later edit: its
 // copy is named after the device that made that version, not after the
 // snapshot's writer, as every device that reads the version itself names
