@@ -684,7 +684,8 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
   // The copy is named after the version it holds, as every device that
   // meets that version names its copy, so that the copies meet as one: a
   // version made on top of one that holds the same content (a winner sent
-  // again) is named after that one.
+  // again) is named after that one, and of versions made apart that hold
+  // it dated alike, after the first name among them (primeroDeLoMismo).
   //
   // Two copies made on top of nothing at one copy's path are one name taken
   // twice: two devices each kept a different losing content of one path
@@ -703,8 +704,11 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
     auto autor = historia().autorDe(ctx, c.ruta, DesdeDonde(c.e), c.entra, {c.e.nombre, c.e.hora});
     if (!autor) return std::unexpected(autor.error());
     if (!c.e.deFoto) duda = duda || autor->duda;
-    return copiaDeConflicto(ctx, estado, c.ruta, autor->valor.first, autor->valor.second, c.e.datos, otraDeLaCopia,
-                            duda);
+    auto primero = primeroDeLoMismo(ctx, c, c.entra, std::move(autor->valor));
+    if (!primero) return std::unexpected(primero.error());
+    duda = duda || primero->duda;
+    return copiaDeConflicto(ctx, estado, c.ruta, primero->valor.first, primero->valor.second, c.e.datos,
+                            otraDeLaCopia, duda);
   }
   auto autor = historia().autorDe(ctx, c.ruta, c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{},
                                   c.l.huella, {});
@@ -727,8 +731,44 @@ comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx
       quien = enFoto->value_or(std::pair{autorDeLoQueSube(c.ruta, c.l.huella), c.l.hora});
     }
   }
+  auto primero = primeroDeLoMismo(ctx, c, c.l.huella, std::move(quien));
+  if (!primero) return std::unexpected(primero.error());
+  duda = duda || primero->duda;
+  quien = std::move(primero->valor);
   return copiaDeConflicto(ctx, estado, c.ruta, quien.first, quien.second, c.l.datos ? *c.l.datos : std::string(),
                           otraDeLaCopia, duda);
+}
+
+comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> Motor::primeroDeLoMismo(
+    const comun::Contexto& ctx, const caso& c, const std::string& huella,
+    std::pair<std::string, comun::tiempo::Instante> quien) {
+  // One content dated alike in versions of the path made apart is one
+  // version sent more than once: a pass wrote another device's version
+  // and its state lost it, the store lost that version to another
+  // writer's object at its number, and the file went up again from this
+  // device as its own while the writer sent it again under a new id. Each
+  // device names the copy after the one it met first, as its record or the
+  // incoming version, and two devices that meet them in another order would
+  // keep the one content under two names. The copy is named after the one
+  // whose device name comes first among those this device has met or has
+  // still to read, whichever it met first.
+  Sabido<std::pair<std::string, comun::tiempo::Instante>> r{std::move(quien), false};
+  std::vector<std::string> versiones = c.registro != nullptr ? c.registro->Bases : std::vector<std::string>{};
+  if (!c.e.deFoto) {
+    versiones.push_back(c.e.objeto);
+    versiones.insert(versiones.end(), c.e.bases.begin(), c.e.bases.end());
+  }
+  versiones.insert(versiones.end(), c.pendientes.begin(), c.pendientes.end());
+  std::set<std::string> vistas;
+  for (const std::string& v : versiones) {
+    if (!vistas.insert(v).second) continue;
+    auto autor = historia().autorDe(ctx, c.ruta, {v}, huella, {});
+    if (!autor) return std::unexpected(autor.error());
+    r.duda = r.duda || autor->duda;
+    const auto& [nombre, hora] = autor->valor;
+    if (!nombre.empty() && hora == r.valor.second && nombre < r.valor.first) r.valor.first = nombre;
+  }
+  return r;
 }
 
 comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -439,7 +439,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       }
       descartarPreparados();
     }
-    if (auto r = borrarLoSaltado(ctx, estado, informe, f, rutas); !r) return r;
+    if (auto r = borrarLoSaltado(ctx, estado, informe, f, rutas, *remplazadas); !r) return r;
     if (auto r = tomarCobertura(ctx, estado, f, propiosDesde); !r) return r;
     return {};
   }
@@ -463,30 +463,53 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
   // Each device's changes listed as stored after the snapshot, its
   // listing made once.
   std::map<std::string, std::set<std::string>> posteriores;
-  for (const archivoDeFoto& a : f.Archivos) {
-    const auto dc = deCambio(a.Version);
-    if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, a.Version)) continue;
-    auto [it, nuevo] = posteriores.try_emplace(dc->dispositivo);
+  const auto posterior = [&](const std::string& version, const std::string& dispositivo) -> comun::Resultado<bool> {
+    auto [it, nuevo] = posteriores.try_emplace(dispositivo);
     if (nuevo) {
       std::vector<almacen::Objeto> objetos;
-      if (auto r = Almacen->Listar(ctx, "cambios/" + dc->dispositivo + "/", "", objetos); !r) {
+      if (auto r = Almacen->Listar(ctx, "cambios/" + dispositivo + "/", "", objetos); !r) {
         return std::unexpected(r.error());
       }
       for (almacen::Objeto& o : objetos) {
         if (objeto.Fecha < o.Fecha) it->second.insert(std::move(o.Nombre));
       }
     }
-    if (!it->second.contains(a.Version)) continue;
+    return it->second.contains(version);
+  };
+  std::set<std::string> rutas;
+  for (const archivoDeFoto& a : f.Archivos) {
+    rutas.insert(a.Ruta);
+    const auto dc = deCambio(a.Version);
+    if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, a.Version)) continue;
+    auto despues = posterior(a.Version, dc->dispositivo);
+    if (!despues) return std::unexpected(despues.error());
+    if (!*despues) continue;
     remplazadas.insert(a.Version);
     const auto [h, nuevoHasta] = hasta.try_emplace(dc->dispositivo, dc->numero - 1);
     h->second = std::min(h->second, dc->numero - 1);
+  }
+  // So is the version a path here agrees, which the snapshot covers and
+  // does not hold, when its object is listed as stored after it: the
+  // snapshot's writer read another object at that number, and the
+  // snapshot's lack of the path says nothing of the version read here
+  // (borrarLoSaltado passes it over). What the writer read there comes as
+  // its own change, at this device's own number or another's; the coverage
+  // stays as it is.
+  for (const auto& [ruta, reg] : estado.Archivos) {
+    if (reg.Bases.empty() || rutas.contains(ruta) || !Cubierta(f.Cubre, reg.Bases.back())) continue;
+    const auto dc = deCambio(reg.Bases.back());
+    if (!dc) continue;
+    auto despues = posterior(reg.Bases.back(), dc->dispositivo);
+    if (!despues) return std::unexpected(despues.error());
+    if (*despues) remplazadas.insert(reg.Bases.back());
   }
   for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
   return remplazadas;
 }
 
 comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                              Informe& informe, const foto& f, const std::set<std::string>& rutas) {
+                                              Informe& informe, const foto& f, const std::set<std::string>& rutas,
+                                              const std::set<std::string>& remplazadas) {
   // The changes the coverage jumps over may have deleted files: those of
   // a gap, or, on a device that has not finished its first copy, the
   // changes since what an earlier pass of it read (a restore cut short
@@ -509,7 +532,9 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
   }
   std::vector<std::pair<std::string, std::string>> borrados;
   for (const auto& [ruta, reg] : estado.Archivos) {
-    if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta)) continue;
+    if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta) || remplazadas.contains(reg.Bases.back())) {
+      continue;
+    }
     const auto dc = deCambio(reg.Bases.back());
     if (!dc) continue;
     const auto cubre = f.Cubre.find(dc->dispositivo);

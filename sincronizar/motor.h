@@ -321,7 +321,9 @@ class Motor {
                                 const std::string& d, const std::vector<almacen::Objeto>& objetos);
   // The versions of other devices snapshot `f` (stored as `objeto`) holds
   // and covers whose object is listed as stored after it; the coverage of
-  // their device is brought down to before the first of them.
+  // their device is brought down to before the first of them. And the
+  // versions this device's records agree at paths `f` does not hold, which
+  // `f` covers, whose object is listed as stored after it.
   comun::Resultado<std::set<std::string>> remplazadasTrasFoto(const comun::Contexto& ctx,
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
@@ -423,9 +425,11 @@ class Motor {
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);
   // After the snapshot `f` was applied: takes as deleted the live paths
-  // whose agreed version `f` covers and that `f` does not hold (`rutas`).
+  // whose agreed version `f` covers and that `f` does not hold (`rutas`),
+  // but one whose object was stored after it (`remplazadas`).
   comun::Resultado<void> borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
-                                         const foto& f, const std::set<std::string>& rutas);
+                                         const foto& f, const std::set<std::string>& rutas,
+                                         const std::set<std::string>& remplazadas);
   // Takes over `f`'s coverage, no further than each device's changes listed
   // in the store; this device's own past `propiosDesde` move its numbers on.
   comun::Resultado<void> tomarCobertura(const comun::Contexto& ctx, sincronizar::Estado& estado, const foto& f,
@@ -615,6 +619,14 @@ class Motor {
   // the content `huella` (one this engine has fingerprinted).
   bool enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,
                      std::string_view dentro = "");
+  // The name and time a conflict copy of the losing content `huella` is
+  // named after, given `quien` found for it: among the versions of the
+  // path that hold that content dated `quien`'s time (the record's, the
+  // incoming one and what it was made on, and those still to be read),
+  // each named as autorDe names it, the one whose device name comes first.
+  comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> primeroDeLoMismo(
+      const comun::Contexto& ctx, const caso& c, const std::string& huella,
+      std::pair<std::string, comun::tiempo::Instante> quien);
   // Writes the losing side of a conflict to its copy; with `duda`, waits.
   comun::Resultado<std::string> copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const caso& c, bool ganaLocal, bool duda);

@@ -2155,6 +2155,35 @@ TEST_F(Pasada, UnaFotoNoSaltaLaVersionCuyoContenidoNoSeToma) {
   EXPECT_NE(std::find(bases.begin(), bases.end(), c1), bases.end());
 }
 
+// A's change 1 is replaced in the store, after B's snapshot covered it, by
+// another writer's object of another path (a file-sync program kept the
+// other computer's at that number). C reads that object, then fills a gap
+// in B's changes with the snapshot: B read another object at that number,
+// so the snapshot's lack of the path C agreed there ends nothing of it.
+TEST_F(Pasada, UnaFotoNoBorraLoQueOtroObjetoTrajoASuNumero) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  a.Escribir("q.md", "q1\n", 100);
+  Pasar(a);  // a/1
+  Pasar(b);
+  b.Escribir("q.md", "q2\n", 50);
+  Pasar(b);  // b/1 on top of a/1, and B's first snapshot, which covers a/1 and holds q.md at b/1
+  ASSERT_TRUE(b.ultimo.Foto);
+  b.Escribir("z.md", "z\n", 40);
+  Pasar(b);  // b/2
+  const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const std::string uno = nombreDeCambio(a.id, 1);
+  fs::remove(t_.ruta() + "/v/" + llaves_.ID + "/" + uno);
+  PonerCambio(uno, "p.md", {}, "p\n");
+  fs::remove(dir + b.id + "/" + comun::Formato("%012d", 1));
+  Pasar(c);  // reads p.md at a/1, then B's gap through the snapshot
+  EXPECT_EQ(c.Leer("p.md"), "p\n");
+  EXPECT_EQ(c.Leer("q.md"), "q2\n");
+  EXPECT_EQ(c.Leer("z.md"), "z\n");
+}
+
 // A version a snapshot fills a gap with loses here to a later edit: its
 // copy is named after the device that made that version, not after the
 // snapshot's writer, as every device that reads the version itself names
@@ -2254,6 +2283,68 @@ TEST_F(Pasada, LaCopiaDeUnaVersionQueElEstadoOlvidoLlevaElNombreDeQuienLaHizo) {
         if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
       }
       EXPECT_EQ(copias, std::vector<std::string>{ib.Conflictos[0] + ": de C\n"});
+    }
+  }
+}
+
+// One content dated alike goes up from two devices apart (as a version a
+// pass wrote, lost with its state and with its number, goes up again from
+// the device that held it and from its writer under a new id), and a later
+// version from a third device wins against both. A and B each meet that
+// winner while holding their own of the two, before either reads the
+// other's copy, in either order of reading: each names the copy alike, so
+// every device ends with one copy of the content.
+TEST_F(Pasada, UnMismoContenidoSubidoDosVecesDaUnaCopia) {
+  for (const bool aLeeAntes : {true, false}) {
+    SCOPED_TRACE(aLeeAntes ? "A lee la de B antes" : "A no la ha leído");
+    const std::string raiz = t_.ruta() + (aLeeAntes ? "/antes" : "/despues");
+    auto almacen = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(raiz + "/v/" + llaves_.ID));
+    auto vistaA = std::make_shared<SinLlegar>(almacen);
+    auto vistaB = std::make_shared<SinLlegar>(almacen);
+    auto vistaC = std::make_shared<SinLlegar>(almacen);
+    Equipo a(vistaA, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(vistaB, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo c(vistaC, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+    a.Escribir("notas/n.md", "uno\n", 100);
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+    reloj_.Avanzar(60);
+    comun::tiempo::Instante hora = reloj_.ahora;
+    hora.segundos -= 30;
+    hora.nanos = 123;
+    b.EscribirComo("notas/n.md", "lo mismo\n", hora);
+    Pasar(b);  // b/1
+    const std::string deB = nombreDeCambio(b.id, 1);
+    c.Escribir("notas/n.md", "de C\n", 10);
+    vistaC->faltan = {deB};
+    Pasar(c);  // c/1, made without b/1: the later one
+    vistaC->faltan.clear();
+    a.EscribirComo("notas/n.md", "lo mismo\n", hora);
+    vistaA->faltan = {deB, nombreDeCambio(c.id, 1)};
+    Pasar(a);  // a/2, the same content at the same time, made without b/1
+    vistaA->faltan = aLeeAntes ? std::set<std::string>{} : std::set<std::string>{deB};
+    // Neither reads the copy the other makes before making its own.
+    for (int n = 3; n < 10; ++n) vistaB->faltan.insert(nombreDeCambio(a.id, n));
+    for (int n = 2; n < 10; ++n) vistaA->faltan.insert(nombreDeCambio(b.id, n));
+    const Informe ia = Pasar(a);
+    const Informe ib = Pasar(b);
+    ASSERT_EQ(ia.Conflictos.size(), 1u) << Pasado(ia);
+    ASSERT_EQ(ib.Conflictos.size(), 1u) << Pasado(ib);
+    EXPECT_EQ(ia.Conflictos[0], ib.Conflictos[0]);
+    for (auto* v : {vistaA.get(), vistaB.get()}) v->faltan.clear();
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      for (Equipo* e : {&c, &a, &b}) {
+        reloj_.Avanzar(60);
+        Pasar(*e);
+      }
+    }
+    for (Equipo* e : {&a, &b, &c}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      EXPECT_EQ(e->Leer("notas/n.md"), "de C\n");
+      std::vector<std::string> copias;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta.starts_with("conflictos/")) copias.push_back(ruta + ": " + datos);
+      }
+      EXPECT_EQ(copias, std::vector<std::string>{ia.Conflictos[0] + ": lo mismo\n"});
     }
   }
 }
