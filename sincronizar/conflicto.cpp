@@ -821,6 +821,10 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   bool dudaDeLasCopias = false;
   // The copies still to be read that hold the content, and the versions
   // still to be read that later changes at their paths were made on top of.
+  // Only at another path: one still to be read at this very path (the
+  // losing version itself, listed until its number is seen, when two
+  // devices made a copy of one name) keeps nothing, as the winner takes
+  // that path here and goes up on top of it.
   std::vector<std::string> conElContenido;
   std::set<std::string> pasadas;
   for (const std::string& v : *pendientes) {
@@ -830,7 +834,7 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
     const auto& c = leida->valor;
     if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
     pasadas.insert(c->Bases.begin(), c->Bases.end());
-    if (!c->Borrado && c->Datos == datos) conElContenido.push_back(v);
+    if (!c->Borrado && c->Datos == datos && c->Ruta != ruta) conElContenido.push_back(v);
     if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
     tomadas.insert(c->Ruta);
     if (suya.empty() && c->Datos == datos) suya = c->Ruta;

@@ -951,6 +951,19 @@ TEST_F(Pasada, CopiasDeConflicto) {
         Durante('A', {Pasa('B')}),  // A copies A2; B reads A1 and copies it before A's copy is sent
         Vueltas(2, "BA"), Lee("AB", n, "de B\n"), Lee("AB", "conflictos/2026-01-01 00.10 A - notas - n.md", "A2\n"),
         Lee("AB", "conflictos/2026-01-01 00.10 A - notas - n (2).md", "A1\n"), Copias("AB", 2)}},
+      // The same two copies, met first on the device whose copy wins: the
+      // other device's copy at that path, still to be read as it loses
+      // there, is the losing version itself, no copy kept under another
+      // name. It goes to the name numbered on, and the winner goes up on
+      // top of it; the other device then reads that and holds both.
+      {"LaCopiaQuePierdeEnSuPropiaRutaNoSeGuardaASiMisma", "A's copy wins over B's before B reads A's",
+       Fila::kNada,
+       {Alta('A'), Alta('B'), Escribe('A', "perfil.md", "perfil\n"), Vueltas(1, "AB"), Avanza(650),
+        Escribe('B', n, "de B\n", 5), Escribe('A', n, "A1\n", 40),
+        Durante('B', {Pasa('A'), Escribe('A', n, "A2\n", 30)}), Durante('A', {Pasa('B')}), Pasa('A'),
+        Alto(Lee("A", "conflictos/2026-01-01 00.10 A - notas - n (2).md", "A1\n")), Vueltas(2, "BA"),
+        Lee("AB", n, "de B\n"), Lee("AB", "conflictos/2026-01-01 00.10 A - notas - n.md", "A2\n"),
+        Lee("AB", "conflictos/2026-01-01 00.10 A - notas - n (2).md", "A1\n"), Copias("AB", 2)}},
       // A file made again on top of a deletion, beside a version kept against
       // that deletion elsewhere, is concurrent with that version: every
       // device that holds it makes the same conflict, and they end alike.
