@@ -228,7 +228,8 @@ const Motor::regla Motor::kReglas[] = {
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
     // A deletion ends the content agreed as its line held it only: a version of that content beside it, written anew
-    // (not dated as that content's version) or sent from a line that never held the version it ended, takes the path.
+    // (not dated as that content's version) or sent from a line that never held the version it ended, takes the path,
+    // unless a deletion ended it already (one the record names counts, whichever device made it).
     &Motor::reescritaAlLadoDelBorrado,
     // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
     // edit made here.
@@ -971,8 +972,9 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   // deletion ends only its own line: the note takes the path, dated as that
   // version, and the record names it beside the deletion, as on the devices
   // that read the deletion first and the note after it. One its own device
-  // left behind on the deletion's line, or that a deletion ended already,
-  // is ended too. A version looked at that cannot be read now leaves the
+  // left behind on the deletion's line, or that a deletion ended already
+  // (another device's latest, or one the record names, this device's own
+  // among them), is ended too. A version looked at that cannot be read now leaves the
   // answer open: the deletion waits for it.
   const entrante& e = c.e;
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
@@ -1011,6 +1013,19 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
     auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
+    // A deletion the record names made on top of it ended it too, whichever
+    // device made that deletion (this one's own, read back after its state
+    // went back to an earlier copy, among them): a version its own line
+    // ended is no note beside another line's deletion.
+    bool acabada = false;
+    for (const std::string& b : c.registro->Bases) {
+      if (acabada || b == v || b == e.objeto) continue;
+      auto borrado = historia().borradoDe(ctx, b, c.ruta);
+      if (!borrado) return std::unexpected(borrado.error());
+      duda = duda || borrado->duda;
+      acabada = borrado->valor && Contiene(*borrado->valor, v);
+    }
+    if (acabada) continue;
     // The latest, as a conflict between two of them decides.
     if (elegida.empty() || nota.Hora < x->valor->Hora) {
       elegida = v;

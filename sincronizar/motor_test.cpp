@@ -1828,6 +1828,55 @@ TEST_F(Pasada, UnaNotaSobreNadaJuntoAlBorradoQuedaEnCualquierOrden) {
   }
 }
 
+// C deletes the note and joins again; B joins again past that deletion and
+// sends the note on top of nothing, then deletes it on its own line. C is
+// put back to a copy of itself saved before its deletion, holding the note:
+// it reads B's note, then its own deletion (which does not step past a
+// joining device's note) and B's deletion together. The version C's own
+// deletion ended is no note beside B's deletion, though no other device's
+// changes hold that deletion: every device ends with no note.
+TEST_F(Pasada, UnaNotaQueAcaboSuPropioBorradoNoQuedaJuntoAOtroBorrado) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string n = "notas/n.md";
+  const std::string copia = t_.ruta() + "/copia de C";
+  pruebas::CopiarConFechas(c.carpeta, copia + "/memoria");
+  fs::copy_file(c.estado, copia + "/estado.json");
+  c.Borrar(n);
+  Pasar(c);
+  ASSERT_TRUE(c.Unirse("czzzzzzzzzzzz"));
+  Pasar(c);
+  reloj_.Avanzar(60);
+  ASSERT_TRUE(b.Unirse("abbbbbbbbbbbb"));
+  Pasar(b);
+  ASSERT_EQ(b.Leer(n), "uno\n");
+  reloj_.Avanzar(60);
+  b.Borrar(n);
+  Pasar(b);
+  fs::remove_all(c.carpeta);
+  pruebas::CopiarConFechas(copia + "/memoria", c.carpeta);
+  fs::copy_file(copia + "/estado.json", c.estado, fs::copy_options::overwrite_existing);
+  fs::remove(c.estado + kEstadoAnterior);
+  fs::remove(c.estado + ".subiendo");
+  c.motor.Revisar = true;
+  // C reads B's note first, then its own deletion and B's.
+  const std::string cambios = t_.ruta() + "/v/" + llaves_.ID + "/cambios/";
+  const std::string suyo = cambios + "ccccccccccccc/000000000001", deB = cambios + "abbbbbbbbbbbb/000000000002";
+  ASSERT_TRUE(fs::exists(suyo) && fs::exists(deB));
+  fs::rename(suyo, suyo + ".tarde");
+  fs::rename(deB, deB + ".tarde");
+  Pasar(c);
+  fs::rename(suyo + ".tarde", suyo);
+  fs::rename(deB + ".tarde", deB);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_FALSE(e->Existe(n));
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
+}
+
 // B's edit is put out of its place in the store by another computer's
 // object at its number (a file-sync program kept that one), after B took in
 // a version that only sends again the content beneath the edit: named beside
