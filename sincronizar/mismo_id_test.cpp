@@ -34,6 +34,14 @@ std::string Leer(const fs::path& p) {
   return s.str();
 }
 
+// A device that ends with no conflict copy and the same folder as `otro`.
+void SinCopiasComo(const Equipo& e, const Equipo& otro) {
+  for (const auto& [ruta, datos] : Contenido(e.carpeta)) {
+    EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
+  }
+  EXPECT_EQ(Contenido(e.carpeta), Contenido(otro.carpeta));
+}
+
 // A file-sync program over two store folders: what one has and the other
 // lacks is copied over; where both hold one name with other bytes, the
 // first folder's object stays and the second's is kept beside it under
@@ -309,10 +317,7 @@ TEST_F(MismoId, DosEdicionesSeguidasAntesDeVerElChoque) {
       SCOPED_TRACE(e->motor.Nombre);
       EXPECT_EQ(e->Leer("b.md"), "b primera\nb segunda\n");
       EXPECT_EQ(e->Leer("mas" + std::to_string(deD1) + ".md"), "más de D1\n");
-      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
-      }
-      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      SinCopiasComo(*e, d2);
     }
   }
 }
@@ -462,10 +467,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       if (caso.dos) {
         EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
       }
-      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
-      }
-      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      SinCopiasComo(*e, d2);
     }
   }
 }
@@ -678,10 +680,7 @@ TEST_F(MismoId, UnaEdicionSobreSuNumeroQueElOtroOcupaConOtraNota) {
       EXPECT_EQ(e->Leer("c.md"), "c de D1\n");
       EXPECT_EQ(e->Leer("x.md"), "x\n");
       EXPECT_EQ(e->Leer("y.md"), "y\n");
-      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
-      }
-      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      SinCopiasComo(*e, d2);
     }
   }
 }
@@ -1147,10 +1146,7 @@ TEST_F(MismoId, LoTomadoDeUnaFotoCuyoNumeroOtroOcupa) {
         EXPECT_EQ(e->Leer("f.md"), "f de D2\n");
       }
       EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
-      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta << ": " << datos;
-      }
-      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      SinCopiasComo(*e, d2);
     }
   }
 }
@@ -1232,10 +1228,7 @@ TEST_F(MismoId, UnaFotoQueLeyoOtraCosaEnElNumeroNoBorraLoDelOtro) {
       EXPECT_EQ(e->Leer(ruta), del);
       EXPECT_EQ(e->Leer("mas.md"), "más de D1\n");
       EXPECT_EQ(e->Leer("g1.md"), "g1 de D2\n");
-      for (const auto& [r, datos] : Contenido(e->carpeta)) {
-        EXPECT_FALSE(r.starts_with("conflictos/")) << r << ": " << datos;
-      }
-      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      SinCopiasComo(*e, d2);
     }
   }
 }
