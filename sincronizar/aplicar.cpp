@@ -971,9 +971,10 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   // deletion ends only its own line: the note takes the path, dated as that
   // version, and the record names it beside the deletion, as on the devices
   // that read the deletion first and the note after it. One its own device
-  // left behind on the deletion's line, or that a deletion ended already,
-  // is ended too. A version looked at that cannot be read now leaves the
-  // answer open: the deletion waits for it.
+  // left behind on the deletion's line, or that a deletion ended already
+  // (made on top of it, or of a version made on top of it), is ended too.
+  // A version looked at that cannot be read now leaves the answer open:
+  // the deletion waits for it.
   const entrante& e = c.e;
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
       tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta)) {
@@ -1008,7 +1009,10 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
       duda = duda || enLaLinea->duda;
       if (!enLaLinea->valor.empty()) continue;
     }
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
+    // A deletion made on top of a version it lies beneath ended it as well:
+    // its line went past it (a step forward from it, or a conflict it lost
+    // sent again as the other side), so it is no note beside this deletion.
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // The latest, as a conflict between two of them decides.
