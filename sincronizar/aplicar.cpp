@@ -973,8 +973,9 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   // version, and the record names it beside the deletion, as on the devices
   // that read the deletion first and the note after it. One its own device
   // left behind on the deletion's line, or that a deletion ended already
-  // (another device's latest, or one the record names, this device's own
-  // among them), is ended too. A version looked at that cannot be read now leaves the
+  // (made on top of it or of a version made on top of it: another device's
+  // latest, or one the record names, this device's own among them), is
+  // ended too. A version looked at that cannot be read now leaves the
   // answer open: the deletion waits for it.
   const entrante& e = c.e;
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
@@ -1010,7 +1011,10 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
       duda = duda || enLaLinea->duda;
       if (!enLaLinea->valor.empty()) continue;
     }
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v);
+    // A deletion made on top of a version it lies beneath ended it as well:
+    // its line went past it (a step forward from it, or a conflict it lost
+    // sent again as the other side), so it is no note beside this deletion.
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // A deletion the record names made on top of it ended it too, whichever

@@ -1877,6 +1877,64 @@ TEST_F(Pasada, UnaNotaQueAcaboSuPropioBorradoNoQuedaJuntoAOtroBorrado) {
   }
 }
 
+// C's record names, beside the deletion it agreed, A's first version of
+// the note beneath the one A sent again on top of B's (a conflict A won,
+// read there as the same content): that deletion, made on top of A's later
+// version, ended the earlier one too. B, made again, finds its folder holding
+// that content written back, sends it as a note on top of nothing and then
+// deletes it: the deletion ends the note on every device, and A's earlier
+// version is no note beside it that takes the path on C.
+TEST_F(Pasada, UnBorradoAcabaLoQueQuedaDebajoDeLoQueOtroBorradoAcabo) {
+  auto [a, b, c] = ConUnaNota();
+  const std::string n = "notas/n.md";
+  a.Escribir(n, "de A\n");
+  Pasar(a);
+  const std::string deA = a.Estado().Archivos.at(n).Bases.back();
+  Pasar(c);
+  // B edits before it meets A's version: the store shows that one late.
+  const std::string guardado = t_.ruta() + "/v/" + llaves_.ID + "/" + deA;
+  fs::rename(guardado, guardado + ".tarde");
+  b.Escribir(n, "de B\n", 30);
+  Pasar(b);
+  const std::string deB = b.Estado().Archivos.at(n).Bases.back();
+  fs::rename(guardado + ".tarde", guardado);
+  Pasar(a);  // A's later content wins, and goes up again on top of both
+  const std::string otraVez = a.Estado().Archivos.at(n).Bases.back();
+  ASSERT_EQ(Cambio(otraVez).Bases, (std::vector<std::string>{deA, deB}));
+  Pasar(c);
+  ASSERT_EQ(c.Estado().Archivos.at(n).Bases, (std::vector<std::string>{deA, deB, otraVez}));
+  c.Borrar(n);  // deleted on C too, not sent
+  a.Borrar(n);
+  Pasar(a);
+  const std::string borrado = a.Estado().Archivos.at(n).Bases.back();
+  c.Escribir("otra.md", "otra\n");
+  Pasar(c);  // and C's first snapshot, without the note
+  ASSERT_TRUE(c.ultimo.Foto);
+  const Registro enC = c.Estado().Archivos.at(n);
+  ASSERT_EQ(enC.Huella, "");
+  ASSERT_NE(std::find(enC.Bases.begin(), enC.Bases.end(), deA), enC.Bases.end());
+  ASSERT_NE(std::find(enC.Bases.begin(), enC.Bases.end(), borrado), enC.Bases.end());
+  Pasar(b);
+  ASSERT_FALSE(b.Existe(n));
+  // B's state is lost; the person wrote the note back to A's content.
+  b.Escribir(n, "de A\n", 5);
+  fs::remove(b.estado);
+  fs::remove(b.estado + kEstadoAnterior);
+  ASSERT_TRUE(b.Rehacer("eeeeeeeeeeeee"));
+  for (Equipo* e : {&b, &c, &a}) Pasar(*e);
+  ASSERT_EQ(c.Leer(n), "de A\n");
+  ASSERT_EQ(Cambio(b.Estado().Archivos.at(n).Bases.back()).Bases, std::vector<std::string>{});
+  b.Borrar(n);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &c, &a}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_FALSE(e->Existe(n));
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
+}
+
 // B's edit is put out of its place in the store by another computer's
 // object at its number (a file-sync program kept that one), after B took in
 // a version that only sends again the content beneath the edit: named beside
