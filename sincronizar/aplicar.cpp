@@ -1185,7 +1185,14 @@ bool Motor::borradoTrasElArchivo(const caso& c) const {
   // it. Not where the lost state's records name the deletion: this device
   // went past it, and a file there now came back after it (the person put
   // the note back).
+  // Not a file a first copy found in the folder, not dated as the version
+  // it holds (tenidos_): the device may have joined again since the
+  // deletion, its folder as it was, and the person written the note back
+  // there, dated by a clock that is not the deletion's (another computer of
+  // this name made it). The two times do not tell that file from one the
+  // deletion ended: it is met as a return, kept against the deletion.
   if (!c.e.borrado || c.e.deFoto || c.e.nombre != Nombre || !(c.l.hora < c.e.hora)) return false;
+  if (tenidos_.contains(c.ruta)) return false;
   if (rescatada_ && guardadoHasta_ > 0) {
     const auto perdido = guardados_.find(c.ruta);
     if (perdido != guardados_.end() && Contiene(perdido->second.Bases, c.e.objeto)) return false;

@@ -609,5 +609,51 @@ TEST_F(NotaAlUnirse, LaQueUnBorradoTerminoNoQuedaJuntoAOtro) {
   }
 }
 
+// B's second computer, its clock an hour ahead, deletes "uno", and B reads
+// that deletion. B leaves the vault and joins it again; the person writes
+// "uno" back on it, dated by B's own clock, before the time the deletion
+// carries. B's state from joining is then lost (cut, or gone, with the one
+// its save replaced there), and its first copy goes on from that one: it
+// takes "uno" from A's snapshot, then reads the deletion. A deletion under
+// B's name dated after the file does not tell the file came back from an
+// older copy of B: the first copy found it in the folder, and it is the
+// person's. It stays and goes up on top of the deletion, and every device
+// holds it. It was ended with no copy, and "uno" was lost on every device.
+TEST_F(NotaAlUnirse, LaNotaEscritaDeNuevoNoLaTerminaUnBorradoDeSuNombre) {
+  for (const bool cortado : {true, false}) {
+    SCOPED_TRACE(cortado ? "cortado" : "perdido");
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo otro(almacen, llaves_, "B", reloj_, raiz + "/otro", 3600, "ccccccccccccc");
+    a.Escribir("nota.md", "uno\n");
+    a.Escribir("fija.md", "fija\n");
+    for (Equipo* d : {&a, &b, &otro}) Pasar(*d);
+    otro.Borrar("nota.md");
+    Pasar(otro);
+    Pasar(b);
+    ASSERT_FALSE(b.Existe("nota.md"));
+
+    ASSERT_TRUE(b.Unirse("ddddddddddddd"));
+    b.Escribir("nota.md", "uno\n");
+    if (cortado) {
+      std::filesystem::resize_file(b.estado, std::filesystem::file_size(b.estado) / 2);
+    } else {
+      std::filesystem::remove(b.estado);
+    }
+    // B restores from A's snapshot, which holds "uno", and reads the
+    // deletion after it.
+    const std::vector<std::string> fotoDelOtro = FotosDe(raiz, otro.id);
+    Esconder(fotoDelOtro);
+    Pasar(b);
+    Mostrar(fotoDelOtro);
+    EXPECT_EQ(b.Leer("nota.md"), "uno\n");
+
+    Todos({&a, &b, &otro});
+    TodosTerminanEn({&a, &b, &otro}, "uno\n");
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
