@@ -814,42 +814,18 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
   // So is a copy of that content under another name (one a device made
   // again kept of a file it held at another path).
   if (enOtroArchivo(estado, ruta, huellaDe(datos), kCarpetaDeConflictos)) return std::string();
-  auto pendientes = historia().porLeer(ctx, estado);
-  if (!pendientes) return std::unexpected(pendientes.error());
-  std::set<std::string> tomadas;
-  std::string suya;
-  bool dudaDeLasCopias = false;
-  // The copies still to be read that hold the content, and the versions
-  // still to be read that later changes at their paths were made on top of.
-  // Only at another path: one still to be read at this very path (the
-  // losing version itself, listed until its number is seen, when two
-  // devices made a copy of one name) keeps nothing, as the winner takes
-  // that path here and goes up on top of it.
-  std::vector<std::string> conElContenido;
-  std::set<std::string> pasadas;
-  for (const std::string& v : *pendientes) {
-    auto leida = historia().leer(ctx, v);
-    if (!leida) return std::unexpected(leida.error());
-    dudaDeLasCopias = dudaDeLasCopias || leida->duda;
-    const auto& c = leida->valor;
-    if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
-    pasadas.insert(c->Bases.begin(), c->Bases.end());
-    if (!c->Borrado && c->Datos == datos && c->Ruta != ruta) conElContenido.push_back(v);
-    if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
-    tomadas.insert(c->Ruta);
-    if (suya.empty() && c->Datos == datos) suya = c->Ruta;
-  }
+  auto porLeer = leerCopiasPorLeer(ctx, estado, ruta, datos, numeroDe);
+  if (!porLeer) return std::unexpected(porLeer.error());
+  const std::set<std::string>& tomadas = porLeer->tomadas;
+  const std::string& suya = porLeer->suya;
   // A copy another device made may be among what cannot be read yet.
-  if (suya.empty() && dudaDeLasCopias) return std::unexpected(Espera(ruta));
+  if (suya.empty() && porLeer->duda) return std::unexpected(Espera(ruta));
   // And so is a copy of that content under another name that another device
   // made (of the same version met there first, or of the person's own
   // return to that content) and this one has not read yet, while nothing
   // still to be read at its path goes past it: the content is kept there,
   // and a second copy of it would be one nobody needed.
-  if (suya.empty() && std::any_of(conElContenido.begin(), conElContenido.end(),
-                                  [&](const std::string& v) { return !pasadas.contains(v); })) {
-    return std::string();
-  }
+  if (suya.empty() && porLeer->otraConElContenido) return std::string();
   // Writes the copy at `p` when nothing is there; "" when it holds the
   // content already, nullopt when it holds another.
   const auto escribirEn = [&](const std::string& p) -> std::optional<comun::Resultado<std::string>> {
@@ -874,6 +850,37 @@ comun::Resultado<std::string> Motor::copiaDeConflicto(const comun::Contexto& ctx
     if (auto r = escribirEn(p)) return *r;
   }
   return comun::Falla("no he podido guardar la copia en conflicto de " + ruta + ": hay demasiadas");
+}
+
+comun::Resultado<Motor::copiasPorLeer> Motor::leerCopiasPorLeer(
+    const comun::Contexto& ctx, const sincronizar::Estado& estado, const std::string& ruta, std::string_view datos,
+    const std::function<int(const std::string&)>& numeroDe) {
+  auto pendientes = historia().porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  copiasPorLeer r;
+  // The copies still to be read that hold the content, and the versions
+  // still to be read that later changes at their paths were made on top of.
+  // Only at another path: one still to be read at this very path (the
+  // losing version itself, listed until its number is seen, when two
+  // devices made a copy of one name) keeps nothing, as the winner takes
+  // that path here and goes up on top of it.
+  std::vector<std::string> conElContenido;
+  std::set<std::string> pasadas;
+  for (const std::string& v : *pendientes) {
+    auto leida = historia().leer(ctx, v);
+    if (!leida) return std::unexpected(leida.error());
+    r.duda = r.duda || leida->duda;
+    const auto& c = leida->valor;
+    if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
+    pasadas.insert(c->Bases.begin(), c->Bases.end());
+    if (!c->Borrado && c->Datos == datos && c->Ruta != ruta) conElContenido.push_back(v);
+    if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
+    r.tomadas.insert(c->Ruta);
+    if (r.suya.empty() && c->Datos == datos) r.suya = c->Ruta;
+  }
+  r.otraConElContenido = std::any_of(conElContenido.begin(), conElContenido.end(),
+                                     [&](const std::string& v) { return !pasadas.contains(v); });
+  return r;
 }
 
 bool Motor::enOtroArchivo(sincronizar::Estado& estado, const std::string& ruta, const std::string& huella,

@@ -270,6 +270,20 @@ class Motor {
   // change that cannot be read yet), or when a copy another device made may
   // be among changes that cannot be read yet, it waits: the error is of the
   // kind ErrCambiando.
+  // What the changes still to be read say of the copies named as `numeroDe`
+  // numbers them (0: not one): the names they take, the one that holds
+  // `datos`, whether one of them may be among what cannot be read yet, and
+  // whether a copy at another path than `ruta` holds `datos` with nothing
+  // still to be read made on top of it.
+  struct copiasPorLeer {
+    std::set<std::string> tomadas;
+    std::string suya;
+    bool duda = false;
+    bool otraConElContenido = false;
+  };
+  comun::Resultado<copiasPorLeer> leerCopiasPorLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                   const std::string& ruta, std::string_view datos,
+                                                   const std::function<int(const std::string&)>& numeroDe);
   comun::Resultado<std::string> copiaDeConflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                  const std::string& ruta,
                                                  std::string_view dispositivo, const comun::tiempo::Instante& hora,
