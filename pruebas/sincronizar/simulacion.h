@@ -1395,10 +1395,47 @@ inline bool SubidaAMedias(const std::string& nombre) {
   return false;
 }
 
+// Puts "_" for the value of every member named `clave` that begins in
+// t[desde, hasta) (a string or a number, as the state writes them indented)
+// and gives where `hasta` has moved to.
+inline std::size_t BorrarValores(std::string& t, const std::string& clave, std::size_t desde, std::size_t hasta) {
+  const std::string p = "\"" + clave + "\": ";
+  for (std::size_t k = t.find(p, desde); k != std::string::npos && k < hasta; k = t.find(p, k + 1)) {
+    const std::size_t i = k + p.size();
+    std::size_t j = i;
+    if (j < t.size() && t[j] == '"') {
+      for (++j; j < t.size() && t[j] != '"'; j += t[j] == '\\' ? 2 : 1) {
+      }
+      ++j;
+    } else {
+      while (j < t.size() && (t[j] == '-' || (t[j] >= '0' && t[j] <= '9'))) ++j;
+    }
+    j = std::min(j, t.size());
+    t.replace(i, j - i, "_");
+    if (hasta != std::string::npos) hasta -= j - i - 1;
+  }
+  return hasta;
+}
+
+// A state file without what differs between two runs of one build that
+// decided alike: the listing tags a folder store gives as the times its
+// objects were written (`etiqueta`), the files' modification times (`mod`),
+// and the fingerprints of this device's own sealed objects (`propios`),
+// whose bytes are sealed afresh at every run.
+inline std::string SinLoDeCadaCorrida(std::string estado) {
+  BorrarValores(estado, "etiqueta", 0, std::string::npos);
+  BorrarValores(estado, "mod", 0, std::string::npos);
+  if (const std::size_t a = estado.find("\"propios\": {"); a != std::string::npos) {
+    BorrarValores(estado, "huella", a, estado.find("\n }", a));
+  }
+  return estado;
+}
+
 // What a run left behind, as lines that two builds of the engine compare:
 // per device, the SHA-256 of its whole memory folder (every file's path and
-// bytes, by path) and of its state file, then, for a folder store, of the
-// names of the vault's objects (their bytes are sealed afresh at every run).
+// bytes, by path) and of its state file (SinLoDeCadaCorrida), then, for a
+// folder store, of the names of the vault's objects (their bytes are sealed
+// afresh at every run).
 // `raiz` is the run's `raiz`, `boveda` its vault's folder or empty.
 inline std::vector<std::string> HuellasFinales(const std::string& raiz, int dispositivos, const std::string& boveda) {
   std::vector<std::string> r;
@@ -1421,7 +1458,7 @@ inline std::vector<std::string> HuellasFinales(const std::string& raiz, int disp
       todo += ruta + '\0' + std::to_string(datos.size()) + '\0' + datos;
     }
     r.push_back(comun::Formato("huella D%d: carpeta %s, estado %s", d, sincronizar::huellaDe(todo).c_str(),
-                               sincronizar::huellaDe(sinRaiz(leer(dir + "/estado.json"))).c_str()));
+                               sincronizar::huellaDe(SinLoDeCadaCorrida(sinRaiz(leer(dir + "/estado.json")))).c_str()));
   }
   if (!boveda.empty()) {
     std::vector<std::string> nombres;

@@ -629,6 +629,27 @@ TEST(Simulacion, LasHuellasDejanFueraSoloLasSubidasAMedias) {
   for (const auto& c : casos) EXPECT_EQ(pruebas::SubidaAMedias(c.nombre), c.fuera) << c.nombre;
 }
 
+// A state's fingerprint leaves out what two runs that decided alike write
+// apart (listing times, file times, own sealed objects' fingerprints) and
+// nothing else: a content fingerprint counts, in `propios` too.
+TEST(Simulacion, LaHuellaDelEstadoDejaFueraLoDeCadaCorrida) {
+  auto estado = [](const std::string& etiqueta, std::int64_t mod, const std::string& sellado, const std::string& ruta) {
+    sincronizar::Estado e;
+    e.Archivos["a.md"] = {{"cambios/x/000000000001"}, "c1"};
+    e.Huellas["a.md"] = {.Tamano = 3, .Mod = mod, .Huella = "c1"};
+    e.Propios[1] = {.Tamano = 200, .Huella = sellado, .Etiqueta = etiqueta, .Ruta = ruta};
+    e.Leidos["cambios/y/000000000002"] = {.Tamano = 90, .Etiqueta = etiqueta, .Ruta = "b.md", .Huella = "c2"};
+    return pruebas::SinLoDeCadaCorrida(sincronizar::CodificarEstado(e));
+  };
+  const std::string una = estado("2026-01-01T00:00:01.5Z", 17, "s1", "a.md");
+  EXPECT_EQ(una, estado("2026-01-01T00:00:02Z", -1234567, "s\"2", "a.md"));
+  EXPECT_NE(una, estado("2026-01-01T00:00:01.5Z", 17, "s1", "b.md"));
+  for (const char* queda : {"\"c1\"", "\"c2\"", "cambios/x/000000000001"}) {
+    EXPECT_NE(una.find(queda), std::string::npos) << queda;
+  }
+  EXPECT_EQ(una.find("s1"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
