@@ -1010,6 +1010,15 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
       if (!enLaLinea) return std::unexpected(enLaLinea.error());
       duda = duda || enLaLinea->duda;
       if (!enLaLinea->valor.empty()) continue;
+      // Only the latest of that note's own line: one another version the
+      // record names was made on top of was taken up by that version (a
+      // step forward, or one side of a conflict it met), and it is no note
+      // of its own beside the deletion; the later version is looked at on
+      // its own.
+      auto tomada = historia().bajoOtra(ctx, c.registro->Bases, v);
+      if (!tomada) return std::unexpected(tomada.error());
+      duda = duda || tomada->duda;
+      if (tomada->valor) continue;
     }
     // A deletion made on top of a version it lies beneath ended it as well:
     // its line went past it (a step forward from it, or a conflict it lost

@@ -1935,6 +1935,90 @@ TEST_F(Pasada, UnBorradoAcabaLoQueQuedaDebajoDeLoQueOtroBorradoAcabo) {
   }
 }
 
+// A sends the note on top of nothing; B, before it meets A's, sends a note
+// of its own at that path on top of nothing too: A's later content wins,
+// and goes up again on top of both. A copy of C is saved naming the three.
+// C's state is then made again (its record names A's later version alone)
+// and C deletes the note. B joins again past that deletion, sends the note
+// on top of nothing, and deletes it on its own line. C, put back to its
+// copy, reads B's note (the content agreed, as A's first version holds it),
+// then its own deletion, beside which that note stays, and B's. A's first
+// version was taken up by the one A sent again on top of both, which C's
+// deletion ended: it is no note beside B's deletion, though no other
+// device's changes hold a deletion of it. Every device ends with no note.
+TEST_F(Pasada, UnaNotaQueOtraVersionTomoNoQuedaJuntoAOtroBorrado) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& b = Nuevo("B", "bbbbbbbbbbbbb");
+  Equipo& c = Nuevo("C", "ccccccccccccc");
+  for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+  const std::string n = "notas/n.md";
+  const std::string boveda = t_.ruta() + "/v/" + llaves_.ID + "/";
+  a.Escribir("perfil.md", "perfil\n");
+  a.Escribir(n, "uno\n");
+  Pasar(a);
+  const std::string primera = a.Estado().Archivos.at(n).Bases.back();
+  // B writes before it meets A's version: the store shows that one late.
+  fs::rename(boveda + primera, boveda + primera + ".tarde");
+  b.Escribir(n, "de B\n", 30);
+  Pasar(b);
+  const std::string deB = b.Estado().Archivos.at(n).Bases.back();
+  fs::rename(boveda + primera + ".tarde", boveda + primera);
+  Pasar(a);
+  const std::string otraVez = a.Estado().Archivos.at(n).Bases.back();
+  ASSERT_EQ(Cambio(primera).Bases, std::vector<std::string>{});
+  ASSERT_EQ(Cambio(deB).Bases, std::vector<std::string>{});
+  ASSERT_EQ(Cambio(otraVez).Bases, (std::vector<std::string>{primera, deB}));
+  Pasar(b);
+  Pasar(c);
+  ASSERT_EQ(b.Leer(n), "uno\n");
+  ASSERT_EQ(c.Estado().Archivos.at(n).Bases, (std::vector<std::string>{primera, deB, otraVez}));
+  const std::string copia = t_.ruta() + "/copia de C";
+  pruebas::CopiarConFechas(c.carpeta, copia + "/memoria");
+  fs::copy_file(c.estado, copia + "/estado.json");
+  // C's state is lost and made again.
+  fs::remove(c.estado);
+  fs::remove(c.estado + kEstadoAnterior);
+  ASSERT_TRUE(c.Rehacer("ccccccccccccc"));
+  Pasar(c);
+  ASSERT_EQ(c.Estado().Archivos.at(n).Bases, std::vector<std::string>{otraVez});
+  reloj_.Avanzar(60);
+  c.Borrar(n);
+  Pasar(c);
+  const std::string deC = c.Estado().Archivos.at(n).Bases.back();
+  ASSERT_EQ(Cambio(deC).Bases, std::vector<std::string>{otraVez});
+  reloj_.Avanzar(60);
+  ASSERT_TRUE(b.Unirse("abbbbbbbbbbbb"));
+  Pasar(b);
+  ASSERT_EQ(b.Leer(n), "uno\n");
+  const std::string nota = b.Estado().Archivos.at(n).Bases.back();
+  ASSERT_EQ(Cambio(nota).Bases, std::vector<std::string>{});
+  reloj_.Avanzar(60);
+  b.Borrar(n);
+  Pasar(b);
+  const std::string deNuevoB = b.Estado().Archivos.at(n).Bases.back();
+  ASSERT_EQ(Cambio(deNuevoB).Bases, std::vector<std::string>{nota});
+  fs::remove_all(c.carpeta);
+  pruebas::CopiarConFechas(copia + "/memoria", c.carpeta);
+  fs::copy_file(copia + "/estado.json", c.estado, fs::copy_options::overwrite_existing);
+  fs::remove(c.estado + kEstadoAnterior);
+  fs::remove(c.estado + ".subiendo");
+  c.motor.Revisar = true;
+  // C reads B's note first, then its own deletion and B's.
+  for (const std::string& v : {deC, deNuevoB}) fs::rename(boveda + v, boveda + v + ".tarde");
+  Pasar(c);
+  ASSERT_EQ(c.Leer(n), "uno\n");
+  ASSERT_EQ(c.Estado().Archivos.at(n).Bases, (std::vector<std::string>{primera, deB, otraVez, nota}));
+  for (const std::string& v : {deC, deNuevoB}) fs::rename(boveda + v + ".tarde", boveda + v);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&c, &a, &b}) Pasar(*e);
+  }
+  for (Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_FALSE(e->Existe(n));
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(a.carpeta));
+  }
+}
+
 // B's edit is put out of its place in the store by another computer's
 // object at its number (a file-sync program kept that one), after B took in
 // a version that only sends again the content beneath the edit: named beside
