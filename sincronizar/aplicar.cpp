@@ -238,7 +238,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::vueltaAtras,
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
     // top of (same content, same time, on a line that held that version), made without it, changes nothing its maker
-    // had not seen: the path stays deleted.
+    // had not seen: the path stays deleted. So where no record is and the path's end was agreed by taking a snapshot's
+    // coverage past the version sent again.
     &Motor::reenviadaTrasElBorrado,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
@@ -1834,11 +1835,27 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // made on top of every version the record names went past the deletion,
   // and steps forward (avance). A note a device joining held is the
   // person's, and is written (nadaAqui).
+  //
+  // A deletion agreed need not be named: a device that took a snapshot's
+  // coverage (a first copy, a gap filled) agreed what its writer agreed,
+  // and a path the snapshot lacks whose versions it covers was deleted
+  // there, by a deletion this device never reads. With no record and no
+  // file, a version sending again untouched a version it was made on top
+  // of that the coverage went past, and going past nothing that ended it,
+  // changes nothing that deletion's maker had not seen: the path stays
+  // deleted, named after it, as on the devices that read that deletion as
+  // a change. Written, it stayed on this device alone, agreed there and
+  // never sent.
   const entrante& e = c.e;
-  if (e.borrado || e.deFoto || e.alUnirse || c.l.existe || c.registro == nullptr || !c.registro->Huella.empty() ||
-      c.registro->Bases.empty()) {
-    return paso{};
+  if (e.borrado || e.deFoto || e.alUnirse || c.l.existe) return paso{};
+  if (c.registro == nullptr) {
+    auto cubierta = reenviadaTrasLaCobertura(ctx, estado, c);
+    if (!cubierta) return std::unexpected(cubierta.error());
+    if (!cubierta->valor) return paso{false, cubierta->duda};
+    estado.Archivos[c.ruta] = Registro{c.nuevas, std::string()};
+    return paso{true, cubierta->duda};
   }
+  if (!c.registro->Huella.empty() || c.registro->Bases.empty()) return paso{};
   bool duda = false;
   bool terminada = false;
   for (const std::string& b : c.registro->Bases) {
@@ -1869,6 +1886,36 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   }
   r.Bases.insert(r.Bases.end() - 1, e.objeto);
   return paso{true, duda};
+}
+
+comun::Resultado<Sabido<bool>> Motor::reenviadaTrasLaCobertura(const comun::Contexto& ctx,
+                                                               const sincronizar::Estado& estado, const caso& c) {
+  Sabido<bool> r;
+  // A state gone on from the one before it may have lost what it agreed
+  // last; a version not read yet leaves its line unknown here.
+  if (estado.Rescatado || !c.previas.empty()) return r;
+  for (const std::string& v : c.e.bases) {
+    const auto dc = deCambio(v);
+    if (!dc || dc->dispositivo == estado.Dispositivo || !leida(estado, *dc) || estado.Saltados.contains(v)) continue;
+    auto sobre = historia().algunaCon(ctx, {v}, c.ruta, c.entra, &c.e.hora);
+    if (!sobre) return std::unexpected(sobre.error());
+    r.duda = r.duda || sobre->duda;
+    if (!sobre->valor) continue;
+    // Read here, or named by a record of another path (another writer's
+    // object at that number since: a version names one path), it came as
+    // a change, not past a coverage.
+    const bool otraRuta = std::any_of(estado.Archivos.begin(), estado.Archivos.end(), [&](const auto& par) {
+      return par.first != c.ruta && Contiene(par.second.Bases, v);
+    });
+    if (otraRuta || estado.Leidos.contains(v)) continue;
+    auto seguida = historia().bajoOtra(ctx, c.e.bases, v);
+    if (!seguida) return std::unexpected(seguida.error());
+    r.duda = r.duda || seguida->duda;
+    if (seguida->valor) continue;
+    r.valor = true;
+    return r;
+  }
+  return r;
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::pasadaPorElBorrado(const comun::Contexto& ctx,

@@ -8,8 +8,9 @@
 // of the version it holds) is no edit made here: a deletion made on top of
 // that version ends it, whatever the device agreed since, and the same
 // content sent again at that time changes nothing where that deletion left
-// no file (nor does a later deletion of another note bring it back); a
-// note a device joining sent beside the deletion outlives it.
+// no file (nor does a later deletion of another note bring it back, nor
+// does it on a first copy from a snapshot that lacks the path); a note a
+// device joining sent beside the deletion outlives it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,16 +78,22 @@ TEST_F(BorradoTrasUnion, LaNotaBorradaOtraVezNoVuelve) {
 // W's deletion nor what C sent was made on top of the other, but what C
 // sent changes nothing of W's note: W's deletion ends it on C, and A,
 // which reads W's line first, writes nothing. Kept, the note came back
-// everywhere, or only where W's line was read first.
+// everywhere, or only where W's line was read first. Nor does it on J,
+// new, whose first copy takes A's snapshot, written after W's deletion and
+// before what C sent: the snapshot lacks the path, and J, with no record
+// of it, never reads W's deletion. Written there, the note stayed on J
+// alone.
 TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
   const struct {
     const char* caso;
     bool editada;  // W edits its note before it deletes it
     bool otraNota;  // then a note written anew there is deleted
+    bool foto;      // a device new takes a snapshot that covers W's deletion only
   } casos[] = {
-      {"borrada sin tocar", false, false},
-      {"borrada tras una edición", true, false},
-      {"y luego otra nota borrada", false, true},
+      {"borrada sin tocar", false, false, false},
+      {"borrada tras una edición", true, false, false},
+      {"y luego otra nota borrada", false, true, false},
+      {"y una primera copia desde una foto sin la nota", false, false, true},
   };
   for (const auto& f : casos) {
     SCOPED_TRACE(f.caso);
@@ -125,9 +132,24 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
     Mostrar(deX);
     Pasar(c);
     ASSERT_EQ(c.ultimo.Subidos, 1);
+    const std::vector<std::string> otraVez = Cambios(c);
+    if (f.foto) {
+      Esconder(otraVez);
+      a.Escribir("de-a.md", "a\n");
+    }
     Mostrar(despues);
     Pasar(a);
     EXPECT_FALSE(a.Existe("nota.md"));
+    if (f.foto) {
+      ASSERT_TRUE(a.ultimo.Foto);
+      Mostrar(otraVez);
+      Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
+      Pasar(j);
+      EXPECT_FALSE(j.Existe("nota.md")) << j.Leer("nota.md");
+      Todos({&a, &w, &c, &x, &j});
+      TodosTerminanEn({&a, &w, &c, &x, &j}, "<no existe>");
+      continue;
+    }
 
     Todos({&a, &w, &c, &x});
     TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");

@@ -514,6 +514,13 @@ class Motor {
   comun::Resultado<paso> borradoQueQueda(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Whether the incoming version, met where this device has no record of
+  // its path and no file, sends again untouched (its content, its time) a
+  // version it was made on top of that this device's coverage went past
+  // without reading it, and no other version it names went past that one
+  // (reenviadaTrasElBorrado).
+  comun::Resultado<Sabido<bool>> reenviadaTrasLaCobertura(const comun::Contexto& ctx,
+                                                          const sincronizar::Estado& estado, const caso& c);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The versions of the line `linea` that a deletion of `ruta` was made on
   // top of (`bases`), or that its line stepped forward from, each version
