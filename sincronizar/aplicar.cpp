@@ -222,8 +222,9 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::borradoJuntoAUnaUnion,
     // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
     &Motor::sobreLoAcordado,
-    // A note a joining device sent, of a content the deletion's line held, outlives that deletion (unless its own
-    // device sent a later change on that line: it had the note).
+    // A note a joining device sent (on top of nothing, or of deletions of a line of its own alone), of a content the
+    // deletion's line held, outlives that deletion (unless its own device sent a later change on that line: it had
+    // the note).
     &Motor::notaJuntoAlBorrado,
     // A deletion ends the content agreed only: a version beside it that lost here takes the path.
     &Motor::versionAlLadoDelBorrado,
@@ -675,7 +676,11 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;
     const auto& x = leida->valor;
-    if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
+    if (!x) continue;
+    auto deUnion = notaDeUnaUnion(ctx, c, *x);
+    if (!deUnion) return std::unexpected(deUnion.error());
+    r.duda = r.duda || deUnion->duda;
+    if (!deUnion->valor) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
@@ -691,6 +696,32 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
     }
     r.valor.push_back(v);
   }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::notaDeUnaUnion(const comun::Contexto& ctx, const caso& c, const cambio& x) {
+  Sabido<bool> r;
+  if (x.Ruta != c.ruta || x.Borrado) return r;
+  if (x.Bases.empty()) {
+    r.valor = x.AlUnirse;
+    return r;
+  }
+  // Sent on top of deletions alone, of a line that never held a version the
+  // incoming one was made on top of (a file a device joining held, kept
+  // against the deletion of a line of its own that its first copy read):
+  // the same note as one sent on top of nothing, only met after that other
+  // line's end. One sent on top of a deletion of the incoming one's line
+  // came after that line, not beside it.
+  for (const std::string& b : x.Bases) {
+    auto borrado = historia().borradoDe(ctx, b, c.ruta);
+    if (!borrado) return std::unexpected(borrado.error());
+    r.duda = r.duda || borrado->duda;
+    if (!borrado->valor) return r;
+  }
+  auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, x.Bases, c.e.bases);
+  if (!enLaLinea) return std::unexpected(enLaLinea.error());
+  r.duda = r.duda || enLaLinea->duda;
+  r.valor = enLaLinea->valor.empty();
   return r;
 }
 
@@ -811,7 +842,11 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(c
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;
     const auto& x = leida->valor;
-    if (!x || x->Ruta != c.ruta || x->Borrado || !x->AlUnirse || !x->Bases.empty()) continue;
+    if (!x) continue;
+    auto deUnion = notaDeUnaUnion(ctx, c, *x);
+    if (!deUnion) return std::unexpected(deUnion.error());
+    r.duda = r.duda || deUnion->duda;
+    if (!deUnion->valor) continue;
     const std::string huella = huellaDe(x->Datos);
     if (huella == c.l.huella || (!r.valor.empty() && huella != huellaDe(nota.Datos))) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);

@@ -554,17 +554,21 @@ class Motor {
   comun::Resultado<Sabido<std::string>> juntoAUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                                        const caso& c);
   // The versions the record names beside the incoming change that devices
-  // joining held and sent on top of nothing, of a content the change's line
+  // joining held and sent (notaDeUnaUnion), of a content the change's line
   // held, beneath neither the change nor another version the record names.
   comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
                                                                    const sincronizar::Estado& estado, const caso& c);
-  // Whether `v`, a note a device joining held and sent on top of nothing,
-  // lies beside the incoming version: neither beneath it nor beneath
-  // another version the record names, nor ended by a deletion already.
+  // Whether `x` is a note a device joining held and sent: on top of
+  // nothing, or kept against deletions and sent on top of them alone, its
+  // line never holding a version the incoming one was made on top of.
+  comun::Resultado<Sabido<bool>> notaDeUnaUnion(const comun::Contexto& ctx, const caso& c, const cambio& x);
+  // Whether `v`, a note a device joining held and sent, lies beside the
+  // incoming version: neither beneath it nor beneath another version the
+  // record names, nor ended by a deletion already.
   comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                              const caso& c, const std::string& v);
   // The first version the record names beside the incoming deletion that a
-  // device joining held and sent on top of nothing, of a content the
+  // device joining held and sent (notaDeUnaUnion), of a content the
   // deletion's line held other than the file's, read into `nota`: its name,
   // then those of the others of the same content beside the deletion; none
   // when there is none.

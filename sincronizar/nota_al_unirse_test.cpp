@@ -655,5 +655,55 @@ TEST_F(NotaAlUnirse, LaNotaEscritaDeNuevoNoLaTerminaUnBorradoDeSuNombre) {
   }
 }
 
+// A edits "uno" to "dos" and B deletes it. C, which never saw the note,
+// writes "cero" there on top of nothing and deletes it. J, holding "uno",
+// joins again seeing only C's line: it keeps "uno" against C's deletion and
+// sends it on top of that deletion alone, a note of a line that never held
+// A's edit. R reads C's line and J's note before A's edit and B's deletion:
+// the edit, made on top of "uno" by a device that never knew of the note,
+// steps the file forward with the note named beside it, and B's deletion
+// writes the note back, as on the devices that read the note after that
+// deletion. The edit forgot the note, and R ended without it.
+TEST_F(NotaAlUnirse, LaGuardadaContraOtroBorradoSigueJuntoALaLinea) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &j, &r}) Pasar(*d);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  a.Escribir("nota.md", "dos\n", 0);
+  Pasar(a);
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+  std::vector<std::string> lineaDeA = Cambios(a);
+  for (const std::string& n : Cambios(b)) lineaDeA.push_back(n);
+  for (std::string& f : Fotos(raiz)) lineaDeA.push_back(std::move(f));
+
+  Esconder(lineaDeA);
+  c.Escribir("otra.md", "otra\n");
+  Pasar(c);
+  c.Escribir("nota.md", "cero\n");
+  Pasar(c);
+  c.Borrar("nota.md");
+  Pasar(c);
+  ASSERT_TRUE(j.Unirse("kkkkkkkkkkkkk"));
+  Pasar(j);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+  Pasar(r);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  Mostrar(lineaDeA);
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &c, &j, &r});
+  TodosTerminanEn({&a, &b, &c, &j, &r}, "uno\n", Copias(a));
+}
+
 }  // namespace
 }  // namespace sincronizar
