@@ -31,6 +31,12 @@ std::int64_t Visto(const Estado& estado, const std::string& d) {
   return it == estado.Vistos.end() ? 0 : it->second;
 }
 
+// Whether this device has not read change n of device `id` yet: its own
+// past the number it goes on from, another's past what it has seen.
+bool SinLeer(const Estado& estado, const std::string& id, std::int64_t n) {
+  return id == estado.Dispositivo ? n >= estado.SiguienteCambio : !leida(estado, {id, n});
+}
+
 bool Debida(const Estado& e, const comun::tiempo::Instante& ahora) {
   if (e.CambiosDesdeFoto <= 0) return false;
   return EsNunca(e.UltimaFoto) || e.CambiosDesdeFoto >= kCambiosPorFoto ||
@@ -301,16 +307,21 @@ comun::Resultado<bool> Motor::encimaEnFotos(const comun::Contexto& ctx, const si
                                             const std::string& ruta, const std::string& huella,
                                             const std::string& objeto) {
   if (auto r = fotosSinLeer(ctx, estado); !r) return std::unexpected(r.error());
+  // The list is made once a pass, as the pass first asks; a version it
+  // names stands for one still to come only while this device has not read
+  // it. One read since (a change the pass took in after the list was made)
+  // is what the file holds as the pass wrote it, and the incoming change is
+  // weighed against it: taken for one still to come, the incoming change
+  // would be agreed with no copy, and the file would go up past it unseen.
   return std::any_of(sinLeerEnFotos_->begin(), sinLeerEnFotos_->end(), [&](const deFotoSinLeer& h) {
-    return h.ruta == ruta && h.huella == huella && h.version != objeto && Cubierta(h.cubre, objeto);
+    if (h.ruta != ruta || h.huella != huella || h.version == objeto || !Cubierta(h.cubre, objeto)) return false;
+    const auto dc = deCambio(h.version);
+    return dc && SinLeer(estado, dc->dispositivo, dc->numero);
   });
 }
 
 comun::Resultado<void> Motor::fotosSinLeer(const comun::Contexto& ctx, const sincronizar::Estado& estado) {
   if (!sinLeerEnFotos_) {
-    const auto sinLeer = [&](const std::string& id, std::int64_t n) {
-      return id == estado.Dispositivo ? n >= estado.SiguienteCambio : !leida(estado, {id, n});
-    };
     std::vector<almacen::Objeto> objetos;
     if (auto r = Almacen->Listar(ctx, "fotos/", "", objetos); !r) return std::unexpected(r.error());
     // Only a snapshot that covers a change not read here can hold a version
@@ -324,7 +335,7 @@ comun::Resultado<void> Motor::fotosSinLeer(const comun::Contexto& ctx, const sin
       bool masAlla = false;
       for (const auto& [id, n] : *cubre) {
         puntos += n;
-        masAlla = masAlla || sinLeer(id, n);
+        masAlla = masAlla || SinLeer(estado, id, n);
       }
       if (masAlla) candidatas.push_back({o, puntos});
     }
@@ -339,7 +350,7 @@ comun::Resultado<void> Motor::fotosSinLeer(const comun::Contexto& ctx, const sin
       }
       for (archivoDeFoto& a : f.Archivos) {
         const auto dc = deCambio(a.Version);
-        if (!dc || !sinLeer(dc->dispositivo, dc->numero)) continue;
+        if (!dc || !SinLeer(estado, dc->dispositivo, dc->numero)) continue;
         halladas.push_back({std::move(a.Ruta), huellaDe(a.Datos), std::move(a.Version), f.Nombre, a.Hora, f.Cubre});
       }
     }

@@ -2388,6 +2388,59 @@ TEST_F(Pasada, UnaFotoNoBorraLoQueOtroObjetoTrajoASuNumero) {
   EXPECT_EQ(c.Leer("z.md"), "z\n");
 }
 
+// B's version of p.md and C's older one, each made on top of nothing, meet
+// as a conflict; another device's snapshot, past both, holds B's. D's pass
+// meets a conflict at q.md first, and lists then the versions snapshots hold
+// that it has not read, B's among them; it reads B's next, and C's meets
+// the file holding it. Read in this pass, B's version is no later version
+// still to come: C's loses to it and goes to a copy, and E, which reads
+// after D, ends alike. Taken for one still to come, C's version was agreed
+// with no copy, and D's file went up as a step past it: C's content was
+// gone on every device.
+TEST_F(Pasada, UnaVersionDeUnaFotoLeidaEnLaPasadaYaNoEstaPorVenir) {
+  Equipo& a = Nuevo("A", "aaaaaaaaaaaaa");
+  Equipo& d = Nuevo("D", "ddddddddddddd");
+  Equipo& e = Nuevo("E", "eeeeeeeeeeeee");
+  a.Escribir("perfil.md", "perfil\n");
+  a.Escribir("q.md", "q0\n");
+  for (Equipo* x : {&a, &d, &e}) Pasar(*x);
+  const Estado deA = a.Estado();
+  const std::string q0 = deA.Archivos.at("q.md").Bases.back();
+  const std::string perfil = deA.Archivos.at("perfil.md").Bases.back();
+  reloj_.Avanzar(60);
+  d.Escribir("q.md", "q de D\n");
+  const std::string b1 = nombreDeCambio("bbbbbbbbbbbbb", 1);
+  const std::string b2 = nombreDeCambio("bbbbbbbbbbbbb", 2);
+  const std::string c1 = nombreDeCambio("ccccccccccccc", 1);
+  PonerCambio(c1, "p.md", {}, "de C\n");
+  reloj_.Avanzar(60);
+  PonerCambio(b1, "q.md", {q0}, "q de B\n");
+  PonerCambio(b2, "p.md", {}, "de B\n");
+  ASSERT_FALSE(HasFailure());
+  const std::map<std::string, std::int64_t> cubre{
+      {a.id, deA.SiguienteCambio - 1}, {"bbbbbbbbbbbbb", 2}, {"ccccccccccccc", 1}};
+  foto f{reloj_.ahora, "otroxxxxxxxxx", "Otro", cubre, {}};
+  f.Archivos.push_back({"p.md", b2, Cambio(b2).Hora, "de B\n", {c1, b2}});
+  f.Archivos.push_back({"perfil.md", perfil, Cambio(perfil).Hora, "perfil\n", {}});
+  f.Archivos.push_back({"q.md", b1, Cambio(b1).Hora, "q de B\n", {}});
+  ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombreDeFoto("otroxxxxxxxxx", 1, cubre), f));
+  reloj_.Avanzar(60);
+  Pasar(d);
+  Pasar(e);
+  EXPECT_EQ(d.Leer("p.md"), "de B\n");
+  EXPECT_EQ(e.Leer("p.md"), "de B\n");
+  const auto copias = [](const Equipo& x) {
+    std::map<std::string, std::string> r;
+    for (const auto& [ruta, datos] : Contenido(x.carpeta)) {
+      if (ruta.starts_with("conflictos/") && ruta.ends_with(" - p.md")) r.emplace(ruta, datos);
+    }
+    return r;
+  };
+  ASSERT_EQ(copias(d).size(), 1u);
+  EXPECT_EQ(copias(d).begin()->second, "de C\n");
+  EXPECT_EQ(copias(e), copias(d));
+}
+
 // A version a snapshot fills a gap with loses here to a later edit: its
 // copy is named after the device that made that version, not after the
 // snapshot's writer, as every device that reads the version itself names
