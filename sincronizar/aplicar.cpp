@@ -686,7 +686,8 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
     r.duda = r.duda || alLado->duda;
     if (!alLado->valor) continue;
     // The content agreed is one the incoming version's line holds (the
-    // rules before avance asked so): only another content is looked for.
+    // rules before avance asked so, and desdeLoTenido): only another
+    // content is looked for.
     const std::string huella = huellaDe(x->Datos);
     if (huella != c.registro->Huella) {
       auto tenida = historia().vieneDe(ctx, c.ruta, c.e.bases, huella);
@@ -1289,20 +1290,9 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
     if (!copia->empty()) informe.Conflictos.push_back(*copia);
   }
   tenidos_.erase(c.ruta);
-  // A change made beside a note a device joining held and sent, of a
-  // content the change's line held, which the change's maker never knew of:
-  // the note stays named beside the change, and beside every change made on
-  // top of it by devices that never knew of the note, so that a deletion
-  // that ends that line does not end the note (borradoJuntoAUnaUnion, or
-  // notaJuntoAlBorrado, which writes it back), as on the devices that read
-  // the note after the line. A note that cannot be read is left out of the
-  // record, as before the edit kept any: the edit does not wait for it.
-  std::vector<std::string> junto;
-  if (!c.e.borrado && !c.e.deFoto && !c.otras.empty() && !c.registro->Huella.empty()) {
-    auto hay = unionesJunto(ctx, estado, c);
-    if (!hay) return std::unexpected(hay.error());
-    junto = std::move(hay->valor);
-  }
+  auto hay = notasQueQuedan(ctx, estado, c);
+  if (!hay) return std::unexpected(hay.error());
+  std::vector<std::string> junto = std::move(*hay);
   // A deletion made beside a deletion the record names (of the path as it
   // was before a note was written where that one left no file): both
   // stay named, so that a version made on top of one and not the other,
@@ -1318,14 +1308,37 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
       if (!debajo->valor && !Contiene(junto, v)) junto.push_back(v);
     }
   }
-  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  if (!junto.empty()) {
-    auto& bases = estado.Archivos[c.ruta].Bases;
-    for (const std::string& v : junto) {
-      if (!Contiene(bases, v)) bases.insert(bases.end() - 1, v);
-    }
-  }
+  if (auto r = avanzarJunto(estado, informe, c, junto); !r) return std::unexpected(r.error());
   return paso{true, duda};
+}
+
+comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Contexto& ctx,
+                                                                const sincronizar::Estado& estado, const caso& c) {
+  // A change made beside a note a device joining held and sent, of a
+  // content the change's line held, which the change's maker never knew of:
+  // the note stays named beside the change, and beside every change made on
+  // top of it by devices that never knew of the note, so that a deletion
+  // that ends that line does not end the note (borradoJuntoAUnaUnion, or
+  // notaJuntoAlBorrado, which writes it back), as on the devices that read
+  // the note after the line. A note that cannot be read is left out of the
+  // record, as before the edit kept any: the edit does not wait for it.
+  if (c.e.borrado || c.e.deFoto || c.otras.empty() || c.registro == nullptr || c.registro->Huella.empty()) {
+    return std::vector<std::string>{};
+  }
+  auto hay = unionesJunto(ctx, estado, c);
+  if (!hay) return std::unexpected(hay.error());
+  return std::move(hay->valor);
+}
+
+comun::Resultado<void> Motor::avanzarJunto(sincronizar::Estado& estado, Informe& informe, caso& c,
+                                           const std::vector<std::string>& junto) {
+  if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  if (junto.empty()) return {};
+  auto& bases = estado.Archivos[c.ruta].Bases;
+  for (const std::string& v : junto) {
+    if (!Contiene(bases, v)) bases.insert(bases.end() - 1, v);
+  }
+  return {};
 }
 
 comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& informe, caso& c) {

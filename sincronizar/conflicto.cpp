@@ -164,7 +164,8 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     // holds and in whichever order it reads them; these two rules are its two sides. A content holds a version only
     // dated that version's own time (FechaDeVersion): the person's undo back to it is an edit of its own. Two answers
     // to one conflict, each made on top of every version the other was made on (rivales), are neither: they are weighed.
-    // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy.
+    // A version made on top of a version holding the file's content, as agreed, is a step forward: nothing to copy; a
+    // joining device's note the record names beside that content, which its maker never knew of, stays named beside.
     &Motor::desdeLoTenido,
     // An incoming content the record's line holds is beneath the change made here: the file stays.
     &Motor::yaTenido,
@@ -206,10 +207,16 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   if (!hora) return std::unexpected(hora.error());
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
   if (!viene) return std::unexpected(viene.error());
-  if (viene->valor) {
-    if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  }
-  return paso{viene->valor, viene->duda || hora->duda};
+  if (!viene->valor) return paso{false, viene->duda || hora->duda};
+  // A step forward from the content agreed, as avance takes one: a note a
+  // device joining held and sent, that the record names beside that
+  // content and the incoming version's maker never knew of, stays named
+  // beside it, so that a deletion ending the incoming version's line writes
+  // the note back here as on the devices that took the change by avance.
+  auto junto = notasQueQuedan(ctx, estado, c);
+  if (!junto) return std::unexpected(junto.error());
+  if (auto r = avanzarJunto(estado, informe, c, *junto); !r) return std::unexpected(r.error());
+  return paso{true, viene->duda || hora->duda};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,

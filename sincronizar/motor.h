@@ -558,6 +558,15 @@ class Motor {
   // held, beneath neither the change nor another version the record names.
   comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
                                                                    const sincronizar::Estado& estado, const caso& c);
+  // The notes of unionesJunto that stay named beside an incoming change
+  // taken as a step forward (avance, desdeLoTenido); none for a deletion or
+  // a snapshot's version.
+  comun::Resultado<std::vector<std::string>> notasQueQuedan(const comun::Contexto& ctx,
+                                                            const sincronizar::Estado& estado, const caso& c);
+  // Agrees the incoming version as a step forward (avanzar), naming `junto`
+  // beside it in the record.
+  comun::Resultado<void> avanzarJunto(sincronizar::Estado& estado, Informe& informe, caso& c,
+                                      const std::vector<std::string>& junto);
   // Whether `x` is a note a device joining held and sent: on top of
   // nothing, or kept against deletions and sent on top of them alone, its
   // line never holding a version the incoming one was made on top of.

@@ -705,5 +705,49 @@ TEST_F(NotaAlUnirse, LaGuardadaContraOtroBorradoSigueJuntoALaLinea) {
   TodosTerminanEn({&a, &b, &c, &j, &r}, "uno\n", Copias(a));
 }
 
+// C edits "uno" to "dos", B edits that to "tres" and deletes it. J, holding
+// "uno", joins again and sends it as its note. R, whose person deleted
+// "uno" before it read any of this, reads B's line first (it waits on C's
+// edit), then C's edit (a later version not read yet resolved it: the
+// record stays), then J's note, which it writes where its deletion left no
+// file, named beside "uno". B's edit, made on top of "uno" through C's by a
+// device that never knew of the note, is a step forward from the file's
+// content (desdeLoTenido): the note stays named beside it, and B's deletion
+// writes the note back, as on the devices that read the note after that
+// deletion. The step forward forgot the note, and R ended without it.
+TEST_F(NotaAlUnirse, SigueJuntoAlPasoDesdeLoTenido) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &c, &j, &r}) Pasar(*d);
+  ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+  c.Escribir("nota.md", "dos\n", 0);
+  Pasar(c);
+  Pasar(b);
+  b.Escribir("nota.md", "tres\n", 0);
+  Pasar(b);
+  b.Borrar("nota.md");
+  Pasar(b);
+  std::vector<std::string> otros = Cambios(a);
+  for (const Equipo* d : {&b, &c}) {
+    for (const std::string& n : Cambios(*d)) otros.push_back(n);
+  }
+  Unir(raiz, j, "kkkkkkkkkkkkk", otros);
+  ASSERT_EQ(j.Leer("nota.md"), "uno\n");
+
+  r.Borrar("nota.md");
+  Pasar(r);
+  EXPECT_EQ(r.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &c, &j, &r});
+  TodosTerminanEn({&a, &b, &c, &j, &r}, "uno\n");
+}
+
 }  // namespace
 }  // namespace sincronizar
