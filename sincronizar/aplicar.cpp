@@ -1761,7 +1761,10 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
   // back after its deletion. A note a device joining held and sent, named
   // beside the deletion, of another content the deletion's line held,
   // outlives it and is written back (as notaJuntoAlBorrado); one holding the
-  // file's content is left to the rules after, as is a file a first copy
+  // file's content is left to the rules after, as is a version of the
+  // file's content the record names beside the deletion made on top of such
+  // a note (sobreUnaUnion): every device that holds the note steps forward
+  // from it to that version past the deletion. So is a file a first copy
   // found, which may be the person's.
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.l.existe || tenidos_.contains(c.ruta)) {
     return paso{};
@@ -1774,13 +1777,50 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
     auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
-    if (!x->valor || !x->valor->AlUnirse || !x->valor->Bases.empty()) continue;
+    if (!x->valor) continue;
+    if (!x->valor->Bases.empty()) {
+      auto encima = sobreUnaUnion(ctx, estado, c, *x->valor);
+      if (!encima) return std::unexpected(encima.error());
+      duda = duda || encima->duda;
+      if (encima->valor) return paso{false, duda};
+      continue;
+    }
+    if (!x->valor->AlUnirse) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     duda = duda || alLado->duda;
     if (alLado->valor) return paso{false, duda};
   }
   return acabarOLaNota(ctx, estado, informe, c, duda);
+}
+
+comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                    const caso& c, const cambio& x) {
+  // The device that sent `x` on top of the note held the note: `x` is the
+  // note's next step, beside the deletion as the note itself is where the
+  // deletion's maker never knew of it (not beneath the deletion, nor ended
+  // by a deletion already).
+  Sabido<bool> r;
+  for (const std::string& b : x.Bases) {
+    auto leida = historia().leer(ctx, b);
+    if (!leida) return std::unexpected(leida.error());
+    r.duda = r.duda || leida->duda;
+    if (!leida->valor) continue;
+    auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
+    if (!deUnion) return std::unexpected(deUnion.error());
+    r.duda = r.duda || deUnion->duda;
+    if (!deUnion->valor) continue;
+    auto debajo = historia().antepasada(ctx, c.e.bases, b);
+    if (!debajo) return std::unexpected(debajo.error());
+    r.duda = r.duda || debajo->duda;
+    if (debajo->valor) continue;
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, true);
+    if (!terminada) return std::unexpected(terminada.error());
+    if (*terminada) continue;
+    r.valor = true;
+    return r;
+  }
+  return r;
 }
 
 comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,

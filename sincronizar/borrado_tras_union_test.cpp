@@ -10,7 +10,8 @@
 // content sent again at that time changes nothing where that deletion left
 // no file (nor does a later deletion of another note bring it back, nor
 // does it on a first copy from a snapshot that lacks the path); a note a
-// device joining sent beside the deletion outlives it.
+// device joining sent beside the deletion outlives it, and so does a
+// version sent on top of that note.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -226,6 +227,47 @@ TEST_F(BorradoTrasUnion, ElBorradoTerminaLoQueUnaPasadaEscribio) {
 
   Todos({&a, &x, &b, &c});
   TodosTerminanEn({&a, &x, &b, &c}, "uno\n");
+}
+
+// X writes "cero" and A edits it to "uno"; B deletes "uno". X joins again
+// holding "cero", meeting none of it (it comes late): its note goes up on
+// top of nothing. A reads X's note, an earlier content of its line dated
+// as that version, and sends "uno" again on top of it; then B's deletion,
+// whose maker never knew of the note, made on top of A's own "uno". The
+// deletion does not end "uno" on A: what A sent is the note's next step,
+// and B, which writes the note back beside its deletion, steps forward to
+// it. Ended, the note was lost on A alone.
+TEST_F(BorradoTrasUnion, LoEnviadoSobreUnaNotaDeUnaUnionSobreviveAlBorrado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ccccccccccccc");
+  x.Escribir("nota.md", "cero\n");
+  x.Escribir("otra.md", "x\n");
+  for (Equipo* e : {&x, &a, &b}) Pasar(*e);
+  a.Escribir("nota.md", "uno\n");
+  Pasar(a);
+  Pasar(b);
+  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  const std::vector<std::string> borrado = Cambios(b);
+  const std::vector<std::string> antes = {Cambios(x)[0], Cambios(a)[0]};
+  Esconder(borrado);
+  Esconder(antes);
+  ASSERT_TRUE(x.Unirse("ddddddddddddd"));
+  Pasar(x);
+  Mostrar(antes);
+  Pasar(a);
+  ASSERT_EQ(a.Leer("nota.md"), "uno\n");
+  ASSERT_EQ(a.ultimo.Subidos, 1);
+  Mostrar(borrado);
+  Pasar(a);
+  EXPECT_EQ(a.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &x});
+  TodosTerminanEn({&a, &b, &x}, "uno\n");
 }
 
 }  // namespace

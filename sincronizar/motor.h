@@ -576,6 +576,12 @@ class Motor {
   // record names, nor ended by a deletion already.
   comun::Resultado<Sabido<bool>> unionAlLado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                              const caso& c, const std::string& v);
+  // Whether `x`, a version the record names beside the incoming deletion,
+  // was made on top of a note a device joining held and sent
+  // (notaDeUnaUnion) that lies beside the deletion too: not beneath it, nor
+  // ended by a deletion already.
+  comun::Resultado<Sabido<bool>> sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                               const caso& c, const cambio& x);
   // The first version the record names beside the incoming deletion that a
   // device joining held and sent (notaDeUnaUnion), of a content the
   // deletion's line held other than the file's, read into `nota`: its name,
