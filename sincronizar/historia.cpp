@@ -96,8 +96,13 @@ std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const c
       return it->second;
     }
     const auto l = estado_->Leidos.find(b);
-    if (l == estado_->Leidos.end()) return std::nullopt;
-    return l->second.Huella;
+    if (l != estado_->Leidos.end()) return l->second.Huella;
+    // Not remembered as read (taken in from a snapshot, or read long ago):
+    // the content the path's record agrees, where the number is the latest
+    // version it names, is the one this device took in there.
+    const auto r = estado_->Archivos.find(c.Ruta);
+    if (r == estado_->Archivos.end() || r->second.Bases.empty() || r->second.Bases.back() != b) return std::nullopt;
+    return r->second.Huella;
   };
   for (std::size_t i = 0; i < c.Bases.size(); ++i) {
     const std::string& h = c.HuellasDeBases[i];

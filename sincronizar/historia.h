@@ -114,9 +114,11 @@ class Historia {
   // `bases`, of the bases of `c`, less those where `c` says its writer read
   // a content other than this device holds at that number: the one it read
   // there, or its own object there (one of its changes still told apart,
-  // as the store holds it). The number was taken by another writer's
-  // object besides the one the writer read, as with enLugarDeLoPropio:
-  // `c` names no version this device knows there.
+  // as the store holds it), or, for a number not remembered as read (a
+  // version taken in from a snapshot), the content the path's record agrees
+  // where it names that number last. The number was taken by another
+  // writer's object besides the one the writer read, as with
+  // enLugarDeLoPropio: `c` names no version this device knows there.
   std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const cambio& c, std::vector<std::string> bases);
 
   // The version `nombre`; nothing when it is gone or does not open. Any

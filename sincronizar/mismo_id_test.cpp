@@ -950,6 +950,75 @@ TEST_F(MismoId, UnBuzonSobreElNumeroDelOtroQueUnTerceroLeyoNoPierdeLineas) {
   }
 }
 
+// The first computer adds a line to the inbox and sends it; another device
+// reads it and adds a line on top of it. The second computer adds a line of
+// its own, sends it at the same number to its copy of the store folder and
+// writes a snapshot holding it, and the file-sync program keeps the second
+// computer's object at the number. A device joining restores from that
+// snapshot, then reads the other device's version: made on the number, but
+// on the first computer's object there, which never held the second
+// computer's line; that line is no line the other device removed. Every
+// device ends with every line, once.
+TEST_F(MismoId, UnBuzonSobreUnNumeroQueUnaFotoDaConOtraVersionNoPierdeLineas) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  const auto anadir = [](Equipo& e, const std::string& linea) {
+    e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
+  };
+  d1.Escribir("aprendizajes.md", "- cero\n");
+  m.Empezar();
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  anadir(d1, "- de D1\n");
+  m.Pasar(d1);
+  m.Pasar(d2);
+  anadir(d2, "- de D2\n");
+  m.Pasar(d2);
+  const fs::path fotos = m.t.ruta() + "/almacen/boveda/fotos";
+  const auto listar = [&] {
+    std::set<fs::path> hay;
+    for (const auto& e : fs::recursive_directory_iterator(fotos)) {
+      if (e.is_regular_file() && !e.path().filename().string().starts_with('.')) hay.insert(e.path());
+    }
+    return hay;
+  };
+  const std::set<fs::path> antes = listar();
+  m.reloj.Avanzar(8 * 86400);
+  anadir(t, "- del otro\n");
+  m.Pasar(t);
+  ASSERT_TRUE(t.ultimo.Foto);
+  m.GanaElOtro();
+  std::set<fs::path> deT = listar();
+  std::erase_if(deT, [&](const fs::path& f) { return antes.contains(f); });
+  ASSERT_FALSE(deT.empty());
+  m.Vueltas({&d1, &t, &d2}, 2);
+  // The device joining restores from the second computer's snapshot: the
+  // others' are late in the store for its first pass.
+  std::vector<fs::path> escondidas;
+  for (const fs::path& f : listar()) {
+    if (deT.contains(f)) continue;
+    fs::rename(f, f.parent_path() / ("." + f.filename().string()));
+    escondidas.push_back(f);
+  }
+  Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
+  j.Escribir("aprendizajes.md", "- de J\n", 0);
+  m.Pasar(j);
+  for (const fs::path& f : escondidas) fs::rename(f.parent_path() / ("." + f.filename().string()), f);
+  m.Vueltas({&j, &d1, &t, &d2}, 3);
+  for (Equipo* e : {&j, &t, &d1, &d2}) {
+    SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+    const std::string buzon = e->Leer("aprendizajes.md");
+    for (const std::string l : {"- cero\n", "- de D1\n", "- del otro\n", "- de D2\n", "- de J\n"}) {
+      const std::size_t p = buzon.find(l);
+      EXPECT_NE(p, std::string::npos) << l << buzon;
+      if (p != std::string::npos) {
+        EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+      }
+    }
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+  }
+}
+
 // The first computer sends a new note (or deletes one, or edits one) and
 // then loses its state, and the one before it, so that it goes on under a
 // new id as a first copy; the second computer sent an edit at the same
