@@ -230,7 +230,8 @@ const Motor::regla Motor::kReglas[] = {
     &Motor::versionAlLadoDelBorrado,
     // A deletion ends the content agreed as its line held it only: a version of that content beside it, written anew
     // (not dated as that content's version) or sent from a line that never held the version it ended, takes the path,
-    // unless a deletion ended it already (one the record names counts, whichever device made it).
+    // unless a deletion ended it already (this device's own read back counts, and one the record names, whichever
+    // device made it).
     &Motor::reescritaAlLadoDelBorrado,
     // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
     // edit made here.
@@ -1010,9 +1011,9 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   // version, and the record names it beside the deletion, as on the devices
   // that read the deletion first and the note after it. One its own device
   // left behind on the deletion's line, or that a deletion ended already
-  // (made on top of it or of a version made on top of it: another device's
-  // latest, or one the record names, this device's own among them), is
-  // ended too. A version looked at that cannot be read now leaves the
+  // (made on top of it or of a version made on top of it: any device's
+  // latest, this device's own read back among them, or one the record
+  // names), is ended too. A version looked at that cannot be read now leaves the
   // answer open: the deletion waits for it.
   const entrante& e = c.e;
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
@@ -1060,7 +1061,10 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
     // A deletion made on top of a version it lies beneath ended it as well:
     // its line went past it (a step forward from it, or a conflict it lost
     // sent again as the other side), so it is no note beside this deletion.
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
+    // This device's own deletions count: one read back after its state went
+    // back to an earlier copy may have left the record naming what it ended
+    // (borradoDeLoSuperado keeps the record), and ended it all the same.
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true, true);
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // A deletion the record names made on top of it ended it too, whichever

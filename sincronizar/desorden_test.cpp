@@ -530,5 +530,70 @@ TEST_F(Desorden, UnaVueltaAtrasDeUnaFotoPasaLaVersionQueDeshace) {
   TodosTerminanEn({&p, &q, &r, &s}, "uno\n");
 }
 
+// A writes "uno"; B, which never read it, writes "uno" anew a minute later,
+// on top of nothing; D reads both, and its record names both beside the
+// one content. D's other computer, under D's id, read B's note alone and
+// deleted it; C read A's alone and deleted it. D reads its own deletion
+// back first, C's still to be read: that deletion changes nothing now, and
+// the record still names B's note beneath it. C's deletion then ends A's
+// version, and B's note, dated apart from it, is no note beside that
+// deletion: D's own deletion ended it as any other device's does. Taken
+// for a note written again beside C's deletion, it stayed on D alone.
+TEST_F(Desorden, LoQueSuPropioBorradoTerminoNoQuedaJuntoAOtro) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo d(almacen, llaves_, "D", reloj_, raiz, 0, "ddddddddddddd");
+  Equipo otro(almacen, llaves_, "D", reloj_, raiz + "/otro", 0, "ddddddddddddd");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* e : {&a, &b, &c, &d, &otro}) Pasar(*e);
+  a.Escribir("nota.md", "uno\n");
+  Pasar(a);
+  const std::vector<std::string> deA = Cambios(a, 2);
+  ASSERT_EQ(deA.size(), 1u);
+  reloj_.Avanzar(60);
+  b.Escribir("nota.md", "uno\n");
+  Esconder(deA);
+  Pasar(b);
+  Mostrar(deA);
+  const std::vector<std::string> deB = Cambios(b);
+  ASSERT_EQ(deB.size(), 1u);
+  Esconder(deB);
+  Pasar(d);
+  Mostrar(deB);
+  ASSERT_EQ(d.Leer("nota.md"), "uno\n");
+  Pasar(d);
+  auto estado = LeerEstado(d.estado);
+  ASSERT_TRUE(estado.has_value());
+  ASSERT_EQ(estado->Archivos["nota.md"].Bases.size(), 2u);
+
+  // D's other computer reads B's note alone and deletes it.
+  Esconder(deA);
+  Pasar(otro);
+  ASSERT_EQ(otro.Leer("nota.md"), "uno\n");
+  otro.Borrar("nota.md");
+  Pasar(otro);
+  Mostrar(deA);
+  const std::vector<std::string> deOtro = Cambios(otro);
+  ASSERT_EQ(deOtro.size(), 1u);
+
+  // C reads A's version alone and deletes it.
+  std::vector<std::string> escondidos = deB;
+  escondidos.push_back(deOtro.front());
+  Esconder(escondidos);
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+  c.Borrar("nota.md");
+  Pasar(c);
+  Mostrar(escondidos);
+  ASSERT_EQ(Cambios(c).size(), 1u);
+
+  Pasar(d);
+  EXPECT_FALSE(d.Existe("nota.md")) << d.Leer("nota.md");
+  Todos({&a, &b, &c, &d, &otro});
+  TodosTerminanEn({&a, &b, &c, &d, &otro}, "<no existe>");
+}
 }  // namespace
 }  // namespace sincronizar

@@ -455,10 +455,12 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
 
 comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
                                            const std::string& ruta, const std::string& version, bool leidos,
-                                           bool debajo) {
-  auto ids = otros(ctx, estado);
-  if (!ids) return std::unexpected(ids.error());
-  for (const std::string& d : **ids) {
+                                           bool debajo, bool propios) {
+  auto deOtros = otros(ctx, estado);
+  if (!deOtros) return std::unexpected(deOtros.error());
+  std::vector<std::string> ids = **deOtros;
+  if (propios) ids.push_back(estado.Dispositivo);
+  for (const std::string& d : ids) {
     // Listed from a little before what this device has read, not from the
     // device's first change: a device's latest changes are all it looks at.
     const auto visto = estado.Vistos.find(d);

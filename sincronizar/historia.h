@@ -195,9 +195,12 @@ class Historia {
   // was made on top of `version` (with `debajo`, or of a version `version`
   // lies beneath). One that cannot be read counts as none. With `leidos`,
   // only a change this device has read (or a snapshot it read covered)
-  // counts.
+  // counts. With `propios`, this device's own latest changes count too (a
+  // deletion it made, read back after its state went back to an earlier
+  // copy, ended what it was made on top of as any other device's does).
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
-                                   const std::string& version, bool leidos = false, bool debajo = false);
+                                   const std::string& version, bool leidos = false, bool debajo = false,
+                                   bool propios = false);
 
  private:
   // The other devices of the vault, listed once per pass.
