@@ -239,9 +239,9 @@ const Motor::regla Motor::kReglas[] = {
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
-    // top of (same content, same time, on a line that held that version), made without it, changes nothing its maker
-    // had not seen: the path stays deleted. So where no record is and the path's end was agreed by taking a snapshot's
-    // coverage past the version sent again.
+    // top of (same content, dated as that version or one beneath that only sent that content again, on a line that
+    // held that version), made without it, changes nothing its maker had not seen: the path stays deleted. So where
+    // no record is and the path's end was agreed by taking a snapshot's coverage past the version sent again.
     &Motor::reenviadaTrasElBorrado,
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
@@ -1915,7 +1915,13 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // version holding that very content at that very time, that deletion
   // ended what is sent again as it stood: the version sent again changes
   // nothing that deletion's maker had not seen, as a file merged three
-  // ways from the version both were made on top of. The record names it
+  // ways from the version both were made on top of. The time may be that
+  // of a version beneath, down a stretch of the line that only sent that
+  // same content again (a device put back to an older copy of itself holds
+  // the file as a pass wrote it from the earlier one): that content, at
+  // that time too, lay beneath the deletion, and its maker had seen it.
+  // Past a version of another content the line is not followed: a content
+  // come back to is the person's. The record names it
   // beside the deletion, and no file is written. The device that sent it
   // meets the deletion as the end of what a pass wrote there
   // (borradoDeLoEscrito). The deletion's own bases count, and the versions
@@ -1963,7 +1969,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     if (!enLaLinea) return std::unexpected(enLaLinea.error());
     duda = duda || enLaLinea->duda;
     if (enLaLinea->valor.empty()) continue;
-    auto sobre = historia().algunaCon(ctx, enLaLinea->valor, c.ruta, c.entra, &e.hora);
+    auto sobre = historia().sinCambioDebajo(ctx, enLaLinea->valor, c.ruta, c.entra, e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     duda = duda || sobre->duda;
     if (sobre->valor) {

@@ -7,11 +7,12 @@
 // everywhere. A file a pass wrote and nobody touched since (dated the time
 // of the version it holds) is no edit made here: a deletion made on top of
 // that version ends it, whatever the device agreed since, and the same
-// content sent again at that time changes nothing where that deletion left
-// no file (nor does a later deletion of another note bring it back, nor
-// does it on a first copy from a snapshot that lacks the path); a note a
-// device joining sent beside the deletion outlives it, and so does a
-// version sent on top of that note.
+// content sent again at that time (or at the time of a version beneath,
+// down a line that only sent that content again) changes nothing where
+// that deletion left no file (nor does a later deletion of another note
+// bring it back, nor does it on a first copy from a snapshot that lacks
+// the path); a note a device joining sent beside the deletion outlives it,
+// and so does a version sent on top of that note.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "pruebas/sincronizar/equipo.h"
 #include "pruebas/sincronizar/escondidos.h"
 #include "sincronizar/motor.h"
+#include "sincronizar/objetos.h"
 
 namespace sincronizar {
 namespace {
@@ -268,6 +270,69 @@ TEST_F(BorradoTrasUnion, LoEnviadoSobreUnaNotaDeUnaUnionSobreviveAlBorrado) {
 
   Todos({&a, &b, &x});
   TodosTerminanEn({&a, &b, &x}, "uno\n");
+}
+
+// A writes "dos" and every device takes it, dated as A's version. B joins
+// again holding "dos" dated otherwise, and sends the same content up on
+// top of A's version, dated as its file is. C, new, takes B's version
+// from B's snapshot; B joins again and sends "dos" once more, on top of
+// its own. C takes it and deletes the note: the deletion names B's two
+// versions, not A's beneath them. X, which never read that deletion, joins
+// again holding "dos" as a pass wrote it from A's version, and sends it up
+// on top of B's last: the same content, dated as a version beneath the
+// ones the deletion was made on top of, down a line that only sent that
+// content again. The deletion's maker had seen that content at that time:
+// what X sent changes nothing, and the note stays deleted everywhere.
+// Written back where the deletion left no file, it stayed on the devices
+// that read the deletion first, and ended on X alone.
+TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
+  a.Escribir("nota.md", "dos\n");
+  a.Escribir("otra.md", "a\n");
+  for (Equipo* e : {&a, &b, &x}) Pasar(*e);
+  b.Fechar("nota.md", 300);
+  ASSERT_TRUE(b.Unirse("eeeeeeeeeeeee"));
+  Pasar(b);
+  ASSERT_EQ(Cambios(b).size(), 1u);
+  for (Equipo* e : {&a, &x}) Pasar(*e);
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Pasar(c);
+  ASSERT_EQ(c.Leer("nota.md"), "dos\n");
+  ASSERT_EQ(c.ultimo.Subidos, 0);
+  b.Fechar("nota.md", 300);
+  ASSERT_TRUE(b.Unirse("ggggggggggggg"));
+  Pasar(b);
+  const std::vector<std::string> deB = Cambios(b);
+  ASSERT_EQ(deB.size(), 1u);
+  for (Equipo* e : {&a, &c, &x}) Pasar(*e);
+  c.Borrar("nota.md");
+  Pasar(c);
+  std::vector<std::string> borrado = Cambios(c);
+  ASSERT_EQ(borrado.size(), 1u);
+  // C's snapshot too: X's first copy takes B's, which covers B's last version.
+  const std::filesystem::path boveda = BovedaDe(raiz);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(boveda / "fotos" / c.id)) {
+    if (e.is_regular_file()) borrado.push_back(std::filesystem::relative(e.path(), boveda).string());
+  }
+  Esconder(borrado);
+  ASSERT_TRUE(x.Unirse("fffffffffffff"));
+  Pasar(x);
+  const std::vector<std::string> deX = Cambios(x);
+  ASSERT_EQ(deX.size(), 1u);
+  cambio otraVez;
+  ASSERT_TRUE(traer({}, *almacen, llaves_, deX.front(), otraVez));
+  cambio deA;
+  ASSERT_TRUE(traer({}, *almacen, llaves_, Cambios(a).front(), deA));
+  ASSERT_EQ(otraVez.Datos, "dos\n");
+  ASSERT_EQ(otraVez.Bases, deB);
+  ASSERT_EQ(otraVez.Hora, deA.Hora);
+  Mostrar(borrado);
+  Todos({&c, &a, &b, &x});
+  TodosTerminanEn({&a, &b, &c, &x}, "<no existe>");
 }
 
 }  // namespace

@@ -180,6 +180,31 @@ comun::Resultado<Sabido<bool>> Historia::algunaCon(const comun::Contexto& ctx,
   return r;
 }
 
+comun::Resultado<Sabido<bool>> Historia::sinCambioDebajo(const comun::Contexto& ctx,
+                                                         const std::vector<std::string>& versiones,
+                                                         const std::string& ruta, const std::string& huella,
+                                                         const comun::tiempo::Instante& hora) {
+  // Breadth first; a version of another content, a deletion, or one that is
+  // gone or does not open ends its own line only.
+  Sabido<bool> r;
+  std::vector<std::string> cola = versiones;
+  std::set<std::string> vistos(cola.begin(), cola.end());
+  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+    auto tiene = conContenido(ctx, cola[i], ruta, huella);
+    if (!tiene) return std::unexpected(tiene.error());
+    r.duda = r.duda || tiene->duda;
+    if (!tiene->valor) continue;
+    if (tiene->valor->Hora == hora) {
+      r.valor = true;
+      return r;
+    }
+    for (const std::string& b : tiene->valor->Bases) {
+      if (vistos.insert(b).second) cola.push_back(b);
+    }
+  }
+  return r;
+}
+
 comun::Resultado<Sabido<bool>> Historia::vieneDe(const comun::Contexto& ctx, const std::string& ruta,
                                                  const std::vector<std::string>& desde, const std::string& huella,
                                                  const comun::tiempo::Instante* hora) {

@@ -139,6 +139,13 @@ class Historia {
   comun::Resultado<Sabido<bool>> algunaCon(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
                                            const std::string& ruta, const std::string& huella,
                                            const comun::tiempo::Instante* hora = nullptr);
+  // Whether one of `versiones`, or a version of `ruta` beneath them reached
+  // through versions holding the content `huella` alone (the same content
+  // sent again, never changed between), holds it dated `hora` (breadth
+  // first, at most 32 read).
+  comun::Resultado<Sabido<bool>> sinCambioDebajo(const comun::Contexto& ctx, const std::vector<std::string>& versiones,
+                                                 const std::string& ruta, const std::string& huella,
+                                                 const comun::tiempo::Instante& hora);
   // Whether one of `desde` or a version of `ruta` beneath them holds the
   // content `huella` (breadth first, at most 32 read); with `hora`, only one
   // dated that time counts.
