@@ -1768,8 +1768,12 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
   // file's content is left to the rules after, as is a version of the
   // file's content the record names beside the deletion made on top of such
   // a note (sobreUnaUnion): every device that holds the note steps forward
-  // from it to that version past the deletion. So is a file a first copy
-  // found, which may be the person's.
+  // from it to that version past the deletion. So is one made on top of the
+  // file's content written again beside the deletion at another time (the
+  // person's undo back to it, dated when it was made): an edit the
+  // deletion's maker never knew of, which a device reading the deletion
+  // first writes where no file is. So is a file a first copy found, which
+  // may be the person's.
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.l.existe || tenidos_.contains(c.ruta)) {
     return paso{};
   }
@@ -1813,7 +1817,12 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
-    if (!deUnion->valor) continue;
+    if (!deUnion->valor) {
+      auto otraVez = escritaDeNuevo(ctx, c, b);
+      if (!otraVez) return std::unexpected(otraVez.error());
+      r.duda = r.duda || otraVez->duda;
+      if (!otraVez->valor) continue;
+    }
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
     r.duda = r.duda || debajo->duda;
@@ -1824,6 +1833,19 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     r.valor = true;
     return r;
   }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::escritaDeNuevo(const comun::Contexto& ctx, const caso& c,
+                                                     const std::string& b) {
+  // The file's content at another time than the file's: the person wrote
+  // it again there (an undo back to it is dated when it was made), an edit
+  // of its own and no version sent again as a pass wrote it.
+  Sabido<bool> r;
+  auto x = historia().conContenido(ctx, b, c.ruta, c.l.huella);
+  if (!x) return std::unexpected(x.error());
+  r.duda = x->duda;
+  r.valor = x->valor && !(x->valor->Hora == c.l.hora);
   return r;
 }
 

@@ -12,7 +12,8 @@
 // that deletion left no file (nor does a later deletion of another note
 // bring it back, nor does it on a first copy from a snapshot that lacks
 // the path); a note a device joining sent beside the deletion outlives it,
-// and so does a version sent on top of that note.
+// and so does a version sent on top of that note, or on top of the content
+// the person wrote again beside the deletion.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -333,6 +334,51 @@ TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
   Mostrar(borrado);
   Todos({&c, &a, &b, &x});
   TodosTerminanEn({&a, &b, &c, &x}, "<no existe>");
+}
+
+// A writes "uno"; the others take it (X's file dated as A's version). C
+// deletes it, and the deletion comes late. B edits it to "dos" and back to
+// "uno": the person's undo, dated when it was made. S, new, reads it all and
+// writes a snapshot. X joins again holding "uno" as a pass wrote it, takes
+// the snapshot and sends its file on top of B's "uno". Then C's deletion,
+// made on top of A's "uno": the file's content at the file's time, but what
+// X sent stands on B's "uno", written again beside the deletion, which the
+// deletion's maker never knew of and which C writes back. The deletion does
+// not end it on X. Ended, the note was lost on X alone.
+TEST_F(BorradoTrasUnion, LoEnviadoSobreUnContenidoEscritoDeNuevoSobreviveAlBorrado) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ddddddddddddd");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("otra.md", "a\n");
+  for (Equipo* e : {&a, &b, &c, &x}) Pasar(*e);
+  ASSERT_EQ(x.Leer("nota.md"), "uno\n");
+  c.Borrar("nota.md");
+  Pasar(c);
+  const std::vector<std::string> borrado = Cambios(c);
+  Esconder(borrado);
+  reloj_.Avanzar(60);
+  b.Escribir("nota.md", "dos\n");
+  Pasar(b);
+  reloj_.Avanzar(60);
+  b.Escribir("nota.md", "uno\n");
+  Pasar(b);
+  Equipo s(almacen, llaves_, "S", reloj_, raiz, 0, "eeeeeeeeeeeee");
+  s.Escribir("de-s.md", "s\n");
+  Pasar(s);
+  ASSERT_TRUE(s.ultimo.Foto);
+  ASSERT_TRUE(x.Unirse("fffffffffffff"));
+  Pasar(x);
+  ASSERT_EQ(x.ultimo.Subidos, 1);
+  Mostrar(borrado);
+  Pasar(x);
+  EXPECT_EQ(x.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &c, &x, &s});
+  TodosTerminanEn({&a, &b, &c, &x, &s}, "uno\n");
 }
 
 }  // namespace
