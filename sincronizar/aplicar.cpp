@@ -1768,12 +1768,12 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
   // file's content is left to the rules after, as is a version of the
   // file's content the record names beside the deletion made on top of such
   // a note (sobreUnaUnion): every device that holds the note steps forward
-  // from it to that version past the deletion. So is one made on top of the
-  // file's content written again beside the deletion at another time (the
-  // person's undo back to it, dated when it was made): an edit the
-  // deletion's maker never knew of, which a device reading the deletion
-  // first writes where no file is. So is a file a first copy found, which
-  // may be the person's.
+  // from it to that version past the deletion. So is a version of the
+  // file's content written again beside the deletion, or one sent on top
+  // of it (sobreUnaReescrita): the deletion's maker never knew of it, and
+  // the devices whose record names the deletion's bases keep it
+  // (reescritaAlLadoDelBorrado). So is a file a first copy found, which may
+  // be the person's.
   if (!c.e.borrado || c.e.deFoto || c.registro == nullptr || !c.l.existe || tenidos_.contains(c.ruta)) {
     return paso{};
   }
@@ -1791,6 +1791,10 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
       if (!encima) return std::unexpected(encima.error());
       duda = duda || encima->duda;
       if (encima->valor) return paso{false, duda};
+      auto reescrita = sobreUnaReescrita(ctx, estado, c, v, x->valor->Bases);
+      if (!reescrita) return std::unexpected(reescrita.error());
+      duda = duda || reescrita->duda;
+      if (reescrita->valor) return paso{false, duda};
       continue;
     }
     if (!x->valor->AlUnirse) continue;
@@ -1800,6 +1804,41 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
     if (alLado->valor) return paso{false, duda};
   }
   return acabarOLaNota(ctx, estado, informe, c, duda);
+}
+
+comun::Resultado<Sabido<bool>> Motor::sobreUnaReescrita(const comun::Contexto& ctx,
+                                                        const sincronizar::Estado& estado, const caso& c,
+                                                        const std::string& v, const std::vector<std::string>& bases) {
+  // The person wrote the file's content again beside the deletion (a version
+  // of it the deletion's maker never knew of, not dated as its line held
+  // it), as reescritaAlLadoDelBorrado keeps it where the record names the
+  // deletion's bases: here the record names that version, or one sent on
+  // top of it that holds the same content (a device that joined again and
+  // found the file so, dated as it held it before), and the deletion ends
+  // neither.
+  Sabido<bool> r;
+  std::vector<std::string> vistas{v};
+  vistas.insert(vistas.end(), bases.begin(), bases.end());
+  for (const std::string& w : vistas) {
+    auto x = historia().conContenido(ctx, w, c.ruta, c.l.huella);
+    if (!x) return std::unexpected(x.error());
+    r.duda = r.duda || x->duda;
+    if (!x->valor || x->valor->Borrado) continue;
+    auto debajo = historia().antepasada(ctx, c.e.bases, w);
+    if (!debajo) return std::unexpected(debajo.error());
+    r.duda = r.duda || debajo->duda;
+    if (debajo->valor) continue;
+    auto comoEnLaLinea = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, &x->valor->Hora);
+    if (!comoEnLaLinea) return std::unexpected(comoEnLaLinea.error());
+    r.duda = r.duda || comoEnLaLinea->duda;
+    if (comoEnLaLinea->valor) continue;
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, w, false, true);
+    if (!terminada) return std::unexpected(terminada.error());
+    if (*terminada) continue;
+    r.valor = true;
+    return r;
+  }
+  return r;
 }
 
 comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
@@ -1817,12 +1856,7 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
-    if (!deUnion->valor) {
-      auto otraVez = escritaDeNuevo(ctx, c, b);
-      if (!otraVez) return std::unexpected(otraVez.error());
-      r.duda = r.duda || otraVez->duda;
-      if (!otraVez->valor) continue;
-    }
+    if (!deUnion->valor) continue;
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
     r.duda = r.duda || debajo->duda;
@@ -1833,19 +1867,6 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     r.valor = true;
     return r;
   }
-  return r;
-}
-
-comun::Resultado<Sabido<bool>> Motor::escritaDeNuevo(const comun::Contexto& ctx, const caso& c,
-                                                     const std::string& b) {
-  // The file's content at another time than the file's: the person wrote
-  // it again there (an undo back to it is dated when it was made), an edit
-  // of its own and no version sent again as a pass wrote it.
-  Sabido<bool> r;
-  auto x = historia().conContenido(ctx, b, c.ruta, c.l.huella);
-  if (!x) return std::unexpected(x.error());
-  r.duda = x->duda;
-  r.valor = x->valor && !(x->valor->Hora == c.l.hora);
   return r;
 }
 

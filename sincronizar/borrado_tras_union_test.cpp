@@ -381,5 +381,46 @@ TEST_F(BorradoTrasUnion, LoEnviadoSobreUnContenidoEscritoDeNuevoSobreviveAlBorra
   TodosTerminanEn({&a, &b, &c, &x, &s}, "uno\n");
 }
 
+// A edits "cero" to "uno"; X writes it, dated as A's version; B deletes
+// "uno" (it comes late). The person on A edits the note to "dos" and back
+// to "uno": that content written again beside the deletion, which B never
+// knew of. X joins again holding "uno" dated as A's first version, and its
+// first copy sends the file up on top of the version written again. B's
+// deletion ends the note on no device: on X it did, since the file held a
+// version's content dated that version's time, as if a pass had written it
+// and nothing else.
+TEST_F(BorradoTrasUnion, LoEscritoDeNuevoJuntoAlBorradoSobreviveEnQuienSeUne) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "ccccccccccccc");
+  a.Escribir("nota.md", "cero\n");
+  a.Escribir("otra.md", "x\n");
+  for (Equipo* e : {&a, &b, &x}) Pasar(*e);
+  a.Escribir("nota.md", "uno\n");
+  for (Equipo* e : {&a, &b, &x}) Pasar(*e);
+  ASSERT_EQ(x.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  Pasar(b);
+  const std::vector<std::string> borrado = Cambios(b);
+  Esconder(borrado);
+  reloj_.Avanzar(100);
+  a.Escribir("nota.md", "dos\n");
+  Pasar(a);
+  reloj_.Avanzar(8 * 86400);  // A's next pass writes a snapshot: X joins from it
+  a.Escribir("nota.md", "uno\n");
+  Pasar(a);
+  ASSERT_TRUE(x.Unirse("ddddddddddddd"));
+  Pasar(x);
+  ASSERT_EQ(x.Leer("nota.md"), "uno\n");
+  Mostrar(borrado);
+  for (Equipo* e : {&x, &a, &b}) Pasar(*e);
+  EXPECT_EQ(x.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b, &x});
+  TodosTerminanEn({&a, &b, &x}, "uno\n");
+}
+
 }  // namespace
 }  // namespace sincronizar

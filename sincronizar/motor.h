@@ -578,14 +578,18 @@ class Motor {
                                              const caso& c, const std::string& v);
   // Whether `x`, a version the record names beside the incoming deletion,
   // was made on top of a note a device joining held and sent
-  // (notaDeUnaUnion), or of the file's content written again at another
-  // time than the file's (escritaDeNuevo), that lies beside the deletion
-  // too: not beneath it, nor ended by a deletion already.
+  // (notaDeUnaUnion) that lies beside the deletion too: not beneath it, nor
+  // ended by a deletion already.
   comun::Resultado<Sabido<bool>> sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                                const caso& c, const cambio& x);
-  // Whether `b` holds the file's content written again at another time
-  // than the file's (sobreUnaUnion).
-  comun::Resultado<Sabido<bool>> escritaDeNuevo(const comun::Contexto& ctx, const caso& c, const std::string& b);
+  // Whether `v`, a version the record names beside the incoming deletion
+  // holding the file's content, or a version it was made on top of (among
+  // `bases`), is that content written again beside the deletion: not
+  // beneath it, not dated as its line held that content, nor ended by a
+  // deletion already.
+  comun::Resultado<Sabido<bool>> sobreUnaReescrita(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                                   const caso& c, const std::string& v,
+                                                   const std::vector<std::string>& bases);
   // The first version the record names beside the incoming deletion that a
   // device joining held and sent (notaDeUnaUnion), of a content the
   // deletion's line held other than the file's, read into `nota`: its name,
