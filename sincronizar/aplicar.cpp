@@ -1013,8 +1013,8 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   // left behind on the deletion's line, or that a deletion ended already
   // (made on top of it or of a version made on top of it: any device's
   // latest, this device's own read back among them, or one the record
-  // names), is ended too. A version looked at that cannot be read now leaves the
-  // answer open: the deletion waits for it.
+  // names), is ended too. A version looked at that cannot be read now
+  // leaves the answer open: the deletion waits for it.
   const entrante& e = c.e;
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
       tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta)) {
@@ -1964,10 +1964,9 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // the file as a pass wrote it from the earlier one): that content, at
   // that time too, lay beneath the deletion, and its maker had seen it.
   // Past a version of another content the line is not followed: a content
-  // come back to is the person's. The record names it
-  // beside the deletion, and no file is written. The device that sent it
-  // meets the deletion as the end of what a pass wrote there
-  // (borradoDeLoEscrito). The deletion's own bases count, and the versions
+  // come back to is the person's. The record names it beside the deletion,
+  // and no file is written. The device that sent it meets the deletion as
+  // the end of what a pass wrote there (borradoDeLoEscrito). The deletion's own bases count, and the versions
   // its line stepped forward from, not its whole line (pasadaPorElBorrado):
   // a deletion of a later content that went past this content as the side
   // that won a conflict with it ended that content, and the version sent
