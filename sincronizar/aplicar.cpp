@@ -171,12 +171,16 @@ void Motor::acordar(sincronizar::Estado& estado, const caso& c, std::vector<std:
   estado.Archivos[c.ruta] = Registro{std::move(bases), c.entra};
 }
 
-// The rules, in the order they are asked. Each keeps the invariant written
-// beside it; the first that settles the version decides it. Those before
-// the table's rows tell apart versions that only look new (met before, sent
-// again, read out of order) and settle what "unchanged" and "descends"
-// mean for the rows; the rest are the table's rows in order.
-const Motor::regla Motor::kReglas[] = {
+// The rules, in the order they are asked, in steps. Each rule keeps the
+// invariant written beside it; the first that settles the version decides
+// it. The steps before the step forward tell apart versions that only look
+// new and settle what "unchanged" and "descends" mean for the ones after.
+
+// First, what the version is to this folder: one the record names or lies
+// beneath, one made on a number another path's object now holds, one a
+// first copy found or the person wrote back, one of the content the file
+// holds.
+const Motor::regla Motor::kLoQueNoEsNuevo[] = {
     // A first copy remembers what it found in the folder until it is done, over every pass it takes: a file holding
     // the content a pass of it agreed, not dated as the version holding it (nor as the snapshot's entry it took it
     // from, whatever object holds that version's number now), was written by the person.
@@ -200,6 +204,11 @@ const Motor::regla Motor::kReglas[] = {
     // A file with no record that the incoming version was made on top of was not changed here (unless it is not dated
     // as that version: the person wrote it back to that content, and it is kept).
     &Motor::sinRegistroDebajo,
+};
+
+// Then a version that what was agreed already answers: a deletion this
+// device made or agreed, or the content agreed met or sent again.
+const Motor::regla Motor::kLoYaAcordado[] = {
     // A file deleted here that this device last saw holding the incoming content (its fingerprint cache) was deleted
     // with that content in it: a version of it made on top of what was agreed brings nothing the deletion did not
     // know, and changes only the record; the deletion goes up on top of it.
@@ -218,6 +227,14 @@ const Motor::regla Motor::kReglas[] = {
     // A snapshot's version sent on top of nothing, of a deletion's line and dated as its version there, does not undo
     // that deletion.
     &Motor::reenviadaEnFoto,
+};
+
+// Before a version may step forward: what "made on top of the content
+// agreed" means, and what a deletion leaves beside it or ends (a joining
+// device's note, a version of the agreed content written anew, a version a
+// snapshot covers, a put-back on a rescued state, a content sent again
+// untouched).
+const Motor::regla Motor::kAntesDelAvance[] = {
     // A deletion whose maker never knew of a note a joining device sent does not step past that note.
     &Motor::borradoJuntoAUnaUnion,
     // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
@@ -243,11 +260,22 @@ const Motor::regla Motor::kReglas[] = {
     // held that version), made without it, changes nothing its maker had not seen: the path stays deleted. So where
     // no record is and the path's end was agreed by taking a snapshot's coverage past the version sent again.
     &Motor::reenviadaTrasElBorrado,
+};
+
+// A step forward from what this device agreed, and a content sent again
+// beneath it that brings nothing new.
+const Motor::regla Motor::kAvance[] = {
     // Made on top of what this device agreed, still here: a step forward (a first copy keeps what it found).
     &Motor::avance,
     // A version that only sends again a content beneath what was agreed, dated as that version, brings nothing new;
     // not one that answers, the other way, the conflict what was agreed answers: the two are weighed alike everywhere.
     &Motor::reenvio,
+};
+
+// A deletion that meets a file ends only what holds no edit made here (a
+// file changed here stays, and goes up again), and a version that meets a
+// deletion made here waits for what resolved it.
+const Motor::regla Motor::kBorradoDeUnArchivo[] = {
     // A deletion made on top of a version not read here whose content the file holds ends it: that is no edit here.
     &Motor::borradoSobreLoPorLeer,
     // A deletion read ahead of versions it was made on top of ends the file they would have stepped forward from.
@@ -269,6 +297,11 @@ const Motor::regla Motor::kReglas[] = {
     // Where the file agreed was deleted here, a version a later one not read yet resolved against the content agreed
     // changes nothing now: that later one meets the deletion itself.
     &Motor::resueltoTrasElBorrado,
+};
+
+// Last, what is left: a version written where no file is, a growing file
+// merged, and anything else a conflict, never an edit overwritten.
+const Motor::regla Motor::kElResto[] = {
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
     // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base;
@@ -277,6 +310,9 @@ const Motor::regla Motor::kReglas[] = {
     // Anything else is a conflict: an edit made here is never overwritten without a copy.
     &Motor::conflicto,
 };
+
+const std::span<const Motor::regla> Motor::kReglas[] = {kLoQueNoEsNuevo, kLoYaAcordado, kAntesDelAvance,
+                                                        kAvance,         kBorradoDeUnArchivo, kElResto};
 
 comun::Resultado<bool> Motor::seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
                                            sincronizar::Estado& estado, Informe& informe, caso& c) {
@@ -295,8 +331,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   if (!leido) return std::unexpected(leido.error());
   if (leido->existe && !leido->estable) return std::unexpected(Error(ErrCambiando));
   caso c = juzgar(estado, ruta, e, std::move(*leido));
-  auto r = seguirReglas(kReglas, ctx, estado, informe, c);
-  if (!r) return std::unexpected(r.error());
+  for (const std::span<const regla> reglas : kReglas) {
+    auto r = seguirReglas(reglas, ctx, estado, informe, c);
+    if (!r) return std::unexpected(r.error());
+    if (*r) break;
+  }
   return {};
 }
 

@@ -457,9 +457,16 @@ class Motor {
   // A rule of aplicar: settles the version (paso::hecho), or only learns
   // something of it into the caso, or leaves it to the next rule.
   using regla = comun::Resultado<paso> (Motor::*)(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  // The rules of aplicar and of a conflict, in order (aplicar.cpp,
-  // conflicto.cpp); each one's invariant is written beside it there.
-  static const regla kReglas[];
+  // The rules of aplicar, in steps asked in order, and of a conflict
+  // (aplicar.cpp, conflicto.cpp); each one's invariant is written beside it
+  // there.
+  static const regla kLoQueNoEsNuevo[];
+  static const regla kLoYaAcordado[];
+  static const regla kAntesDelAvance[];
+  static const regla kAvance[];
+  static const regla kBorradoDeUnArchivo[];
+  static const regla kElResto[];
+  static const std::span<const regla> kReglas[];
   static const regla kReglasDelConflicto[];
   // Asks `reglas` in order until one settles the version; true when one did.
   comun::Resultado<bool> seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
