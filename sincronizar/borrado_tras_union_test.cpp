@@ -31,7 +31,12 @@ namespace {
 
 using pruebas::Equipo;
 
-class BorradoTrasUnion : public pruebas::Escondidos {};
+class BorradoTrasUnion : public pruebas::Escondidos {
+ protected:
+  void NadaDeUnaNotaNuevaBorrada(const std::string& raiz, const std::shared_ptr<almacen::Carpeta>& almacen,
+                                 Equipo& a, Equipo& w, Equipo& c, Equipo& x);
+};
+
 
 // X writes the note and the three devices agree it. C deletes it; X leaves
 // the vault and joins it again as X' holding the note, meeting neither
@@ -157,37 +162,42 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
 
     Todos({&a, &w, &c, &x});
     TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");
-    if (!f.otraNota) continue;
-    // What C sent again, named beside W's deletion, never lost here as a
-    // conflict, even with a copy of its content in the folder: J, new, whose
-    // first copy sees none of it, writes a note at the path on top of
-    // nothing and deletes it, and that deletion, made beside what the others
-    // agreed, does not bring back what C sent.
-    c.Escribir("conflictos/copia.md", "uno\n");
-    Todos({&a, &w, &c, &x});
-    // J's first copy sees none of it: its note is made on top of nothing.
-    std::vector<std::string> ocultos;
-    for (const Equipo* e : {&a, &w, &c, &x}) {
-      for (const std::string& n : Cambios(*e)) ocultos.push_back(n);
-    }
-    const std::filesystem::path boveda = BovedaDe(raiz);
-    if (std::filesystem::exists(boveda / "fotos")) {
-      for (const auto& e : std::filesystem::recursive_directory_iterator(boveda / "fotos")) {
-        if (e.is_regular_file()) ocultos.push_back(std::filesystem::relative(e.path(), boveda).string());
-      }
-    }
-    Esconder(ocultos);
-    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
-    Pasar(j);
-    j.Escribir("nota.md", "de J\n");
-    j.Escribir("de-j.md", "j\n");
-    Pasar(j);
-    j.Borrar("nota.md");
-    Pasar(j);
-    Mostrar(ocultos);
-    Todos({&a, &w, &c, &x, &j});
-    TodosTerminanEn({&a, &w, &c, &x, &j}, "<no existe>", {"uno\n"});
+    if (f.otraNota) NadaDeUnaNotaNuevaBorrada(raiz, almacen, a, w, c, x);
   }
+}
+
+void BorradoTrasUnion::NadaDeUnaNotaNuevaBorrada(const std::string& raiz,
+                                                 const std::shared_ptr<almacen::Carpeta>& almacen, Equipo& a,
+                                                 Equipo& w, Equipo& c, Equipo& x) {
+  // What C sent again, named beside W's deletion, never lost here as a
+  // conflict, even with a copy of its content in the folder: J, new, whose
+  // first copy sees none of it, writes a note at the path on top of
+  // nothing and deletes it, and that deletion, made beside what the others
+  // agreed, does not bring back what C sent.
+  c.Escribir("conflictos/copia.md", "uno\n");
+  Todos({&a, &w, &c, &x});
+  // J's first copy sees none of it: its note is made on top of nothing.
+  std::vector<std::string> ocultos;
+  for (const Equipo* e : {&a, &w, &c, &x}) {
+    for (const std::string& n : Cambios(*e)) ocultos.push_back(n);
+  }
+  const std::filesystem::path boveda = BovedaDe(raiz);
+  if (std::filesystem::exists(boveda / "fotos")) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(boveda / "fotos")) {
+      if (e.is_regular_file()) ocultos.push_back(std::filesystem::relative(e.path(), boveda).string());
+    }
+  }
+  Esconder(ocultos);
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
+  Pasar(j);
+  j.Escribir("nota.md", "de J\n");
+  j.Escribir("de-j.md", "j\n");
+  Pasar(j);
+  j.Borrar("nota.md");
+  Pasar(j);
+  Mostrar(ocultos);
+  Todos({&a, &w, &c, &x, &j});
+  TodosTerminanEn({&a, &w, &c, &x, &j}, "<no existe>", {"uno\n"});
 }
 
 // X joins with "uno" before A writes it; X's note comes late. A deletes
