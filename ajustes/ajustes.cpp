@@ -1,5 +1,7 @@
 #include "ajustes/ajustes.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include "comun/archivos.h"
 #include "comun/casa.h"
+#include "comun/descriptor.h"
 #include "comun/json_escritor.h"
 #include "comun/json_lector.h"
 #include "comun/rutas.h"
@@ -233,6 +236,27 @@ comun::Resultado<void> Guardar(const Ajustes& a) {
 
   return comun::temporal::Reemplazar(*ruta, comun::rutas::Base(*ruta) + ".nuevo-*", datos, kIntentosDeRenombrar,
                                      kPausaDeRenombrar);
+}
+
+comun::Resultado<Ajustes> Cambiar(const Cambio& cambio, SiDanados danados) {
+  auto ruta = Ruta();
+  if (!ruta) return std::unexpected(ruta.error());
+  const std::string carpeta = comun::rutas::Dir(*ruta);
+  if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return std::unexpected(r.error());
+  // The folder, not the file, is locked: the file is replaced by a rename,
+  // and the lock would stay on the inode a writer has just put aside.
+  comun::Descriptor dir(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valido()) return std::unexpected(comun::ErrorDeRuta("open", carpeta, errno));
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return std::unexpected(comun::ErrorDeRuta("flock", carpeta, errno));
+  }
+  auto a = danados == SiDanados::Vaciar ? LeerOVacios() : Leer();
+  if (!a) return a;
+  const Ajustes antes = *a;
+  if (auto r = cambio(*a); !r) return std::unexpected(r.error());
+  if (*a == antes) return a;
+  if (auto r = Guardar(*a); !r) return std::unexpected(r.error());
+  return a;
 }
 
 comun::Resultado<void> Borrar() {

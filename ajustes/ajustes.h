@@ -11,15 +11,18 @@
 // empty record is "{}\n". Unknown keys are dropped at the next save. Mode 0600;
 // the folder, when created, 0755.
 //
-// There is no lock: each writer reads the file, changes its own keys and
-// replaces it whole through "ajustes.json.nuevo-<digits>" and a rename, so a
-// reader sees the old or the new file, never a mix.
+// Writers go through Cambiar: under an exclusive flock(2) on the settings'
+// folder each reads the file, changes its own keys and replaces it whole
+// through "ajustes.json.nuevo-<digits>" and a rename. So two processes
+// changing different keys at once both keep their change, and a reader,
+// which takes no lock, sees the old or the new file, never a mix.
 //
 // Thread safety: nothing is kept in memory; every call goes to the file and
 // may be made from any thread.
 #ifndef KOBREL_AJUSTES_AJUSTES_H_
 #define KOBREL_AJUSTES_AJUSTES_H_
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,7 +81,20 @@ comun::Resultado<Ajustes> Leer(Ajustes* leidos = nullptr);
 comun::Resultado<Ajustes> LeerOVacios();
 
 // Replaces the file whole with `a`; on failure the old file stays as it was.
+// Takes no lock: a change of some keys goes through Cambiar.
 comun::Resultado<void> Guardar(const Ajustes& a);
+
+// What Cambiar does with damaged settings: stop with Leer's error, or start
+// from an empty record as LeerOVacios does.
+enum class SiDanados { Fallar, Vaciar };
+using Cambio = std::function<comun::Resultado<void>(Ajustes&)>;
+// Reads the settings, lets `cambio` set its own keys and saves the record
+// when it differs, all under the lock the file's header names; the lock is
+// waited for (a writer holds it for a read and a rename, and a writer that
+// dies lets it go). `cambio` failing saves nothing and gives its error; it
+// runs under the lock, so it only changes the record. Gives the record as
+// it now stands.
+comun::Resultado<Ajustes> Cambiar(const Cambio& cambio, SiDanados danados = SiDanados::Fallar);
 // Removes the file (a missing one is no failure) and then its folder when
 // it is left empty.
 comun::Resultado<void> Borrar();

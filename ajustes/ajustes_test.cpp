@@ -2,6 +2,8 @@
 #include "pruebas/temporal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comun/error.h"
 #include "pruebas/desconocidas.h"
@@ -309,6 +313,73 @@ TEST_F(Ajustes_, Borrar) {
   ASSERT_TRUE(Guardar(Ajustes{}));
   ASSERT_TRUE(Borrar());
   EXPECT_NE(::access(carpeta_.c_str(), F_OK), 0) << "an empty folder goes";
+}
+
+TEST_F(Ajustes_, CambiosALaVezSeQuedanTodos) {
+  // Each writer sets keys of its own while the others write theirs; a
+  // writer that read before another saved must not put the other's keys back.
+  constexpr int kEscritores = 8, kCambios = 25;
+  std::vector<std::thread> escritores;
+  for (int e = 0; e < kEscritores; ++e) {
+    escritores.emplace_back([e] {
+      for (int i = 0; i < kCambios; ++i) {
+        auto r = Cambiar([&](Ajustes& a) -> comun::Resultado<void> {
+          if (!a.Chats) a.Chats.emplace();
+          a.Chats->Modos["w" + std::to_string(e) + "-" + std::to_string(i)] = "caja";
+          return {};
+        });
+        EXPECT_TRUE(r) << r.error().Texto();
+      }
+    });
+  }
+  for (auto& t : escritores) t.join();
+  auto a = Leer();
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(a->Chats);
+  EXPECT_EQ(a->Chats->Modos.size(), std::size_t{kEscritores * kCambios});
+}
+
+TEST_F(Ajustes_, UnCambioSeHaceConLaCarpetaCerrada) {
+  bool cerrada = false;
+  ASSERT_TRUE(Cambiar([&](Ajustes& a) -> comun::Resultado<void> {
+    const int otro = ::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    cerrada = otro >= 0 && ::flock(otro, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(otro);
+    a.Idioma = "es";
+    return {};
+  }));
+  EXPECT_TRUE(cerrada) << "another writer could take the lock while a change ran";
+  EXPECT_EQ(Leer()->Idioma, "es");
+}
+
+TEST_F(Ajustes_, LoQueUnCambioNoGuarda) {
+  // Nothing to change: no file is made.
+  auto igual = Cambiar([](Ajustes&) -> comun::Resultado<void> { return {}; });
+  ASSERT_TRUE(igual);
+  EXPECT_NE(::access(ruta_.c_str(), F_OK), 0);
+  // A change that fails saves nothing of what it set.
+  ASSERT_TRUE(Guardar({.Idioma = "en"}));
+  auto fallido = Cambiar([](Ajustes& a) -> comun::Resultado<void> {
+    a.Idioma = "es";
+    return comun::Falla("no");
+  });
+  ASSERT_FALSE(fallido);
+  EXPECT_EQ(fallido.error().Texto(), "no");
+  EXPECT_EQ(Leer()->Idioma, "en");
+  // Damaged settings: left as they are, or started again from empty.
+  Poner("{ roto");
+  auto fijar = [](Ajustes& a) -> comun::Resultado<void> {
+    a.Aspecto = "noche";
+    return {};
+  };
+  auto parado = Cambiar(fijar);
+  ASSERT_FALSE(parado);
+  EXPECT_TRUE(parado.error().Es(ErrDanados));
+  EXPECT_EQ(LeerTodo(ruta_), "{ roto");
+  auto vaciado = Cambiar(fijar, SiDanados::Vaciar);
+  ASSERT_TRUE(vaciado);
+  EXPECT_EQ(*vaciado, (Ajustes{.Aspecto = "noche"}));
+  EXPECT_EQ(LeerTodo(ruta_), "{\n  \"aspecto\": \"noche\"\n}\n");
 }
 
 }  // namespace

@@ -59,11 +59,12 @@ comun::Resultado<void> App::cambiarCodigoEsperando(const comun::Contexto& ctx, s
     if (auto p = pasarEnTurno(ctx); !p.resultado && !p.resultado.error().Es(almacen::ErrMudada)) {
       return std::unexpected(p.resultado.error());
     }
-    auto fresco = ajustes::Leer();
+    auto fresco = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+      if (!n.Sincronizacion) return std::unexpected(De(ErrCambioSinSincronizar));
+      n.Sincronizacion->Mudanza = nuevas.ID;
+      return {};
+    });
     if (!fresco) return std::unexpected(fresco.error());
-    if (!fresco->Sincronizacion) return std::unexpected(De(ErrCambioSinSincronizar));
-    fresco->Sincronizacion->Mudanza = nuevas.ID;
-    if (auto r = ajustes::Guardar(*fresco); !r) return r;
   }
 
   auto vieja = almacenPara(direccion, viejas);

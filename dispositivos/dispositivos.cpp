@@ -160,24 +160,24 @@ comun::Resultado<boveda::Codigo> App::Codigo() const {
   } else {
     return comun::Falla(kNoEsDeKobrel);
   }
-  auto a = ajustes::Leer();
-  if (!a) return Fallo(a);
   const std::string id = codigo.Llaves().ID;
-  if (a->Boveda != id) {
-    a->Boveda = id;
-    if (auto r = ajustes::Guardar(*a); !r) return Fallo(r);
-  }
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    n.Boveda = id;
+    return {};
+  });
+  if (!a) return Fallo(a);
   return codigo;
 }
 
 comun::Resultado<boveda::Codigo> App::EmpezarDeNuevo() const {
   auto guardado = Llavero->Leer();
   if ((!guardado && guardado.error().Es(llavero::ErrNoHay)) || (guardado && guardado->empty())) {
-    auto a = ajustes::Leer();
+    auto a = ajustes::Cambiar([](ajustes::Ajustes& n) -> comun::Resultado<void> {
+      n.Boveda.clear();
+      n.Sincronizacion.reset();
+      return {};
+    });
     if (!a) return Fallo(a);
-    a->Boveda.clear();
-    a->Sincronizacion.reset();
-    if (auto r = ajustes::Guardar(*a); !r) return Fallo(r);
   }
   return Codigo();
 }
@@ -263,22 +263,27 @@ Pasada App::empezar(const comun::Contexto& ctx, const std::string& direccion, co
   if (auto r = almacen::CrearCarpetaDeBoveda(direccion, llaves.ID); !r) return ConError(r.error());
   if (auto r = sincronizar::Preparar(*estado, llaves.ID, a->Carpeta); !r) return ConError(r.error());
   if (auto visible = rutaEn("visible.json")) ::unlink(visible->c_str());
-  a->Sincronizacion = ajustes::Sincronizacion{
+  const ajustes::Sincronizacion sincronizacion{
       .Carpeta = a->Carpeta,
       .Almacen = direccion,
       .Desde = comun::tiempo::RFC3339(comun::tiempo::EnLocal(ahora())),
   };
-  a->Almacen = direccion == DireccionDeSiempre() ? std::string() : direccion;
-  if (auto r = ajustes::Guardar(*a); !r) return ConError(r.error());
+  auto guardados = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    n.Sincronizacion = sincronizacion;
+    n.Almacen = direccion == DireccionDeSiempre() ? std::string() : direccion;
+    return {};
+  });
+  if (!guardados) return ConError(guardados.error());
   // The device syncs from here on, even when the first pass fails.
   return Pasar(ctx);
 }
 
 comun::Resultado<void> App::Desactivar() const {
-  auto a = ajustes::Leer();
+  auto a = ajustes::Cambiar([](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    n.Sincronizacion.reset();
+    return {};
+  });
   if (!a) return Fallo(a);
-  a->Sincronizacion.reset();
-  if (auto r = ajustes::Guardar(*a); !r) return r;
   auto dir = Dir();
   if (!dir) return {};
   comun::Resultado<void> resultado;

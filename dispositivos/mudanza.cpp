@@ -105,11 +105,12 @@ Pasada App::yaEnLaNueva(const comun::Contexto& ctx, const std::string& estado, c
     if (!EstadoPorRehacer(r.error())) return Pasada{{}, std::unexpected(r.error())};
     if (auto rehecho = rehacerEstado(estado, nueva); !rehecho) return Pasada{{}, std::unexpected(rehecho.error())};
   }
-  auto a = ajustes::Leer();
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    n.Boveda = nueva;
+    if (n.Sincronizacion) n.Sincronizacion->Mudanza.clear();
+    return {};
+  });
   if (!a) return Pasada{{}, std::unexpected(a.error())};
-  a->Boveda = nueva;
-  if (a->Sincronizacion) a->Sincronizacion->Mudanza.clear();
-  if (auto r = ajustes::Guardar(*a); !r) return Pasada{{}, std::unexpected(r.error())};
   Quitar("visible.json");
   return pasarEnTurno(ctx);
 }
@@ -119,10 +120,10 @@ comun::Error App::otroCambio(const comun::Error& error) const {
   if (!mudada) return error;
   // This change lost: back to the current code alone, and no change under way.
   if (auto c = codigos(); c && c->nuevo) (void)Llavero->Guardar(std::string(c->actual.Vista()));
-  if (auto a = ajustes::Leer(); a && a->Sincronizacion) {
-    a->Sincronizacion->Mudanza.clear();
-    (void)ajustes::Guardar(*a);
-  }
+  (void)ajustes::Cambiar([](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    if (n.Sincronizacion) n.Sincronizacion->Mudanza.clear();
+    return {};
+  });
   return OtroCambio(mudada->hora ? *mudada->hora : ahora());
 }
 
@@ -139,14 +140,16 @@ bool App::CambiadoEnOtro(const comun::Contexto& ctx) const {
 }
 
 comun::Resultado<boveda::Codigo> App::EmpezarConOtroCodigo() const {
-  auto a = ajustes::Leer();
-  if (!a) return std::unexpected(a.error());
+  if (auto a = ajustes::Leer(); !a) return std::unexpected(a.error());
   const std::string azar = boveda::cripto::Azar(16);
   if (auto r = Llavero->Guardar(azar); !r) return std::unexpected(r.error());
   const boveda::Codigo codigo = DeBytes(azar);
-  a->Boveda = codigo.Llaves().ID;
-  a->Sincronizacion.reset();
-  if (auto r = ajustes::Guardar(*a); !r) return std::unexpected(r.error());
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    n.Boveda = codigo.Llaves().ID;
+    n.Sincronizacion.reset();
+    return {};
+  });
+  if (!a) return std::unexpected(a.error());
   Quitar("estado.json");
   Quitar(std::string("estado.json") + sincronizar::kEstadoAnterior);
   Quitar("visible.json");

@@ -127,14 +127,14 @@ comun::Resultado<std::string> Instalar(const Opciones& o) {
   }
   if (auto r = Registrar(programa, o); !r) return std::unexpected(r.error());
 
-  auto a = ajustes::Leer();
+  const std::string propia = comun::rutas::Unir(o.Casa, "Kobrel");
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    if (!n.Carpeta.empty()) return {};
+    if (auto r = comun::archivos::CrearCarpetas(propia, 0755); !r) return r;
+    n.Carpeta = propia;
+    return {};
+  });
   if (!a) return std::unexpected(a.error());
-  if (a->Carpeta.empty()) {
-    const std::string carpeta = comun::rutas::Unir(o.Casa, "Kobrel");
-    if (auto r = comun::archivos::CrearCarpetas(carpeta, 0755); !r) return std::unexpected(r.error());
-    a->Carpeta = carpeta;
-    if (auto r = ajustes::Guardar(*a); !r) return std::unexpected(r.error());
-  }
   return a->Carpeta;
 }
 

@@ -61,8 +61,13 @@ Resultado<Objeto> Elegir(const Opciones& o) {
   auto e = o.Elegir(a->Carpeta);
   if (!e) return std::unexpected(e.error());
   if (!e->elegida) return Objeto{{"cancelado", Bool(true)}};
-  a->Carpeta = e->carpeta;
-  if (auto g = ajustes::Guardar(*a); !g) return std::unexpected(g.error());
+  auto g = ajustes::Cambiar(
+      [&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+        n.Carpeta = e->carpeta;
+        return {};
+      },
+      ajustes::SiDanados::Vaciar);
+  if (!g) return std::unexpected(g.error());
   return Objeto{{"carpeta", Texto(e->carpeta)}, {"nombre", Texto(comun::rutas::Base(e->carpeta))}};
 }
 

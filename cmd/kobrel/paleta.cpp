@@ -12,11 +12,14 @@ comun::Resultado<void> paletaQueHay(const std::string& id) {
 
 comun::Resultado<void> guardarAspecto(const std::string& id) {
   if (auto r = paletaQueHay(id); !r) return r;
-  auto a = ajustes::LeerOVacios();
+  auto a = ajustes::Cambiar(
+      [&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+        n.Aspecto = id;
+        return {};
+      },
+      ajustes::SiDanados::Vaciar);
   if (!a) return std::unexpected(a.error());
-  if (a->Aspecto == id) return {};
-  a->Aspecto = id;
-  return ajustes::Guardar(*a);
+  return {};
 }
 
 }  // namespace kobrel

@@ -120,17 +120,18 @@ comun::Resultado<void> aplicar(ajustes::Ajustes& a, const cambiosDePreferencias&
 }
 
 comun::Resultado<puente::Objeto> preferencias(const std::optional<std::string>& cambios) {
-  auto a = ajustes::LeerOVacios();
-  if (!a) return std::unexpected(a.error());
   const std::string_view dados = cambios ? comun::unicode::Recortar(*cambios) : std::string_view();
-  if (!dados.empty() && dados != "null") {
-    auto c = decodificar(dados);
-    if (!c) {
-      return std::unexpected(comun::Error::Envolver("esos cambios no se entienden: " + c.error().Texto(), c.error()));
-    }
-    if (auto r = aplicar(*a, *c); !r) return std::unexpected(r.error());
-    if (auto r = ajustes::Guardar(*a); !r) return std::unexpected(r.error());
+  if (dados.empty() || dados == "null") {
+    auto a = ajustes::LeerOVacios();
+    if (!a) return std::unexpected(a.error());
+    return registro(*a);
   }
+  auto c = decodificar(dados);
+  if (!c) {
+    return std::unexpected(comun::Error::Envolver("esos cambios no se entienden: " + c.error().Texto(), c.error()));
+  }
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) { return aplicar(n, *c); }, ajustes::SiDanados::Vaciar);
+  if (!a) return std::unexpected(a.error());
   return registro(*a);
 }
 

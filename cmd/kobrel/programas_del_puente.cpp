@@ -48,11 +48,12 @@ std::string idiomaDe(const std::string& pedido) {
 
 comun::Resultado<void> guardarIdioma(const std::string& lengua) {
   if (lengua != "en" && lengua != "es") return {};
-  auto a = ajustes::Leer();
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    n.Idioma = lengua;
+    return {};
+  });
   if (!a) return std::unexpected(a.error());
-  if (a->Idioma == lengua) return {};
-  a->Idioma = lengua;
-  return ajustes::Guardar(*a);
+  return {};
 }
 
 bool sinOrdenDeClaude(const conectar::Entorno& e, const std::string& lengua) {
