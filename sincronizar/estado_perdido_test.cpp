@@ -629,6 +629,59 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
   }
 }
 
+// A sends a new note, and is put back, folder and state, to a copy saved
+// before it, whose state is then lost: the person writes the note anew on
+// the folder put back, after the note was sent. The file there, dated after
+// A's own change at that path, was made on top of nothing that change left:
+// A's change is not taken back as agreed with the file sent on top of it
+// (which would end the note's first content on B), and both contents stay
+// on both devices, one as a conflict copy.
+TEST_F(EstadoPerdidoEntreDos, LoEscritoTrasVolverAUnaCopiaNoVaEncimaDeLoEnviado) {
+  for (const bool cortado : {false, true}) {
+    SCOPED_TRACE(cortado ? "cortado en las huellas" : "vacío");
+    auto almacen = Nueva();
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta());
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
+    ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
+    const std::string copia = t_.ruta() + "/copia";
+    fs::remove_all(copia);
+    pruebas::CopiarConFechas(a.carpeta, copia + "/memoria");
+    fs::copy_file(a.estado, copia + "/estado.json");
+    fs::copy_file(a.estado + kEstadoAnterior, copia + "/estado.json.anterior");
+    a.Escribir("z.md", "z de A\n");
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    ASSERT_EQ(b.Leer("z.md"), "z de A\n");
+
+    // A put back, its state lost, and the note written anew there.
+    fs::remove_all(a.carpeta);
+    pruebas::CopiarConFechas(copia + "/memoria", a.carpeta);
+    fs::copy_file(copia + "/estado.json.anterior", a.estado + kEstadoAnterior, fs::copy_options::overwrite_existing);
+    const std::string texto = Leer(copia + "/estado.json");
+    const std::size_t huellas = texto.find("\n \"huellas\":");
+    ASSERT_NE(huellas, std::string::npos);
+    Escribir(a.estado, cortado ? texto.substr(0, texto.find("\"huella\"", huellas + 12)) : "");
+    reloj_.Avanzar(60);
+    a.Escribir("z.md", "z escrita otra vez en A\n", 5);
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      if (vuelta == 0) EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    for (const Equipo* e : {&a, &b}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      std::multiset<std::string> z;
+      for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+        if (ruta == "z.md" || ruta.starts_with("conflictos/")) z.insert(datos);
+      }
+      EXPECT_EQ(z, (std::multiset<std::string>{"z de A\n", "z escrita otra vez en A\n"}));
+    }
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+  }
+}
+
 // With no state left at all (nor the one saved before it), the state is
 // made again as a first copy, in which the vault's version wins: the person
 // on A put back the earlier content of B's edit, or wrote again with its

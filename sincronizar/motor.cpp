@@ -1537,8 +1537,19 @@ struct ultimoCambio {
 // another writer's change under this id may both be made on top of it, and
 // the two are kept as a conflict. With no record, only another writer
 // making the same path anew before this file was written is taken so.
+// The date alone never says the file was made on top of the change: a
+// folder put back from an older copy of itself, with its state, holds no
+// file there, and a file the person writes there after (dated later than
+// the change) was made on top of nothing the change left. Only where the
+// rescued state agreed the change's very content at another path (the note
+// moved here, whose move the lost state agreed) did this folder hold what
+// the change left; without that, taken back, the file would go up on top
+// of the change and end it on every device, while kept as a conflict both
+// stay.
 bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoCambio& u, const local& l) {
-  return !u.huella.empty() && l.existe && !estado.Archivos.contains(ruta) && u.hora < l.hora;
+  if (u.huella.empty() || !l.existe || estado.Archivos.contains(ruta) || !(u.hora < l.hora)) return false;
+  return std::any_of(estado.Archivos.begin(), estado.Archivos.end(),
+                     [&](const auto& par) { return par.second.Huella == u.huella; });
 }
 
 // The file at `ruta` as it is while the mark's changes are taken back,
