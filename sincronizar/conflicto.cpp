@@ -208,6 +208,11 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
   if (!viene) return std::unexpected(viene.error());
   if (!viene->valor) return paso{false, viene->duda || hora->duda};
+  // Found undated only because the version the record names cannot be read
+  // yet: that version may be the person's put-back dated the file's time,
+  // which the incoming line holds only as the earlier version of that
+  // content. No step forward is taken on a date not read: it waits.
+  if (hora->valor == nullptr && hora->duda) return std::unexpected(Espera(c.ruta));
   // A step forward from the content agreed, as avance takes one: a note a
   // device joining held and sent, that the record names beside that
   // content and the incoming version's maker never knew of, stays named

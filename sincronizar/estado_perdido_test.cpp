@@ -878,5 +878,67 @@ TEST_F(EstadoPerdidoEntreDos, LoQueElPerdidoAcordoDiceSiHayVueltaAtras) {
   }
 }
 
+// The person on A puts a note back to its first content, after B's edit of
+// it; B edits again on top of its own edit without reading A's change (not
+// in the store yet), its file dated before A's. A's state is lost, and its
+// first copy takes the note from the snapshot A's pass wrote with the
+// put-back, while that change still cannot be read, or once it can. B's
+// second edit holds the first content only as the first version, dated its
+// own time, not as A's put-back: it is no step forward from A's file. The
+// put-back, the later side, stays on both devices, B's edit in a copy.
+TEST_F(EstadoPerdidoEntreDos, LaVueltaAtrasQueNoSeLeeAunNoEsLoDeAntes) {
+  for (const bool tarde : {false, true}) {
+    SCOPED_TRACE(tarde ? "la vuelta atrás llega tras la primera copia" : "la vuelta atrás ya se lee");
+    auto almacen = Nueva();
+    Equipo a(almacen, llaves_, "A", reloj_, t_.ruta(), 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, t_.ruta(), 0, "bbbbbbbbbbbbb");
+    a.Escribir("a.md", kNotas.at("a.md"));
+    a.Escribir("n.md", "lo de antes\n");
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    reloj_.Avanzar(60);
+    b.Escribir("n.md", "lo de B\n");
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_EQ(a.Leer("n.md"), "lo de B\n");
+    // Past a week: A's next pass writes a snapshot too.
+    reloj_.Avanzar(8 * 86400);
+    a.Escribir("n.md", "lo de antes\n");
+    const fs::path suyos = t_.ruta() + "/v/" + llaves_.ID + "/cambios/aaaaaaaaaaaaa";
+    std::set<fs::path> antes;
+    for (const auto& f : fs::directory_iterator(suyos)) antes.insert(f.path());
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    fs::path puesta;
+    for (const auto& f : fs::directory_iterator(suyos)) {
+      if (!antes.contains(f.path())) puesta = f.path();
+    }
+    ASSERT_FALSE(puesta.empty());
+    ASSERT_TRUE(fs::exists(t_.ruta() + "/v/" + llaves_.ID + "/fotos/aaaaaaaaaaaaa"));
+    fs::rename(puesta, puesta.string() + ".fuera");
+    b.Escribir("n.md", "lo nuevo de B\n", 600);
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    // A's first copy starts from A's own snapshot, not from one B wrote since.
+    fs::remove_all(t_.ruta() + "/v/" + llaves_.ID + "/fotos/bbbbbbbbbbbbb");
+    fs::remove(a.estado);
+    fs::remove(a.estado + kEstadoAnterior);
+    ASSERT_TRUE(a.Rehacer("ccccccccccccc"));
+    if (!tarde) fs::rename(puesta.string() + ".fuera", puesta);
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    EXPECT_EQ(a.Leer("n.md"), "lo de antes\n");
+    if (tarde) fs::rename(puesta.string() + ".fuera", puesta);
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(a));
+      ASSERT_NO_FATAL_FAILURE(Pasar(b));
+    }
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+    EXPECT_EQ(b.Leer("n.md"), "lo de antes\n");
+    std::set<std::string> contenidos;
+    for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
+    EXPECT_TRUE(contenidos.contains("lo nuevo de B\n"));
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
