@@ -818,9 +818,25 @@ comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordad
   if (!c.l.existe || c.registro == nullptr) return r;
   const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   if (hora == nullptr) return r;
-  auto propia = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, hora);
+  // A version a deletion the record names was made on top of is no longer
+  // what the file is: the deletion ended it, and a file kept against that
+  // deletion (for a joining device's note of the same content, which its
+  // maker never knew of) stands for what kept it, as on the devices that
+  // read the deletion first and wrote the note where no file was.
+  std::vector<std::string> terminadas;
+  for (const std::string& v : c.registro->Bases) {
+    auto borrado = historia().borradoDe(ctx, v, c.ruta);
+    if (!borrado) return std::unexpected(borrado.error());
+    r.duda = r.duda || borrado->duda;
+    if (borrado->valor) terminadas.insert(terminadas.end(), borrado->valor->begin(), borrado->valor->end());
+  }
+  std::vector<std::string> vivas;
+  for (const std::string& v : c.registro->Bases) {
+    if (!Contiene(terminadas, v)) vivas.push_back(v);
+  }
+  auto propia = historia().algunaCon(ctx, vivas, c.ruta, c.l.huella, hora);
   if (!propia) return std::unexpected(propia.error());
-  r.duda = propia->duda;
+  r.duda = r.duda || propia->duda;
   if (propia->valor) r.valor = hora;
   return r;
 }

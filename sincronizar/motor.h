@@ -666,7 +666,8 @@ class Motor {
   // an earlier version of that content (FechaDeVersion): only where a
   // version the record names holds it at the file's own time (the file went
   // up as it is, as the person's undo does); none where the record took the
-  // file for a version by its content alone, or its time is no version's.
+  // file for a version by its content alone, or its time is no version's,
+  // or only a version a deletion the record names was made on top of.
   comun::Resultado<Sabido<const comun::tiempo::Instante*>> fechaDeLoAcordado(const comun::Contexto& ctx,
                                                                             const caso& c);
   bool esLaPlantilla(const caso& c) const;

@@ -749,5 +749,75 @@ TEST_F(NotaAlUnirse, SigueJuntoAlPasoDesdeLoTenido) {
   TodosTerminanEn({&a, &b, &c, &j, &r}, "uno\n");
 }
 
+// R holds "uno" as a pass wrote it from A's edit, dated so. B deletes that
+// edit; J, whose person wrote "uno" again, joins with it and sends it as
+// its note, then changes the note (an edit, or a deletion) on top of it
+// alone. R reads the note beside its file, then B's deletion, which keeps
+// the file for the note its maker never knew of, then J's change: the file
+// stands for the note now, not for the version the deletion ended, and J's
+// change steps forward from it, as on the devices that read the deletion
+// first and wrote the note where no file was. Taken for A's edit by its
+// time, the file was no note J's change was made on top of: the edit put
+// "uno" in a conflict copy no device made.
+TEST_F(NotaAlUnirse, LaGuardadaPorLaNotaEsLaNota) {
+  const struct {
+    const char* caso;
+    bool borra;
+    const char* final;
+  } filas[] = {
+      {"una edición sobre la nota", false, "dos\n"},
+      {"un borrado sobre la nota", true, "<no existe>"},
+  };
+  for (const auto& f : filas) {
+    SCOPED_TRACE(f.caso);
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+    Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+    a.Escribir("nota.md", "cero\n");
+    a.Escribir("fija.md", "fija\n");
+    for (Equipo* d : {&a, &b, &j, &r}) Pasar(*d);
+    a.Escribir("nota.md", "uno\n", 0);
+    for (Equipo* d : {&a, &b, &j, &r}) Pasar(*d);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    b.Borrar("nota.md");
+    Pasar(b);
+    const auto deB = Cambios(b);
+    reloj_.Avanzar(600);
+    j.Escribir("nota.md", "uno\n", 0);
+
+    const auto deA = Cambios(a);
+    std::vector<std::string> escondidos = deA;
+    escondidos.insert(escondidos.end(), deB.begin(), deB.end());
+    Unir(raiz, j, "kkkkkkkkkkkkk", escondidos);
+    Esconder(escondidos);
+    if (f.borra) {
+      j.Borrar("nota.md");
+    } else {
+      j.Escribir("nota.md", "dos\n", 0);
+    }
+    Pasar(j);
+    const auto deJ = Cambios(j, 3);
+    ASSERT_EQ(deJ.size(), 1u);
+    Mostrar(deA);
+
+    Esconder(deJ);
+    Pasar(r);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    Mostrar(deB);
+    Pasar(r);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    Mostrar(deJ);
+    Pasar(r);
+    EXPECT_EQ(r.Leer("nota.md"), f.final);
+    EXPECT_TRUE(Copias(r).empty());
+
+    Todos({&a, &b, &j, &r});
+    TodosTerminanEn({&a, &b, &j, &r}, f.final);
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
