@@ -667,7 +667,9 @@ TEST_F(EstadoPerdidoEntreDos, LoEscritoTrasVolverAUnaCopiaNoVaEncimaDeLoEnviado)
     for (int vuelta = 0; vuelta < 3; ++vuelta) {
       reloj_.Avanzar(60);
       ASSERT_NO_FATAL_FAILURE(Pasar(a));
-      if (vuelta == 0) EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
+      if (vuelta == 0) {
+        EXPECT_NE(a.ultimo.Rescatado, Rescate::kEntero);
+      }
       ASSERT_NO_FATAL_FAILURE(Pasar(b));
     }
     for (const Equipo* e : {&a, &b}) {
