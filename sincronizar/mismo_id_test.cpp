@@ -19,6 +19,7 @@
 #include "pruebas/sincronizar/averias.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/motor.h"
+#include "sincronizar/objetos.h"
 
 namespace sincronizar {
 namespace {
@@ -354,6 +355,10 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     bool danado = false;   // D1's state is damaged past its records (cut inside its fingerprint cache) before it passes on
     bool sinDispositivo = false;  // D1's state loses the key saying which device it is of, rather than its end
     bool perdido = false;  // D1 edits c.md rather than write mas.md; its state is then lost and made again
+    // Before that, D1 and D2 each write one content into c.md and send it before reading the other's (the store
+    // delivers D1's late): the edit is made on top of two versions of one content. D1 made again passes first once
+    // the program has met the folders: it never reads its edit.
+    bool dosIguales = false;
   } casos[] = {
       {"el primero no envía nada", false, false, false, false, false},
       {"el del otro ocupa el sitio de uno ya leído", true, false, false, true, false},
@@ -380,6 +385,9 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
        false, false, false, false, false, false, false, false, true},
       {"una nota nueva ocupa el sitio de una edición ya leída cuyo estado se perdió", true, false, false, true, false,
        false, true, false, false, false, false, false, true},
+      {"la edición de otra nota ocupa el sitio de una edición, sobre dos versiones de un contenido, cuyo estado se "
+       "perdió",
+       true, false, false, true, false, false, false, false, false, false, false, false, true, true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -389,6 +397,20 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
     auto averiado = std::make_shared<pruebas::Averiado>(m.almacen);
     d1.motor.Almacen = averiado;
     m.Empezar();
+    if (caso.dosIguales) {
+      d1.Escribir("c.md", "c de los dos\n", 5);
+      d2.Escribir("c.md", "c de los dos\n", 5);
+      m.Pasar(d1);
+      const fs::path objeto =
+          fs::path(m.t.ruta()) / "almacen/boveda" / nombreDeCambio(d1.id, d1.Estado().SiguienteCambio - 1);
+      const fs::path aparte = fs::path(m.t.ruta()) / "tarde";
+      fs::rename(objeto, aparte);
+      m.Pasar(d2);
+      fs::rename(aparte, objeto);
+      m.Pasar(d1);
+      m.Pasar(d2);
+      ASSERT_EQ(d1.Estado().Archivos.at("c.md").Bases.size(), 2u);
+    }
     if (caso.borra) {
       d2.Escribir("c.md", "c de D2\n", 5);
       m.Pasar(d2);
@@ -431,7 +453,7 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         fs::remove(d1.estado);
         fs::remove(d1.estado + kEstadoAnterior);
         ASSERT_TRUE(d1.Rehacer("ccccccccccccc"));
-        m.Pasar(d1);
+        if (!caso.dosIguales) m.Pasar(d1);
       }
     }
     if (caso.borra) {
@@ -467,7 +489,18 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
       if (caso.dos) {
         EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
       }
-      SinCopiasComo(*e, d2);
+      if (caso.dosIguales) {
+        // D1 made again met its edit only as a file it found, not as a version it read: it keeps it in a copy too,
+        // under its own name, alike on every device.
+        std::vector<std::string> copias;
+        for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+          if (ruta.starts_with("conflictos/")) copias.push_back(datos);
+        }
+        EXPECT_EQ(copias, std::vector<std::string>{"c de D1\n"});
+        EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+      } else {
+        SinCopiasComo(*e, d2);
+      }
     }
   }
 }

@@ -1095,9 +1095,9 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // A change read there, which this device agrees as it read it, is in no
   // object of the vault any more: the devices that read the other object
   // never had it. It goes out again from here, made on what the lost one
-  // was made on: the path's record goes back to that version, and the
+  // was made on: the path's record goes back to those versions, and the
   // file, gone (a deletion carried out) or still holding the content read,
-  // is a change of this device on top of it. A deletion is sent again by
+  // is a change of this device on top of them. A deletion is sent again by
   // no one else. A version that holds content is sent again by its writer
   // too, which finds its number taken, but a writer made again that never
   // read it there meets the version the lost one was made on as a first
@@ -1108,17 +1108,27 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // again, which sends its file as its own (reenviarLoDeMiNombre).
   const auto reg = estado.Archivos.find(antes.Ruta);
   const bool contenido = !antes.Huella.empty();
-  if (antes.Bases.size() != 1 || reg == estado.Archivos.end() ||
-      reg->second.Bases != std::vector<std::string>{nombre} || reg->second.Huella != antes.Huella ||
+  if (antes.Bases.empty() || reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
+      reg->second.Huella != antes.Huella ||
       (contenido && (c.Ruta == antes.Ruta || (estado.Rehecho && c.Nombre == Nombre)))) {
     return {};
   }
-  auto previa = historia().leer(ctx, antes.Bases[0]);
-  if (!previa) return std::unexpected(previa.error());
-  if (!previa->valor || previa->valor->Ruta != antes.Ruta) return {};
+  // What the change was made on: one version, or several of this path that
+  // hold one content (a conflict two devices resolved alike, each sending
+  // it); the record goes back to all of them, agreeing that content. Made
+  // on versions that differ, nothing here tells which one the file held.
+  std::optional<std::string> debajo;  // "" for a deletion
+  for (const std::string& b : antes.Bases) {
+    auto previa = historia().leer(ctx, b);
+    if (!previa) return std::unexpected(previa.error());
+    if (!previa->valor || previa->valor->Ruta != antes.Ruta) return {};
+    const std::string h = previa->valor->Borrado ? std::string() : huellaDe(previa->valor->Datos);
+    if (debajo && *debajo != h) return {};
+    debajo = h;
+  }
   // A deletion made on a deletion changes nothing.
-  if (antes.Huella.empty() && previa->valor->Borrado) return {};
-  reg->second = Registro{antes.Bases, previa->valor->Borrado ? std::string() : huellaDe(previa->valor->Datos)};
+  if (antes.Huella.empty() && debajo->empty()) return {};
+  reg->second = Registro{antes.Bases, *debajo};
   // Sent again here and by its writer, the content is one version: both go
   // up on what it was made on, dated as the file is (its version's time),
   // and under its writer's name, so that every device that keeps it as a

@@ -342,8 +342,9 @@ class Motor {
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
   // The path of a change read at `nombre` (as `antes`), now another
-  // writer's object `c` there, goes back to the version the change was
-  // made on, so that the change goes out again from here.
+  // writer's object `c` there, goes back to what the change was made on
+  // (one version, or several of one content), so that the change goes out
+  // again from here.
   comun::Resultado<void> deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                            const std::string& nombre, const leido& antes, const cambio& c);
   // The name the content `huella` of `ruta` goes up under: that of the
