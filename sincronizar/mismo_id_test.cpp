@@ -718,6 +718,44 @@ TEST_F(MismoId, UnaEdicionSobreSuNumeroQueElOtroOcupaConOtraNota) {
   }
 }
 
+// Another device edits a note and both computers read that edit; the first
+// computer then edits the note twice, the second one sends a new note, and
+// the file-sync program keeps that note at the number of the first edit.
+// The other device (and the second computer), their file unchanged since
+// the edit they agreed, read the later edit before the first computer
+// meets the clash: what the lost edit was made on is named beside it, so
+// they take the later edit as the note's next version at once, with no
+// copy, whether the first computer comes back or never does.
+TEST_F(MismoId, UnaEdicionSobreSuEdicionPerdidaNombraLoQueHabiaDebajo) {
+  for (const bool vuelve : {true, false}) {
+    SCOPED_TRACE(vuelve ? "el primero vuelve" : "el primero no vuelve");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    d2.Escribir("b.md", "b de D2\n", 5);
+    m.Pasar(d2);
+    m.Pasar(d1);
+    ASSERT_EQ(d1.Leer("b.md"), "b de D2\n");
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("b.md", "b de D1\n", 5);
+    m.Pasar(d1);
+    d1.Escribir("b.md", "b de D1\ny más\n", 5);
+    m.Pasar(d1);
+    t.Escribir("x.md", "x\n", 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    const std::vector<Equipo*> orden = vuelve ? std::vector<Equipo*>{&d2, &t, &d1} : std::vector<Equipo*>{&d2, &t};
+    m.Vueltas(orden, 3);
+    for (Equipo* e : orden) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de D1\ny más\n");
+      EXPECT_EQ(e->Leer("x.md"), "x\n");
+      SinCopiasComo(*e, d2);
+    }
+  }
+}
+
 // The first computer sends a new note, another device reads it and edits
 // it, and the second computer's change of another note takes the note's
 // number in the store. The edit names that number, and a version names only

@@ -68,6 +68,34 @@ std::vector<std::string> LeidasEn(const Estado& estado, const std::vector<std::s
   return huellas;
 }
 
+// `bases`, and, where they name only this device's own earlier change of
+// `ruta`, the other devices' versions that change was made on top of. A
+// change names what it was made on; one made on top of this device's own
+// change alone names too what that one stood on, so that its line is known
+// wherever that change is not: a reader whose store holds another
+// computer's object at its number (a file-sync program kept it there,
+// under the same id) still finds the version it agreed beneath the change,
+// and takes it as a step forward, never as a conflict of two sides only one
+// device changed. Only other devices' versions are carried on: a line of
+// this device's own edits names each one once, whatever its length. A
+// change made on several versions (an answer to a conflict) names them as
+// they are, and so does one made over a deletion of this device's (a note
+// written again stands on that deletion alone).
+std::vector<std::string> ConLoDeDebajo(const Estado& estado, const std::string& ruta, std::vector<std::string> bases) {
+  const auto reg = estado.Archivos.find(ruta);
+  if (bases.size() != 1 || reg == estado.Archivos.end() || reg->second.Huella.empty()) return bases;
+  const auto b = deCambio(bases.front());
+  if (!b || b->dispositivo != estado.Dispositivo) return bases;
+  const auto p = estado.Propios.find(b->numero);
+  if (p == estado.Propios.end() || p->second.Ruta != ruta) return bases;
+  for (const std::string& debajo : p->second.Bases) {
+    const auto d = deCambio(debajo);
+    if (d && d->dispositivo == estado.Dispositivo) continue;
+    if (std::find(bases.begin(), bases.end(), debajo) == bases.end()) bases.push_back(debajo);
+  }
+  return bases;
+}
+
 std::int64_t Visto(const Estado& estado, const std::string& d) {
   const auto it = estado.Vistos.find(d);
   return it == estado.Vistos.end() ? 0 : it->second;
@@ -1363,6 +1391,8 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     sellaEnMarca_ = r.has_value();
   }
   const std::string ruta = c.Ruta;
+  // Made on this device's own change alone, it names what that one stood on.
+  c.Bases = ConLoDeDebajo(estado, ruta, std::move(c.Bases));
   // Beside each base, the content this device read there: a reader that
   // holds another writer's object at that number tells the two apart.
   c.HuellasDeBases = LeidasEn(estado, c.Bases);

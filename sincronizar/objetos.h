@@ -35,6 +35,9 @@
 // read there, "" where it does not say; left out when it says none, and
 // absent from changes of writers that did not write it. One that is not
 // such a list reads as left out.
+// A change made on top of its device's own earlier change of the path
+// alone names beside it, in "bases", the other devices' versions that one
+// was made on: its line stays known where the store lost that change.
 // "alUnirse" (true, or left out) marks a file a device held when it joined
 // the vault, sent on top of nothing while it made its first copy: the
 // person's own note, which a deletion it never knew of does not end.
