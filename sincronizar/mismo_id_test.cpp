@@ -756,6 +756,48 @@ TEST_F(MismoId, UnaEdicionSobreSuEdicionPerdidaNombraLoQueHabiaDebajo) {
   }
 }
 
+// Both computers hold another device's edit of a note when they part. The
+// first computer edits the note twice, a pass each; the second writes a new
+// note at the first edit's number, which the file-sync program keeps there.
+// The second computer, its file of the note unchanged since the other
+// device's edit, meets the later edit, made on an object its store lost:
+// the later edit names too what the lost one stood on, the edit both hold,
+// so it is a step forward from there, not two sides only one device
+// changed. Whether the second computer, or the other device, reads it
+// before or after the first computer sends its edits again, the later edit
+// is the note's next version everywhere, with no copy.
+TEST_F(MismoId, UnaEdicionSobreSuNumeroQueElOtroOcupaDeUnaNotaDeOtro) {
+  // Who passes first after the file-sync program, by case.
+  const char* const casos[] = {"el segundo lee la edición antes del reenvío", "el primero reenvía antes",
+                               "el otro dispositivo lee la edición antes del reenvío"};
+  for (std::size_t caso = 0; caso < std::size(casos); ++caso) {
+    SCOPED_TRACE(casos[caso]);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    d2.Escribir("b.md", "b de D2\n", 5);
+    m.Pasar(d2);
+    m.Pasar(d1);
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    d1.Escribir("b.md", "b de D2\ny de D1\n", 5);
+    m.Pasar(d1);
+    d1.Escribir("b.md", "b de D2\ny de D1 otra vez\n", 5);
+    m.Pasar(d1);
+    t.Escribir("x.md", "x\n", 5);
+    m.Pasar(t);
+    m.GanaElOtro();
+    const std::vector<std::vector<Equipo*>> ordenes = {{&t, &d1, &d2}, {&d1, &t, &d2}, {&d2, &t, &d1}};
+    m.Vueltas(ordenes[caso], 3);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de D2\ny de D1 otra vez\n");
+      EXPECT_EQ(e->Leer("x.md"), "x\n");
+      SinCopiasComo(*e, d2);
+    }
+  }
+}
+
 // The first computer sends a new note, another device reads it and edits
 // it, and the second computer's change of another note takes the note's
 // number in the store. The edit names that number, and a version names only
