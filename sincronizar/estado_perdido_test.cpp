@@ -245,6 +245,26 @@ class EstadoPerdidoEntreDos : public ::testing::Test {
     reloj_.Avanzar(60);
   }
 
+  // A backup of `a` (its folder and both its states) at `copia`.
+  static void GuardarCopia(const Equipo& a, const std::string& copia) {
+    fs::remove_all(copia);
+    pruebas::CopiarConFechas(a.carpeta, copia + "/memoria");
+    fs::copy_file(a.estado, copia + "/estado.json");
+    fs::copy_file(a.estado + kEstadoAnterior, copia + "/estado.json.anterior");
+  }
+
+  // `a` put back from the backup at `copia`, and its state then lost:
+  // emptied, or cut in its fingerprint cache.
+  static void VolverALaCopia(const Equipo& a, const std::string& copia, bool cortado) {
+    fs::remove_all(a.carpeta);
+    pruebas::CopiarConFechas(copia + "/memoria", a.carpeta);
+    fs::copy_file(copia + "/estado.json.anterior", a.estado + kEstadoAnterior, fs::copy_options::overwrite_existing);
+    const std::string texto = Leer(copia + "/estado.json");
+    const std::size_t huellas = texto.find("\n \"huellas\":");
+    ASSERT_NE(huellas, std::string::npos);
+    Escribir(a.estado, cortado ? texto.substr(0, texto.find("\"huella\"", huellas + 12)) : "");
+  }
+
   pruebas::CarpetaTemporal t_;
   pruebas::Reloj reloj_;
   boveda::Llaves llaves_ = pruebas::LlavesDePrueba();
@@ -574,10 +594,7 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
       reloj_.Avanzar(60);
     }
     const std::string copia = t_.ruta() + "/copia";
-    fs::remove_all(copia);
-    pruebas::CopiarConFechas(a.carpeta, copia + "/memoria");
-    fs::copy_file(a.estado, copia + "/estado.json");
-    fs::copy_file(a.estado + kEstadoAnterior, copia + "/estado.json.anterior");
+    GuardarCopia(a, copia);
     a.Escribir("a.md", "a editada en A\n");
     a.Escribir("b.md", "b editada en A\n");
     if (borrada) a.Borrar("c.md");
@@ -588,13 +605,7 @@ TEST_F(EstadoPerdidoEntreDos, LoQueLosDemasLeyeronNoSeEnviaOtraVez) {
     ASSERT_EQ(b.Existe("c.md"), !borrada);
 
     // A put back, and its state lost.
-    fs::remove_all(a.carpeta);
-    pruebas::CopiarConFechas(copia + "/memoria", a.carpeta);
-    fs::copy_file(copia + "/estado.json.anterior", a.estado + kEstadoAnterior, fs::copy_options::overwrite_existing);
-    const std::string texto = Leer(copia + "/estado.json");
-    const std::size_t huellas = texto.find("\n \"huellas\":");
-    ASSERT_NE(huellas, std::string::npos);
-    Escribir(a.estado, cortado ? texto.substr(0, texto.find("\"huella\"", huellas + 12)) : "");
+    ASSERT_NO_FATAL_FAILURE(VolverALaCopia(a, copia, cortado));
 
     // B's deletion, out of A's sight for its first pass.
     reloj_.Avanzar(60);
@@ -644,10 +655,7 @@ TEST_F(EstadoPerdidoEntreDos, LoEscritoTrasVolverAUnaCopiaNoVaEncimaDeLoEnviado)
     Equipo b(almacen, llaves_, "B", reloj_, t_.ruta());
     ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
     const std::string copia = t_.ruta() + "/copia";
-    fs::remove_all(copia);
-    pruebas::CopiarConFechas(a.carpeta, copia + "/memoria");
-    fs::copy_file(a.estado, copia + "/estado.json");
-    fs::copy_file(a.estado + kEstadoAnterior, copia + "/estado.json.anterior");
+    GuardarCopia(a, copia);
     a.Escribir("z.md", "z de A\n");
     ASSERT_NO_FATAL_FAILURE(Pasar(a));
     reloj_.Avanzar(60);
@@ -655,13 +663,7 @@ TEST_F(EstadoPerdidoEntreDos, LoEscritoTrasVolverAUnaCopiaNoVaEncimaDeLoEnviado)
     ASSERT_EQ(b.Leer("z.md"), "z de A\n");
 
     // A put back, its state lost, and the note written anew there.
-    fs::remove_all(a.carpeta);
-    pruebas::CopiarConFechas(copia + "/memoria", a.carpeta);
-    fs::copy_file(copia + "/estado.json.anterior", a.estado + kEstadoAnterior, fs::copy_options::overwrite_existing);
-    const std::string texto = Leer(copia + "/estado.json");
-    const std::size_t huellas = texto.find("\n \"huellas\":");
-    ASSERT_NE(huellas, std::string::npos);
-    Escribir(a.estado, cortado ? texto.substr(0, texto.find("\"huella\"", huellas + 12)) : "");
+    ASSERT_NO_FATAL_FAILURE(VolverALaCopia(a, copia, cortado));
     reloj_.Avanzar(60);
     a.Escribir("z.md", "z escrita otra vez en A\n", 5);
     for (int vuelta = 0; vuelta < 3; ++vuelta) {

@@ -35,6 +35,11 @@ std::string Leer(const fs::path& p) {
   return s.str();
 }
 
+// `linea` added at the end of `e`'s inbox.
+void Anadir(Equipo& e, const std::string& linea) {
+  e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
+}
+
 // A device that ends with no conflict copy and the same folder as `otro`.
 void SinCopiasComo(const Equipo& e, const Equipo& otro) {
   for (const auto& [ruta, datos] : Contenido(e.carpeta)) {
@@ -943,24 +948,21 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
         Mundo m;
         Equipo& d1 = *m.d1;
         Equipo& d2 = *m.d2;
-        const auto anadir = [](Equipo& e, const std::string& linea) {
-          e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
-        };
         d1.Escribir("aprendizajes.md", "- cero\n");
         m.Empezar();
         Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
         std::vector<std::string> lineas{"- cero\n", "- de D1\n", "- otra de D1\n", "- del otro\n"};
         if (sobreOtro) {
-          anadir(d2, "- de D2\n");
+          Anadir(d2, "- de D2\n");
           m.Pasar(d2);
           m.Pasar(d1);
           lineas.push_back("- de D2\n");
         }
-        anadir(d1, "- de D1\n");
+        Anadir(d1, "- de D1\n");
         m.Pasar(d1);
         if (sobreOtro) {
           m.Pasar(d2);
-          anadir(d2, "- otra de D2\n");
+          Anadir(d2, "- otra de D2\n");
           m.Pasar(d2);
           lineas.push_back("- otra de D2\n");
         }
@@ -969,11 +971,11 @@ TEST_F(MismoId, UnBuzonSobreElNumeroQueElOtroOcupaNoPierdeLineas) {
           m.Pasar(d1);
           std::erase(lineas, "- otra de D1\n");
         } else {
-          anadir(d1, "- otra de D1\n");
+          Anadir(d1, "- otra de D1\n");
           m.Pasar(d1);
         }
         if (d2Lee) m.Pasar(d2);
-        anadir(t, "- del otro\n");
+        Anadir(t, "- del otro\n");
         m.Pasar(t);
         if (sobreOtro) {
           m.Sincronizar();
@@ -1017,18 +1019,15 @@ TEST_F(MismoId, UnBuzonSobreElNumeroDelOtroQueUnTerceroLeyoNoPierdeLineas) {
     Mundo m;
     Equipo& d1 = *m.d1;
     Equipo& d2 = *m.d2;
-    const auto anadir = [](Equipo& e, const std::string& linea) {
-      e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
-    };
     d1.Escribir("aprendizajes.md", "- cero\n");
     m.Empezar();
     Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
-    anadir(d1, "- de D1\n");
+    Anadir(d1, "- de D1\n");
     m.Pasar(d1);
-    anadir(t, "- del otro\n");
+    Anadir(t, "- del otro\n");
     m.Pasar(t);
     m.Pasar(d2);
-    anadir(d2, "- de D2\n");
+    Anadir(d2, "- de D2\n");
     m.Pasar(d2);
     // What the second computer's folder lacks comes over; the number both
     // computers sent at waits.
@@ -1076,16 +1075,13 @@ TEST_F(MismoId, UnBuzonSobreUnNumeroQueUnaFotoDaConOtraVersionNoPierdeLineas) {
   Mundo m;
   Equipo& d1 = *m.d1;
   Equipo& d2 = *m.d2;
-  const auto anadir = [](Equipo& e, const std::string& linea) {
-    e.Escribir("aprendizajes.md", e.Leer("aprendizajes.md") + linea, 5);
-  };
   d1.Escribir("aprendizajes.md", "- cero\n");
   m.Empezar();
   Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
-  anadir(d1, "- de D1\n");
+  Anadir(d1, "- de D1\n");
   m.Pasar(d1);
   m.Pasar(d2);
-  anadir(d2, "- de D2\n");
+  Anadir(d2, "- de D2\n");
   m.Pasar(d2);
   const fs::path fotos = m.t.ruta() + "/almacen/boveda/fotos";
   const auto listar = [&] {
@@ -1097,7 +1093,7 @@ TEST_F(MismoId, UnBuzonSobreUnNumeroQueUnaFotoDaConOtraVersionNoPierdeLineas) {
   };
   const std::set<fs::path> antes = listar();
   m.reloj.Avanzar(8 * 86400);
-  anadir(t, "- del otro\n");
+  Anadir(t, "- del otro\n");
   m.Pasar(t);
   ASSERT_TRUE(t.ultimo.Foto);
   m.GanaElOtro();
