@@ -528,6 +528,14 @@ class Motor {
   // (reenviadaTrasElBorrado).
   comun::Resultado<Sabido<bool>> reenviadaTrasLaCobertura(const comun::Contexto& ctx,
                                                           const sincronizar::Estado& estado, const caso& c);
+  // Whether `v`, named by a record that agrees the path deleted and read
+  // here holding the incoming content (the version a snapshot's coverage
+  // ended there), is one the incoming version was made on top of, going
+  // past nothing above it, and sends again untouched
+  // (reenviadaTrasElBorrado).
+  comun::Resultado<Sabido<bool>> terminadaPorLaCobertura(const comun::Contexto& ctx,
+                                                         const sincronizar::Estado& estado, const caso& c,
+                                                         const std::string& v);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The versions of the line `linea` that a deletion of `ruta` was made on
   // top of (`bases`), or that its line stepped forward from, each version
