@@ -2037,7 +2037,9 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // and a path the snapshot lacks whose versions it covers was deleted
   // there, by a deletion this device never reads. With no record and no
   // file, a version sending again untouched a version it was made on top
-  // of that the coverage went past, and going past nothing that ended it,
+  // of that the coverage went past (its content at its time, or at that of
+  // a version beneath down a stretch that only sent that content again, as
+  // for a deletion the record names), and going past nothing that ended it,
   // changes nothing that deletion's maker had not seen: the path stays
   // deleted, named after it, as on the devices that read that deletion as
   // a change. Written, it stayed on this device alone, agreed there and
@@ -2133,7 +2135,7 @@ comun::Resultado<Sabido<bool>> Motor::reenviadaTrasLaCobertura(const comun::Cont
   for (const std::string& v : c.e.bases) {
     const auto dc = deCambio(v);
     if (!dc || dc->dispositivo == estado.Dispositivo || !leida(estado, *dc) || estado.Saltados.contains(v)) continue;
-    auto sobre = historia().algunaCon(ctx, {v}, c.ruta, c.entra, &c.e.hora);
+    auto sobre = historia().sinCambioDebajo(ctx, {v}, c.ruta, c.entra, c.e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     r.duda = r.duda || sobre->duda;
     if (!sobre->valor) continue;

@@ -198,6 +198,49 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
   }
 }
 
+// K joins holding A's note as the person left it, not dated as A's
+// version: it goes up as K's own, the same content at another time. R,
+// which held A's version as a pass wrote it, reads K's, then joins again
+// as R': its first copy finds the file dated as A's version, not as K's,
+// and sends it again untouched on top of K's (as late as A's deletion).
+// A deletes the note on top of K's version and writes a snapshot. J, new,
+// takes that snapshot, which lacks the path, then reads what R' sent: the
+// content of the version the deletion ended, dated as the version beneath
+// it that the line only sent again. That deletion ended it: J writes
+// nothing, as the devices that read the deletion do. Written, the note
+// stayed on J alone.
+TEST_F(BorradoTrasUnion, LoReenviadoComoUnaVersionDebajoNoVuelveTrasUnaFoto) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "a\n");
+  for (Equipo* e : {&a, &r}) Pasar(*e);
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "ccccccccccccc");
+  k.Escribir("nota.md", "uno\n", 500);
+  Pasar(k);
+  ASSERT_EQ(Cambios(k).size(), 1u);
+  for (Equipo* e : {&a, &r}) Pasar(*e);
+  ASSERT_TRUE(r.Unirse("ddddddddddddd"));
+  Pasar(r);
+  const std::vector<std::string> otraVez = Cambios(r);
+  ASSERT_EQ(otraVez.size(), 1u);
+  Esconder(otraVez);
+  a.Borrar("nota.md");
+  Pasar(a);
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("de-a.md", "a\n");
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  Mostrar(otraVez);
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
+  Pasar(j);
+  EXPECT_FALSE(j.Existe("nota.md")) << j.Leer("nota.md");
+  Todos({&a, &r, &k, &j});
+  TodosTerminanEn({&a, &r, &k, &j}, "<no existe>");
+}
+
 void BorradoTrasUnion::NadaDeUnaNotaNuevaBorrada(const std::string& raiz,
                                                  const std::shared_ptr<almacen::Carpeta>& almacen, Equipo& a,
                                                  Equipo& w, Equipo& c, Equipo& x) {

@@ -522,8 +522,9 @@ class Motor {
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // Whether the incoming version, met where this device has no record of
-  // its path and no file, sends again untouched (its content, its time) a
-  // version it was made on top of that this device's coverage went past
+  // its path and no file, sends again untouched (its content, at its time
+  // or at that of a version beneath down a stretch that only sent that
+  // content again) a version it was made on top of that this device's coverage went past
   // without reading it, and no other version it names went past that one
   // (reenviadaTrasElBorrado).
   comun::Resultado<Sabido<bool>> reenviadaTrasLaCobertura(const comun::Contexto& ctx,
