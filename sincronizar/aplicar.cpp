@@ -258,7 +258,8 @@ const Motor::regla Motor::kAntesDelAvance[] = {
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
     // top of (same content, dated as that version or one beneath that only sent that content again, on a line that
     // held that version), made without it, changes nothing its maker had not seen: the path stays deleted. So where
-    // no record is and the path's end was agreed by taking a snapshot's coverage past the version sent again.
+    // no record is and the path's end was agreed by taking a snapshot's coverage past the version sent again, and
+    // where the record agrees the path deleted naming the version that coverage ended, not the deletion.
     &Motor::reenviadaTrasElBorrado,
 };
 
@@ -2036,11 +2037,16 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // and a path the snapshot lacks whose versions it covers was deleted
   // there, by a deletion this device never reads. With no record and no
   // file, a version sending again untouched a version it was made on top
-  // of that the coverage went past, and going past nothing that ended it,
+  // of that the coverage went past (its content at its time, or at that of
+  // a version beneath down a stretch that only sent that content again, as
+  // for a deletion the record names), and going past nothing that ended it,
   // changes nothing that deletion's maker had not seen: the path stays
   // deleted, named after it, as on the devices that read that deletion as
   // a change. Written, it stayed on this device alone, agreed there and
-  // never sent.
+  // never sent. So too where the record agrees the path deleted through a
+  // coverage: it names the version the deletion ended, never the deletion,
+  // and a version made on top of that one alone was made beside the
+  // deletion, not past it (terminadaPorLaCobertura).
   const entrante& e = c.e;
   if (e.borrado || e.deFoto || e.alUnirse || c.l.existe) return paso{};
   if (c.registro == nullptr) {
@@ -2057,7 +2063,14 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
     auto debajo = historia().antepasada(ctx, e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
     duda = duda || debajo->duda;
-    if (debajo->valor) continue;
+    if (debajo->valor) {
+      auto cubierta = terminadaPorLaCobertura(ctx, estado, c, b);
+      if (!cubierta) return std::unexpected(cubierta.error());
+      duda = duda || cubierta->duda;
+      if (!cubierta->valor) continue;
+      terminada = true;
+      break;
+    }
     auto x = historia().borradoDe(ctx, b, c.ruta);
     if (!x) return std::unexpected(x.error());
     duda = duda || x->duda;
@@ -2083,6 +2096,36 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   return paso{true, duda};
 }
 
+comun::Resultado<Sabido<bool>> Motor::terminadaPorLaCobertura(const comun::Contexto& ctx,
+                                                              const sincronizar::Estado& estado, const caso& c,
+                                                              const std::string& v) {
+  Sabido<bool> r;
+  // The record agrees the path deleted, and names `v`, a version of it and
+  // no deletion: a snapshot's coverage took the path for deleted past `v`
+  // (a snapshot's deletion names the version it ends, never the deletion,
+  // which this device does not read). That deletion was made on top of
+  // `v`, so a version made on top of `v` alone, going past nothing beneath
+  // which `v` lies, was made beside it, not past it; sending again
+  // untouched what `v` holds (or a content `v` only sent again, at its
+  // time) it changes nothing that deletion's maker had not seen. What this
+  // device read at `v` tells, with no object fetched, that it holds the
+  // incoming content at this path (a deletion holds none); a version not
+  // remembered as read is left to the rules after, as every version made
+  // on top of a deletion would otherwise cost a fetch.
+  if (!Contiene(c.e.bases, v)) return r;
+  const auto l = estado.Leidos.find(v);
+  if (l == estado.Leidos.end() || l->second.Ruta != c.ruta || l->second.Huella != c.entra) return r;
+  auto seguida = historia().bajoOtra(ctx, c.e.bases, v);
+  if (!seguida) return std::unexpected(seguida.error());
+  r.duda = seguida->duda;
+  if (seguida->valor) return r;
+  auto sobre = historia().sinCambioDebajo(ctx, {v}, c.ruta, c.entra, c.e.hora);
+  if (!sobre) return std::unexpected(sobre.error());
+  r.duda = r.duda || sobre->duda;
+  r.valor = sobre->valor;
+  return r;
+}
+
 comun::Resultado<Sabido<bool>> Motor::reenviadaTrasLaCobertura(const comun::Contexto& ctx,
                                                                const sincronizar::Estado& estado, const caso& c) {
   Sabido<bool> r;
@@ -2092,7 +2135,7 @@ comun::Resultado<Sabido<bool>> Motor::reenviadaTrasLaCobertura(const comun::Cont
   for (const std::string& v : c.e.bases) {
     const auto dc = deCambio(v);
     if (!dc || dc->dispositivo == estado.Dispositivo || !leida(estado, *dc) || estado.Saltados.contains(v)) continue;
-    auto sobre = historia().algunaCon(ctx, {v}, c.ruta, c.entra, &c.e.hora);
+    auto sobre = historia().sinCambioDebajo(ctx, {v}, c.ruta, c.entra, c.e.hora);
     if (!sobre) return std::unexpected(sobre.error());
     r.duda = r.duda || sobre->duda;
     if (!sobre->valor) continue;

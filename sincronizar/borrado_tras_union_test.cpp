@@ -11,7 +11,7 @@
 // down a line that only sent that content again) changes nothing where
 // that deletion left no file (nor does a later deletion of another note
 // bring it back, nor does it on a first copy from a snapshot that lacks
-// the path); a note a device joining sent beside the deletion outlives it,
+// the path, or on a gap in the deletion's line filled from one); a note a device joining sent beside the deletion outlives it,
 // and so does a version sent on top of that note, or on top of the content
 // the person wrote again beside the deletion.
 #include <gtest/gtest.h>
@@ -91,18 +91,24 @@ TEST_F(BorradoTrasUnion, LaNotaBorradaOtraVezNoVuelve) {
 // new, whose first copy takes A's snapshot, written after W's deletion and
 // before what C sent: the snapshot lacks the path, and J, with no record
 // of it, never reads W's deletion. Written there, the note stayed on J
-// alone.
+// alone. Nor does it on K, which took W's note as A did and then misses
+// W's deletion, filling that gap with A's snapshot: its record agrees the
+// path deleted and names W's note, the version the snapshot's coverage
+// ended, not the deletion, which K never reads; what C sent, made on top
+// of that note and beside the deletion, is no step forward past it.
 TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
   const struct {
     const char* caso;
     bool editada;  // W edits its note before it deletes it
     bool otraNota;  // then a note written anew there is deleted
     bool foto;      // a device new takes a snapshot that covers W's deletion only
+    bool hueco;     // and K, which holds W's note, fills a gap in W's line with it
   } casos[] = {
-      {"borrada sin tocar", false, false, false},
-      {"borrada tras una edición", true, false, false},
-      {"y luego otra nota borrada", false, true, false},
-      {"y una primera copia desde una foto sin la nota", false, false, true},
+      {"borrada sin tocar", false, false, false, false},
+      {"borrada tras una edición", true, false, false, false},
+      {"y luego otra nota borrada", false, true, false, false},
+      {"y una primera copia desde una foto sin la nota", false, false, true, false},
+      {"y un hueco llenado desde esa foto donde estaba la nota", false, false, true, true},
   };
   for (const auto& f : casos) {
     SCOPED_TRACE(f.caso);
@@ -121,6 +127,11 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
     Pasar(x);
     Pasar(a);
     ASSERT_FALSE(a.Existe("nota.md"));
+    std::unique_ptr<Equipo> k;
+    if (f.hueco) {
+      k = std::make_unique<Equipo>(almacen, llaves_, "K", reloj_, raiz, 0, "fffffffffffff");
+      Pasar(*k);
+    }
     const std::vector<std::string> deX = Cambios(x);
     Esconder(deX);
     w.Escribir("nota.md", "uno\n");
@@ -128,6 +139,10 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
     Pasar(w);
     Pasar(c);
     ASSERT_EQ(c.Leer("nota.md"), "uno\n");
+    if (k) {
+      Pasar(*k);
+      ASSERT_EQ(k->Leer("nota.md"), "uno\n");
+    }
     const int hechos = static_cast<int>(Cambios(w).size());
     if (f.editada) {
       w.Escribir("nota.md", "tres\n");
@@ -151,7 +166,24 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
     EXPECT_FALSE(a.Existe("nota.md"));
     if (f.foto) {
       ASSERT_TRUE(a.ultimo.Foto);
+      if (k) {
+        // W's deletion missing, a later change of W's there: a gap.
+        w.Escribir("fija.md", "w2\n");
+        Pasar(w);
+        Esconder(despues);
+        Pasar(*k);
+        ASSERT_FALSE(k->Existe("nota.md"));
+        ASSERT_EQ(k->Leer("fija.md"), "w2\n");
+        Mostrar(despues);
+      }
       Mostrar(otraVez);
+      if (k) {
+        Pasar(*k);
+        EXPECT_FALSE(k->Existe("nota.md")) << k->Leer("nota.md");
+        Todos({&a, &w, &c, &x, k.get()});
+        TodosTerminanEn({&a, &w, &c, &x, k.get()}, "<no existe>");
+        continue;
+      }
       Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
       Pasar(j);
       EXPECT_FALSE(j.Existe("nota.md")) << j.Leer("nota.md");
@@ -164,6 +196,49 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
     TodosTerminanEn({&a, &w, &c, &x}, "<no existe>");
     if (f.otraNota) NadaDeUnaNotaNuevaBorrada(raiz, almacen, a, w, c, x);
   }
+}
+
+// K joins holding A's note as the person left it, not dated as A's
+// version: it goes up as K's own, the same content at another time. R,
+// which held A's version as a pass wrote it, reads K's, then joins again
+// as R': its first copy finds the file dated as A's version, not as K's,
+// and sends it again untouched on top of K's (as late as A's deletion).
+// A deletes the note on top of K's version and writes a snapshot. J, new,
+// takes that snapshot, which lacks the path, then reads what R' sent: the
+// content of the version the deletion ended, dated as the version beneath
+// it that the line only sent again. That deletion ended it: J writes
+// nothing, as the devices that read the deletion do. Written, the note
+// stayed on J alone.
+TEST_F(BorradoTrasUnion, LoReenviadoComoUnaVersionDebajoNoVuelveTrasUnaFoto) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "a\n");
+  for (Equipo* e : {&a, &r}) Pasar(*e);
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "ccccccccccccc");
+  k.Escribir("nota.md", "uno\n", 500);
+  Pasar(k);
+  ASSERT_EQ(Cambios(k).size(), 1u);
+  for (Equipo* e : {&a, &r}) Pasar(*e);
+  ASSERT_TRUE(r.Unirse("ddddddddddddd"));
+  Pasar(r);
+  const std::vector<std::string> otraVez = Cambios(r);
+  ASSERT_EQ(otraVez.size(), 1u);
+  Esconder(otraVez);
+  a.Borrar("nota.md");
+  Pasar(a);
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("de-a.md", "a\n");
+  Pasar(a);
+  ASSERT_TRUE(a.ultimo.Foto);
+  Mostrar(otraVez);
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "eeeeeeeeeeeee");
+  Pasar(j);
+  EXPECT_FALSE(j.Existe("nota.md")) << j.Leer("nota.md");
+  Todos({&a, &r, &k, &j});
+  TodosTerminanEn({&a, &r, &k, &j}, "<no existe>");
 }
 
 void BorradoTrasUnion::NadaDeUnaNotaNuevaBorrada(const std::string& raiz,

@@ -523,12 +523,21 @@ class Motor {
   comun::Resultado<paso> resueltoTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // Whether the incoming version, met where this device has no record of
-  // its path and no file, sends again untouched (its content, its time) a
-  // version it was made on top of that this device's coverage went past
+  // its path and no file, sends again untouched (its content, at its time
+  // or at that of a version beneath down a stretch that only sent that
+  // content again) a version it was made on top of that this device's coverage went past
   // without reading it, and no other version it names went past that one
   // (reenviadaTrasElBorrado).
   comun::Resultado<Sabido<bool>> reenviadaTrasLaCobertura(const comun::Contexto& ctx,
                                                           const sincronizar::Estado& estado, const caso& c);
+  // Whether `v`, named by a record that agrees the path deleted and read
+  // here holding the incoming content (the version a snapshot's coverage
+  // ended there), is one the incoming version was made on top of, going
+  // past nothing above it, and sends again untouched
+  // (reenviadaTrasElBorrado).
+  comun::Resultado<Sabido<bool>> terminadaPorLaCobertura(const comun::Contexto& ctx,
+                                                         const sincronizar::Estado& estado, const caso& c,
+                                                         const std::string& v);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The versions of the line `linea` that a deletion of `ruta` was made on
   // top of (`bases`), or that its line stepped forward from, each version
