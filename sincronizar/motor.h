@@ -525,9 +525,9 @@ class Motor {
   // Whether the incoming version, met where this device has no record of
   // its path and no file, sends again untouched (its content, at its time
   // or at that of a version beneath down a stretch that only sent that
-  // content again) a version it was made on top of that this device's coverage went past
-  // without reading it, and no other version it names went past that one
-  // (reenviadaTrasElBorrado).
+  // content again) a version it was made on top of that this device's
+  // coverage went past without reading it, and no other version it names
+  // went past that one (reenviadaTrasElBorrado).
   comun::Resultado<Sabido<bool>> reenviadaTrasLaCobertura(const comun::Contexto& ctx,
                                                           const sincronizar::Estado& estado, const caso& c);
   // Whether `v`, named by a record that agrees the path deleted and read
