@@ -99,9 +99,15 @@ std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const c
     if (l != estado_->Leidos.end()) return l->second.Huella;
     // Not remembered as read (taken in from a snapshot, or read long ago):
     // the content the path's record agrees, where the number is the latest
-    // version it names, is the one this device took in there.
+    // version it names, is the one this device took in there. A record
+    // agreeing a deletion names the version the deletion ended (a
+    // snapshot's deletion names the last version its writer had there),
+    // not a version holding nothing: it tells no content at that number.
     const auto r = estado_->Archivos.find(c.Ruta);
-    if (r == estado_->Archivos.end() || r->second.Bases.empty() || r->second.Bases.back() != b) return std::nullopt;
+    if (r == estado_->Archivos.end() || r->second.Huella.empty() || r->second.Bases.empty() ||
+        r->second.Bases.back() != b) {
+      return std::nullopt;
+    }
     return r->second.Huella;
   };
   for (std::size_t i = 0; i < c.Bases.size(); ++i) {

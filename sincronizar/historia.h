@@ -116,9 +116,10 @@ class Historia {
   // there, or its own object there (one of its changes still told apart,
   // as the store holds it), or, for a number not remembered as read (a
   // version taken in from a snapshot), the content the path's record agrees
-  // where it names that number last. The number was taken by another
-  // writer's object besides the one the writer read, as with
-  // enLugarDeLoPropio: `c` names no version this device knows there.
+  // where it names that number last; a record agreeing a deletion tells no
+  // content there, as it names the version the deletion ended. The number
+  // was taken by another writer's object besides the one the writer read,
+  // as with enLugarDeLoPropio: `c` names no version this device knows there.
   std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const cambio& c, std::vector<std::string> bases);
 
   // The version `nombre`; nothing when it is gone or does not open. Any

@@ -131,5 +131,39 @@ TEST_F(Linea, LoPorLeerYLosBorrados) {
   EXPECT_FALSE(viene->valor);
 }
 
+// A third writer's edit on top of number 2, saying it read "dos" there, as
+// this device reads it with the path's record of each row and number 2 not
+// remembered as read (taken in from a snapshot): number 2 stays beneath the
+// edit unless the record agrees another content there.
+TEST_F(Linea, LoQueUnRegistroDiceQueHabiaEnUnNumeroNoLeido) {
+  const std::string tercero = "ccccccccccccc";
+  cambio c{"n.md", {Version(2)}, {1767225700, 0, 0}, tercero, "C", false, "tres"};
+  c.HuellasDeBases = {huellaDe("dos")};
+  ASSERT_TRUE(poner(comun::Contexto(), *almacen_, llaves_, nombreDeCambio(tercero, 1), c));
+  struct Fila {
+    const char* que;
+    Registro registro;
+    bool debajo;
+  };
+  const Fila filas[] = {
+      {"agreed the content it read", {{Version(2)}, huellaDe("dos")}, true},
+      {"agreed another content there", {{Version(2)}, huellaDe("otra")}, false},
+      // A snapshot's deletion names the last version its writer had there.
+      {"agreed a deletion that ended it", {{Version(2)}, ""}, true},
+      {"named before a later one", {{Version(2), Version(1)}, huellaDe("otra")}, true},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    Estado e = estado_;
+    e.Archivos["n.md"] = f.registro;
+    Historia h;
+    h.empezar(&e);
+    auto leida = h.en(*almacen_, llaves_).leer({}, nombreDeCambio(tercero, 1));
+    ASSERT_TRUE(leida);
+    ASSERT_TRUE(leida->valor);
+    EXPECT_EQ(leida->valor->Bases.size() == 1, f.debajo);
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
