@@ -823,7 +823,11 @@ comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordad
   // what the file is: the deletion ended it, and a file kept against that
   // deletion (for a joining device's note of the same content, which its
   // maker never knew of) stands for what kept it, as on the devices that
-  // read the deletion first and wrote the note where no file was.
+  // read the deletion first and wrote the note where no file was. So too a
+  // version beneath one it ended (a state put back reads its own line again,
+  // and the record keeps naming each version it took in): the deletion's
+  // maker went past it as well. One that cannot be read now leaves it named,
+  // as before.
   std::vector<std::string> terminadas;
   for (const std::string& v : c.registro->Bases) {
     auto borrado = historia().borradoDe(ctx, v, c.ruta);
@@ -833,7 +837,10 @@ comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordad
   }
   std::vector<std::string> vivas;
   for (const std::string& v : c.registro->Bases) {
-    if (!Contiene(terminadas, v)) vivas.push_back(v);
+    auto terminada = historia().antepasada(ctx, terminadas, v);
+    if (!terminada) return std::unexpected(terminada.error());
+    r.duda = r.duda || terminada->duda;
+    if (!terminada->valor) vivas.push_back(v);
   }
   auto propia = historia().algunaCon(ctx, vivas, c.ruta, c.l.huella, hora);
   if (!propia) return std::unexpected(propia.error());

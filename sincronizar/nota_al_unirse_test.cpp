@@ -758,15 +758,20 @@ TEST_F(NotaAlUnirse, SigueJuntoAlPasoDesdeLoTenido) {
 // change steps forward from it, as on the devices that read the deletion
 // first and wrote the note where no file was. Taken for A's edit by its
 // time, the file was no note J's change was made on top of: the edit put
-// "uno" in a conflict copy no device made.
+// "uno" in a conflict copy no device made. Where A sent "uno" again over
+// B's edit it met (the winner of that conflict), R's record names A's
+// first edit too, beneath the one B's deletion ended: the deletion's maker
+// went past it as well, and J's deletion of the note still ends the file.
 TEST_F(NotaAlUnirse, LaGuardadaPorLaNotaEsLaNota) {
   const struct {
     const char* caso;
     bool borra;
+    bool reenvia;
     const char* final;
   } filas[] = {
-      {"una edición sobre la nota", false, "dos\n"},
-      {"un borrado sobre la nota", true, "<no existe>"},
+      {"una edición sobre la nota", false, false, "dos\n"},
+      {"un borrado sobre la nota", true, false, "<no existe>"},
+      {"un borrado sobre la nota, la edición enviada de nuevo", true, true, "<no existe>"},
   };
   for (const auto& f : filas) {
     SCOPED_TRACE(f.caso);
@@ -779,9 +784,28 @@ TEST_F(NotaAlUnirse, LaGuardadaPorLaNotaEsLaNota) {
     a.Escribir("nota.md", "cero\n");
     a.Escribir("fija.md", "fija\n");
     for (Equipo* d : {&a, &b, &j, &r}) Pasar(*d);
-    a.Escribir("nota.md", "uno\n", 0);
+    if (f.reenvia) {
+      b.Escribir("nota.md", "otro\n", 0);
+      Pasar(b);
+      const auto otroDeB = Cambios(b);
+      Esconder(otroDeB);
+      reloj_.Avanzar(60);
+      a.Escribir("nota.md", "uno\n", 0);
+      Pasar(a);
+      Pasar(r);
+      Mostrar(otroDeB);
+      Pasar(a);
+    } else {
+      a.Escribir("nota.md", "uno\n", 0);
+    }
     for (Equipo* d : {&a, &b, &j, &r}) Pasar(*d);
     ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+    // The conflict's copy, read, is put away everywhere.
+    for (const auto& [ruta, datos] : pruebas::Contenido(a.carpeta)) {
+      if (ruta.starts_with("conflictos/")) a.Borrar(ruta);
+    }
+    for (Equipo* d : {&a, &b, &j, &r}) Pasar(*d);
+    ASSERT_TRUE(Copias(r).empty());
     b.Borrar("nota.md");
     Pasar(b);
     const auto deB = Cambios(b);
