@@ -173,7 +173,8 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     &Motor::pendientes,
     // A file holding a version not read yet made on top of the incoming one is no edit here: nothing to copy.
     &Motor::bajoUnaPorLeer,
-    // A conflict a version not read yet resolved already changes nothing now.
+    // A conflict a version not read yet resolved already changes nothing now, nor a version whose line a deletion read
+    // here ended, met by the file the record agreed since.
     &Motor::resueltoDespues,
     // A version made on top of a kept file's content, or of one still to be read, is a step forward from it.
     &Motor::desdeLoGuardado,
@@ -353,8 +354,8 @@ comun::Resultado<Motor::paso> Motor::sobreElOtroOrdenador(const comun::Contexto&
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
-                                                     caso& c) {
+comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                     Informe&, caso& c) {
   // The incoming version and the file's content both lie beneath a version
   // not read yet (met again by a device reading out of order). The record
   // stays, so the later version comes as a step forward from what this
@@ -362,8 +363,18 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
   // own; the losing side of the first conflict comes as the copy its
   // resolver sent. A deletion made on top of the incoming version ends that
   // version's line whether or not it saw the file's content: one beside it
-  // stays, as on the devices that read the deletion first.
+  // stays, as on the devices that read the deletion first. So with a
+  // deletion of the path this device read already, made on top of the
+  // incoming version or of one it lies beneath (read out of order, as a
+  // device that took a new id reads the line of its old one): that line
+  // ended there, and a file still holding what the record agreed since is
+  // a later note, no side of a conflict with it.
   if (c.e.deFoto) return paso{};
+  if (!c.e.borrado && c.sinCambio && c.registro != nullptr) {
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, c.e.objeto, true, true);
+    if (!terminada) return std::unexpected(terminada.error());
+    if (*terminada) return paso{true};
+  }
   // With no file (a deletion made here, resueltoTrasElBorrado), the content
   // agreed is what the person deleted.
   const std::string& deAqui = c.l.existe ? c.l.huella : c.registro != nullptr ? c.registro->Huella : c.l.huella;

@@ -944,5 +944,69 @@ TEST_F(EstadoPerdidoEntreDos, LaVueltaAtrasQueNoSeLeeAunNoEsLoDeAntes) {
   }
 }
 
+// A edits one note, then another, and is put back, folder and state, to a
+// copy saved before both edits; meanwhile B took them in and deleted the
+// second note. Put back, A is writing the first note as it passes: its id's
+// first edit waits, and the reading of its id's line with it, while B's
+// deletion, made on top of that line's later edit, is read past it. A goes
+// on under a new id; C, joined after the deletion, writes the note anew and
+// edits it again. A reads C's note, then its old id's later edit as another
+// device's (the ids fix that order): the deletion A read ended that edit's
+// line, and the note written anew since is no side of a conflict with it.
+// No device keeps a copy of it.
+TEST_F(EstadoPerdidoEntreDos, LaVersionQueUnBorradoLeidoTerminoNoHaceCopia) {
+  auto almacen = Nueva();
+  Equipo a(almacen, llaves_, "A", reloj_, t_.ruta(), 0, "zzzzzzzzzzzzz");
+  Equipo b(almacen, llaves_, "B", reloj_, t_.ruta(), 0, "bbbbbbbbbbbbb");
+  ASSERT_NO_FATAL_FAILURE(AlDia(a, b));
+  const std::string copia = t_.ruta() + "/copia";
+  GuardarCopia(a, copia);
+  for (const char* ruta : {"e.md", "n.md"}) {
+    a.Escribir(ruta, std::string(ruta) + " de A\n");
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  }
+  reloj_.Avanzar(60);
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  ASSERT_EQ(b.Leer("n.md"), "n.md de A\n");
+  b.Borrar("n.md");
+  reloj_.Avanzar(60);
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  fs::remove_all(t_.ruta() + "/C");
+  Equipo c(almacen, llaves_, "C", reloj_, t_.ruta(), 0, "ccccccccccccc");
+  reloj_.Avanzar(60);
+  ASSERT_NO_FATAL_FAILURE(Pasar(c));
+
+  // A put back, folder and both states, as they were saved; the person is
+  // writing e.md on it as it passes.
+  fs::remove_all(a.carpeta);
+  pruebas::CopiarConFechas(copia + "/memoria", a.carpeta);
+  fs::copy_file(copia + "/estado.json", a.estado, fs::copy_options::overwrite_existing);
+  fs::copy_file(copia + "/estado.json.anterior", a.estado + kEstadoAnterior, fs::copy_options::overwrite_existing);
+  reloj_.Avanzar(60);
+  a.Escribir("e.md", "e escrita en A\n", 0);
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  for (const char* nueva : {"n nueva de C\n", "n nueva de C, otra vez\n"}) {
+    reloj_.Avanzar(60);
+    c.Escribir("n.md", nueva);
+    reloj_.Avanzar(60);
+    ASSERT_NO_FATAL_FAILURE(Pasar(c));
+  }
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    for (Equipo* e : {&a, &b, &c}) {
+      reloj_.Avanzar(60);
+      ASSERT_NO_FATAL_FAILURE(Pasar(*e));
+    }
+  }
+  for (const Equipo* e : {&a, &b, &c}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("n.md"), "n nueva de C, otra vez\n");
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      EXPECT_FALSE(ruta.starts_with("conflictos/") && datos == "n.md de A\n") << ruta;
+    }
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(b.carpeta));
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar
