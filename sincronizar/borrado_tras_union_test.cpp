@@ -35,6 +35,17 @@ class BorradoTrasUnion : public pruebas::Escondidos {
  protected:
   void NadaDeUnaNotaNuevaBorrada(const std::string& raiz, const std::shared_ptr<almacen::Carpeta>& almacen,
                                  Equipo& a, Equipo& w, Equipo& c, Equipo& x);
+  // K, which holds W's note, reads a later change of W's with W's deletion
+  // `despues` missing: a gap in W's line, which K fills from a snapshot.
+  void UnHuecoEnLaLineaDeW(Equipo& w, Equipo& k, const std::vector<std::string>& despues) {
+    w.Escribir("fija.md", "w2\n");
+    Pasar(w);
+    Esconder(despues);
+    Pasar(k);
+    ASSERT_FALSE(k.Existe("nota.md"));
+    ASSERT_EQ(k.Leer("fija.md"), "w2\n");
+    Mostrar(despues);
+  }
 };
 
 
@@ -167,14 +178,7 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
     if (f.foto) {
       ASSERT_TRUE(a.ultimo.Foto);
       if (k) {
-        // W's deletion missing, a later change of W's there: a gap.
-        w.Escribir("fija.md", "w2\n");
-        Pasar(w);
-        Esconder(despues);
-        Pasar(*k);
-        ASSERT_FALSE(k->Existe("nota.md"));
-        ASSERT_EQ(k->Leer("fija.md"), "w2\n");
-        Mostrar(despues);
+        ASSERT_NO_FATAL_FAILURE(UnHuecoEnLaLineaDeW(w, *k, despues));
       }
       Mostrar(otraVez);
       if (k) {
