@@ -2118,10 +2118,17 @@ comun::Resultado<Sabido<bool>> Motor::terminadaPorLaCobertura(const comun::Conte
   // device read at `v` tells, with no object fetched, that it holds the
   // incoming content at this path (a deletion holds none); a version not
   // remembered as read is left to the rules after, as every version made
-  // on top of a deletion would otherwise cost a fetch.
+  // on top of a deletion would otherwise cost a fetch. Only what was read
+  // there first: another writer's object taken in at that number since
+  // (Ocupado) is no version the record named, which names the change read
+  // there (a deletion read there, agreed as it was read, named last and
+  // meeting the other object as a version it names already), and a version
+  // made on top of that number steps forward from what the record agreed.
   if (!Contiene(c.e.bases, v)) return r;
   const auto l = estado.Leidos.find(v);
-  if (l == estado.Leidos.end() || l->second.Ruta != c.ruta || l->second.Huella != c.entra) return r;
+  if (l == estado.Leidos.end() || l->second.Ocupado || l->second.Ruta != c.ruta || l->second.Huella != c.entra) {
+    return r;
+  }
   auto seguida = historia().bajoOtra(ctx, c.e.bases, v);
   if (!seguida) return std::unexpected(seguida.error());
   r.duda = seguida->duda;

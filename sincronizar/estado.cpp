@@ -264,6 +264,7 @@ std::string CodificarEstado(const Estado& s) {
       e.Clave("huella").Texto(q.Huella);
       e.Clave("bases");
       escribirTextos(e, q.Bases);
+      if (q.Ocupado) e.Clave("ocupado").Bool(true);
       e.FinObjeto();
     }
     e.FinObjeto();
@@ -349,6 +350,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
         l.Texto(e, "ruta", q.Ruta);
         l.Texto(e, "huella", q.Huella);
         l.Textos(e, "bases", q.Bases);
+        l.Bool(e, "ocupado", q.Ocupado);
       }
     }
   });

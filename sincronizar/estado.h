@@ -127,6 +127,10 @@ struct leido {
   std::string Ruta;                 // the change's path
   std::string Huella;               // its content's fingerprint; empty: a deletion
   std::vector<std::string> Bases;   // the change's bases
+  // Another writer's object, kept by a file-sync program in the place of
+  // the change first read at that number: what the fields above tell is
+  // that object, not what a record naming the number agreed there.
+  bool Ocupado = false;
 };
 
 // How many days, on the store's clock, a change this device found standing

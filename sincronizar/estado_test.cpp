@@ -90,18 +90,20 @@ TEST(Estado, LoLeidoIdaYVuelta) {
   e.Carpeta = "/m";
   e.Dispositivo = "d";
   e.Leidos["cambios/b/000000000002"] = {230, "2026-01-01T00:00:01Z", "a.md", "ff", {"cambios/b/000000000001"}};
-  e.Leidos["cambios/c/000000000001"] = {99, "2026-01-01T00:00:02Z", "ñ/x.md", "", {}};
+  e.Leidos["cambios/c/000000000001"] = {99, "2026-01-01T00:00:02Z", "ñ/x.md", "", {}, true};
   const std::string texto = CodificarEstado(e);
   EXPECT_TRUE(texto.ends_with(
       "\"ultimaFoto\": \"0001-01-01T00:00:00Z\",\n \"leidos\": {\n  \"cambios/b/000000000002\": {\n"
       "   \"tamaño\": 230,\n   \"etiqueta\": \"2026-01-01T00:00:01Z\",\n   \"ruta\": \"a.md\",\n"
       "   \"huella\": \"ff\",\n   \"bases\": [\n    \"cambios/b/000000000001\"\n   ]\n  },\n"
       "  \"cambios/c/000000000001\": {\n   \"tamaño\": 99,\n   \"etiqueta\": \"2026-01-01T00:00:02Z\",\n"
-      "   \"ruta\": \"ñ/x.md\",\n   \"huella\": \"\",\n   \"bases\": null\n  }\n }\n}"))
+      "   \"ruta\": \"ñ/x.md\",\n   \"huella\": \"\",\n   \"bases\": null,\n   \"ocupado\": true\n  }\n }\n}"))
       << texto;
   auto leido = DecodificarEstado(texto);
   ASSERT_TRUE(leido) << leido.error().Texto();
   EXPECT_EQ(CodificarEstado(*leido), texto);
+  EXPECT_FALSE(leido->Leidos.at("cambios/b/000000000002").Ocupado);
+  EXPECT_TRUE(leido->Leidos.at("cambios/c/000000000001").Ocupado);
 
   auto antes = DecodificarEstado(R"({"boveda":"v","carpeta":"/m","dispositivo":"d"})");
   ASSERT_TRUE(antes) << antes.error().Texto();

@@ -1365,6 +1365,37 @@ TEST_F(MismoId, UnBorradoQueNoTuvoLaEdicionDelOtroOrdenador) {
   }
 }
 
+// The first computer deletes a note, and the second, from before that,
+// edits it, sending at the same number, where the file-sync program keeps
+// the edit. The other device, which deleted the note too, read the
+// deletion first (its record names it beside what it was made on) and
+// meets the edit in its place as the number it agreed already; the first
+// computer finds its number taken and sends the edit again under a new id,
+// made on top of that number. There it is made on top of the deletion the
+// other device agreed, and steps forward: the edit that device read at the
+// number since is no version a deletion it never read ended. Every device
+// ends with the edit.
+TEST_F(MismoId, UnaEdicionEnElNumeroDeUnBorradoYaLeido) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  m.Empezar();
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  d1.Borrar("b.md");
+  m.Pasar(d1);
+  d2.Borrar("b.md");
+  m.Pasar(d2);
+  t.Escribir("b.md", "b del otro\n", 5);
+  m.Pasar(t);
+  m.GanaElOtro();
+  m.Vueltas({&d2, &d1, &d2, &t}, 3);
+  for (Equipo* e : {&t, &d1, &d2}) {
+    SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+    EXPECT_EQ(e->Leer("b.md"), "b del otro\n");
+    EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+  }
+}
+
 // The first computer sends a note, which another device reads and then
 // holds in a snapshot; the second computer, from before it, sends a new
 // note or an inbox line at that number, where the file-sync program keeps

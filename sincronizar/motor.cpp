@@ -1022,6 +1022,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     leido ahora = Leido(o, c);
     const leido antes = it->second;
     if (ahora.Ruta == antes.Ruta && ahora.Huella == antes.Huella && ahora.Bases == antes.Bases) {
+      ahora.Ocupado = antes.Ocupado;
       it->second = std::move(ahora);
       continue;
     }
@@ -1046,6 +1047,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     if (!aguarda) return std::unexpected(aguarda.error());
     if (*aguarda) continue;
     reenviarLoDeMiNombre(estado, o.Nombre, antes, ahora, quien);
+    ahora.Ocupado = true;
     estado.Leidos[o.Nombre] = std::move(ahora);
   }
   return {};
