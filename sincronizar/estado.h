@@ -24,8 +24,10 @@
 //   it, what was held back is fetched again, as by a build that does not
 //   know the key); "retenidosEnHueco" (object name -> object name, left out
 //   when empty, and alike without it); "leidos" (object name -> {"tamaño":
-//   integer, "etiqueta", "ruta", "huella": texts, "bases": [names] or null},
-//   left out when empty; without it, nothing is known of what was read).
+//   integer, "etiqueta", "ruta", "huella": texts, "bases": [names] or null,
+//   "ocupado": true when another writer's object took the number since,
+//   left out otherwise}, left out when empty; without it, nothing is known
+//   of what was read).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
