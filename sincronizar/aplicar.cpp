@@ -2029,12 +2029,13 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   // Past a version of another content the line is not followed: a content
   // come back to is the person's. The record names it beside the deletion,
   // and no file is written. The device that sent it meets the deletion as
-  // the end of what a pass wrote there (borradoDeLoEscrito). The deletion's own bases count, and the versions
-  // its line stepped forward from, not its whole line (pasadaPorElBorrado):
-  // a deletion of a later content that went past this content as the side
-  // that won a conflict with it ended that content, and the version sent
-  // again, made on top of a deletion the record names beside it, is taken
-  // as on the devices whose record no longer names that older deletion. One
+  // the end of what a pass wrote there (borradoDeLoEscrito). The deletion's
+  // own bases count, and the versions its line stepped forward from, not
+  // its whole line (pasadaPorElBorrado): a deletion of a later content that
+  // went past this content as the side that won a conflict with it ended
+  // that content, and the version sent again, made on top of a deletion the
+  // record names beside it, is taken as on the devices whose record no
+  // longer names that older deletion. One
   // made on top of every version the record names went past the deletion,
   // and steps forward (avance). A note a device joining held is the
   // person's, and is written (nadaAqui).

@@ -1588,10 +1588,11 @@ struct ultimoCambio {
 // the change left; without that, taken back, the file would go up on top
 // of the change and end it on every device, while kept as a conflict both
 // stay.
-bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoCambio& u, const local& l) {
+// `acordadas` holds the contents the rescued state agrees at any path.
+bool editadoDespues(const Estado& estado, const std::string& ruta, const ultimoCambio& u, const local& l,
+                    const std::set<std::string>& acordadas) {
   if (u.huella.empty() || !l.existe || estado.Archivos.contains(ruta) || !(u.hora < l.hora)) return false;
-  return std::any_of(estado.Archivos.begin(), estado.Archivos.end(),
-                     [&](const auto& par) { return par.second.Huella == u.huella; });
+  return acordadas.contains(u.huella);
 }
 
 // The file at `ruta` as it is while the mark's changes are taken back,
@@ -1681,11 +1682,19 @@ comun::Resultado<bool> DeEstaCarpeta(const comun::Contexto& ctx, Motor& m, Estad
       crecidas.erase(c.Ruta);
     }
   }
+  // What the rescued state agrees, gathered once for every path below.
+  std::set<std::string> acordadas;
+  if (estado.Rescatado) {
+    for (const auto& [ruta, reg] : estado.Archivos) {
+      if (!reg.Huella.empty()) acordadas.insert(reg.Huella);
+    }
+  }
   for (const auto& [ruta, ultima] : ultimas) {
     if (!ultima) continue;
     const std::string& huella = ultima->huella;
     auto l = MirarSinAnotar(m, estado, ruta);
-    if (estado.Rescatado && (!l || (l->huella != huella && !editadoDespues(estado, ruta, *ultima, *l)))) {
+    if (estado.Rescatado &&
+        (!l || (l->huella != huella && !editadoDespues(estado, ruta, *ultima, *l, acordadas)))) {
       return false;
     }
     const bool comoLaVio = l && l->existe && !l->datos;
