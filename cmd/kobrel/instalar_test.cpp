@@ -164,20 +164,34 @@ TEST_F(Instalar, LaTiendaEnElNavegador) {
 }
 
 // A start with no arguments whose parent is process 1, as from Finder: the
-// program is started by a child that has already ended.
+// program is started by a child whose parent has already ended. The
+// program, and all it starts, inherit one end of a pipe; the launcher
+// returns once every one of them has closed it (they have ended), so what
+// they wrote is there to read.
 TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   KOBREL_REQUIERE_PAR(!pruebas::Programa("python3").empty(), "python3 (apt python3)");
   fs::create_directories(Casa() + "/Applications/Google Chrome.app");
   const std::string huerfano =
-      "import os,sys\n"
+      "import os,select,sys\n"
       "r,w=os.pipe()\n"
+      "fr,fw=os.pipe()\n"
+      "c=os.fork()\n"
+      "if c:\n"
+      "  os.close(w)\n"
+      "  os.close(fw)\n"
+      "  os.waitpid(c,0)\n"
+      "  while select.select([fr],[],[],120)[0] and os.read(fr,1):\n"  // at most two minutes of silence
+      "    pass\n"
+      "  sys.exit(0)\n"
       "if os.fork():\n"
       "  os._exit(0)\n"
       "os.close(w)\n"
-      "os.read(r,1)\n"  // returns once the parent has ended
+      "os.close(fr)\n"
+      "os.read(r,1)\n"  // returns once its parent has ended
       "if os.getppid()!=1:\n"
       "  print('padre', os.getppid(), flush=True)\n"
       "  os._exit(0)\n"
+      "os.set_inheritable(fw,True)\n"
       "os.execv(sys.argv[1], [sys.argv[1]])\n";
   const auto desdeElFinder = [&](const std::string& programa = std::string(KOBREL_BUILD) + "/kobrel-dev") {
     return Correr(*comun::proceso::Buscar("python3", "/usr/bin:/bin"), {"-c", huerfano, programa});
