@@ -1,5 +1,6 @@
 #include "comun/json_escritor.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -17,19 +18,29 @@ void AnadirU(std::string& d, unsigned v) {
   d += kHex[(v >> 4) & 0xF];
   d += kHex[v & 0xF];
 }
+
+// The bytes a string keeps as they are: ASCII from the space up (U+007F
+// too) but `"` and `\`, and with `html` also but <, > and &. One lookup a
+// byte on the long runs that need no escape.
+constexpr std::array<bool, 256> TalCual(bool html) {
+  std::array<bool, 256> t{};
+  for (unsigned c = 0x20; c < 0x80; ++c) {
+    t[c] = c != '"' && c != '\\' && !(html && (c == '<' || c == '>' || c == '&'));
+  }
+  return t;
+}
+constexpr std::array<bool, 256> kTalCual = TalCual(false);
+constexpr std::array<bool, 256> kTalCualHTML = TalCual(true);
 }  // namespace
 
 void AnadirCitado(std::string& d, std::string_view s, bool escaparHTML) {
   d += '"';
+  const std::array<bool, 256>& talCual = escaparHTML ? kTalCualHTML : kTalCual;
   std::size_t i = 0;
   while (i < s.size()) {
     // A run of bytes that need no escape is copied at once.
     std::size_t j = i;
-    while (j < s.size()) {
-      const unsigned char c = static_cast<unsigned char>(s[j]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (escaparHTML && (c == '<' || c == '>' || c == '&'))) break;
-      ++j;
-    }
+    while (j < s.size() && talCual[static_cast<unsigned char>(s[j])]) ++j;
     d.append(s.data() + i, j - i);
     i = j;
     if (i == s.size()) break;
@@ -136,9 +147,10 @@ std::string Compactar(std::string_view j, bool escaparHTML) {
 Escritor::Escritor(Formato formato) : formato_(std::move(formato)) {}
 
 void Escritor::NuevaLinea(std::size_t nivel) {
-  salida_ += '\n';
-  salida_ += formato_.prefijo;
-  for (std::size_t k = 0; k < nivel; ++k) salida_ += formato_.sangria;
+  const std::size_t largo = 1 + formato_.prefijo.size() + nivel * formato_.sangria.size();
+  if (salto_.empty()) salto_ = "\n" + formato_.prefijo;
+  while (salto_.size() < largo) salto_ += formato_.sangria;
+  salida_.append(salto_, 0, largo);
 }
 
 void Escritor::AntesDeValor() {
@@ -198,13 +210,15 @@ Escritor& Escritor::Texto(std::string_view v) {
 
 Escritor& Escritor::Entero(std::int64_t v) {
   AntesDeValor();
-  salida_ += std::to_string(v);
+  char buf[24];
+  salida_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
   return *this;
 }
 
 Escritor& Escritor::Natural(std::uint64_t v) {
   AntesDeValor();
-  salida_ += std::to_string(v);
+  char buf[24];
+  salida_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
   return *this;
 }
 

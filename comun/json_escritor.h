@@ -62,6 +62,9 @@ class Escritor {
 
   Formato formato_;
   std::string salida_;
+  // A line's start: "\n", the prefix, then indentation units up to the
+  // deepest level met so far (NuevaLinea writes as much of it as it needs).
+  std::string salto_;
   struct Nivel {
     bool vacio = true;
   };
