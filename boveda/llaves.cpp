@@ -42,6 +42,13 @@ bool PuedeSerSellado(std::string_view datos) {
   return datos.substr(0, n) == kMagia.substr(0, n);
 }
 
+std::string HuellaDeSellado(std::string_view datos) {
+  if (datos.size() < kMinimo || datos.substr(0, kMagia.size()) != kMagia) return {};
+  std::string sello(datos.substr(kMagia.size(), kLargoSal));
+  sello.append(datos.substr(datos.size() - cripto::kLargoEtiqueta));
+  return comun::hex::Codificar(sello);
+}
+
 std::string derivar(std::string_view secreto, std::optional<std::string_view> sal, std::string_view info,
                     std::size_t largo) {
   return cripto::Derivar(secreto, sal, info, largo);

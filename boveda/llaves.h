@@ -91,6 +91,12 @@ comun::Resultado<std::string> Recifrar(const Llaves& de, const Llaves& a, std::s
 // were never sealed by any vault.
 bool PuedeSerSellado(std::string_view datos);
 
+// What tells one sealing apart from every other: its salt and its tag, 32
+// bytes as lower-case hex. A sealing under another salt has another key, and
+// no other bytes under this salt and name open with this tag; empty for
+// bytes too short to be a sealed object.
+std::string HuellaDeSellado(std::string_view datos);
+
 // HKDF-SHA256 of RFC 5869; an absent salt is 32 zero bytes.
 std::string derivar(std::string_view secreto, std::optional<std::string_view> sal, std::string_view info,
                     std::size_t largo);

@@ -16,7 +16,8 @@
 //   empty); "esperando" (object name -> instant, left out when empty);
 //   "propios" (this device's change number in 12 digits -> {"tamaño":
 //   integer, "huella", "etiqueta", "ruta": texts, "bases": [names] or null,
-//   "antes": text}, left out when empty);
+//   "antes": text}, left out when empty; "huella" is the sealed object's
+//   salt and tag in hex, or its SHA-256 as written before);
 //   "adelantados" (object name -> integer, left out when empty); "ajenos"
 //   (object name -> instant, left out when empty);
 //   "revisado" (RFC 3339 as "ultimaFoto", left out when never);
@@ -112,7 +113,7 @@ struct huellaVista {
 // it again when the store lost it to one.
 struct propio {
   std::int64_t Tamano = 0;   // the sealed object's size
-  std::string Huella;        // SHA-256 of the sealed object
+  std::string Huella;        // the sealed object's salt and tag (esLoSellado)
   std::string Etiqueta;      // how the store listed it once read back as this; empty until then
   std::string Ruta;          // the change's path
   std::vector<std::string> Bases;  // the change's bases

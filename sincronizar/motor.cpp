@@ -1413,7 +1413,7 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
     auto sellado = cerrar(Llaves, nombre, c);
     if (!sellado) return std::unexpected(sellado.error());
     huellaPropia.Tamano = static_cast<std::int64_t>(sellado->size());
-    huellaPropia.Huella = huellaDe(*sellado);
+    huellaPropia.Huella = boveda::HuellaDeSellado(*sellado);
     // Into the mark before the store may hold it, for a pass that dies
     // before it saves: the next one takes back only what is this very
     // change at its number (a file-sync program may keep another
@@ -1815,9 +1815,9 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     if (const auto recordado = estado.Propios.find(dc->numero); recordado != estado.Propios.end()) {
       antes = recordado->second.Antes;
     }
-    estado.Propios[dc->numero] = sincronizar::propio{static_cast<std::int64_t>(sellado->size()), huellaDe(*sellado),
-                                                     comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Bases,
-                                                     std::move(antes)};
+    estado.Propios[dc->numero] =
+        sincronizar::propio{static_cast<std::int64_t>(sellado->size()), boveda::HuellaDeSellado(*sellado),
+                            comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Bases, std::move(antes)};
     std::string().swap(*sellado);
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
     auto l = MirarSinAnotar(*this, estado, c.Ruta);
@@ -2047,7 +2047,7 @@ comun::Resultado<bool> Motor::esPropio(const comun::Contexto& ctx, sincronizar::
     if (noSeAbre(datos.error()) || datos.error().Es(almacen::ErrNoEsta)) return true;
     return std::unexpected(datos.error());
   }
-  if (huellaDe(*datos) != p.Huella) return false;
+  if (!esLoSellado(Llaves, o.Nombre, *datos, p.Huella)) return false;
   p.Etiqueta = etiqueta;
   return true;
 }

@@ -9,9 +9,11 @@
 
 #include "comun/base64.h"
 #include "comun/formato.h"
+#include "comun/hex.h"
 #include "comun/json_crudo.h"
 #include "comun/json_escritor.h"
 #include "comun/json_lector.h"
+#include "comun/resumen.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/lector.h"
 
@@ -462,6 +464,13 @@ comun::Resultado<std::string> abrirJSON(const boveda::Llaves& llaves, std::strin
   auto plano = descomprimir(*gz, maximo);
   if (!plano) return std::unexpected(danado(nombre, plano.error()));
   return plano;
+}
+
+bool esLoSellado(const boveda::Llaves& llaves, std::string_view nombre, std::string_view datos,
+                 std::string_view huella) {
+  if (boveda::HuellaDeSellado(datos) == huella) return llaves.Descifrar(nombre, datos).has_value();
+  // Kept before the salt and tag were: the SHA-256 of the whole object.
+  return comun::hex::Codificar(comun::resumen::Sha256(datos)) == huella;
 }
 
 bool noSeAbre(const comun::Error& error) {

@@ -235,6 +235,14 @@ comun::Resultado<void> abrir(const boveda::Llaves& llaves, std::string_view nomb
   return {};
 }
 
+// Whether `datos`, listed as `nombre`, is the object this device sealed
+// there, told by `huella` (propio::Huella): the same salt and tag
+// (boveda::HuellaDeSellado), and bytes that open with these keys under that
+// name. States and marks written before kept the object's SHA-256 there,
+// which is compared as such.
+bool esLoSellado(const boveda::Llaves& llaves, std::string_view nombre, std::string_view datos,
+                 std::string_view huella);
+
 // True when the error is, or wraps, an object that does not open with the
 // vault's key or whose content is damaged, or one the store cannot deliver
 // for a fault of its own (almacen::ErrDelObjeto): an unreadable object,

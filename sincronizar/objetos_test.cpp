@@ -4,6 +4,7 @@
 
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/estado.h"
+#include "sincronizar/motor.h"
 
 namespace sincronizar {
 namespace {
@@ -226,6 +227,42 @@ TEST(Objetos, SellarYAbrir) {
     EXPECT_TRUE(noSeAbre(r.error()));
     EXPECT_EQ(r.error().Texto(), nombre + ": lo de dentro está dañado\n" + d.causa);
   }
+}
+
+// What tells this device's object at its number from any other there: the
+// very bytes it sealed, and nothing else, whichever form of fingerprint the
+// state or the mark kept.
+TEST(Objetos, LoSelladoSeReconoceYNadaMas) {
+  const boveda::Llaves llaves = pruebas::LlavesDePrueba();
+  const std::string nombre = "cambios/d/000000000001";
+  cambio c{"a.md", {}, *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z"), "d", "Mac", false, "hola\n"};
+  const std::string sellado = *cerrar(llaves, nombre, c);
+  const std::string huella = boveda::HuellaDeSellado(sellado);
+  const std::string vieja = huellaDe(sellado);  // as states and marks kept it before
+  std::string volteado = sellado;  // same salt, same tag, one byte of the ciphertext changed
+  volteado[volteado.size() / 2] ^= 1;
+  const boveda::Llaves otras = pruebas::LlavesDePrueba(9);
+  const struct {
+    const char* que;
+    std::string nombre;
+    std::string datos;
+    bool es;
+  } casos[] = {
+      {"the bytes it sealed", nombre, sellado, true},
+      {"the same change sealed again (another computer under this id)", nombre, *cerrar(llaves, nombre, c), false},
+      {"a byte changed between salt and tag", nombre, volteado, false},
+      {"the same bytes at another number", "cambios/d/000000000002", sellado, false},
+      {"cut short", nombre, sellado.substr(0, sellado.size() - 1), false},
+      {"empty", nombre, "", false},
+  };
+  for (const auto& k : casos) {
+    EXPECT_EQ(esLoSellado(llaves, k.nombre, k.datos, huella), k.es) << k.que;
+  }
+  // Under other keys nothing opens, so nothing is told as this device's.
+  EXPECT_FALSE(esLoSellado(otras, nombre, sellado, huella));
+  // An older fingerprint: the same bytes, wherever they are listed.
+  EXPECT_TRUE(esLoSellado(llaves, nombre, sellado, vieja));
+  EXPECT_FALSE(esLoSellado(llaves, nombre, volteado, vieja));
 }
 
 TEST(Objetos, ElTopeDeLoDescomprimido) {
