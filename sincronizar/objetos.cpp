@@ -142,12 +142,18 @@ std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
 }
 
 std::optional<deUnCambio> deCambio(std::string_view nombre) {
-  const auto partes = Partir(nombre, '/');
-  if (partes.size() != 3 || partes[0] != "cambios" || partes[2].size() != 12 || !dispositivoValido(partes[1])) {
+  // "cambios/", an id of 13 characters, "/", 12 digits: read in place, as
+  // it is asked of every name a pass meets, often more than once.
+  constexpr std::string_view kCambios = "cambios/";
+  constexpr std::size_t kId = 13, kNumero = 12;
+  if (nombre.size() != kCambios.size() + kId + 1 + kNumero || !nombre.starts_with(kCambios) ||
+      nombre[kCambios.size() + kId] != '/') {
     return std::nullopt;
   }
-  deUnCambio d{std::string(partes[1]), 0};
-  if (!Cifras(partes[2], d.numero)) return std::nullopt;
+  const std::string_view id = nombre.substr(kCambios.size(), kId);
+  deUnCambio d{std::string(), 0};
+  if (!dispositivoValido(id) || !Cifras(nombre.substr(nombre.size() - kNumero), d.numero)) return std::nullopt;
+  d.dispositivo = id;
   return d;
 }
 
