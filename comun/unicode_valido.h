@@ -155,7 +155,9 @@ V Faltas(const Tablas<V>& t, V ahora, V antes) {
 template <typename V>
 bool Validar(std::string_view s) {
   constexpr std::size_t N = sizeof(V);
-  const Tablas<V> t;
+  // Built once: most strings checked are short (names, paths), and building
+  // the tables cost more than checking them.
+  static const Tablas<V> t;
   const char* p = s.data();
   const char* const fin = p + s.size();
   V antes = {};
