@@ -446,17 +446,19 @@ void Motor::quitarRestos(const std::vector<std::string>& restos) {
 }
 
 bool rutaValida(std::string_view ruta) {
-  if (ruta.empty() || ruta.front() == '/' || !comun::unicode::EsValido(ruta)) return false;
-  if (ruta.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
-  std::size_t desde = 0;
-  for (;;) {
-    const auto k = ruta.find('/', desde);
-    const std::string_view parte = ruta.substr(desde, k == std::string_view::npos ? std::string_view::npos : k - desde);
+  if (ruta.empty() || !comun::unicode::EsValido(ruta)) return false;
+  // One pass over the bytes: `parte` is where the part being read began,
+  // and the end closes the last part as a "/" would.
+  std::size_t parte = 0;
+  for (std::size_t i = 0; i <= ruta.size(); ++i) {
+    const char c = i < ruta.size() ? ruta[i] : '/';
+    if (c == '\\' || c == ':' || c == '\0') return false;
+    if (c != '/') continue;
     // A part longer than a name may be on the disk could never be written.
-    if (parte.empty() || parte.front() == '.' || parte.size() > kMaximoNombre) return false;
-    if (k == std::string_view::npos) return true;
-    desde = k + 1;
+    if (i == parte || ruta[parte] == '.' || i - parte > kMaximoNombre) return false;
+    parte = i + 1;
   }
+  return true;
 }
 
 bool mismaCarpeta(const std::string& a, const std::string& b) {
