@@ -70,6 +70,12 @@ bool Cifras(std::string_view texto, std::int64_t& n) {
   if (texto.empty() || !std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
   }
+  // Up to 18 digits fit with no check (every name's number has 12).
+  if (texto.size() <= 18) {
+    n = 0;
+    for (const char c : texto) n = n * 10 + (c - '0');
+    return true;
+  }
   const auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
   return ec == std::errc() && fin == texto.data() + texto.size();
 }
