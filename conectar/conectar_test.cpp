@@ -126,7 +126,7 @@ TEST_F(ConectarTest, DesconectarSinPoderLeerElArchivoNoDiceQueEstaHecho) {
   // Read but not understood: a comment, a trailing comma.
   const std::string comentario = "{\n  // mío\n  \"mcpServers\": {" + entrada + "}\n}\n";
   const std::string coma = "{\"mcpServers\": {" + entrada + ",}}\n";
-  for (const std::string& forma : {"carpeta", "tuberia", "comentario", "coma"}) {
+  for (const std::string_view forma : {"carpeta", "tuberia", "comentario", "coma"}) {
     SCOPED_TRACE(forma);
     std::filesystem::create_directories(casa_.Ruta("casa/.cursor"));
     if (forma == "carpeta") {
