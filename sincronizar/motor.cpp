@@ -1822,7 +1822,13 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
     auto l = MirarSinAnotar(*this, estado, c.Ruta);
     const bool loTiene = l && l->huella == huella;
-    if (reg == estado.Archivos.end() || reg->second.Bases.empty() || reg->second.Bases == c.Bases || loTiene) {
+    if (reg != estado.Archivos.end() && EnLista(reg->second.Bases, o.Nombre)) {
+      // Named by the record, the change was saved (a later upload's lost
+      // reply kept the mark): what the path agreed since knew it, such as a
+      // version beside it the file won against, and stands; going back to
+      // the change would forget that version, and no later change end it.
+    } else if (reg == estado.Archivos.end() || reg->second.Bases.empty() || reg->second.Bases == c.Bases ||
+               loTiene) {
       // The record is still the one the change was made on, or the file
       // holds it: as if its upload had been saved, what the path agrees is
       // that change (a later edit goes up on top of it).

@@ -383,7 +383,8 @@ class Motor {
   // Where the mark holds the fingerprints of the changes sealed under it
   // (`sellados`), only those that are the very change stored are taken
   // back; past the first of them, a number without one holds nothing of
-  // this device's.
+  // this device's. A change a path's record names already leaves that
+  // record as it is: the state was saved knowing it.
   comun::Resultado<void> adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde,
                                  const std::map<std::int64_t, propio>& sellados);
   // Applies another writer's change `c`, listed as `o` under this id

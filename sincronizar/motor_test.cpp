@@ -3031,6 +3031,65 @@ TEST_F(Pasada, UnaRespuestaPerdidaNoReusaElNumero) {
   EXPECT_EQ(a.Estado().Archivos["a.md"].Bases, std::vector<std::string>{"cambios/" + a.id + "/000000000004"});
 }
 
+// A pass takes back, from the mark an earlier pass left when a later
+// upload's reply was lost, a change whose record the state saved already.
+// The record agrees what came since: here another device's version, made
+// beside it and met after, which the file won against. Taken back, the
+// change leaves that record as it is, so that what goes up next is made on
+// top of that version too, and a deletion made after ends it everywhere.
+TEST_F(Pasada, LoTomadoDeNuevoDeLaMarcaNoOlvidaLoAcordadoDespues) {
+  Equipo& a = Nuevo("A");
+  Equipo& b = Nuevo("B");
+  a.Escribir("notas/n.md", "base\n");
+  Pasar(a);
+  Pasar(b);
+  reloj_.Avanzar(60);
+  b.Escribir("notas/n.md", "de B\n", 30);
+  a.Escribir("notas/n.md", "de A\n", 10);  // the later edit
+  a.Escribir("otra.md", "otra\n");
+  Pasar(b);
+  // B's change reaches A's store late: A sends its edit without having met
+  // it, and the reply of its next upload is lost (the store kept it).
+  const std::string deB = t_.ruta() + "/v/" + llaves_.ID + "/" + nombreDeCambio(b.id, 1);
+  ASSERT_TRUE(fs::exists(deB));
+  fs::rename(deB, deB + ".tarde");
+  averiado_->Fallar(Op::kPoner, 2, pruebas::SinRespuesta(), true);
+  ASSERT_FALSE(a.Pasar());
+  fs::rename(deB + ".tarde", deB);
+  // A meets B's version as a conflict its own edit wins; the upload of the
+  // copy loses its reply too, so the mark stays from the number of A's edit.
+  reloj_.Avanzar(60);
+  averiado_->Fallar(Op::kPoner, 1, pruebas::SinRespuesta(), true);
+  ASSERT_FALSE(a.Pasar());
+  ASSERT_TRUE(fs::exists(a.estado + ".subiendo"));
+  reloj_.Avanzar(60);
+  EXPECT_EQ(Pasar(a).Subidos, 1);
+  const std::vector<std::string> bases = a.Estado().Archivos["notas/n.md"].Bases;
+  ASSERT_EQ(bases.size(), 1u);
+  const cambio enviado = Cambio(bases[0]);
+  EXPECT_EQ(enviado.Datos, "de A\n");
+  EXPECT_TRUE(std::find(enviado.Bases.begin(), enviado.Bases.end(), nombreDeCambio(b.id, 1)) != enviado.Bases.end())
+      << ::testing::PrintToString(enviado.Bases);
+  // A deletes the note: it goes on every device, and B's version is left in
+  // its conflict copy alone.
+  a.Borrar("notas/n.md");
+  for (int i = 0; i < 3; ++i) {
+    reloj_.Avanzar(60);
+    Pasar(a);
+    Pasar(b);
+  }
+  for (Equipo* e : {&a, &b}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_FALSE(e->Existe("notas/n.md")) << e->Leer("notas/n.md");
+    std::multiset<std::string> copias;
+    for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
+      if (ruta.starts_with("conflictos/")) copias.insert(datos);
+    }
+    EXPECT_EQ(copias, std::multiset<std::string>{"de B\n"});
+  }
+  EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+}
+
 // Two passes in a row die after the store took a change and before their
 // state was saved: the second one took the first one's change back from
 // the mark and stored one more. The third takes both back as its own, and
