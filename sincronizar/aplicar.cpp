@@ -258,7 +258,8 @@ const Motor::regla Motor::kAntesDelAvance[] = {
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
     // top of (same content, dated as that version or one beneath that only sent that content again, on a line that
     // held that version), made without it, changes nothing its maker had not seen: the path stays deleted. So where
-    // no record is and the path's end was agreed by taking a snapshot's coverage past the version sent again, and
+    // another deletion left no file and that one was read here, never agreed (the file held another line then); where
+    // no record is and the path's end was agreed by taking a snapshot's coverage past the version sent again; and
     // where the record agrees the path deleted naming the version that coverage ended, not the deletion.
     &Motor::reenviadaTrasElBorrado,
 };
@@ -2095,13 +2096,56 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
       break;
     }
   }
-  if (!terminada) return paso{false, duda};
+  std::string leido;
+  if (!terminada) {
+    auto otro = terminadaPorUnBorradoLeido(ctx, estado, c);
+    if (!otro) return std::unexpected(otro.error());
+    duda = duda || otro->duda;
+    if (otro->valor.empty()) return paso{false, duda};
+    leido = otro->valor;
+  }
   Registro& r = estado.Archivos[c.ruta];
   for (const std::string& b : c.previas) {
     if (!Contiene(r.Bases, b)) r.Bases.insert(r.Bases.end() - 1, b);
   }
   r.Bases.insert(r.Bases.end() - 1, e.objeto);
+  if (!leido.empty() && !Contiene(r.Bases, leido)) r.Bases.insert(r.Bases.end() - 1, leido);
   return paso{true, duda};
+}
+
+comun::Resultado<Sabido<std::string>> Motor::terminadaPorUnBorradoLeido(const comun::Contexto& ctx,
+                                                                       const sincronizar::Estado& estado,
+                                                                       const caso& c) {
+  Sabido<std::string> r;
+  // The record agrees the path deleted by a deletion of another line, and
+  // names no deletion of the version sent again: this device read that one
+  // while its file held another line's content (a conflict a later version
+  // resolved, a deletion a later version went past), and agreed nothing of
+  // it. It ended that version as it stood all the same, and a version made
+  // without it that sends again untouched what that version held (its
+  // content, at its time, or at that of one beneath down a stretch that
+  // only sent that content again), going past nothing above it, changes
+  // nothing that deletion's maker had not seen: the path stays deleted, as
+  // on the devices whose record names that deletion, and on those that
+  // read it after (it ends the file there). Only a deletion this device
+  // read counts: one still to come ends the file written now.
+  for (const std::string& v : c.e.bases) {
+    auto sobre = historia().sinCambioDebajo(ctx, {v}, c.ruta, c.entra, c.e.hora);
+    if (!sobre) return std::unexpected(sobre.error());
+    r.duda = r.duda || sobre->duda;
+    if (!sobre->valor) continue;
+    auto seguida = historia().bajoOtra(ctx, c.e.bases, v);
+    if (!seguida) return std::unexpected(seguida.error());
+    r.duda = r.duda || seguida->duda;
+    if (seguida->valor) continue;
+    std::string borrado;
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, true, false, false, &c.e.bases, &borrado);
+    if (!terminada) return std::unexpected(terminada.error());
+    if (!*terminada) continue;
+    r.valor = std::move(borrado);
+    return r;
+  }
+  return r;
 }
 
 comun::Resultado<Sabido<bool>> Motor::terminadaPorLaCobertura(const comun::Contexto& ctx,

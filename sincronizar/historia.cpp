@@ -486,7 +486,8 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
 
 comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
                                            const std::string& ruta, const std::string& version, bool leidos,
-                                           bool debajo, bool propios) {
+                                           bool debajo, bool propios, const std::vector<std::string>* pasadas,
+                                           std::string* cual) {
   auto deOtros = otros(ctx, estado);
   if (!deOtros) return std::unexpected(deOtros.error());
   std::vector<std::string> ids = **deOtros;
@@ -520,11 +521,21 @@ comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Est
         it = borrados_.emplace(nombre, std::move(bases)).first;
       }
       if (it->second.first != ruta) continue;
-      if (Contiene(it->second.second, version)) return true;
-      if (!debajo) continue;
-      auto bajo = antepasada(ctx, it->second.second, version);
-      if (!bajo) return std::unexpected(bajo.error());
-      if (bajo->valor) return true;
+      bool sobre = Contiene(it->second.second, version);
+      if (!sobre && debajo) {
+        auto bajo = antepasada(ctx, it->second.second, version);
+        if (!bajo) return std::unexpected(bajo.error());
+        sobre = bajo->valor;
+      }
+      if (!sobre) continue;
+      if (pasadas != nullptr) {
+        // In doubt, the versions may have gone past it: it does not count.
+        auto pasada = antepasada(ctx, *pasadas, nombre);
+        if (!pasada) return std::unexpected(pasada.error());
+        if (pasada->valor || pasada->duda) continue;
+      }
+      if (cual != nullptr) *cual = nombre;
+      return true;
     }
   }
   return false;

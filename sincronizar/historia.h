@@ -206,9 +206,12 @@ class Historia {
   // counts. With `propios`, this device's own latest changes count too (a
   // deletion it made, read back after its state went back to an earlier
   // copy, ended what it was made on top of as any other device's does).
+  // With `pasadas`, a deletion among them or beneath them does not count.
+  // The deletion found goes to `cual`.
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
                                    const std::string& version, bool leidos = false, bool debajo = false,
-                                   bool propios = false);
+                                   bool propios = false, const std::vector<std::string>* pasadas = nullptr,
+                                   std::string* cual = nullptr);
 
  private:
   // The other devices of the vault, listed once per pass.

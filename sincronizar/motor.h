@@ -539,6 +539,11 @@ class Motor {
   comun::Resultado<Sabido<bool>> terminadaPorLaCobertura(const comun::Contexto& ctx,
                                                          const sincronizar::Estado& estado, const caso& c,
                                                          const std::string& v);
+  // A deletion this device read, made on top of a version the incoming one
+  // was made on top of without going past it, and sends again untouched,
+  // going past nothing above it (reenviadaTrasElBorrado); "" when none.
+  comun::Resultado<Sabido<std::string>> terminadaPorUnBorradoLeido(const comun::Contexto& ctx,
+                                                                  const sincronizar::Estado& estado, const caso& c);
   comun::Resultado<paso> nadaAqui(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The versions of the line `linea` that a deletion of `ruta` was made on
   // top of (`bases`), or that its line stepped forward from, each version

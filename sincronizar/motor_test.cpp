@@ -1536,6 +1536,41 @@ TEST_F(Pasada, LoReenviadoContraUnBorrado) {
   });
 }
 
+// The note is deleted here by its own line's deletion. Another note made
+// beside it at that path was ended by a deletion this device read while its
+// file held the first line, and agreed nothing of. A version made without
+// that deletion, sending the other note's content again untouched on top
+// of it and of the deletion agreed here, changes nothing: the path stays
+// deleted, as where the record names that deletion and on the devices that
+// read it after (it ends the file there). One made on top of that deletion
+// too was made knowing it, and one of that content dated otherwise is the
+// person's: each is written.
+TEST_F(Pasada, LoReenviadoTrasUnBorradoLeidoSinAcordar) {
+  const std::string primera = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string borradaLaPrimera = "cambios/unoxxxxxxxxxx/000000000002";
+  const std::string otra = "cambios/otroxxxxxxxxx/000000000001";
+  const std::string borradaLaOtra = "cambios/terceroxxxxxx/000000000001";
+  const std::string reenviada = "cambios/copiaxxxxxxxx/000000000001";
+  const std::string sobreElBorrado = "cambios/copiaxxxxxxxx/000000000002";
+  const std::string escrita = "cambios/copiaxxxxxxxx/000000000003";
+  const std::vector<Version> versiones{{primera, {}, 0, "uno\n"},
+                                       {borradaLaPrimera, {primera}, 10, ""},
+                                       {otra, {}, 20, "dos\n"},
+                                       {borradaLaOtra, {otra}, 30, ""},
+                                       {reenviada, {otra, borradaLaPrimera}, 20, "dos\n"},
+                                       {sobreElBorrado, {otra, borradaLaOtra, borradaLaPrimera}, 20, "dos\n"},
+                                       {escrita, {otra, borradaLaPrimera}, 40, "dos\n"}};
+  const char* nombre = "LoReenviadoTrasUnBorradoLeidoSinAcordar";
+  const Registro borradoAqui{{borradaLaPrimera}, ""};
+  Aplicar({
+      {nombre, "sent again untouched, made without the deletion read", versiones, std::nullopt, borradoAqui,
+       {reenviada}, std::nullopt, false},
+      {nombre, "made on top of that deletion too", versiones, std::nullopt, borradoAqui, {sobreElBorrado}, "dos\n",
+       false},
+      {nombre, "the content written anew", versiones, std::nullopt, borradoAqui, {escrita}, "dos\n", false},
+  });
+}
+
 // A note made anew beside the version agreed here, read before a deletion
 // of that version this device has not read yet (a device put back from a
 // copy of itself reads its earlier self's deletion last): the note wins,
