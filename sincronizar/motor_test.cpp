@@ -3125,6 +3125,71 @@ TEST_F(Pasada, LoTomadoDeNuevoDeLaMarcaNoOlvidaLoAcordadoDespues) {
   EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
 }
 
+// B's edit reaches the store late: A's later edit of the same note is made
+// without it, and B meets that edit as a conflict its own version loses
+// (kept as a copy). C's edit on top of A's, and A's deletion after it, are
+// made without B's version too. The devices that read B's version after
+// the deletion write it at the path (beside the deletion, it outlives it);
+// B names its version beside C's edit, so that A's deletion meets it and B
+// writes it back as they do. Where C had met B's version before its edit,
+// the deletion ends it everywhere.
+TEST_F(Pasada, LoQuePerdioComoConflictoQuedaJuntoAlAvanceParaElBorrado) {
+  for (const bool conocida : {false, true}) {
+    SCOPED_TRACE(conocida ? "C conoce la versión de B" : "nadie conoce la versión de B");
+    // Each row has a vault and devices of its own.
+    const std::string raiz = t_.ruta() + (conocida ? "/conocida" : "/nueva");
+    averiado_ = std::make_shared<pruebas::Averiado>(pruebas::BovedaEnCarpeta(raiz + "/v/" + llaves_.ID));
+    auto nuevo = [&](const std::string& nombre) -> Equipo& {
+      equipos_.push_back(std::make_unique<Equipo>(averiado_, llaves_, nombre, reloj_, raiz));
+      return *equipos_.back();
+    };
+    Equipo& a = nuevo("A");
+    Equipo& b = nuevo("B");
+    Equipo& c = nuevo("C");
+    a.Escribir("notas/n.md", "base\n");
+    a.Escribir("otra.md", "otra\n");  // a folder left empty reads as one moved away
+    for (Equipo* e : {&a, &b, &c}) Pasar(*e);
+    reloj_.Avanzar(60);
+    b.Escribir("notas/n.md", "de B\n", 30);
+    Pasar(b);
+    // B's changes kept out of the store's listing (and so of any gap a
+    // snapshot would fill) until the row lets them in.
+    auto tarde = [&](std::int64_t n, bool fuera) {
+      const std::string o = raiz + "/v/" + llaves_.ID + "/" + nombreDeCambio(b.id, n);
+      ASSERT_TRUE(fs::exists(fuera ? o : o + ".tarde")) << o;
+      fs::rename(fuera ? o : o + ".tarde", fuera ? o + ".tarde" : o);
+    };
+    tarde(1, true);
+    a.Escribir("notas/n.md", "de A\n", 10);
+    Pasar(a);
+    Pasar(b);  // B's version loses to A's later one: its copy goes up
+    ASSERT_EQ(b.Leer("notas/n.md"), "de A\n");
+    tarde(2, true);
+    if (conocida) tarde(1, false);
+    Pasar(c);
+    reloj_.Avanzar(60);
+    c.Escribir("notas/n.md", "de C\n");
+    Pasar(c);
+    Pasar(a);
+    a.Borrar("notas/n.md");
+    Pasar(a);
+    Pasar(b);
+    if (!conocida) tarde(1, false);
+    tarde(2, false);
+    for (int i = 0; i < 3; ++i) {
+      reloj_.Avanzar(60);
+      for (Equipo* e : {&a, &c, &b}) Pasar(*e);
+    }
+    for (Equipo* e : {&a, &b, &c}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      if (conocida) EXPECT_FALSE(e->Existe("notas/n.md")) << e->Leer("notas/n.md");
+      else EXPECT_EQ(e->Leer("notas/n.md"), "de B\n");
+    }
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
+    EXPECT_EQ(Contenido(a.carpeta), Contenido(c.carpeta));
+  }
+}
+
 // Two passes in a row die after the store took a change and before their
 // state was saved: the second one took the first one's change back from
 // the mark and stored one more. The third takes both back as its own, and
