@@ -544,7 +544,7 @@ comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ct
   return paso{false, duda};
 }
 
-comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&, sincronizar::Estado& estado,
+comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                           Informe&, caso& c) {
   // The person deleted the file after a pass saw it holding the content
   // the incoming version holds: a version another device sends of that
@@ -559,6 +559,11 @@ comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&
   // a file the record agrees some content for (a deletion made here, not
   // one agreed), and a version made on top of it; a growing file merges as
   // ever, and a note a joining device brought where no file is is written.
+  // Where the file held the content agreed, the deletion ended it as the
+  // versions the record names hold it: that content dated as none of them
+  // (FechaDeVersion) was written anew by the person elsewhere (an undo, a
+  // note written again after going back to a copy or joining again), an
+  // edit this deletion never knew, met as any other.
   const entrante& e = c.e;
   if (e.borrado || e.deFoto || c.l.existe || !c.desciende || c.traida || c.registro == nullptr ||
       c.registro->Huella.empty() || carpeta::Crece(c.ruta)) {
@@ -566,6 +571,11 @@ comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&
   }
   const auto visto = estado.Huellas.find(c.ruta);
   if (visto == estado.Huellas.end() || visto->second.Huella != c.entra) return paso{};
+  if (c.registro->Huella == c.entra) {
+    auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
+    if (!fechada) return std::unexpected(fechada.error());
+    if (!fechada->valor) return paso{false, fechada->duda};
+  }
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};
 }

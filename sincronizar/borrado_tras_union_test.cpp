@@ -511,5 +511,34 @@ TEST_F(BorradoTrasUnion, LoEscritoDeNuevoJuntoAlBorradoSobreviveEnQuienSeUne) {
   TodosTerminanEn({&a, &b, &x}, "uno\n");
 }
 
+// B deletes the note holding "uno", as a pass wrote it. Meanwhile A joins
+// again, and the person there writes the note anew with that very content
+// (it was missing from the copy A was put back to): A's first copy sends it
+// up, dated as no version of the note, on top of the version B deleted. B
+// meets it with its deletion not sent yet: that content written anew is an
+// edit the deletion never knew, and it outlives the deletion everywhere.
+TEST_F(BorradoTrasUnion, LoEscritoDeNuevoAlUnirseSobreviveAlBorradoDeSuContenido) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("otra.md", "x\n");
+  for (Equipo* e : {&a, &b}) Pasar(*e);
+  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
+  b.Borrar("nota.md");
+  reloj_.Avanzar(100);
+  a.Borrar("nota.md");
+  a.Escribir("nota.md", "uno\n", 5);
+  ASSERT_TRUE(a.Unirse("ccccccccccccc"));
+  Pasar(a);
+  ASSERT_EQ(Cambios(a).size(), 1u);  // the note written anew went up
+  for (Equipo* e : {&b, &a, &b}) Pasar(*e);
+  EXPECT_EQ(b.Leer("nota.md"), "uno\n");
+
+  Todos({&a, &b});
+  TodosTerminanEn({&a, &b}, "uno\n");
+}
+
 }  // namespace
 }  // namespace sincronizar
