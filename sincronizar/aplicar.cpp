@@ -1391,7 +1391,7 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
 }
 
 comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Contexto& ctx,
-                                                                sincronizar::Estado& estado, const caso& c) {
+                                                                const sincronizar::Estado& estado, const caso& c) {
   // A change made beside a note a device joining held and sent, of a
   // content the change's line held, which the change's maker never knew of:
   // the note stays named beside the change, and beside every change made on
@@ -1400,28 +1400,11 @@ comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Co
   // notaJuntoAlBorrado, which writes it back), as on the devices that read
   // the note after the line. A note that cannot be read is left out of the
   // record, as before the edit kept any: the edit does not wait for it.
-  //
-  // So too a version beside the content agreed that lost here as a conflict
-  // (its copy is here), which the change's maker never knew of: as beside a
-  // deletion (alLadoDelBorrado), it stays named beside the change, so that
-  // a deletion that ends the change's line meets it and writes it back
-  // (versionAlLadoDelBorrado), as on the devices that read that version
-  // after the deletion, where it takes the path. One holding the content
-  // the change brings is left out: the path holds that content already.
   if (c.e.borrado || c.e.deFoto || c.otras.empty() || c.registro == nullptr || c.registro->Huella.empty()) {
     return std::vector<std::string>{};
   }
   auto hay = unionesJunto(ctx, estado, c);
   if (!hay) return std::unexpected(hay.error());
-  cambio ultima;
-  auto perdidas = alLadoDelBorrado(ctx, estado, c, ultima);
-  if (!perdidas) return std::unexpected(perdidas.error());
-  for (const std::string& v : perdidas->valor) {
-    if (Contiene(hay->valor, v)) continue;
-    auto leida = historia().leer(ctx, v);
-    if (!leida) return std::unexpected(leida.error());
-    if (leida->valor && huellaDe(leida->valor->Datos) != c.entra) hay->valor.push_back(v);
-  }
   return std::move(hay->valor);
 }
 

@@ -581,12 +581,11 @@ class Motor {
   // held, beneath neither the change nor another version the record names.
   comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
                                                                    const sincronizar::Estado& estado, const caso& c);
-  // The notes of unionesJunto, and the versions that lost here as a
-  // conflict that stay beside a deletion (alLadoDelBorrado), that stay
-  // named beside an incoming change taken as a step forward (avance,
-  // desdeLoTenido); none for a deletion or a snapshot's version.
-  comun::Resultado<std::vector<std::string>> notasQueQuedan(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                            const caso& c);
+  // The notes of unionesJunto that stay named beside an incoming change
+  // taken as a step forward (avance, desdeLoTenido); none for a deletion or
+  // a snapshot's version.
+  comun::Resultado<std::vector<std::string>> notasQueQuedan(const comun::Contexto& ctx,
+                                                            const sincronizar::Estado& estado, const caso& c);
   // Agrees the incoming version as a step forward (avanzar), naming `junto`
   // beside it in the record.
   comun::Resultado<void> avanzarJunto(sincronizar::Estado& estado, Informe& informe, caso& c,
