@@ -1747,6 +1747,38 @@ void SoloLoSellado(sincronizar::Estado& estado, const std::map<std::int64_t, pro
   });
 }
 
+// What the path of this device's change `nombre` (`c`), taken back from
+// the mark, agrees from now on; `previas` are the versions it was made on
+// that this device has not read, and `loTiene` says the file holds it.
+void AcordarLoTomado(sincronizar::Estado& estado, const std::string& nombre, const cambio& c,
+                     const std::string& huella, std::vector<std::string> previas, bool loTiene) {
+  const auto reg = estado.Archivos.find(c.Ruta);
+  if (reg != estado.Archivos.end() && EnLista(reg->second.Bases, nombre)) {
+    // Named by the record, the change was saved (a later upload's lost
+    // reply kept the mark): what the path agreed since knew it, such as a
+    // version beside it the file won against, and stands; going back to
+    // the change would forget that version, and no later change end it.
+    return;
+  }
+  if (reg == estado.Archivos.end() || reg->second.Bases.empty() || reg->second.Bases == c.Bases || loTiene) {
+    // The record is still the one the change was made on, or the file
+    // holds it: as if its upload had been saved, what the path agrees is
+    // that change (a later edit goes up on top of it).
+    previas.push_back(nombre);
+    estado.Archivos[c.Ruta] = Registro{std::move(previas), huella};
+    return;
+  }
+  // The file holds something else since (an edit, or a version that came
+  // in on top of it): the change joins the record's bases, so what goes up
+  // next descends from it too.
+  auto& r = reg->second;
+  r.Bases.erase(std::remove(r.Bases.begin(), r.Bases.end(), nombre), r.Bases.end());
+  for (const std::string& p : previas) {
+    if (!EnLista(r.Bases, p)) r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), p);
+  }
+  r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), nombre);
+}
+
 }  // namespace
 
 comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t desde,
@@ -1822,29 +1854,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
     auto l = MirarSinAnotar(*this, estado, c.Ruta);
     const bool loTiene = l && l->huella == huella;
-    if (reg != estado.Archivos.end() && EnLista(reg->second.Bases, o.Nombre)) {
-      // Named by the record, the change was saved (a later upload's lost
-      // reply kept the mark): what the path agreed since knew it, such as a
-      // version beside it the file won against, and stands; going back to
-      // the change would forget that version, and no later change end it.
-    } else if (reg == estado.Archivos.end() || reg->second.Bases.empty() || reg->second.Bases == c.Bases ||
-               loTiene) {
-      // The record is still the one the change was made on, or the file
-      // holds it: as if its upload had been saved, what the path agrees is
-      // that change (a later edit goes up on top of it).
-      previas.push_back(o.Nombre);
-      estado.Archivos[c.Ruta] = Registro{std::move(previas), huella};
-    } else {
-      // The file holds something else since (an edit, or a version that
-      // came in on top of it): the change joins the record's bases, so what
-      // goes up next descends from it too.
-      auto& r = reg->second;
-      r.Bases.erase(std::remove(r.Bases.begin(), r.Bases.end(), o.Nombre), r.Bases.end());
-      for (const std::string& p : previas) {
-        if (!EnLista(r.Bases, p)) r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), p);
-      }
-      r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), o.Nombre);
-    }
+    AcordarLoTomado(estado, o.Nombre, c, huella, std::move(previas), loTiene);
     estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }
   // No number listed past `desde` holds this device's change beyond the
