@@ -306,8 +306,9 @@ const Motor::regla Motor::kBorradoDeUnArchivo[] = {
 const Motor::regla Motor::kElResto[] = {
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
-    // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base;
-    // two versions holding the same lines in another order settle on one of them, the same on every device.
+    // A growing file is merged line by line, never put in conflict; an inbox never gets again a line it holds past the
+    // base, and two versions of it holding the same lines in another order settle on one of them, the same on every
+    // device.
     &Motor::crece,
     // Anything else is a conflict: an edit made here is never overwritten without a copy.
     &Motor::conflicto,
@@ -2312,11 +2313,16 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   if (!carpeta::Crece(c.ruta)) return paso{};
   const std::string& propio = c.l.datos ? *c.l.datos : std::string();
   const std::string base = contenidoBase(ctx, c.ruta, c.registro, c.e);
-  // The base is a version the record names, and the file may already hold
-  // lines of versions past it that the incoming one holds too (taken in
-  // from a third device, or written by a pass that died before saving what
-  // it agreed): a line the file holds past the base is never added again.
-  std::string fundido = carpeta::FundirSinRepetir(base, propio, c.e.datos);
+  // An inbox holds each note once. The base is a version the record names,
+  // and the file may already hold lines of versions past it that the
+  // incoming one holds too (taken in from a third device, or written by a
+  // pass that died before saving what it agreed): a line the file holds
+  // past the base is never added again. Any other growing file (a log)
+  // keeps every line either side added, as the line merge does: the same
+  // line written under two days is two entries, not one learnt twice.
+  const bool buzon = carpeta::EsBuzon(c.ruta);
+  std::string fundido =
+      buzon ? carpeta::FundirSinRepetir(base, propio, c.e.datos) : carpeta::FundirLineas(base, propio, c.e.datos);
   // Two versions that hold the same lines in another order (each side took
   // in what the other did, in its own order) settle on one of them, the
   // same on every device whichever it holds and whichever it reads: the
@@ -2326,8 +2332,9 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   // another of the versions both sides hold, and a merge against it would
   // take one side's order for a move made there, on one device and not on
   // the next. Only a side still holding the base as it was moves nothing,
-  // and the other's order is a step forward from it.
-  if (!c.e.borrado && MismasLineas(propio, c.e.datos) &&
+  // and the other's order is a step forward from it. An inbox only: in a
+  // log, where a line stands is what it says (the day it was written under).
+  if (buzon && !c.e.borrado && MismasLineas(propio, c.e.datos) &&
       (fundido == propio || (propio != base && c.e.datos != base))) {
     fundido = std::min(propio, c.e.datos);
   }
