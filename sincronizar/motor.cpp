@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "carpeta/candado.h"
 #include "carpeta/fundir.h"
 #include "comun/archivos.h"
 #include "comun/json_escritor.h"
@@ -540,9 +541,26 @@ comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
 
 // A folder that shows no file at all while the state records live ones has
 // been replaced or unmounted: uploading its "deletions" would empty every
-// other device.
-bool Vaciada(const Motor::escaneo& e, const std::vector<std::string>& ausentes) {
-  return e.archivos.empty() && !ausentes.empty();
+// other device. Not one that still holds the folder lock's file, which
+// every pass that sees a file makes sure is there (Anclar) and nothing
+// removes: that is the folder synced, whose every note was deleted, and
+// the deletions are the person's.
+bool Vaciada(const std::string& raiz, const Motor::escaneo& e, const std::vector<std::string>& ausentes) {
+  if (!e.archivos.empty() || ausentes.empty()) return false;
+  struct stat st;
+  return ::lstat((raiz + "/" + carpeta::kArchivoDelCandado).c_str(), &st) != 0;
+}
+
+// Makes sure the folder lock's file is in a folder where the scan saw
+// files, so that the folder, emptied later, is still told from one put in
+// its place (Vaciada). Best effort: without it, an emptied folder counts as
+// replaced, as before.
+void Anclar(const std::string& raiz, const Motor::escaneo& e) {
+  if (e.archivos.empty()) return;
+  const std::string ruta = raiz + "/" + carpeta::kArchivoDelCandado;
+  struct stat st;
+  if (::lstat(ruta.c_str(), &st) == 0) return;
+  (void)carpeta::abrirCandado(ruta);
 }
 
 }  // namespace
@@ -1292,7 +1310,8 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   informe.Hondas = escaneado->hondas;
   quitarRestos(escaneado->restos);
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
-  if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  Anclar(Carpeta, *escaneado);
 
   // This pass's reading of some device stopped short of what it listed (a
   // change that cannot be read yet, or one whose file is being written).
@@ -2189,7 +2208,7 @@ comun::Resultado<bool> Motor::HayCambios() {
   auto escaneado = escanear(*estado);
   if (!escaneado) return std::unexpected(escaneado.error());
   const std::vector<std::string> ausentes = Ausentes(*estado, *escaneado);
-  if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
   for (const auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado->Archivos.find(ruta);
     if (reg == estado->Archivos.end() || reg->second.Huella != l.huella) return true;

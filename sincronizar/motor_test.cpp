@@ -2144,14 +2144,29 @@ TEST_F(Pasada, Borrados) {
   Pasar(a);
   EXPECT_EQ(a.Leer("b.md"), "b editado");
 
-  // A folder emptied all at once (replaced, unmounted) uploads nothing.
-  fs::remove(a.carpeta + "/b.md");
-  fs::remove(a.carpeta + "/c.md");
+  // A folder put in its place, empty (replaced, an unmounted drive's
+  // mount point), uploads nothing; the folder itself, put back, goes on.
+  fs::rename(a.carpeta, a.carpeta + "-fuera");
+  fs::create_directory(a.carpeta);
   auto r = a.Pasar();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Es(ErrSinCarpeta));
   EXPECT_EQ(a.ultimo.Subidos, 0);
   EXPECT_TRUE(a.motor.HayCambios().error().Es(ErrSinCarpeta));
+  fs::remove(a.carpeta);
+  fs::rename(a.carpeta + "-fuera", a.carpeta);
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+
+  // The folder that is there, every note of it deleted, is no lost folder:
+  // the deletions go up, and the other device deletes them too.
+  fs::remove(a.carpeta + "/b.md");
+  fs::remove(a.carpeta + "/c.md");
+  auto hay = a.motor.HayCambios();
+  ASSERT_TRUE(hay) << hay.error().Texto();
+  EXPECT_TRUE(*hay);
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 2, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 2, conflictos 0, pendientes 0");
+  EXPECT_EQ(pruebas::Contenido(b.carpeta), (std::map<std::string, std::string>{}));
 }
 
 // A file that is there but cannot be read is no deletion. Runs as an
