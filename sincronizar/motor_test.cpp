@@ -2322,6 +2322,7 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   // the deletion of b.md it holds.
   const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id + "/";
   for (int n = 3; n <= 5; ++n) fs::remove(dir + comun::Formato("%012d", n));
+  a.OlvidarLoSellado();
   Pasar(b);
   EXPECT_EQ(b.Leer("a.md"), "a2");
   EXPECT_EQ(b.Leer("c.md"), "c1");
@@ -2339,6 +2340,7 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   Pasar(a);  // 8
   const std::string siete = dir + comun::Formato("%012d", 7);
   fs::rename(siete, t_.ruta() + "/siete");
+  a.OlvidarLoSellado();
   Pasar(b);
   EXPECT_EQ(b.Leer("f.md"), "f1");
   EXPECT_FALSE(b.Existe("e.md"));
