@@ -1258,6 +1258,14 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return paso{false, fechada->duda};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
+  // Nor is a file dated as a version not read yet made on top of the
+  // content agreed, holding its content: a pass wrote that version there
+  // (or found it so) and agreed the one beneath, for it to come after as
+  // the same content. The person dates what they write when they write it.
+  auto encima = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &c.registro->Bases, &c.l.hora);
+  if (!encima) return std::unexpected(encima.error());
+  if (encima->valor) return paso{false, encima->duda};
+  if (encima->duda) return std::unexpected(Espera(c.ruta));
   const tomada alPerderse = tomadaAlPerderse(c);
   if (alPerderse == tomada::kNo) return paso{};
   if (alPerderse == tomada::kSi && borradoTrasElArchivo(c)) {
