@@ -4,8 +4,10 @@
 #include <iostream>
 #include <ostream>
 
+#include "ajustes/ajustes.h"
 #include "cmd/kobrel/kobrel.h"
 #include "comun/incrustado.h"
+#include "comun/palabras.h"
 
 namespace kobrel {
 
@@ -42,6 +44,11 @@ int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores
   }
   if (orden == "perfil") {
     if (resto != 0) return malUso();
+    // Without a home there is no memory to give: a failure, said as one.
+    if (auto ruta = ajustes::Ruta(); !ruta) {
+      errores << comun::Oracion(ruta.error().Texto()) << '\n';
+      return 1;
+    }
     return perfilAlEmpezar(salida, esUnaTerminal(salida));
   }
   if (orden == "version") {
