@@ -205,6 +205,8 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
       {"kobrel", {"listo"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
       {"kobrel", {"conectar", "codex"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
       {"kobrel", {"programas"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"listo"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"perfil"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
       {"kobrel", {"instalar"}, kSinHome, kErrores, 1, "No he podido instalar Kobrel: " + sinHome + "\n"},
       {"kobrel", {"desinstalar"}, kSinHome, kErrores, 1, "Kobrel no se ha podido desinstalar: " + sinHome + "\n"},
       {"kobrel", {"instalar", "--sin-tienda"}, kNoExiste, kErrores, 1,

@@ -147,8 +147,8 @@ int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream&
 int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   // Without a home there are no settings to read: that is the cause, not
   // a missing installation.
-  if (auto ruta = ajustes::Ruta(); !ruta) {
-    errores << comun::Oracion(ruta.error().Texto()) << '\n';
+  if (auto falta = sinCasa()) {
+    errores << comun::Oracion(falta->Texto()) << '\n';
     return 1;
   }
   auto a = ajustes::Leer();
