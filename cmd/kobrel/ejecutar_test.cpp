@@ -197,8 +197,16 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     int codigo;
     std::string frase;  // "{casa}" stands for the case's home
   } casos[] = {
-      // The session-start hook gets a sentence and 0 whatever happens.
-      {"kobrel", {"perfil"}, kSinHome, kSalida, 0, "No sé cuál es tu carpeta de inicio: falta la variable HOME."},
+      // Without a home there is no memory to give: the hook's failure.
+      {"kobrel", {"perfil"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"programas"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"conectar", "codex"}, kSinHome, kErrores, 1,
+       "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"listo"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"conectar", "codex"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"programas"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"listo"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"perfil"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
       {"kobrel", {"instalar"}, kSinHome, kErrores, 1, "No he podido instalar Kobrel: " + sinHome + "\n"},
       {"kobrel", {"desinstalar"}, kSinHome, kErrores, 1, "Kobrel no se ha podido desinstalar: " + sinHome + "\n"},
       {"kobrel", {"instalar", "--sin-tienda"}, kNoExiste, kErrores, 1,
@@ -211,6 +219,10 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
        "quien-soy.md y aprendizajes.md), y la empieza el panel de Kobrel.\n"},
       {"kobrel-prueba", {"dispositivos", "palabras"}, kVacia, kErrores, 1,
        "No puedo leer el código en el Llavero: este ordenador no tiene security, la orden del Llavero de macOS.\n"},
+      // A window that cannot open, in a home where nothing is installed.
+      {"kobrel", {"ventana"}, kVacia, kErrores, 1,
+       "No he podido abrir la ventana de Kobrel: este ordenador no tiene osascript, el anfitrión de guiones de "
+       "macOS.\n"},
       {"kobrel", {"ventana", "x"}, kVacia, kErrores, 2, uso},
       {"kobrel", {"ventana", "memoria", "perfil"}, kVacia, kErrores, 2, uso},
       {"kobrel", {"dispositivos", "x"}, kVacia, kErrores, 2, uso},
@@ -244,6 +256,10 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     const std::string otra = c.donde == kSalida ? r.errores : r.salida;
     EXPECT_EQ(otra.find(conCasa(c.frase).substr(0, 20)), std::string::npos) << nombre << ": " << otra;
     if (c.casa == kNoExiste) EXPECT_FALSE(std::filesystem::exists(casa)) << nombre << " made the home";
+    // What cannot be done, or has nothing to do, writes nothing.
+    if (c.casa == kVacia) {
+      EXPECT_TRUE(std::filesystem::is_empty(casa)) << nombre << " wrote into the home";
+    }
   }
   std::filesystem::remove_all(raiz);
 }

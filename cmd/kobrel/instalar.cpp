@@ -201,14 +201,9 @@ comun::Resultado<instalar::Opciones> opciones() {
   if (!programa) return std::unexpected(programa.error());
   o.Programa = *programa;
   o.Version = std::string(version);
-  auto casa = comun::Casa();
-  if (!casa) return std::unexpected(casa.error());
   // Installing makes folders inside the home, never the home itself.
-  if (struct stat st; ::stat(casa->c_str(), &st) != 0) {
-    return comun::Falla("tu carpeta de inicio, " + *casa + ", " + comun::TextoDeErrno(errno));
-  } else if (!S_ISDIR(st.st_mode)) {
-    return comun::Falla("tu carpeta de inicio, " + *casa + ", no es una carpeta");
-  }
+  auto casa = comun::CasaQueHay();
+  if (!casa) return std::unexpected(casa.error());
   o.Casa = std::move(*casa);
   o.Registro = &registro;
   o.Origenes = {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/",

@@ -145,6 +145,12 @@ int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream&
 }  // namespace
 
 int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
+  // Without a home there are no settings to read: that is the cause, not
+  // a missing installation.
+  if (auto falta = sinCasa()) {
+    errores << comun::Oracion(falta->Texto()) << '\n';
+    return 1;
+  }
   auto a = ajustes::Leer();
   if (!a || a->Carpeta.empty()) {
     errores << "Kobrel no tiene carpeta todavía: instálalo antes.\n";
@@ -152,7 +158,7 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
   }
   auto e = entornoDeListo(a->Carpeta);
   if (!e) {
-    errores << e.error().Texto() << '\n';
+    errores << comun::Oracion(e.error().Texto()) << '\n';
     return 1;
   }
   const listo::Encontrado f = listo::Buscar(*e);

@@ -315,6 +315,7 @@ TEST_F(Listo, CoworkPendienteSeConectaAlArrancarCuandoClaudePuede) {
 
 TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
   ConCarpeta();
+  fs::create_directories(Casa());
   const std::string falso = raiz_.ruta() + "/falso";
   raiz_.Escribir("falso/abiertos", "com.anthropic.claudefordesktop\n");
   const std::vector<std::string> entorno = {"HOME=" + Casa(), "KOBREL_AJUSTES=" + Ajustes(),

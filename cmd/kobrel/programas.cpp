@@ -176,7 +176,7 @@ std::string nombreDe(const std::string& clave) {
 int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   auto e = entornoReal();
   if (!e) {
-    errores << e.error().Texto() << '\n';
+    imprimirFallo(errores, e.error());
     return 1;
   }
   const auto malUso = [&] {

@@ -18,7 +18,11 @@ import { abrirConLoInstalado, instalarEnCaja } from './apoyo/instalado.mjs';
 import { ID, LO_DEL_ASPECTO } from './apoyo/navegador.mjs';
 import { BUILD, RAIZ } from './apoyo/pagina.mjs';
 import { quieta } from './apoyo/quieta.mjs';
+import { esperas } from './apoyo/hasta.mjs';
 import { abrirVentanaReal } from './apoyo/ventana-real.mjs';
+
+// A person reads the paths and the panel's errors, not what the waits wait on.
+esperas.decir = false;
 
 const conVentana = Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
 const carpeta = process.argv[2] ?? join(BUILD, 'capturas', 'ver-panel');
@@ -79,18 +83,29 @@ async function capturas(panel) {
     if (fallo) console.error(`${parte}: el panel muestra el error «${fallo}»`);
     const ruta = join(carpeta, `${parte}.png`);
     const region = panel.locator(`#parte-${parte}`);
-    // The main area scrolls inside the page: the view is made as tall as the
-    // page is with all it holds, so that the part is taken whole.
-    const vista = panel.viewportSize();
-    const alto = await panel.evaluate(() => {
-      const p = document.getElementById('principal');
-      return p ? window.innerHeight - p.clientHeight + p.scrollHeight : document.documentElement.scrollHeight;
+    await entera(panel, async () => {
+      if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });
+      else await panel.screenshot({ path: ruta, fullPage: true });
     });
-    await panel.setViewportSize({ width: vista.width, height: Math.min(Math.max(alto, vista.height), 16000) });
-    if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });
-    else await panel.screenshot({ path: ruta, fullPage: true });
-    await panel.setViewportSize(vista);
     console.log(ruta);
+  }
+}
+
+// Runs `capturar` with the view made as tall as the page is with all it
+// holds, then puts the view back: the main area scrolls inside the page, so
+// a full-page capture alone would be only what the view shows.
+async function entera(pagina, capturar) {
+  const vista = pagina.viewportSize();
+  const alto = await pagina.evaluate(() => {
+    const p = document.getElementById('principal');
+    return p ? window.innerHeight - p.clientHeight + p.scrollHeight : document.documentElement.scrollHeight;
+  });
+  await pagina.setViewportSize({ width: vista.width, height: Math.min(Math.max(alto, vista.height), 16000) });
+  await quieta(pagina);
+  try {
+    await capturar();
+  } finally {
+    await pagina.setViewportSize(vista);
   }
 }
 
@@ -106,7 +121,7 @@ async function capturaDeLaVentana() {
       await ventana.pagina.locator('#alta').waitFor({ timeout: 0 });
       await quieta(ventana.pagina);
       const ruta = join(carpeta, 'ventana-alta.png');
-      await ventana.pagina.screenshot({ path: ruta, fullPage: true });
+      await entera(ventana.pagina, () => ventana.pagina.screenshot({ path: ruta, fullPage: true }));
       console.log(ruta);
     } finally {
       await ventana.cerrar();
