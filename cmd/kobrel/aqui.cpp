@@ -1,6 +1,10 @@
 #include "cmd/kobrel/aqui.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "ajustes/ajustes.h"
+#include "comun/palabras.h"
 #include "cmd/kobrel/instalar.h"
 #include "ventanas/anfitrion.h"
 
@@ -36,6 +40,19 @@ std::string comoSeEmpieza(const std::string& carpeta) {
   return "se empieza copiando en ella las plantillas, desde la raíz del repositorio de Kobrel: cp plantillas/perfil.md "
          "plantillas/quien-soy.md plantillas/aprendizajes.md " +
          carpeta + "/";
+}
+
+std::string ajustesDanados(const comun::Error& danados) {
+  // What is wrong with them comes after the kind's own text, in brackets.
+  std::string porque = danados.Texto().substr(std::min(danados.Texto().size(), std::strlen(ajustes::kTextoDanados)));
+  if (hayVentana()) {
+    return comun::Oracion("los ajustes de Kobrel están dañados" + porque + ": elige otra vez tu carpeta en " +
+                          kLaVentana + ", y se arreglan solos");
+  }
+  auto ruta = ajustes::Ruta();
+  return comun::Oracion("los ajustes de Kobrel, " + (ruta ? *ruta : std::string("ajustes.json")) + ", están dañados" +
+                        porque + ": escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel "
+                        "instalar» los hace de nuevo");
 }
 
 }  // namespace kobrel

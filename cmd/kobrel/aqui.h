@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "comun/error.h"
 #include "mcp/mcp.h"
 
 namespace kobrel {
@@ -32,6 +33,11 @@ std::string comoSeVuelveALaCarpeta();
 // How the empty folder `carpeta` is started, as the end of a sentence: "la
 // empieza …".
 std::string comoSeEmpieza(const std::string& carpeta);
+
+// The damaged-settings error of ajustes::Leer (`danados`) as one sentence
+// that says how they are mended here: by choosing the folder again in the
+// window, or by hand in the settings file.
+std::string ajustesDanados(const comun::Error& danados);
 
 }  // namespace kobrel
 

@@ -83,7 +83,7 @@ TEST_F(Programas, McpProvidersReadTheSettingsAtEveryCall) {
       {R"({"carpeta":"/no/existe/Kobrel"})",
        "No encuentro la carpeta de Kobrel en /no/existe/Kobrel: si se ha movido, pon su ruta nueva en «carpeta», en {ajustes}."},
       // Every text a sentence the AI program can show as it comes.
-      {"{", "Los ajustes de Kobrel están dañados: elige otra vez tu carpeta en el panel de Kobrel, y se arreglan solos (el JSON se corta antes de acabar)."},
+      {"{", "Los ajustes de Kobrel, {ajustes}, están dañados (el JSON se corta antes de acabar): escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel instalar» los hace de nuevo."},
   };
   for (const Caso& c : casos) {
     if (c.ajustes.empty()) {
