@@ -8,11 +8,12 @@
 // Debian's chromium on that home's Chrome profile, which finds the host the
 // installer registered. With a display it opens a window on the panel and
 // waits until it is closed; without one it saves one screenshot per part of
-// the panel, and one of the app window at its onboarding, into `carpeta` and
-// prints their paths. The scratch homes are removed at the end.
+// the panel, and one of the app window at each step of its onboarding, into
+// `carpeta` and prints their paths. The scratch homes are removed at the end.
 import { cpSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { recorrerElAlta } from './apoyo/alta.mjs';
 import { casaDePrueba, sinElFabricante } from './apoyo/anfitrion.mjs';
 import { abrirConLoInstalado, instalarEnCaja } from './apoyo/instalado.mjs';
 import { ID, LO_DEL_ASPECTO } from './apoyo/navegador.mjs';
@@ -109,20 +110,29 @@ async function entera(pagina, capturar) {
   }
 }
 
-// The app window as it first opens on a new computer, at its onboarding:
-// `kobrel-dev ventana` under the stand-in scripting host in its Chromium mode,
-// over a home of its own, with none of the maker's services.
+// The app window as it first opens on a new computer, through its
+// onboarding: `kobrel-dev ventana primera` under the stand-in scripting host
+// in its Chromium mode, over a home of its own with none of the maker's
+// services, walked with its own controls (apoyo/alta.mjs: a program for the
+// set-up to connect, a folder store), one screenshot at each step.
 async function capturaDeLaVentana() {
   const casa = casaDePrueba();
   sinElFabricante(casa.entorno);
+  mkdirSync(join(casa.casa, '.cursor'));
+  const almacen = join(casa.dir, 'almacen');
+  mkdirSync(almacen);
   try {
-    const ventana = await abrirVentanaReal({ casa });
+    const ventana = await abrirVentanaReal({ casa, ventana: { ventana: { parte: 'primera' } } });
     try {
-      await ventana.pagina.locator('#alta').waitFor({ timeout: 0 });
-      await quieta(ventana.pagina);
-      const ruta = join(carpeta, 'ventana-alta.png');
-      await entera(ventana.pagina, () => ventana.pagina.screenshot({ path: ruta, fullPage: true }));
-      console.log(ruta);
+      let n = 0;
+      await recorrerElAlta(ventana.pagina, {
+        almacen,
+        enCadaPaso: async (paso) => {
+          const ruta = join(carpeta, `ventana-alta-${++n}-${paso}.png`);
+          await entera(ventana.pagina, () => ventana.pagina.screenshot({ path: ruta, fullPage: true }));
+          console.log(ruta);
+        },
+      });
     } finally {
       await ventana.cerrar();
     }
