@@ -280,8 +280,9 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     const std::string otra = c.donde == kSalida ? r.errores : r.salida;
     EXPECT_EQ(otra.find(conCasa(c.frase).substr(0, 20)), std::string::npos) << nombre << ": " << otra;
     if (c.casa == kNoExiste) EXPECT_FALSE(std::filesystem::exists(casa)) << nombre << " made the home";
-    // What cannot be done, or has nothing to do, writes nothing.
-    if (c.casa == kVacia) {
+    // What cannot be done, or has nothing to do, writes nothing: installing
+    // is the one command here whose job is to write into an empty home.
+    if (c.casa == kVacia && c.args.front() != "instalar") {
       EXPECT_TRUE(std::filesystem::is_empty(casa)) << nombre << " wrote into the home";
     }
   }
