@@ -359,6 +359,63 @@ comun::Resultado<void> Motor::fotosSinLeer(const comun::Contexto& ctx, const sin
   return {};
 }
 
+comun::Resultado<void> Motor::loDadoDesdeSuFoto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                Informe& informe, const std::string& d) {
+  // A change given up counts as seen, and a note it held would be on no
+  // device that gave it up, for good, while its maker's snapshot holds it:
+  // a version never read is still to come. Only d's own snapshots are
+  // asked (a snapshot of another device that gave the change up too covers
+  // its number and holds nothing of it), the latest that covers the first
+  // change given up; names only, one listing, and the snapshot fetched only
+  // when one covers it.
+  std::set<std::string> dados;
+  const std::string prefijo = "cambios/" + d + "/";
+  for (auto it = estado.Saltados.lower_bound(prefijo); it != estado.Saltados.end() && it->first.starts_with(prefijo);
+       ++it) {
+    if (!estado.Ajenos.contains(it->first) && deCambio(it->first)) dados.insert(it->first);
+  }
+  if (dados.empty()) return {};
+  const std::int64_t primero = deCambio(*dados.begin())->numero;
+  std::vector<almacen::Objeto> objetos;
+  if (auto r = Almacen->Listar(ctx, "fotos/" + d + "/", "", objetos); !r) return r;
+  const almacen::Objeto* suya = nullptr;
+  std::int64_t hasta = 0;
+  for (const almacen::Objeto& o : objetos) {
+    const auto cubre = CubreDeFoto(o.Nombre);
+    if (!cubre || estado.Saltados.contains(o.Nombre) || !almacen::NombreValido(o.Nombre)) continue;
+    const auto c = cubre->find(d);
+    if (c == cubre->end() || c->second < primero || (suya != nullptr && c->second < hasta)) continue;
+    suya = &o;
+    hasta = c->second;
+  }
+  if (suya == nullptr) return {};
+  foto f;
+  if (auto r = traerListado(ctx, *Almacen, Llaves, *suya, f); !r) {
+    // Not readable now: asked again at the next pass.
+    if (noSeAbre(r.error()) || puedeVenirEntero(r.error())) return {};
+    return std::unexpected(r.error());
+  }
+  for (archivoDeFoto& a : f.Archivos) {
+    if (!dados.contains(a.Version) || !rutaValida(a.Ruta)) continue;
+    // What this device took since on top of it goes past it.
+    auto superada = superadaPorLoAcordado(ctx, estado, f, a);
+    if (!superada) return std::unexpected(superada.error());
+    if (*superada) continue;
+    entrante e{a.Version, {}, true, false, std::move(a.Datos), a.Hora, f.Nombre};
+    e.cubre = &f.Cubre;
+    e.conocidas = Conocidas(a);
+    if (auto r = aplicar(ctx, estado, a.Ruta, informe, e); !r) {
+      if (!r.error().Es(errRutaRechazada)) return r;
+      estado.Rechazados[a.Version] = ahora();
+    }
+  }
+  // Taken from it, or gone past by d itself: nothing of a note is missing.
+  for (const std::string& n : dados) {
+    if (deCambio(n)->numero <= hasta) estado.Saltados.erase(n);
+  }
+  return {};
+}
+
 comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                         const std::string& d, std::int64_t k) {
   std::vector<almacen::Objeto> objetos;

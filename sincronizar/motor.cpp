@@ -952,6 +952,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     return **r;
   }
   if (auto r = antesDeLeer(ctx, estado, informe, d, objetos); !r) return std::unexpected(r.error());
+  if (auto r = loDadoDesdeSuFoto(ctx, estado, informe, d); !r) return std::unexpected(r.error());
   Lectura l{estado, d, bloqueados_, Visto(estado, d), std::nullopt, {}, {}};
   for (const almacen::Objeto& o : objetos) {
     if (deCambio(o.Nombre)) l.listados.insert(o.Nombre);

@@ -443,6 +443,12 @@ class Motor {
   // cover, made on top of `a` (at most 32 read).
   comun::Resultado<bool> superadaPorLoAcordado(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                                const foto& f, const archivoDeFoto& a);
+  // Device d's changes given up here as damaged (they never opened, and d
+  // did not say it sent them again) are versions still to come, not seen:
+  // d's latest snapshot that covers them gives the files it holds at them,
+  // and up to what it covers none is missing any more.
+  comun::Resultado<void> loDadoDesdeSuFoto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           Informe& informe, const std::string& d);
   comun::Resultado<void> desdeFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                    const std::string& d, std::int64_t k);
   // After the snapshot `f` was applied: takes as deleted the live paths

@@ -119,5 +119,49 @@ TEST_F(PropioEstropeado, ElDuenoLoEnviaOtraVezYLlegaATodosSinDanado) {
   }
 }
 
+// An owner that no longer tells its change from what the store holds there
+// (a build that kept nothing of it, or a week after its snapshot) sends
+// nothing again: a device that gave the change up as damaged takes the note
+// from the owner's later snapshot, which covers its number, and no longer
+// counts it as damaged.
+TEST_F(PropioEstropeado, LoDadoPorDanadoLlegaConLaFotoDeSuDueno) {
+  const std::string raiz = Fila();
+  auto almacen = pruebas::BovedaEnCarpeta(BovedaDe(raiz));
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  a.Escribir("previa.md", "previa\n");
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    ASSERT_NO_FATAL_FAILURE(Pasar(a));
+    ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  }
+  a.Escribir("uno.md", "uno\n");
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  const fs::path n = fs::path(BovedaDe(raiz)) / nombreDeCambio(a.id, a.Estado().SiguienteCambio - 1);
+  Poner(n, Leer(n).substr(0, 40));
+  a.OlvidarLoSellado();
+
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  EXPECT_EQ(b.ultimo.Esperando, 1);
+  reloj_.Avanzar(86400);
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  EXPECT_EQ(b.ultimo.Saltados, 1) << "dado por dañado";
+  EXPECT_FALSE(b.Existe("uno.md"));
+
+  // A week later, the owner's next change and its snapshot.
+  reloj_.Avanzar(8 * 86400);
+  a.Escribir("dos.md", "dos\n");
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  ASSERT_TRUE(a.ultimo.Foto);
+  EXPECT_EQ(a.ultimo.Reenviados, 0);
+  ASSERT_NO_FATAL_FAILURE(Pasar(b));
+  EXPECT_EQ(b.Leer("uno.md"), "uno\n");
+  EXPECT_EQ(b.Leer("dos.md"), "dos\n");
+  EXPECT_EQ(b.ultimo.Saltados, 0);
+  EXPECT_TRUE(b.ultimo.Conflictos.empty());
+  ASSERT_NO_FATAL_FAILURE(Pasar(a));
+  EXPECT_EQ(a.ultimo.Subidos + a.ultimo.Aplicados, 0);
+  EXPECT_EQ(pruebas::Contenido(b.carpeta), pruebas::Contenido(a.carpeta));
+}
+
 }  // namespace
 }  // namespace sincronizar
