@@ -127,7 +127,8 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
   }
   for (const std::string& nombre : candidatos) {
     const auto c = historia().leerSiSe(ctx, nombre);
-    if (c && c->Ruta == ruta && !c->Borrado) return c->Datos;
+    if (!c || c->Ruta != ruta || c->Borrado) continue;
+    if (auto datos = historia().contenidoDe(ctx, nombre)) return std::move(*datos);
   }
   return {};
 }
@@ -724,15 +725,11 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
                                                                         const caso& c) {
   Sabido<std::vector<std::string>> r;
   for (const std::string& v : c.otras) {
-    auto leida = historia().leer(ctx, v);
-    if (!leida) return std::unexpected(leida.error());
-    r.duda = r.duda || leida->duda;
-    const auto& x = leida->valor;
-    if (!x) continue;
-    auto deUnion = notaDeUnaUnion(ctx, c, *x);
+    auto deUnion = unaUnion(ctx, c, v);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
-    if (!deUnion->valor) continue;
+    const auto& x = deUnion->valor;
+    if (!x) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
@@ -740,7 +737,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
     // The content agreed is one the incoming version's line holds (the
     // rules before avance asked so, and desdeLoTenido): only another
     // content is looked for.
-    const std::string huella = huellaDe(x->Datos);
+    const std::string& huella = x->Huella;
     if (huella != c.registro->Huella) {
       auto tenida = historia().vieneDe(ctx, c.ruta, c.e.bases, huella);
       if (!tenida) return std::unexpected(tenida.error());
@@ -752,7 +749,21 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
   return r;
 }
 
-comun::Resultado<Sabido<bool>> Motor::notaDeUnaUnion(const comun::Contexto& ctx, const caso& c, const cambio& x) {
+comun::Resultado<Sabido<std::optional<Historia::version>>> Motor::unaUnion(const comun::Contexto& ctx,
+                                                                           const caso& c, const std::string& v) {
+  auto leida = historia().leer(ctx, v);
+  if (!leida) return std::unexpected(leida.error());
+  Sabido<std::optional<Historia::version>> r{std::nullopt, leida->duda};
+  if (!leida->valor) return r;
+  auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
+  if (!deUnion) return std::unexpected(deUnion.error());
+  r.duda = r.duda || deUnion->duda;
+  if (deUnion->valor) r.valor = std::move(leida->valor);
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::notaDeUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                                     const Historia::version& x) {
   Sabido<bool> r;
   if (x.Ruta != c.ruta || x.Borrado) return r;
   if (x.Bases.empty()) {
@@ -797,7 +808,7 @@ comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, co
   // comes beside it. The ended note is no side that a deletion whose maker
   // never knew of it would leave standing, as on the devices that read that
   // deletion as a change. One not read yet ends it when it is read.
-  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, true);
+  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.leidos = true});
   if (!terminada) return std::unexpected(terminada.error());
   r.valor = !*terminada;
   return r;
@@ -892,18 +903,19 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) {
     return paso{};
   }
-  cambio nota;
+  Historia::version nota;
   auto v = notaAlLadoDelBorrado(ctx, estado, c, nota);
   if (!v) return std::unexpected(v.error());
   if (v->valor.empty() && v->duda) return std::unexpected(Espera(c.ruta));
   if (v->valor.empty()) return paso{};
-  if (auto r = devolverLaNota(estado, informe, c, v->valor, nota); !r) return std::unexpected(r.error());
+  if (auto r = devolverLaNota(ctx, estado, informe, c, v->valor, nota); !r) return std::unexpected(r.error());
   return paso{true, v->duda};
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx,
                                                                                const sincronizar::Estado& estado,
-                                                                               const caso& c, cambio& nota) {
+                                                                               const caso& c,
+                                                                               Historia::version& nota) {
   Sabido<std::vector<std::string>> r;
   if (c.otras.empty()) return r;
   // A note its own device left behind on the deletion's line (that device
@@ -914,17 +926,13 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(c
   r.duda = ultimos->duda;
   for (const std::string& v : c.otras) {
     if (DejadaAtras(ultimos->valor, v)) continue;
-    auto leida = historia().leer(ctx, v);
-    if (!leida) return std::unexpected(leida.error());
-    r.duda = r.duda || leida->duda;
-    const auto& x = leida->valor;
-    if (!x) continue;
-    auto deUnion = notaDeUnaUnion(ctx, c, *x);
+    auto deUnion = unaUnion(ctx, c, v);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
-    if (!deUnion->valor) continue;
-    const std::string huella = huellaDe(x->Datos);
-    if (huella == c.l.huella || (!r.valor.empty() && huella != huellaDe(nota.Datos))) continue;
+    const auto& x = deUnion->valor;
+    if (!x) continue;
+    const std::string& huella = x->Huella;
+    if (huella == c.l.huella || (!r.valor.empty() && huella != nota.Huella)) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
@@ -942,13 +950,16 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(c
   return r;
 }
 
-comun::Resultado<void> Motor::devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,
-                                             const std::vector<std::string>& notas, const cambio& nota) {
-  if (auto r = escribirLocal(estado, c.ruta, nota.Datos, c.l, nota.Hora); !r) return r;
+comun::Resultado<void> Motor::devolverLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                             Informe& informe, caso& c, const std::vector<std::string>& notas,
+                                             const Historia::version& nota) {
+  auto datos = historia().contenidoDe(ctx, notas.front());
+  if (!datos) return std::unexpected(datos.error());
+  if (auto r = escribirLocal(estado, c.ruta, *datos, c.l, nota.Hora); !r) return r;
   std::vector<std::string> bases = std::move(c.previas);
   bases.push_back(c.e.objeto);
   bases.insert(bases.end(), notas.begin(), notas.end());
-  estado.Archivos[c.ruta] = Registro{std::move(bases), huellaDe(nota.Datos)};
+  estado.Archivos[c.ruta] = Registro{std::move(bases), nota.Huella};
   ++informe.Aplicados;
   return {};
 }
@@ -967,12 +978,14 @@ comun::Resultado<Motor::paso> Motor::versionAlLadoDelBorrado(const comun::Contex
       tenidos_.contains(c.ruta)) {
     return paso{};
   }
-  cambio queda;
+  Historia::version queda;
   auto alLado = alLadoDelBorrado(ctx, estado, c, queda);
   if (!alLado) return std::unexpected(alLado.error());
   if (alLado->valor.empty() && alLado->duda) return std::unexpected(Espera(c.ruta));
   if (alLado->valor.empty()) return paso{false, alLado->duda};
-  if (auto r = escribirLocal(estado, c.ruta, queda.Datos, c.l, queda.Hora); !r) return std::unexpected(r.error());
+  auto datos = historia().contenidoDe(ctx, alLado->valor.back());
+  if (!datos) return std::unexpected(datos.error());
+  if (auto r = escribirLocal(estado, c.ruta, *datos, c.l, queda.Hora); !r) return std::unexpected(r.error());
   std::vector<std::string> bases = std::move(c.previas);
   bases.push_back(c.e.objeto);
   bases.insert(bases.end(), alLado->valor.begin(), alLado->valor.end());
@@ -984,7 +997,8 @@ comun::Resultado<Motor::paso> Motor::versionAlLadoDelBorrado(const comun::Contex
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const comun::Contexto& ctx,
                                                                             sincronizar::Estado& estado,
-                                                                            const caso& c, cambio& ultima) {
+                                                                            const caso& c,
+                                                                            Historia::version& ultima) {
   Sabido<std::vector<std::string>> r;
   std::vector<std::string>& alLado = r.valor;
   // One its own device left behind on the deletion's line: the deletion's
@@ -998,8 +1012,8 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;
     if (!leida->valor || leida->valor->Ruta != c.ruta || leida->valor->Borrado) continue;
-    cambio& x = *leida->valor;
-    const std::string huella = huellaDe(x.Datos);
+    Historia::version& x = *leida->valor;
+    const std::string huella = x.Huella;
     if (huella == c.registro->Huella) continue;
     // One that lost here as a conflict, whose copy is here, and that no
     // deletion ended already: a deletion read from a snapshot leaves the
@@ -1009,7 +1023,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     // went past it (a step forward from it, or the other side of a conflict
     // with it) ended it too: its maker had met it.
     if (!enOtroArchivo(estado, c.ruta, huella, kCarpetaDeConflictos)) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.debajo = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // Nor one a deletion the record names ended as it stood: the same
@@ -1036,7 +1050,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     if (seguida->valor) continue;
     // The later one last, as a conflict between the two decides.
     const bool despues = alLado.empty() || ultima.Hora < x.Hora ||
-                         (ultima.Hora == x.Hora && huellaDe(ultima.Datos) < huella);
+                         (ultima.Hora == x.Hora && ultima.Huella < huella);
     if (despues) {
       alLado.push_back(v);
       ultima = std::move(x);
@@ -1048,9 +1062,9 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
 }
 
 comun::Resultado<Sabido<bool>> Motor::acabadaPorUnBorrado(const comun::Contexto& ctx, const caso& c,
-                                                          const std::string& v, const cambio& x) {
+                                                          const std::string& v, const Historia::version& x) {
   Sabido<bool> r;
-  const std::string huella = huellaDe(x.Datos);
+  const std::string& huella = x.Huella;
   for (const std::string& b : c.registro->Bases) {
     if (b == v) continue;
     auto borrado = historia().borradoDe(ctx, b, c.ruta);
@@ -1098,7 +1112,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   if (!ultimos) return std::unexpected(ultimos.error());
   bool duda = ultimos->duda;
   std::string elegida;
-  cambio nota;
+  Historia::version nota;
   for (const std::string& v : c.otras) {
     if (DejadaAtras(ultimos->valor, v)) continue;
     auto x = historia().conContenido(ctx, v, c.ruta, c.registro->Huella);
@@ -1138,7 +1152,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
     // This device's own deletions count: one read back after its state went
     // back to an earlier copy may have left the record naming what it ended
     // (borradoDeLoSuperado keeps the record), and ended it all the same.
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.debajo = true, .propios = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // A deletion the record names made on top of it ended it too, whichever
@@ -1162,7 +1176,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   }
   if (elegida.empty() && duda) return std::unexpected(Espera(c.ruta));
   if (elegida.empty()) return paso{};
-  if (auto r = devolverLaNota(estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
+  if (auto r = devolverLaNota(ctx, estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
   return paso{true, duda};
 }
 
@@ -1530,7 +1544,7 @@ comun::Resultado<Sabido<bool>> Motor::rivales(const comun::Contexto& ctx, const 
   auto acordada = historia().leer(ctx, c.registro->Bases.back());
   if (!acordada) return std::unexpected(acordada.error());
   const auto& a = anotar(acordada);
-  if (!a || a->Borrado || huellaDe(a->Datos) != c.registro->Huella) return r;
+  if (!a || a->Borrado || a->Huella != c.registro->Huella) return r;
   for (const auto& [huella, hora] : {std::pair{&c.registro->Huella, &a->Hora}, std::pair{&c.entra, &e.hora}}) {
     auto tenida = historia().vieneDe(ctx, c.ruta, e.bases, *huella, FechaDeVersion(c.ruta, *hora));
     if (!tenida) return std::unexpected(tenida.error());
@@ -1906,7 +1920,7 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaReescrita(const comun::Contexto& c
     if (!comoEnLaLinea) return std::unexpected(comoEnLaLinea.error());
     r.duda = r.duda || comoEnLaLinea->duda;
     if (comoEnLaLinea->valor) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, w, false, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, w, {.debajo = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     r.valor = true;
@@ -1916,18 +1930,14 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaReescrita(const comun::Contexto& c
 }
 
 comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                                    const caso& c, const cambio& x) {
+                                                    const caso& c, const Historia::version& x) {
   // The device that sent `x` on top of the note held the note: `x` is the
   // note's next step, beside the deletion as the note itself is where the
   // deletion's maker never knew of it (not beneath the deletion, nor ended
   // by a deletion already).
   Sabido<bool> r;
   for (const std::string& b : x.Bases) {
-    auto leida = historia().leer(ctx, b);
-    if (!leida) return std::unexpected(leida.error());
-    r.duda = r.duda || leida->duda;
-    if (!leida->valor) continue;
-    auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
+    auto deUnion = unaUnion(ctx, c, b);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
     if (!deUnion->valor) continue;
@@ -1935,7 +1945,7 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     if (!debajo) return std::unexpected(debajo.error());
     r.duda = r.duda || debajo->duda;
     if (debajo->valor) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, {.leidos = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     r.valor = true;
@@ -1946,12 +1956,12 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
 
 comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                    Informe& informe, caso& c, bool duda) {
-  cambio nota;
+  Historia::version nota;
   auto otra = notaAlLadoDelBorrado(ctx, estado, c, nota);
   if (!otra) return std::unexpected(otra.error());
   duda = duda || otra->duda;
   if (!otra->valor.empty()) {
-    if (auto r = devolverLaNota(estado, informe, c, otra->valor, nota); !r) return std::unexpected(r.error());
+    if (auto r = devolverLaNota(ctx, estado, informe, c, otra->valor, nota); !r) return std::unexpected(r.error());
     return paso{true, duda};
   }
   // A version that cannot be read now may be such a note: the deletion waits for it.
@@ -2149,7 +2159,7 @@ comun::Resultado<Sabido<std::string>> Motor::terminadaPorUnBorradoLeido(const co
     r.duda = r.duda || seguida->duda;
     if (seguida->valor) continue;
     std::string borrado;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, true, false, false, &c.e.bases, &borrado);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.leidos = true, .pasadas = &c.e.bases, .cual = &borrado});
     if (!terminada) return std::unexpected(terminada.error());
     if (!*terminada) continue;
     r.valor = std::move(borrado);

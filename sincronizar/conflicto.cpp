@@ -371,7 +371,7 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
   // a later note, no side of a conflict with it.
   if (c.e.deFoto) return paso{};
   if (!c.e.borrado && c.sinCambio && c.registro != nullptr) {
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, c.e.objeto, true, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, c.e.objeto, {.leidos = true, .debajo = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) return paso{true};
   }
@@ -385,7 +385,7 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
     if (!leida) return std::unexpected(leida.error());
     duda = duda || leida->duda;
     if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
-    const cambio& v = *leida->valor;
+    const Historia::version& v = *leida->valor;
     auto sobreEntrante = historia().antepasada(ctx, v.Bases, c.e.objeto);
     if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
     duda = duda || sobreEntrante->duda;
@@ -490,7 +490,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::lineaDeLoTenido(const 
     if (!x || x->Ruta != c.ruta) continue;
     if (x->Borrado) {
       borrados.push_back(b);
-    } else if (huellaDe(x->Datos) == c.registro->Huella) {
+    } else if (x->Huella == c.registro->Huella) {
       tienen.push_back(b);
     }
   }
@@ -881,6 +881,7 @@ comun::Resultado<Motor::copiasPorLeer> Motor::leerCopiasPorLeer(
   auto pendientes = historia().porLeer(ctx, estado);
   if (!pendientes) return std::unexpected(pendientes.error());
   copiasPorLeer r;
+  const std::string huella = huellaDe(datos);
   // The copies still to be read that hold the content, and the versions
   // still to be read that later changes at their paths were made on top of.
   // Only at another path: one still to be read at this very path (the
@@ -896,10 +897,10 @@ comun::Resultado<Motor::copiasPorLeer> Motor::leerCopiasPorLeer(
     const auto& c = leida->valor;
     if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
     pasadas.insert(c->Bases.begin(), c->Bases.end());
-    if (!c->Borrado && c->Datos == datos && c->Ruta != ruta) conElContenido.push_back(v);
+    if (!c->Borrado && c->Huella == huella && c->Ruta != ruta) conElContenido.push_back(v);
     if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
     r.tomadas.insert(c->Ruta);
-    if (r.suya.empty() && c->Datos == datos) r.suya = c->Ruta;
+    if (r.suya.empty() && c->Huella == huella) r.suya = c->Ruta;
   }
   r.otraConElContenido = std::any_of(conElContenido.begin(), conElContenido.end(),
                                      [&](const std::string& v) { return !pasadas.contains(v); });
