@@ -2,9 +2,10 @@
 // list of rules, each keeping one invariant, the first that settles the
 // version deciding it (kReglas). A conflict has rules of its own
 // (conflicto.cpp). Every question about what a version was made on top of
-// is asked of the pass's history (historia.h); a rule whose question met a
-// change that cannot be read yet says so in what it returns, and a rule
-// that cannot decide without that change waits for it (Espera).
+// is asked of the pass's history (historia.h); what a rule was told in
+// doubt (a change that cannot be read yet) the runner hears from the
+// history and passes on to the rules after, and a rule that cannot decide
+// without that change waits for it (Espera).
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -320,9 +321,12 @@ const std::span<const Motor::regla> Motor::kReglas[] = {kLoQueNoEsNuevo, kLoYaAc
 comun::Resultado<bool> Motor::seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
                                            sincronizar::Estado& estado, Informe& informe, caso& c) {
   for (const regla r : reglas) {
-    auto p = (this->*r)(ctx, estado, informe, c);
+    // Every answer in doubt the rule was told is counted here, whatever the
+    // rule made of it: one that passes carries it to the rules after, so
+    // that none decides as if that version were known.
+    auto [p, dudas] = OyendoDudas(historia(), [&] { return (this->*r)(ctx, estado, informe, c); });
     if (!p) return std::unexpected(p.error());
-    c.duda = c.duda || p->duda;
+    c.duda = c.duda || dudas;
     if (p->hecho) return true;
   }
   return false;
@@ -375,7 +379,7 @@ comun::Resultado<Motor::paso> Motor::halladoAlEntrar(const comun::Contexto& ctx,
   auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (!fechada->valor && !fechada->duda) tenidos_.insert(c.ruta);
-  return paso{false, fechada->duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTomada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -410,7 +414,7 @@ comun::Resultado<Motor::paso> Motor::bajoLoAcordado(const comun::Contexto& ctx, 
   if (c.otras.empty()) return paso{};
   auto debajo = historia().antepasada(ctx, c.otras, c.e.objeto);
   if (!debajo) return std::unexpected(debajo.error());
-  return paso{debajo->valor, debajo->duda};
+  return paso{debajo->valor};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoAquiMasAlla(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -425,17 +429,15 @@ comun::Resultado<Motor::paso> Motor::borradoAquiMasAlla(const comun::Contexto& c
   // content and names the incoming deletion too, so that the deletion made
   // here goes up on top of both. In doubt, the absence is agreed as before.
   if (!c.e.borrado || c.l.existe || c.registro == nullptr || c.registro->Huella.empty()) return paso{};
-  bool duda = false;
   for (const std::string& b : c.otras) {
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
     if (debajo->valor || debajo->duda) continue;
     std::string huella = c.registro->Huella;
     estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(huella)};
-    return paso{true, duda};
+    return paso{true};
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -471,7 +473,7 @@ comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, 
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.l.huella, hora);
   if (!fechada) return std::unexpected(fechada.error());
-  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->valor) return paso{};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   ConLasDeLaFoto(c.nuevas, c.e);
   std::string antes = c.registro != nullptr ? c.registro->Huella : std::string();
@@ -532,17 +534,15 @@ comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ct
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
-  bool duda = viene->duda;
   if (viene->valor && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
     if (!fechada) return std::unexpected(fechada.error());
-    duda = duda || fechada->duda;
     if (!fechada->valor) {
       if (entrando_) tenidos_.insert(c.ruta);
       else c.desciende = c.sinCambio = false;
     }
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -575,7 +575,7 @@ comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&
   if (c.registro->Huella == c.entra) {
     auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
     if (!fechada) return std::unexpected(fechada.error());
-    if (!fechada->valor) return paso{false, fechada->duda};
+    if (!fechada->valor) return paso{};
   }
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};
@@ -607,7 +607,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     auto tiene = historia().conContenido(ctx, b, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
     duda = duda || tiene->duda;
-    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{false, duda};
+    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{};
   }
   for (const std::string& b : bases) {
     auto x = historia().borradoDe(ctx, b, c.ruta);
@@ -623,7 +623,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     }
   }
   if (!c.sinCambio && duda) return std::unexpected(Espera(c.ruta));
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -671,7 +671,7 @@ comun::Resultado<Motor::paso> Motor::anteriorReenviada(const comun::Contexto& ct
   auto antes = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!antes) return std::unexpected(antes.error());
   if (antes->valor) acordar(estado, c, std::move(c.nuevas));
-  return paso{antes->valor, antes->duda};
+  return paso{antes->valor};
 }
 
 comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -698,7 +698,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   auto reenviada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!reenviada) return std::unexpected(reenviada.error());
   if (reenviada->valor) acordar(estado, c, std::move(c.nuevas));
-  return paso{reenviada->valor, reenviada->duda};
+  return paso{reenviada->valor};
 }
 
 comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Contexto& ctx,
@@ -829,10 +829,10 @@ comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto
   auto junto = juntoAUnaUnion(ctx, estado, c);
   if (!junto) return std::unexpected(junto.error());
   if (junto->valor.empty() && junto->duda) return std::unexpected(Espera(c.ruta));
-  if (junto->valor.empty()) return paso{false, junto->duda};
+  if (junto->valor.empty()) return paso{};
   std::string nota = c.registro->Huella;
   estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(nota)};
-  return paso{true, junto->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordado(const comun::Contexto& ctx,
@@ -887,7 +887,7 @@ comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx,
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella, hora->valor);
   if (!sobre) return std::unexpected(sobre.error());
   c.desciende = sobre->valor;
-  return paso{false, sobre->duda || hora->duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -909,7 +909,7 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
   if (v->valor.empty() && v->duda) return std::unexpected(Espera(c.ruta));
   if (v->valor.empty()) return paso{};
   if (auto r = devolverLaNota(ctx, estado, informe, c, v->valor, nota); !r) return std::unexpected(r.error());
-  return paso{true, v->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx,
@@ -982,7 +982,7 @@ comun::Resultado<Motor::paso> Motor::versionAlLadoDelBorrado(const comun::Contex
   auto alLado = alLadoDelBorrado(ctx, estado, c, queda);
   if (!alLado) return std::unexpected(alLado.error());
   if (alLado->valor.empty() && alLado->duda) return std::unexpected(Espera(c.ruta));
-  if (alLado->valor.empty()) return paso{false, alLado->duda};
+  if (alLado->valor.empty()) return paso{};
   auto datos = historia().contenidoDe(ctx, alLado->valor.back());
   if (!datos) return std::unexpected(datos.error());
   if (auto r = escribirLocal(estado, c.ruta, *datos, c.l, queda.Hora); !r) return std::unexpected(r.error());
@@ -992,7 +992,7 @@ comun::Resultado<Motor::paso> Motor::versionAlLadoDelBorrado(const comun::Contex
   // Agreed as deleted: the file differs from it, and goes up.
   estado.Archivos[c.ruta] = Registro{std::move(bases), std::string()};
   ++informe.Aplicados;
-  return paso{true, alLado->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const comun::Contexto& ctx,
@@ -1177,7 +1177,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   if (elegida.empty() && duda) return std::unexpected(Espera(c.ruta));
   if (elegida.empty()) return paso{};
   if (auto r = devolverLaNota(ctx, estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1202,7 +1202,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
     duda = duda || tiene->duda;
     if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       c.sinCambio = true;
-      return paso{false, duda};
+      return paso{};
     }
   }
   if (duda) return std::unexpected(Espera(c.ruta));
@@ -1269,7 +1269,7 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
-  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->valor) return paso{};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   const tomada alPerderse = tomadaAlPerderse(c);
   if (alPerderse == tomada::kNo) return paso{};
@@ -1401,7 +1401,7 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
     }
   }
   if (auto r = avanzarJunto(estado, informe, c, junto); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Contexto& ctx,
@@ -1469,13 +1469,11 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   }
   auto mismo = historia().algunaCon(ctx, e.bases, c.ruta, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!mismo) return std::unexpected(mismo.error());
-  bool duda = mismo->duda;
-  if (!mismo->valor) return paso{false, duda};
+  if (!mismo->valor) return paso{};
   bool todas = true;
   for (const std::string& b : e.bases) {
     auto debajo = historia().antepasada(ctx, c.registro->Bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
     if (!debajo->valor) {
       todas = false;
       break;
@@ -1485,10 +1483,9 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   // deletion beside what it agreed (reenvioTrasBorrados). Not when this
   // device agreed a deletion: what the file holds then is no version agreed.
   if (!todas) {
-    if (c.registro->Huella.empty()) return paso{false, duda};
+    if (c.registro->Huella.empty()) return paso{};
     auto borrados = reenvioTrasBorrados(ctx, c);
     if (!borrados) return std::unexpected(borrados.error());
-    duda = duda || borrados->duda;
     todas = borrados->valor;
   }
   // Not when what this device agreed answers the incoming version's
@@ -1496,12 +1493,11 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   if (todas) {
     auto rival = rivales(ctx, c);
     if (!rival) return std::unexpected(rival.error());
-    duda = duda || rival->duda;
-    if (rival->valor) return paso{false, duda};
+    if (rival->valor) return paso{};
     Registro& r = estado.Archivos[c.ruta];
     r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), e.objeto);
   }
-  return paso{todas, duda};
+  return paso{todas};
 }
 
 comun::Resultado<Sabido<bool>> Motor::rivales(const comun::Contexto& ctx, const caso& c) {
@@ -1647,7 +1643,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
     duda = duda || alLado->duda;
     deUnaUnion = deUnaUnion || alLado->valor;
   }
-  if (!tenida || deUnaUnion) return paso{false, duda};
+  if (!tenida || deUnaUnion) return paso{};
   // Made on top of that version: one holding its content at its time. An
   // earlier version of that content, beneath the deletion, is not it (the
   // person put the file back to that content, and sent it, after the
@@ -1655,7 +1651,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, hora);
   if (!sobre) return std::unexpected(sobre.error());
   duda = duda || sobre->duda;
-  if (!sobre->valor) return paso{false, duda};
+  if (!sobre->valor) return paso{};
   return acabarOLaNota(ctx, estado, informe, c, duda);
 }
 
@@ -1672,9 +1668,9 @@ comun::Resultado<Motor::paso> Motor::borradoSobreLoPorLeer(const comun::Contexto
   if (!c.e.borrado || c.e.deFoto || !c.l.existe || c.sinCambio || c.previas.empty()) return paso{};
   auto con = historia().algunaCon(ctx, c.previas, c.ruta, c.l.huella);
   if (!con) return std::unexpected(con.error());
-  if (!con->valor) return paso{false, con->duda};
+  if (!con->valor) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, con->duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1703,9 +1699,9 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
   // its own time, which holds the content too.
   auto enLaLinea = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, c.sinCambio ? nullptr : &c.l.hora);
   if (!enLaLinea) return std::unexpected(enLaLinea.error());
-  if (!enLaLinea->valor) return paso{false, enLaLinea->duda};
+  if (!enLaLinea->valor) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, enLaLinea->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::map<std::string, std::int64_t>>> Motor::ultimosDeLaLinea(const comun::Contexto& ctx,
@@ -1769,13 +1765,11 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Context
   }
   auto ultimos = ultimosDeLaLinea(ctx, c);
   if (!ultimos) return std::unexpected(ultimos.error());
-  bool duda = ultimos->duda;
   bool dejada = false;
   for (const std::string& b : c.registro->Bases) {
     if (DejadaAtras(ultimos->valor, b)) {
       auto hermana = hermanaDelEntrante(ctx, c, b);
       if (!hermana) return std::unexpected(hermana.error());
-      duda = duda || hermana->duda;
       if (!hermana->valor) {
         dejada = true;
         continue;
@@ -1783,12 +1777,11 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Context
     }
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
-    if (!debajo->valor) return paso{false, duda};
+    if (!debajo->valor) return paso{};
   }
-  if (!dejada) return paso{false, duda};
+  if (!dejada) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1809,34 +1802,30 @@ comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto
       c.sinCambio) {
     return paso{};
   }
-  bool duda = false;
   bool sobre = false;
   const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   for (const std::string& b : c.e.bases) {
     if (!Contiene(c.registro->Bases, b)) continue;
     auto tiene = historia().conContenido(ctx, b, c.ruta, c.l.huella);
     if (!tiene) return std::unexpected(tiene.error());
-    duda = duda || tiene->duda;
     if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       sobre = true;
       break;
     }
   }
-  if (!sobre) return paso{false, duda};
+  if (!sobre) return paso{};
   // Not when the content agreed is a note a device joining sent, beside the
   // deletion: that note outlives it (borradoJuntoAUnaUnion).
   if (!c.otras.empty()) {
     auto junto = juntoAUnaUnion(ctx, estado, c);
     if (!junto) return std::unexpected(junto.error());
-    duda = duda || junto->duda;
-    if (!junto->valor.empty()) return paso{false, duda};
+    if (!junto->valor.empty()) return paso{};
   }
   auto anterior = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella);
   if (!anterior) return std::unexpected(anterior.error());
-  duda = duda || anterior->duda;
-  if (!anterior->valor) return paso{false, duda};
+  if (!anterior->valor) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1868,7 +1857,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
   auto escrita = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, &c.l.hora);
   if (!escrita) return std::unexpected(escrita.error());
   bool duda = escrita->duda;
-  if (!escrita->valor) return paso{false, duda};
+  if (!escrita->valor) return paso{};
   for (const std::string& v : c.otras) {
     auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
     if (!x) return std::unexpected(x.error());
@@ -1878,18 +1867,18 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
       auto encima = sobreUnaUnion(ctx, estado, c, *x->valor);
       if (!encima) return std::unexpected(encima.error());
       duda = duda || encima->duda;
-      if (encima->valor) return paso{false, duda};
+      if (encima->valor) return paso{};
       auto reescrita = sobreUnaReescrita(ctx, estado, c, v, x->valor->Bases);
       if (!reescrita) return std::unexpected(reescrita.error());
       duda = duda || reescrita->duda;
-      if (reescrita->valor) return paso{false, duda};
+      if (reescrita->valor) return paso{};
       continue;
     }
     if (!x->valor->AlUnirse) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     duda = duda || alLado->duda;
-    if (alLado->valor) return paso{false, duda};
+    if (alLado->valor) return paso{};
   }
   return acabarOLaNota(ctx, estado, informe, c, duda);
 }
@@ -1962,12 +1951,12 @@ comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, s
   duda = duda || otra->duda;
   if (!otra->valor.empty()) {
     if (auto r = devolverLaNota(ctx, estado, informe, c, otra->valor, nota); !r) return std::unexpected(r.error());
-    return paso{true, duda};
+    return paso{true};
   }
   // A version that cannot be read now may be such a note: the deletion waits for it.
   if (otra->duda) return std::unexpected(Espera(c.ruta));
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1989,19 +1978,16 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& 
     return paso{};
   }
   if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
-  bool duda = false;
   for (const std::string& p : c.pendientes) {
     if (p == c.e.objeto) continue;
     auto leida = historia().leer(ctx, p);
     if (!leida) return std::unexpected(leida.error());
-    duda = duda || leida->duda;
     if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
     auto sobre = historia().vieneDe(ctx, c.ruta, leida->valor->Bases, c.l.huella);
     if (!sobre) return std::unexpected(sobre.error());
-    duda = duda || sobre->duda;
-    if (sobre->valor) return paso{true, duda};
+    if (sobre->valor) return paso{true};
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
@@ -2081,36 +2067,30 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   if (c.registro == nullptr) {
     auto cubierta = reenviadaTrasLaCobertura(ctx, estado, c);
     if (!cubierta) return std::unexpected(cubierta.error());
-    if (!cubierta->valor) return paso{false, cubierta->duda};
+    if (!cubierta->valor) return paso{};
     estado.Archivos[c.ruta] = Registro{c.nuevas, std::string()};
-    return paso{true, cubierta->duda};
+    return paso{true};
   }
   if (!c.registro->Huella.empty() || c.registro->Bases.empty()) return paso{};
-  bool duda = false;
   bool terminada = false;
   for (const std::string& b : c.registro->Bases) {
     auto debajo = historia().antepasada(ctx, e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
     if (debajo->valor) {
       auto cubierta = terminadaPorLaCobertura(ctx, estado, c, b);
       if (!cubierta) return std::unexpected(cubierta.error());
-      duda = duda || cubierta->duda;
       if (!cubierta->valor) continue;
       terminada = true;
       break;
     }
     auto x = historia().borradoDe(ctx, b, c.ruta);
     if (!x) return std::unexpected(x.error());
-    duda = duda || x->duda;
     if (!x->valor) continue;
     auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, e.bases, *x->valor);
     if (!enLaLinea) return std::unexpected(enLaLinea.error());
-    duda = duda || enLaLinea->duda;
     if (enLaLinea->valor.empty()) continue;
     auto sobre = historia().sinCambioDebajo(ctx, enLaLinea->valor, c.ruta, c.entra, e.hora);
     if (!sobre) return std::unexpected(sobre.error());
-    duda = duda || sobre->duda;
     if (sobre->valor) {
       terminada = true;
       break;
@@ -2120,8 +2100,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   if (!terminada) {
     auto otro = terminadaPorUnBorradoLeido(ctx, estado, c);
     if (!otro) return std::unexpected(otro.error());
-    duda = duda || otro->duda;
-    if (otro->valor.empty()) return paso{false, duda};
+    if (otro->valor.empty()) return paso{};
     leido = otro->valor;
   }
   Registro& r = estado.Archivos[c.ruta];
@@ -2130,7 +2109,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   }
   r.Bases.insert(r.Bases.end() - 1, e.objeto);
   if (!leido.empty() && !Contiene(r.Bases, leido)) r.Bases.insert(r.Bases.end() - 1, leido);
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::string>> Motor::terminadaPorUnBorradoLeido(const comun::Contexto& ctx,
@@ -2301,11 +2280,9 @@ comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto& ctx, sincro
   // and the version takes the path as it is.
   bool borradoAqui = !c.l.existe && !c.e.borrado && !c.desciende && !entrando_ && c.registro != nullptr &&
                      !c.registro->Huella.empty();
-  bool duda = false;
   if (borradoAqui && !c.registro->Bases.empty() && !c.e.bases.empty()) {
     auto encima = historia().antepasada(ctx, c.e.bases, c.registro->Bases.back());
     if (!encima) return std::unexpected(encima.error());
-    duda = encima->duda;
     borradoAqui = !encima->valor && !encima->duda;
   }
   const std::string acordada = borradoAqui ? c.registro->Huella : std::string();
@@ -2314,7 +2291,7 @@ comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto& ctx, sincro
   acordar(estado, c, std::move(c.nuevas));
   if (borradoAqui) estado.Archivos[c.ruta].Huella = acordada;
   ++informe.Aplicados;
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -196,17 +196,19 @@ std::optional<std::string> Historia::loQueHabia(const std::string& nombre, const
 
 comun::Resultado<Sabido<std::optional<Historia::version>>> Historia::leer(const comun::Contexto& ctx,
                                                                           const std::string& nombre) {
-  auto a = abrir(ctx, nombre);
-  if (!a) return std::unexpected(a.error());
-  if (!(*a)->v) {
-    return Sabido<std::optional<version>>{std::nullopt,
-                                          estado_ != nullptr && puedeLlegarAun(*estado_, (*a)->error, nombre)};
-  }
-  // The bases are told apart as the pass stands now: what it marked and
-  // what it agreed since the version was opened count.
-  version x = *(*a)->v;
-  x.Bases = sinAjenas(ctx, x, sinOcupadas(nombre, x.Ruta, x.Bases));
-  return Sabido<std::optional<version>>{std::move(x), false};
+  return responder([&]() -> comun::Resultado<Sabido<std::optional<Historia::version>>> {
+    auto a = abrir(ctx, nombre);
+    if (!a) return std::unexpected(a.error());
+    if (!(*a)->v) {
+      return Sabido<std::optional<version>>{std::nullopt,
+                                            estado_ != nullptr && puedeLlegarAun(*estado_, (*a)->error, nombre)};
+    }
+    // The bases are told apart as the pass stands now: what it marked and
+    // what it agreed since the version was opened count.
+    version x = *(*a)->v;
+    x.Bases = sinAjenas(ctx, x, sinOcupadas(nombre, x.Ruta, x.Bases));
+    return Sabido<std::optional<version>>{std::move(x), false};
+  });
 }
 
 std::optional<Historia::version> Historia::leerSiSe(const comun::Contexto& ctx, const std::string& nombre) {
@@ -219,210 +221,230 @@ comun::Resultado<Sabido<std::optional<Historia::version>>> Historia::conContenid
                                                                        const std::string& nombre,
                                                                        const std::string& ruta,
                                                                        const std::string& huella) {
-  auto leido = leer(ctx, nombre);
-  if (!leido) return std::unexpected(leido.error());
-  auto& c = leido->valor;
-  if (c && (c->Ruta != ruta || c->Borrado || c->Huella != huella)) c.reset();
-  return leido;
+  return responder([&]() -> comun::Resultado<Sabido<std::optional<Historia::version>>> {
+    auto leido = leer(ctx, nombre);
+    if (!leido) return std::unexpected(leido.error());
+    auto& c = leido->valor;
+    if (c && (c->Ruta != ruta || c->Borrado || c->Huella != huella)) c.reset();
+    return leido;
+  });
 }
 
 comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> Historia::borradoDe(const comun::Contexto& ctx,
                                                                                       const std::string& nombre,
                                                                                       const std::string& ruta) {
-  auto leido = leer(ctx, nombre);
-  if (!leido) return std::unexpected(leido.error());
-  Sabido<std::optional<std::vector<std::string>>> r{std::nullopt, leido->duda};
-  const auto& c = leido->valor;
-  if (c && c->Ruta == ruta && c->Borrado) r.valor = std::move(c->Bases);
-  return r;
+  return responder([&]() -> comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> {
+    auto leido = leer(ctx, nombre);
+    if (!leido) return std::unexpected(leido.error());
+    Sabido<std::optional<std::vector<std::string>>> r{std::nullopt, leido->duda};
+    const auto& c = leido->valor;
+    if (c && c->Ruta == ruta && c->Borrado) r.valor = std::move(c->Bases);
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::algunaCon(const comun::Contexto& ctx,
                                                    const std::vector<std::string>& versiones,
                                                    const std::string& ruta, const std::string& huella,
                                                    const comun::tiempo::Instante* hora) {
-  Sabido<bool> r;
-  for (const std::string& v : versiones) {
-    auto tiene = conContenido(ctx, v, ruta, huella);
-    if (!tiene) return std::unexpected(tiene.error());
-    r.duda = r.duda || tiene->duda;
-    if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    Sabido<bool> r;
+    for (const std::string& v : versiones) {
+      auto tiene = conContenido(ctx, v, ruta, huella);
+      if (!tiene) return std::unexpected(tiene.error());
+      r.duda = r.duda || tiene->duda;
+      if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
+        r.valor = true;
+        return r;
+      }
     }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::sinCambioDebajo(const comun::Contexto& ctx,
                                                          const std::vector<std::string>& versiones,
                                                          const std::string& ruta, const std::string& huella,
                                                          const comun::tiempo::Instante& hora) {
-  // Breadth first; a version of another content, a deletion, or one that is
-  // gone or does not open ends its own line only.
-  Sabido<bool> r;
-  std::vector<std::string> cola = versiones;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto tiene = conContenido(ctx, cola[i], ruta, huella);
-    if (!tiene) return std::unexpected(tiene.error());
-    r.duda = r.duda || tiene->duda;
-    if (!tiene->valor) continue;
-    if (tiene->valor->Hora == hora) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // Breadth first; a version of another content, a deletion, or one that is
+    // gone or does not open ends its own line only.
+    Sabido<bool> r;
+    std::vector<std::string> cola = versiones;
+    std::set<std::string> vistos(cola.begin(), cola.end());
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto tiene = conContenido(ctx, cola[i], ruta, huella);
+      if (!tiene) return std::unexpected(tiene.error());
+      r.duda = r.duda || tiene->duda;
+      if (!tiene->valor) continue;
+      if (tiene->valor->Hora == hora) {
+        r.valor = true;
+        return r;
+      }
+      for (const std::string& b : tiene->valor->Bases) {
+        if (vistos.insert(b).second) cola.push_back(b);
+      }
     }
-    for (const std::string& b : tiene->valor->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
-    }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::vieneDe(const comun::Contexto& ctx, const std::string& ruta,
                                                  const std::vector<std::string>& desde, const std::string& huella,
                                                  const comun::tiempo::Instante* hora) {
-  // Breadth first through the versions' bases, the nearest first; one that
-  // is gone or does not open ends its own line only.
-  Sabido<bool> r;
-  std::vector<std::string> cola = desde;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto leido = leer(ctx, cola[i]);
-    if (!leido) return std::unexpected(leido.error());
-    r.duda = r.duda || leido->duda;
-    const auto& c = leido->valor;
-    if (!c || c->Ruta != ruta) continue;
-    if (!c->Borrado && c->Huella == huella && (hora == nullptr || c->Hora == *hora)) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // Breadth first through the versions' bases, the nearest first; one that
+    // is gone or does not open ends its own line only.
+    Sabido<bool> r;
+    std::vector<std::string> cola = desde;
+    std::set<std::string> vistos(cola.begin(), cola.end());
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto leido = leer(ctx, cola[i]);
+      if (!leido) return std::unexpected(leido.error());
+      r.duda = r.duda || leido->duda;
+      const auto& c = leido->valor;
+      if (!c || c->Ruta != ruta) continue;
+      if (!c->Borrado && c->Huella == huella && (hora == nullptr || c->Hora == *hora)) {
+        r.valor = true;
+        return r;
+      }
+      for (const std::string& b : c->Bases) {
+        if (vistos.insert(b).second) cola.push_back(b);
+      }
     }
-    for (const std::string& b : c->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
-    }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::antepasada(const comun::Contexto& ctx,
                                                     const std::vector<std::string>& versiones,
                                                     const std::string& nombre) {
-  // Breadth first, the nearest first; one that is gone or does not open
-  // ends its own line only. A device numbers its changes in the order it
-  // makes them, so a line that reaches an earlier change of `nombre`'s
-  // device was made before `nombre` and cannot hold it. A version read
-  // before in this pass is not read again, nor in doubt again.
-  Sabido<bool> r{true, false};
-  const auto buscada = deCambio(nombre);
-  const auto anterior = [&](const std::string& b) {
-    const auto dc = deCambio(b);
-    return buscada && dc && dc->dispositivo == buscada->dispositivo && dc->numero < buscada->numero;
-  };
-  std::vector<std::string> cola;
-  std::set<std::string> vistos;
-  for (const std::string& v : versiones) {
-    if (v == nombre) return r;
-    if (!anterior(v) && vistos.insert(v).second) cola.push_back(v);
-  }
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto it = basesDe_.find(cola[i]);
-    if (it == basesDe_.end()) {
-      auto leido = leer(ctx, cola[i]);
-      if (!leido) return std::unexpected(leido.error());
-      r.duda = r.duda || leido->duda;
-      std::vector<std::string> bases;
-      if (leido->valor) bases = std::move(leido->valor->Bases);
-      it = basesDe_.emplace(cola[i], std::move(bases)).first;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // Breadth first, the nearest first; one that is gone or does not open
+    // ends its own line only. A device numbers its changes in the order it
+    // makes them, so a line that reaches an earlier change of `nombre`'s
+    // device was made before `nombre` and cannot hold it. A version read
+    // before in this pass is not read again, nor in doubt again.
+    Sabido<bool> r{true, false};
+    const auto buscada = deCambio(nombre);
+    const auto anterior = [&](const std::string& b) {
+      const auto dc = deCambio(b);
+      return buscada && dc && dc->dispositivo == buscada->dispositivo && dc->numero < buscada->numero;
+    };
+    std::vector<std::string> cola;
+    std::set<std::string> vistos;
+    for (const std::string& v : versiones) {
+      if (v == nombre) return r;
+      if (!anterior(v) && vistos.insert(v).second) cola.push_back(v);
     }
-    for (const std::string& b : it->second) {
-      if (b == nombre) return r;
-      if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto it = basesDe_.find(cola[i]);
+      if (it == basesDe_.end()) {
+        auto leido = leer(ctx, cola[i]);
+        if (!leido) return std::unexpected(leido.error());
+        r.duda = r.duda || leido->duda;
+        std::vector<std::string> bases;
+        if (leido->valor) bases = std::move(leido->valor->Bases);
+        it = basesDe_.emplace(cola[i], std::move(bases)).first;
+      }
+      for (const std::string& b : it->second) {
+        if (b == nombre) return r;
+        if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
+      }
     }
-  }
-  r.valor = false;
-  return r;
+    r.valor = false;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::bajoOtra(const comun::Contexto& ctx,
                                                   const std::vector<std::string>& versiones, const std::string& v) {
-  std::vector<std::string> otras;
-  for (const std::string& o : versiones) {
-    if (o != v) otras.push_back(o);
-  }
-  return antepasada(ctx, otras, v);
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    std::vector<std::string> otras;
+    for (const std::string& o : versiones) {
+      if (o != v) otras.push_back(o);
+    }
+    return antepasada(ctx, otras, v);
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::encimaDe(const comun::Contexto& ctx, const std::string& ruta,
                                                   const std::vector<std::string>& versiones,
                                                   const std::string& huella, const std::string& debajo,
                                                   const comun::tiempo::Instante* hora) {
-  Sabido<bool> r;
-  for (const std::string& v : versiones) {
-    auto c = conContenido(ctx, v, ruta, huella);
-    if (!c) return std::unexpected(c.error());
-    r.duda = r.duda || c->duda;
-    if (!c->valor) continue;
-    auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo, hora);
-    if (!viene) return std::unexpected(viene.error());
-    r.duda = r.duda || viene->duda;
-    if (viene->valor) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    Sabido<bool> r;
+    for (const std::string& v : versiones) {
+      auto c = conContenido(ctx, v, ruta, huella);
+      if (!c) return std::unexpected(c.error());
+      r.duda = r.duda || c->duda;
+      if (!c->valor) continue;
+      auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo, hora);
+      if (!viene) return std::unexpected(viene.error());
+      r.duda = r.duda || viene->duda;
+      if (viene->valor) {
+        r.valor = true;
+        return r;
+      }
     }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> Historia::autorDe(
     const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
     const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si) {
-  Sabido<std::pair<std::string, comun::tiempo::Instante>> r{std::move(si), false};
-  for (const std::string& v : versiones) {
-    auto c = conContenido(ctx, v, ruta, huella);
-    if (!c) return std::unexpected(c.error());
-    r.duda = r.duda || c->duda;
-    if (!c->valor) continue;
-    // A version sent again on top of one that holds the same content (a
-    // kept file uploaded anew) is that one's content: named after the first.
-    version tiene = std::move(*c->valor);
-    for (int leidas = 0; leidas < kMaximoAntepasados;) {
-      std::optional<version> antes;
-      for (const std::string& b : tiene.Bases) {
-        if (++leidas > kMaximoAntepasados) break;
-        auto previo = conContenido(ctx, b, ruta, huella);
-        if (!previo) return std::unexpected(previo.error());
-        r.duda = r.duda || previo->duda;
-        if (previo->valor) {
-          antes = std::move(previo->valor);
-          break;
+  return responder([&]() -> comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> {
+    Sabido<std::pair<std::string, comun::tiempo::Instante>> r{std::move(si), false};
+    for (const std::string& v : versiones) {
+      auto c = conContenido(ctx, v, ruta, huella);
+      if (!c) return std::unexpected(c.error());
+      r.duda = r.duda || c->duda;
+      if (!c->valor) continue;
+      // A version sent again on top of one that holds the same content (a
+      // kept file uploaded anew) is that one's content: named after the first.
+      version tiene = std::move(*c->valor);
+      for (int leidas = 0; leidas < kMaximoAntepasados;) {
+        std::optional<version> antes;
+        for (const std::string& b : tiene.Bases) {
+          if (++leidas > kMaximoAntepasados) break;
+          auto previo = conContenido(ctx, b, ruta, huella);
+          if (!previo) return std::unexpected(previo.error());
+          r.duda = r.duda || previo->duda;
+          if (previo->valor) {
+            antes = std::move(previo->valor);
+            break;
+          }
         }
+        if (!antes) break;
+        tiene = std::move(*antes);
       }
-      if (!antes) break;
-      tiene = std::move(*antes);
+      r.valor = {tiene.Nombre, tiene.Hora};
+      return r;
     }
-    r.valor = {tiene.Nombre, tiene.Hora};
     return r;
-  }
-  return r;
+  });
 }
 
 comun::Resultado<Sabido<std::map<std::string, Historia::enLaLinea>>> Historia::linea(
     const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& raices) {
-  Sabido<std::map<std::string, enLaLinea>> r;
-  std::vector<std::string> cola = raices;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto leido = leer(ctx, cola[i]);
-    if (!leido) return std::unexpected(leido.error());
-    r.duda = r.duda || leido->duda;
-    auto& c = leido->valor;
-    if (!c || c->Ruta != ruta) continue;
-    for (const std::string& b : c->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
+  return responder([&]() -> comun::Resultado<Sabido<std::map<std::string, Historia::enLaLinea>>> {
+    Sabido<std::map<std::string, enLaLinea>> r;
+    std::vector<std::string> cola = raices;
+    std::set<std::string> vistos(cola.begin(), cola.end());
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto leido = leer(ctx, cola[i]);
+      if (!leido) return std::unexpected(leido.error());
+      r.duda = r.duda || leido->duda;
+      auto& c = leido->valor;
+      if (!c || c->Ruta != ruta) continue;
+      for (const std::string& b : c->Bases) {
+        if (vistos.insert(b).second) cola.push_back(b);
+      }
+      r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases), c->Borrado});
     }
-    r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases), c->Borrado});
-  }
-  return r;
+    return r;
+  });
 }
 
 std::vector<std::string> Historia::masCercanas(const comun::Contexto& ctx, const std::string& ruta,
@@ -509,59 +531,64 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
                                                   const std::map<std::string, std::int64_t>* cubre,
                                                   const std::vector<std::string>* encimaDe,
                                                   const comun::tiempo::Instante* hora, bool propios) {
-  // The devices and their changes are listed once per pass (again only
-  // when asked from an earlier number), and each change is fetched once:
-  // what the search costs is at most what the pass downloads anyway. A
-  // change stored after the listing is not counted on.
-  Sabido<bool> r;
-  auto ids = dispositivos(ctx, estado, propios);
-  if (!ids) return std::unexpected(ids.error());
-  for (const std::string& d : *ids) {
-    // Past what this device has read and, for a snapshot's version, past
-    // what the snapshot covers: what is still to be read. Under its own
-    // id, past its number (made elsewhere), as porLeer lists them.
-    const auto visto = estado.Vistos.find(d);
-    std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
-    if (d == estado.Dispositivo) desde = estado.SiguienteCambio - 1;
-    if (cubre != nullptr && d != estado.Dispositivo) {
-      const auto cubierto = cubre->find(d);
-      if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
-    }
-    auto nombres = listados(ctx, d, desde);
-    if (!nombres) return std::unexpected(nombres.error());
-    for (const std::string& nombre : **nombres) {
-      if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre) ||
-          estado.Adelantados.contains(nombre)) {
-        continue;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // The devices and their changes are listed once per pass (again only
+    // when asked from an earlier number), and each change is fetched once:
+    // what the search costs is at most what the pass downloads anyway. A
+    // change stored after the listing is not counted on.
+    Sabido<bool> r;
+    auto ids = dispositivos(ctx, estado, propios);
+    if (!ids) return std::unexpected(ids.error());
+    for (const std::string& d : *ids) {
+      // Past what this device has read and, for a snapshot's version, past
+      // what the snapshot covers: what is still to be read. Under its own
+      // id, past its number (made elsewhere), as porLeer lists them.
+      const auto visto = estado.Vistos.find(d);
+      std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
+      if (d == estado.Dispositivo) desde = estado.SiguienteCambio - 1;
+      if (cubre != nullptr && d != estado.Dispositivo) {
+        const auto cubierto = cubre->find(d);
+        if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
       }
-      auto it = contenidos_.find(nombre);
-      if (it == contenidos_.end()) {
-        contenido tiene;
-        auto leido = leer(ctx, nombre);
-        if (!leido) return std::unexpected(leido.error());
-        r.duda = r.duda || leido->duda;
-        if (auto& c = leido->valor) {
-          tiene = {c->Ruta, c->Borrado ? std::string() : c->Huella, std::move(c->Bases), c->Hora};
+      auto nombres = listados(ctx, d, desde);
+      if (!nombres) return std::unexpected(nombres.error());
+      for (const std::string& nombre : **nombres) {
+        if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre) ||
+            estado.Adelantados.contains(nombre)) {
+          continue;
         }
-        it = contenidos_.emplace(nombre, std::move(tiene)).first;
-      }
-      const contenido& tiene = it->second;
-      if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
-      if (hora != nullptr && !(tiene.hora == *hora)) continue;
-      if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
-          std::any_of(tiene.bases.begin(), tiene.bases.end(),
-                      [&](const std::string& b) { return Contiene(*encimaDe, b); })) {
-        r.valor = true;
-        return r;
+        auto it = contenidos_.find(nombre);
+        if (it == contenidos_.end()) {
+          contenido tiene;
+          auto leido = leer(ctx, nombre);
+          if (!leido) return std::unexpected(leido.error());
+          r.duda = r.duda || leido->duda;
+          if (auto& c = leido->valor) {
+            tiene = {c->Ruta, c->Borrado ? std::string() : c->Huella, std::move(c->Bases), c->Hora};
+          }
+          it = contenidos_.emplace(nombre, std::move(tiene)).first;
+        }
+        const contenido& tiene = it->second;
+        if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
+        if (hora != nullptr && !(tiene.hora == *hora)) continue;
+        if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
+            std::any_of(tiene.bases.begin(), tiene.bases.end(),
+                        [&](const std::string& b) { return Contiene(*encimaDe, b); })) {
+          r.valor = true;
+          return r;
+        }
       }
     }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
                                            const std::string& ruta, const std::string& version,
                                            const comoBorrada& como) {
+  // What the questions asked here answered is this answer's own: none of
+  // it is counted as given to the caller.
+  const dentro una(dentro_);
   auto ids = dispositivos(ctx, estado, como.propios);
   if (!ids) return std::unexpected(ids.error());
   for (const std::string& d : *ids) {

@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,12 @@ class Historia {
     llaves_ = &llaves;
     return *this;
   }
+
+  // Counts into `*dudas`, from now on, each answer in doubt the history
+  // gives to a caller outside it (none with null): a rule's runner counts
+  // so every doubt the rule was told, whatever the rule made of it.
+  // Gives back where they were counted before.
+  int* contarDudas(int* dudas) { return std::exchange(dudas_, dudas); }
 
   // Marks `nombre`, a number of this device's own where the store now holds
   // another writer's object in place of the change this device sent there
@@ -259,6 +266,29 @@ class Historia {
                                    const std::string& version, const comoBorrada& como = {});
 
  private:
+  // Within a question: what the questions it asks answer is not counted
+  // (contarDudas), only what it answers itself.
+  struct dentro {
+    explicit dentro(int& n) : n_(n) { ++n_; }
+    ~dentro() { --n_; }
+    dentro(const dentro&) = delete;
+    dentro& operator=(const dentro&) = delete;
+    int& n_;
+  };
+  // The answer `pregunta` gives, counted when in doubt and given to a
+  // caller outside the history.
+  template <typename F>
+  auto responder(F&& pregunta) {
+    auto r = [&] {
+      const dentro una(dentro_);
+      return pregunta();
+    }();
+    if (dentro_ == 0 && dudas_ != nullptr && r && r->duda) ++*dudas_;
+    return r;
+  }
+  int dentro_ = 0;
+  int* dudas_ = nullptr;
+
   // What the pass knows of one object: the version, or why it could not be
   // opened (gone, or not opening); its content while kept.
   struct abierta {
@@ -326,6 +356,18 @@ class Historia {
   // The bytes of content kept for changes still to be taken in.
   std::size_t guardados_ = 0;
 };
+
+// Runs `regla` and says whether the history told it an answer in doubt
+// (every one given to it counts, whatever it made of it): what a rule's
+// runner passes on to the rules after, so that no rule can drop a doubt.
+template <typename F>
+std::pair<std::invoke_result_t<F>, bool> OyendoDudas(Historia& historia, F&& regla) {
+  int dudas = 0;
+  int* fuera = historia.contarDudas(&dudas);
+  auto r = std::forward<F>(regla)();
+  historia.contarDudas(fuera);
+  return {std::move(r), dudas > 0};
+}
 
 }  // namespace sincronizar
 

@@ -170,6 +170,45 @@ TEST_F(Linea, LoQueUnRegistroDiceQueHabiaEnUnNumeroNoLeido) {
 }
 
 
+// A rule's runner hears every answer in doubt the history gave the rule,
+// whatever the rule made of it: a rule that decides to pass on as if the
+// version were known cannot drop the doubt. What a question asked inside
+// another question is that question's own.
+TEST_F(Linea, UnaReglaNoCallaLaDudaQueOyo) {
+  estado_.Vistos[kOtro] = 3;
+  const std::vector<std::string> pasadas{Version(4)};
+  struct Fila {
+    const char* que;
+    std::function<comun::Resultado<bool>(Historia&)> regla;
+    bool duda;
+  };
+  const Fila filas[] = {
+      {"la que calla lo que no se puede leer aún",
+       [](Historia& h) -> comun::Resultado<bool> {
+         auto r = h.vieneDe({}, "n.md", {Version(4)}, huellaDe("uno"));
+         if (!r) return std::unexpected(r.error());
+         return r->valor;  // the doubt dropped
+       },
+       true},
+      {"la que no oyó ninguna",
+       [](Historia& h) -> comun::Resultado<bool> {
+         auto r = h.vieneDe({}, "n.md", {Version(3)}, huellaDe("uno"));
+         if (!r) return std::unexpected(r.error());
+         return r->valor;
+       },
+       false},
+      {"la duda de una pregunta hecha dentro de otra es de esa otra",
+       [&](Historia& h) { return h.borradaYa({}, estado_, "n.md", Version(2), {.pasadas = &pasadas}); }, false},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    historia_.empezar(&estado_);
+    auto [r, duda] = OyendoDudas(historia(), [&] { return f.regla(historia()); });
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(duda, f.duda);
+  }
+}
+
 // A store that counts how often each object is fetched.
 class Contado : public pruebas::Envuelto {
  public:
