@@ -295,7 +295,10 @@ comun::Resultado<void> Carpeta::Crear() const {
   // that leads nowhere (a drive that is not connected) is never made.
   const std::string almacen = comun::rutas::Dir(Raiz);
   if (!EsCarpeta(almacen)) {
-    if (!EsCarpeta(comun::rutas::Dir(almacen))) {
+    // A link that leads nowhere is a drive not connected, as a missing path is.
+    struct stat enlace {};
+    const bool colgando = ::lstat(almacen.c_str(), &enlace) == 0 && S_ISLNK(enlace.st_mode);
+    if (colgando || !EsCarpeta(comun::rutas::Dir(almacen))) {
       return comun::Falla("La carpeta " + almacen +
                           " no está en este ordenador: si es de un disco, conéctalo y vuelve a intentarlo.");
     }

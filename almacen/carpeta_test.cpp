@@ -278,9 +278,14 @@ TEST_F(EnCarpeta, DireccionesDeCarpeta) {
     EXPECT_EQ(fs::is_directory(f.almacen + "/v2"), f.hecha);
   }
   EXPECT_FALSE(fs::exists(base_ + "/no-esta"));
-  EXPECT_EQ(CrearCarpetaDeBoveda("carpeta:" + base_ + "/no-esta/almacen", "v2").error().Texto(),
-            "La carpeta " + base_ + "/no-esta/almacen no está en este ordenador: si es de un disco, conéctalo y vuelve "
-            "a intentarlo.");
+  // A link to a drive that is not connected says what a missing path says.
+  fs::create_symlink(base_ + "/disco-sin-conectar", base_ + "/enlace");
+  for (const std::string& ausente : {base_ + "/no-esta/almacen", base_ + "/enlace"}) {
+    EXPECT_EQ(CrearCarpetaDeBoveda("carpeta:" + ausente, "v2").error().Texto(),
+              "La carpeta " + ausente + " no está en este ordenador: si es de un disco, conéctalo y vuelve a "
+              "intentarlo.");
+  }
+  EXPECT_FALSE(fs::exists(base_ + "/disco-sin-conectar"));
 
   for (const std::string& mala : std::initializer_list<std::string>{"carpeta:", "carpeta:relativa/x", "carpeta:./x"}) {
     SCOPED_TRACE(mala);

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
 
 #include "almacen/carpeta.h"
 #include "red/explicado.h"
@@ -12,33 +15,85 @@
 namespace almacen {
 namespace {
 
-// Removes the entry `nombre` of the open folder `dir` and everything below
-// it without following links: a link is removed as a file, never entered; a
-// missing entry is no error. The error is the system's number.
-int Borrar(int dir, const char* nombre) {
-  if (::unlinkat(dir, nombre, 0) == 0 || errno == ENOENT) return 0;
-  if (errno != EISDIR && errno != EPERM) return errno;
-  const int sub = ::openat(dir, nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (sub < 0) return errno == ENOENT ? 0 : errno;
-  DIR* d = ::fdopendir(sub);
+// The names under which a folder being taken apart moves its folders up into
+// the vault's root, to be taken apart there in turn.
+constexpr std::string_view kQuitando = ".quitando.";
+
+// The names in the open folder `dir` but "." and "..", through a descriptor
+// of its own; the error is the system's number.
+int Nombres(int dir, std::vector<std::string>& nombres) {
+  const int propio = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  DIR* d = propio < 0 ? nullptr : ::fdopendir(propio);
   if (d == nullptr) {
     const int e = errno;
-    ::close(sub);
+    if (propio >= 0) ::close(propio);
     return e;
   }
-  std::vector<std::string> nombres;
+  errno = 0;
   while (dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") nombres.push_back(n);
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") nombres.emplace_back(n);
   }
-  int fallo = 0;
-  for (const std::string& n : nombres) {
-    fallo = Borrar(::dirfd(d), n.c_str());
-    if (fallo != 0) break;
-  }
+  const int fallo = errno;
   ::closedir(d);
-  if (fallo != 0) return fallo;
-  if (::unlinkat(dir, nombre, AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+  return fallo;
+}
+
+// Removes every entry of the open folder `raiz` but `guardar`, without
+// following links (a link is removed as a file, never entered). A folder has
+// its files removed and its own folders moved up into `raiz` under a name of
+// kQuitando before it goes, so the work never lies more than one folder
+// deep: two descriptors and no recursion, however deep the folders inside
+// folders go. A stop anywhere leaves only entries of `raiz`, which the next
+// call takes apart as well. The error is the system's number.
+int Vaciar(int raiz, std::string_view guardar) {
+  std::vector<std::string> arriba;
+  if (int e = Nombres(raiz, arriba); e != 0) return e;
+  std::deque<std::string> pendientes;
+  for (std::string& n : arriba) {
+    if (n != guardar) pendientes.push_back(std::move(n));
+  }
+  unsigned long siguiente = 0;
+  std::vector<std::string> dentro;
+  while (!pendientes.empty()) {
+    const std::string nombre = std::move(pendientes.front());
+    pendientes.pop_front();
+    if (::unlinkat(raiz, nombre.c_str(), 0) == 0 || errno == ENOENT) continue;
+    const int comoArchivo = errno;
+    if (comoArchivo != EISDIR && comoArchivo != EPERM) return comoArchivo;
+    const int sub = ::openat(raiz, nombre.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      if (errno == ENOENT) continue;
+      return errno == ENOTDIR ? comoArchivo : errno;
+    }
+    dentro.clear();
+    int fallo = Nombres(sub, dentro);
+    for (const std::string& n : dentro) {
+      if (fallo != 0) break;
+      if (::unlinkat(sub, n.c_str(), 0) == 0 || errno == ENOENT) continue;
+      if (errno != EISDIR && errno != EPERM) {
+        fallo = errno;
+        break;
+      }
+      // A folder: up beside the others, under a name no entry holds (a name
+      // taken by a folder with something in it or by a file is passed by).
+      for (;;) {
+        const std::string nuevo = std::string(kQuitando) + std::to_string(siguiente++);
+        if (::renameat(sub, n.c_str(), raiz, nuevo.c_str()) == 0) {
+          pendientes.push_back(nuevo);
+          break;
+        }
+        if (errno == ENOENT) break;
+        if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR) {
+          fallo = errno;
+          break;
+        }
+      }
+    }
+    ::close(sub);
+    if (fallo != 0) return fallo;
+    if (::unlinkat(raiz, nombre.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+  }
   return 0;
 }
 
@@ -77,24 +132,9 @@ comun::Resultado<void> Carpeta::Mudar(const comun::Contexto&, std::string_view a
   if (!*mudanza) {
     if (auto r = escribirNota(raiz->get(), ".mudada", a); !r) return r;
   }
-  const int propio = ::fcntl(raiz->get(), F_DUPFD_CLOEXEC, 0);
-  DIR* d = propio < 0 ? nullptr : ::fdopendir(propio);
-  if (d == nullptr) {
-    const int e = errno;
-    if (propio >= 0) ::close(propio);
-    return std::unexpected(comun::ErrorDeRuta("open", Raiz, e));
-  }
-  std::vector<std::string> nombres;
-  while (dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != ".." && n != ".mudada") nombres.push_back(n);
-  }
-  int fallo = 0;
-  for (const std::string& n : nombres) {
-    fallo = Borrar(::dirfd(d), n.c_str());
-    if (fallo != 0) break;
-  }
-  ::closedir(d);
+  // An earlier move that stopped half-way left only entries of the root:
+  // this one takes them apart as well.
+  const int fallo = Vaciar(raiz->get(), ".mudada");
   // Worded by the vault, never by the files the store was placing there.
   if (fallo != 0) return std::unexpected(comun::ErrorDeRuta("remove", "lo que había en " + Raiz, fallo));
   return {};

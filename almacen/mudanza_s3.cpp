@@ -43,7 +43,8 @@ comun::Resultado<void> CrearBoveda(const comun::Contexto& ctx, std::string_view 
   auto r = cliente.Enviar(ctx, p);
   if (!r) return std::unexpected(red::SinConexion(QuienEs(direccion), r.error()));
   if (r->estado == 403) return std::unexpected(Error(ErrNoAdmite));
-  if (r->estado >= 200 && r->estado < 300) {
+  // A success whose body is a store's refusal is a refusal.
+  if (r->estado >= 200 && r->estado < 300 && !EsErrorXML(r->cuerpo)) {
     if (EsPaginaWeb(r->cuerpo)) {
       return std::unexpected(NoEsUnAlmacen(QuienEs(direccion), "al alta de la bóveda", kPaginaWeb));
     }

@@ -238,6 +238,12 @@ std::optional<comun::Error> errorDeMudanza(int estado, std::string_view cuerpo, 
   return std::nullopt;
 }
 
+bool EsErrorXML(std::string_view cuerpo) {
+  pugi::xml_document doc;
+  auto raiz = Raiz(doc, cuerpo);
+  return raiz && Local(*raiz) == "Error";
+}
+
 comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view quien,
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               const Secretos& secretos) {

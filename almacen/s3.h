@@ -146,6 +146,10 @@ comun::Error errorDeRespuesta(const red::Respuesta& respuesta, std::string_view 
                               const comun::tiempo::Instante& ahora, std::string_view contacto,
                               const Secretos& secretos);
 
+// True when the body is an XML document whose root element is "Error": what
+// an S3 store answers when it refuses, whatever status came with it.
+bool EsErrorXML(std::string_view cuerpo);
+
 // A page read from a list reply's XML. A document whose root is not
 // ListBucketResult is no list (ErrNoEsUnAlmacen, its text what it answers
 // instead). A value that does not read is quoted in the error as a short

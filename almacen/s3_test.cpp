@@ -416,6 +416,13 @@ TEST(CrearBoveda, PeticionYRespuestas) {
   EXPECT_EQ(r[0].cuerpo, R"({"credencial":"cred","id":"v1"})");
   EXPECT_EQ(r[1].cabeza, r[0].cabeza);
 
+  // A 200 that carries a store's refusal is no registration.
+  respuesta = RespuestaHTTP(200, "OK",
+                            "<?xml version=\"1.0\"?>\n<Error><Code>AccessDenied</Code><Message>Access Denied</Message>"
+                            "</Error>");
+  EXPECT_EQ(CrearBoveda({}, s.Base(), "v1", "cred").error().Texto(),
+            "el almacén no da de alta la bóveda: 200 AccessDenied Access Denied");
+
   respuesta = RespuestaHTTP(403, "Forbidden", "");
   EXPECT_TRUE(CrearBoveda({}, s.Base(), "v1", "cred").error().Es(ErrNoAdmite));
   respuesta = RespuestaHTTP(500, "X", " \n corto \t\n");

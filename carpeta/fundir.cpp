@@ -535,14 +535,18 @@ void resolverEn(const trozo& t, std::vector<std::string_view>& salida) {
 
 }  // namespace
 
-bool Crece(std::string_view ruta) {
+bool EsBuzon(std::string_view ruta) {
   std::string_view ultimo = ruta;
   while (ultimo.size() > 1 && ultimo.back() == '/') ultimo.remove_suffix(1);
   if (ultimo.empty()) ultimo = ".";
   if (std::size_t barra = ultimo.rfind('/'); barra != std::string_view::npos && ultimo.size() > 1) {
     ultimo = ultimo.substr(barra + 1);
   }
-  if (esBuzon(minusculas(ultimo))) return true;
+  return esBuzon(minusculas(ultimo));
+}
+
+bool Crece(std::string_view ruta) {
+  if (EsBuzon(ruta)) return true;
   for (std::string_view parte : componentesDeLaCarpeta(ruta)) {
     if (minusculas(parte) == "bitacora") return true;
   }

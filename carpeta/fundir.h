@@ -26,6 +26,12 @@ namespace carpeta {
 // at any depth below a folder named "bitacora" (letter case ignored).
 bool Crece(std::string_view ruta);
 
+// True when the file at `ruta` is an inbox: "aprendizajes.md" or
+// "aprendizajes-<nombre>.md" (letter case ignored), in any folder. Of the
+// growing files, only an inbox is merged without adding again a line it
+// holds (FundirSinRepetir); a log keeps every line either side added.
+bool EsBuzon(std::string_view ruta);
+
 // Merges a and b, two changed versions of base (an absent version is passed as
 // empty bytes). Never fails, and the result does not depend on which version
 // is passed as a and which as b.

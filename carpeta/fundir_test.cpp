@@ -57,37 +57,42 @@ TEST(Crece, BuzonesYBitacoras) {
   struct Caso {
     std::string ruta;
     bool crece;
+    bool buzon;  // an inbox: never gets again a line it holds
   };
   const Caso casos[] = {
-      {"aprendizajes.md", true},
-      {"APRENDIZAJES.MD", true},
-      {"aprendizajes-acme.md", true},
-      {"Aprendizajes-Café.MD", true},
-      {"clientes/acme/aprendizajes.md", true},
-      {"clientes/aprendizajes-acme.md", true},
-      {"aprendizajes-.md", true},
-      {"aprendizajes.md/", true},
-      {"aprend\xC4\xB0zajes.md", true},  // U+0130 lowers to "i"
-      {"bitacora/2025-05.md", true},
-      {"Bitacora/x/y/z.txt", true},
-      {"a/BITACORA/nota.md", true},
-      {"a//./bitacora/b.md", true},
-      {"/bitacora/x", true},
-      {"perfil.md", false},
-      {"quien-soy.md", false},
-      {"instrucciones.md", false},
-      {"clientes/acme.md", false},
-      {"bitacora", false},
-      {"bitacora/", false},
-      {"bitacora.md", false},
-      {"aprendizajes.txt", false},
-      {"aprendizajes-acme.md.bak", false},
-      {"bitacora/../perfil.md", false},
-      {"bitácora/x.md", false},
-      {"", false},
-      {"/", false},
+      {"aprendizajes.md", true, true},
+      {"APRENDIZAJES.MD", true, true},
+      {"aprendizajes-acme.md", true, true},
+      {"Aprendizajes-Café.MD", true, true},
+      {"clientes/acme/aprendizajes.md", true, true},
+      {"clientes/aprendizajes-acme.md", true, true},
+      {"aprendizajes-.md", true, true},
+      {"aprendizajes.md/", true, true},
+      {"aprend\xC4\xB0zajes.md", true, true},  // U+0130 lowers to "i"
+      {"bitacora/2025-05.md", true, false},
+      {"Bitacora/x/y/z.txt", true, false},
+      {"a/BITACORA/nota.md", true, false},
+      {"a//./bitacora/b.md", true, false},
+      {"/bitacora/x", true, false},
+      {"bitacora/aprendizajes.md", true, true},
+      {"perfil.md", false, false},
+      {"quien-soy.md", false, false},
+      {"instrucciones.md", false, false},
+      {"clientes/acme.md", false, false},
+      {"bitacora", false, false},
+      {"bitacora/", false, false},
+      {"bitacora.md", false, false},
+      {"aprendizajes.txt", false, false},
+      {"aprendizajes-acme.md.bak", false, false},
+      {"bitacora/../perfil.md", false, false},
+      {"bitácora/x.md", false, false},
+      {"", false, false},
+      {"/", false, false},
   };
-  for (const Caso& c : casos) EXPECT_EQ(Crece(c.ruta), c.crece) << c.ruta;
+  for (const Caso& c : casos) {
+    EXPECT_EQ(Crece(c.ruta), c.crece) << c.ruta;
+    EXPECT_EQ(EsBuzon(c.ruta), c.buzon) << c.ruta;
+  }
 }
 
 // Every worked example and edge case of the merge, as whole texts.

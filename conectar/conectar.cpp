@@ -156,9 +156,67 @@ class Copiador {
   std::map<std::string, std::string> carpetas_;  // second -> folder of this call
 };
 
-comun::Error envolver(const std::string& prefijo, const comun::Error& causa) {
-  return comun::Error::Envolver(prefijo + causa.Texto(), causa);
+// A failure in `archivo`, which names it once: the system's errors already
+// do, and a whole sentence for the person (one that ends with its period,
+// such as how to install the Cowork plugin by hand) needs no path before it.
+comun::Error enArchivo(const std::string& archivo, const comun::Error& causa) {
+  if (causa.Texto().find(archivo) != std::string::npos || causa.Texto().ends_with('.')) return causa;
+  return comun::Error::Envolver(archivo + ": " + causa.Texto(), causa);
 }
+
+// What the files of one run held before it changed them, to be put back
+// when a later step fails: a run changes all of a program's files, or none.
+class Deshacer {
+ public:
+  // Keeps what `ruta` holds now, once per file; an error when it cannot be
+  // read, and then nothing is to be changed in it.
+  comun::Resultado<void> Antes(const std::string& ruta) {
+    for (const auto& a : antes_) {
+      if (a.ruta == ruta) return {};
+    }
+    Guardado g{.ruta = ruta};
+    auto bytes = leerArchivo(ruta, &g.existia);
+    if (!bytes) return std::unexpected(bytes.error());
+    g.bytes = std::move(*bytes);
+    // The folders a write would make on the way, deepest first.
+    for (std::string dir = comun::rutas::Dir(ruta); !g.existia && !dir.empty() && dir != "/" && !existe(dir);
+         dir = comun::rutas::Dir(dir)) {
+      g.carpetasNuevas.push_back(dir);
+    }
+    antes_.push_back(std::move(g));
+    return {};
+  }
+
+  // `fallo` with every kept file as it was; a file that cannot be put back
+  // is named after it.
+  comun::Error Volver(comun::Error fallo) {
+    std::string texto = fallo.Texto();
+    for (auto a = antes_.rbegin(); a != antes_.rend(); ++a) {
+      comun::Resultado<void> r;
+      if (a->existia) {
+        bool existe = false;
+        auto ahora = leerArchivo(a->ruta, &existe);
+        if (!ahora || !existe || *ahora != a->bytes) r = escribir(a->ruta, a->bytes);
+      } else {
+        if (::unlink(a->ruta.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+          r = std::unexpected(comun::ErrorDeRuta("remove", a->ruta, errno));
+        }
+        for (const std::string& dir : a->carpetasNuevas) ::rmdir(dir.c_str());
+      }
+      if (!r) texto += "\n" + formato(kSinVolver, {a->ruta, r.error().Texto()});
+    }
+    return comun::Error::Envolver(texto, fallo);
+  }
+
+ private:
+  struct Guardado {
+    std::string ruta;
+    bool existia = false;
+    std::string bytes;
+    std::vector<std::string> carpetasNuevas;
+  };
+  std::vector<Guardado> antes_;
+};
 
 }  // namespace
 
@@ -246,22 +304,28 @@ comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::s
     if (auto p = pz->puesta(); !p) return std::unexpected(p.error());
   }
   Copiador copiador(e, clave);
+  Deshacer deshacer;
+  // A step that fails puts back what the steps before it changed.
+  const auto fallar = [&](comun::Error fallo) {
+    hecho.Cambios.clear();
+    return std::unexpected(deshacer.Volver(std::move(fallo)));
+  };
   std::set<std::string> vistos;
   for (const auto& pz : piezas) {
     if (yaAlDia(*pz, idioma)) continue;
     const std::string archivo = pz->archivo();
     if (vistos.insert(archivo).second) {
       auto copia = copiador.Copiar(archivo);
-      if (!copia) {
-        return std::unexpected(comun::Error::Envolver(
-            formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
-      }
+      if (!copia) return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
       if (!copia->empty()) hecho.Copias.push_back(*copia);
+      if (auto r = deshacer.Antes(archivo); !r) {
+        return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, r.error().Texto()}), r.error()));
+      }
     }
     // The change shows what is now in place, and says what was done as the
     // file stood before: a file made now "Se crea", not "Se pone al día".
     std::string que = pz->vista(idioma).Que;
-    if (auto r = pz->poner(idioma); !r) return std::unexpected(envolver(archivo + ": ", r.error()));
+    if (auto r = pz->poner(idioma); !r) return fallar(enArchivo(archivo, r.error()));
     hecho.Cambios.push_back(pz->vista(idioma));
     hecho.Cambios.back().Que = std::move(que);
   }
@@ -274,53 +338,59 @@ comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hec
   if (!d) return std::unexpected(d.error());
   hecho.Programa = (*d)->nombre;
   hecho.Reiniciar = (*d)->reiniciar;
-  Copiador copiador(e, clave);
-  std::set<std::string> vistos, intocables;
+  const Piezas piezas = (*d)->piezas(e);
+  // Everything is looked at before anything changes: a file that cannot be
+  // read, or read but not understood, may still hold the program's entry,
+  // and then nothing is touched and nothing is said to be gone.
   std::vector<comun::Error> fallos;
   std::set<std::string> sinLeer;
-  for (const auto& pz : (*d)->piezas(e)) {
-    if (!pz->hay()) {
-      // A file that cannot be read, or read but not understood, may still
-      // hold the program's entry: never say it is gone.
-      const std::string archivo = pz->archivo();
-      if (sinLeer.contains(archivo)) continue;
-      std::optional<comun::Error> fallo;
-      if (auto p = pz->puesta(); !p && p.error().Es(ErrNoSeEntiende) && p.error().Causa() != nullptr) {
-        fallo = comun::Error::Envolver(formato(kNoSeLee, {p.error().Causa()->Texto()}), p.error());
-      } else if (auto leido = leerArchivo(archivo); !leido && leido.error().Numero() != ENOTDIR) {
-        fallo = comun::Error::Envolver(formato(kNoSeLee, {leido.error().Texto()}), leido.error());
-      }
-      if (fallo) {
-        sinLeer.insert(archivo);
-        fallos.push_back(std::move(*fallo));
-      }
-      continue;
-    }
+  for (const auto& pz : piezas) {
+    if (pz->hay()) continue;
     const std::string archivo = pz->archivo();
-    if (intocables.contains(archivo)) continue;
+    if (sinLeer.contains(archivo)) continue;
+    std::optional<comun::Error> fallo;
+    if (auto p = pz->puesta(); !p && p.error().Es(ErrNoSeEntiende) && p.error().Causa() != nullptr) {
+      fallo = comun::Error::Envolver(formato(kNoSeLee, {p.error().Causa()->Texto()}), p.error());
+    } else if (auto leido = leerArchivo(archivo); !leido && leido.error().Numero() != ENOTDIR) {
+      fallo = comun::Error::Envolver(formato(kNoSeLee, {leido.error().Texto()}), leido.error());
+    }
+    if (fallo) {
+      sinLeer.insert(archivo);
+      fallos.push_back(std::move(*fallo));
+    }
+  }
+  if (!fallos.empty()) {
+    std::string texto;
+    for (const auto& f : fallos) {
+      if (!texto.empty()) texto += '\n';
+      texto += f.Texto();
+    }
+    return std::unexpected(comun::Error::Envolver(texto, fallos.front()));
+  }
+  Copiador copiador(e, clave);
+  Deshacer deshacer;
+  // A step that fails puts back what the steps before it changed.
+  const auto fallar = [&](comun::Error fallo) {
+    hecho.Cambios.clear();
+    return std::unexpected(deshacer.Volver(std::move(fallo)));
+  };
+  std::set<std::string> vistos;
+  for (const auto& pz : piezas) {
+    if (!pz->hay()) continue;
+    const std::string archivo = pz->archivo();
     if (vistos.insert(archivo).second) {
       auto copia = copiador.Copiar(archivo);
-      if (!copia) {
-        fallos.push_back(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
-        intocables.insert(archivo);
-        continue;
-      }
+      if (!copia) return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
       if (!copia->empty()) hecho.Copias.push_back(*copia);
+      if (auto r = deshacer.Antes(archivo); !r) {
+        return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, r.error().Texto()}), r.error()));
+      }
     }
     auto c = pz->quitar();
-    if (!c) {
-      fallos.push_back(envolver(archivo + ": ", c.error()));
-      continue;
-    }
+    if (!c) return fallar(enArchivo(archivo, c.error()));
     hecho.Cambios.push_back(*c);
   }
-  if (fallos.empty()) return {};
-  std::string texto;
-  for (const auto& f : fallos) {
-    if (!texto.empty()) texto += '\n';
-    texto += f.Texto();
-  }
-  return std::unexpected(comun::Error::Envolver(texto, fallos.front()));
+  return {};
 }
 
 comun::Resultado<void> DesconectarTodos(const Entorno& e, std::vector<std::string>* desconectados) {

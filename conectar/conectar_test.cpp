@@ -9,6 +9,7 @@
 
 #include "conectar/ayuda_test.h"
 #include "conectar/textos.h"
+#include "pruebas/otra_vez.h"
 
 namespace conectar {
 namespace {
@@ -128,7 +129,8 @@ TEST_F(ConectarTest, DesconectarSinPoderLeerElArchivoNoDiceQueEstaHecho) {
   const std::string coma = "{\"mcpServers\": {" + entrada + ",}}\n";
   for (const std::string_view forma : {"carpeta", "tuberia", "comentario", "coma"}) {
     SCOPED_TRACE(forma);
-    std::filesystem::create_directories(casa_.Ruta("casa/.cursor"));
+    // The skill that would go first stays: nothing is half undone.
+    casa_.Escribir("casa/.cursor/skills/kobrel/SKILL.md", habilidad("es"));
     if (forma == "carpeta") {
       ASSERT_EQ(::mkdir(mcp.c_str(), 0755), 0);
     } else if (forma == "tuberia") {
@@ -148,12 +150,52 @@ TEST_F(ConectarTest, DesconectarSinPoderLeerElArchivoNoDiceQueEstaHecho) {
       EXPECT_EQ(casa_.Leer("casa/.cursor/mcp.json"), forma == "coma" ? coma : comentario);
     }
     EXPECT_TRUE(h.Cambios.empty());
+    EXPECT_EQ(casa_.Leer("casa/.cursor/skills/kobrel/SKILL.md"), habilidad("es"));
+    EXPECT_FALSE(casa_.Existe("ajustes/copias"));
     forma == "carpeta" ? ::rmdir(mcp.c_str()) : ::unlink(mcp.c_str());
   }
   std::filesystem::remove_all(casa_.Ruta("casa/.cursor"));
   casa_.Escribir("casa/.cursor", "un archivo donde iría la carpeta");
   Hecho h;
   EXPECT_TRUE(Desconectar(e_, "cursor", h));
+}
+
+// A step that fails after others have changed their files puts those back:
+// the skill cannot be removed (its folder is not this user's to change), so
+// the entry already taken out of mcp.json goes back in, byte for byte.
+TEST_F(ConectarTest, DesconectarQueFallaAlFinalNoCambiaNada) {
+  KOBREL_COMO_NADIE();
+  Hecho h;
+  ASSERT_TRUE(Conectar(e_, "cursor", "es", h));
+  const std::string mcp = casa_.Leer("casa/.cursor/mcp.json");
+  const std::string skill = casa_.Ruta("casa/.cursor/skills/kobrel");
+  ASSERT_EQ(::chmod(skill.c_str(), 0555), 0);
+  auto r = Desconectar(e_, "cursor", h);
+  ::chmod(skill.c_str(), 0755);
+  ASSERT_FALSE(r);
+  const std::string texto = r.error().Texto();
+  const std::size_t donde = texto.find(skill + "/SKILL.md");
+  ASSERT_NE(donde, std::string::npos) << texto;
+  EXPECT_EQ(texto.find(skill + "/SKILL.md", donde + 1), std::string::npos) << "named once: " << texto;
+  EXPECT_TRUE(h.Cambios.empty());
+  EXPECT_EQ(casa_.Leer("casa/.cursor/mcp.json"), mcp);
+  EXPECT_EQ(casa_.Leer("casa/.cursor/skills/kobrel/SKILL.md"), habilidad("es"));
+  EXPECT_TRUE(De(Programas(e_, "es"), "cursor").Conectado);
+
+  // Connecting the other way round: mcp.json cannot be written, and the
+  // file is named once.
+  ASSERT_TRUE(Desconectar(e_, "cursor", h));
+  std::filesystem::remove_all(casa_.Ruta("casa/.cursor"));
+  casa_.Escribir("casa/.cursor/mcp.json", "{}\n");
+  const std::string cursor = casa_.Ruta("casa/.cursor");
+  ASSERT_EQ(::chmod(cursor.c_str(), 0555), 0);
+  r = Conectar(e_, "cursor", "es", h);
+  ::chmod(cursor.c_str(), 0755);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Texto(), "no he podido guardar " + cursor + "/mcp.json: no tienes permiso");
+  EXPECT_TRUE(h.Cambios.empty());
+  EXPECT_EQ(casa_.Leer("casa/.cursor/mcp.json"), "{}\n");
+  EXPECT_FALSE(casa_.Existe("casa/.cursor/skills"));
 }
 
 TEST_F(ConectarTest, ServidorAjenoNoSeToca) {
@@ -286,7 +328,8 @@ TEST_F(ConectarTest, ServidorPorLaOrdenDeClaude) {
   e_.Claude = [](const Argumentos&) -> comun::Resultado<void> { return {}; };  // runs, leaves nothing
   r = Conectar(e_, "claude-code", "es", h);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), e_.ClaudeJSON + ": la orden de Claude Code no lo ha dejado puesto en " + e_.ClaudeJSON);
+  // The file is named once.
+  EXPECT_EQ(r.error().Texto(), "la orden de Claude Code no lo ha dejado puesto en " + e_.ClaudeJSON);
 }
 
 TEST_F(ConectarTest, FormasJSON) {

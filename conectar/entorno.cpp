@@ -210,7 +210,8 @@ bool claudeDesktopInstalado(const Entorno& e) {
 comun::Resultado<Entorno> EntornoReal(const std::string& programa, const std::string& copias) {
   const std::string h = variable("KOBREL_CASA");
   if (!h.empty()) return deLaCaja(h, programa, copias);
-  auto casa = comun::Casa();
+  // Connecting writes inside the home, and never makes a home that is not there.
+  auto casa = comun::CasaQueHay();
   if (!casa) return std::unexpected(casa.error());
   // The application-support folder: the home folder's "Library/Application
   // Support", known as long as the home folder is.

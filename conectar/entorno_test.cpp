@@ -95,8 +95,15 @@ TEST(EntornoReal, CarpetasDeVerdad) {
   Casa casa;
   Variables v;
   v.Poner("KOBREL_CASA", std::nullopt);
+  // A home that is not there is an error, and nothing is made.
   v.Poner("HOME", casa.Ruta("casa"));
   v.Poner("CLAUDE_CONFIG_DIR", "");
+  v.Poner("CODEX_HOME", std::nullopt);
+  auto falta = EntornoReal("/p/kobrel", "/a/copias");
+  ASSERT_FALSE(falta);
+  EXPECT_EQ(falta.error().Texto(), "tu carpeta de inicio, " + casa.Ruta("casa") + ", no existe");
+  EXPECT_FALSE(std::filesystem::exists(casa.Ruta("casa")));
+  std::filesystem::create_directories(casa.Ruta("casa"));
   v.Poner("CODEX_HOME", std::nullopt);
   v.Poner("LOCALAPPDATA", std::nullopt);
   v.Poner("PATH", "/usr/bin:/bin");

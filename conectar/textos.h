@@ -21,7 +21,7 @@ inline constexpr std::string_view kFinMarkdown = "<!-- Kobrel: fin -->";
 
 // The problem of Cowork while no command can install its plugin; callers compare
 // it byte for byte.
-inline constexpr std::string_view SinOrdenDePlugins = "No encuentro la orden de Claude con la que se instalan los plugins: súbelo a mano, en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.";
+inline constexpr std::string_view SinOrdenDePlugins = "No encuentro la orden de Claude con la que se instalan los plugins: haz el archivo del plugin con «kobrel cowork <archivo.zip>» (o con «Hacer el plugin para Cowork», en el panel) y súbelo a mano en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.";
 inline constexpr std::string_view kDescripcionDelPlugin = "Tu memoria, en una carpeta tuya, delante de la IA que uses: lee tu perfil al empezar y apunta lo que aprende de ti.";
 
 // Restart hints of the program table.
@@ -37,6 +37,7 @@ inline constexpr std::string_view kNoSabeDesconectar = "Kobrel no sabe desconect
 inline constexpr std::string_view kNoEntiendeElArchivo = "no entiendo %s (%v)";
 inline constexpr std::string_view kNoSeLee = "%s, y no sé si Kobrel sigue ahí: arréglalo, o quítalo a mano";
 inline constexpr std::string_view kSinCopia = "no he podido guardar una copia de %s, y no lo toco: %w";
+inline constexpr std::string_view kSinVolver = "no he podido dejar %s como estaba: %w";
 inline constexpr std::string_view kServidorAjeno = "En %s ya hay un servidor «kobrel» que no es el de Kobrel, y no lo toco.";
 inline constexpr std::string_view kNoEntiendo = "no entiendo %s (%v): arréglalo, o conecta el programa a mano";
 inline constexpr std::string_view kNoEntiendoCowork = "no entiendo %s (%v): arréglalo, o conecta Cowork a mano";

@@ -40,6 +40,8 @@ comun::Resultado<void> App::cambiarCodigoEsperando(const comun::Contexto& ctx, s
   if (!estado) return std::unexpected(estado.error());
   const std::string mudanza = a->Sincronizacion->Mudanza;
   const boveda::Llaves viejas = c->actual.Llaves();
+  // A change already under way goes on from the step where it stopped.
+  if (!mudanza.empty()) Decir(progreso, "Sigo con el cambio de código, que se quedó a medias…");
 
   auto ultimoPaso = [&](const std::string& nueva) -> comun::Resultado<void> {
     Decir(progreso, "Sincronizando con la bóveda nueva…");

@@ -1,10 +1,14 @@
 // A code change from start to end, resumed after stops, lost to another
 // device, and followed on the other devices.
 #include <gtest/gtest.h>
-
-#include "pruebas/pares.h"
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "pruebas/pares.h"
 
 #include "ajustes/ajustes.h"
 #include "almacen/direccion.h"
@@ -12,6 +16,8 @@
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
 #include "pruebas/almacen/procesos.h"
+#include "pruebas/carpeta/cadena.h"
+#include "pruebas/otra_vez.h"
 #include "sincronizar/estado.h"
 
 namespace {
@@ -166,7 +172,8 @@ TEST_F(Cambio, SeReanudaDondeSeParo) {
   ASSERT_TRUE(ajustes::Guardar(*a));
   textos.clear();
   ASSERT_TRUE(Cambiar(textos));
-  EXPECT_EQ(textos, std::vector<std::string>{"Sincronizando con la bóveda nueva…"});
+  EXPECT_EQ(textos, (std::vector<std::string>{"Sigo con el cambio de código, que se quedó a medias…",
+                                              "Sincronizando con la bóveda nueva…"}));
   Acabado(*nuevo);
 
   // Under way, cancelling is refused and changes nothing.
@@ -178,6 +185,61 @@ TEST_F(Cambio, SeReanudaDondeSeParo) {
   const std::string llave = d2_.Leer("llave.txt");
   EXPECT_FALSE(d2_.Usar().CancelarCambio());
   EXPECT_EQ(d2_.Leer("llave.txt"), llave);
+}
+
+// Another program's leftovers in the old vault's folder: a chain of folders
+// far deeper than any person makes, on a thread with a small stack.
+TEST_F(Cambio, SobreUnaCadenaHondaEnLaBovedaDeAntes) {
+  Empezar(Boveda());
+  const std::string vieja = t_.ruta() + "/v/" + viejo_.Llaves().ID;
+  pruebas::HacerCadena(vieja, 5000, 4000, "de otro programa\n");
+  auto nuevo = d1_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo);
+  comun::Resultado<void> r;
+  std::vector<std::string> textos;
+  pruebas::ConPila(512 * 1024, [&] { r = Cambiar(textos); });
+  ASSERT_TRUE(r) << r.error().Texto();
+  Acabado(*nuevo);
+  std::vector<std::string> quedan;
+  for (const auto& e : std::filesystem::directory_iterator(vieja)) quedan.push_back(e.path().filename());
+  EXPECT_EQ(quedan, std::vector<std::string>{".mudada"});
+}
+
+// The old vault cannot be emptied half-way down the chain (a folder there
+// that this user may not change): the change stays under way, and the next
+// pass goes on from what was left and ends it.
+TEST_F(Cambio, BorrarLaBovedaDeAntesSigueDondeSeParo) {
+  KOBREL_COMO_NADIE();
+  Empezar(Boveda());
+  const std::string vieja = t_.ruta() + "/v/" + viejo_.Llaves().ID;
+  pruebas::HacerCadena(vieja, 3000, 0, "");
+  {
+    std::string ruta = vieja + "/hondo";
+    for (int i = 2; i <= 1500; ++i) ruta += "/c";  // within PATH_MAX
+    ASSERT_EQ(::chmod(ruta.c_str(), 0555), 0);
+  }
+  auto nuevo = d1_.Usar().PrepararCambio();
+  ASSERT_TRUE(nuevo);
+  std::vector<std::string> textos;
+  auto r = Cambiar(textos);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(textos.back(), "Borrando la bóveda de antes…");
+  d1_.Usar();
+  EXPECT_EQ(ajustes::Leer()->Sincronizacion->Mudanza, nuevo->Llaves().ID);
+  // What was taken apart stays apart; the folder that stopped it lies in the
+  // vault's folder now, and is let be changed again.
+  EXPECT_FALSE(std::filesystem::exists(vieja + "/hondo"));
+  for (const auto& e : std::filesystem::directory_iterator(vieja)) ::chmod((e.path() / "c").c_str(), 0755);
+
+  textos.clear();
+  ASSERT_TRUE(Cambiar(textos));
+  ASSERT_FALSE(textos.empty());
+  EXPECT_EQ(textos.front(), "Sigo con el cambio de código, que se quedó a medias…");
+  EXPECT_EQ(std::count(textos.begin(), textos.end(), "Subiendo lo último de este dispositivo…"), 0);
+  Acabado(*nuevo);
+  std::vector<std::string> quedan;
+  for (const auto& e : std::filesystem::directory_iterator(vieja)) quedan.push_back(e.path().filename());
+  EXPECT_EQ(quedan, std::vector<std::string>{".mudada"});
 }
 
 TEST_F(Cambio, DosALaVezGanaElPrimero) {

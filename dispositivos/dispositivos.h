@@ -144,7 +144,8 @@ ParaElResumen paraElResumen(const comun::Error& error);
 
 // What a pass moved, as the log says it: "subidos 1, bajados 2, conflictos 0,
 // pendientes 0", and ", en espera 3" after it when other devices' changes
-// wait here.
+// wait here, and ", enviados otra vez 1 (…)" when this device sent again
+// changes of its own the store had lost or spoiled.
 std::string LoQueMovio(const sincronizar::Informe& informe);
 
 class App {

@@ -13,6 +13,10 @@ std::string LoQueMovio(const sincronizar::Informe& informe) {
   std::string s = comun::Formato("subidos %d, bajados %d, conflictos %zu, pendientes %d", informe.Subidos,
                                  informe.Aplicados, informe.Conflictos.size(), informe.Pendientes);
   if (informe.Esperando > 0) s += comun::Formato(", en espera %d", informe.Esperando);
+  if (informe.Reenviados > 0) {
+    s += comun::Formato(", enviados otra vez %d (el almacén había perdido o estropeado lo que se subió de aquí)",
+                        informe.Reenviados);
+  }
   return s;
 }
 

@@ -16,7 +16,7 @@ import { abrirLienzo } from './lienzo.js';
 import { abrirDispositivos } from './panel-dispositivos.js';
 import { ultimosProgramas, verCambios } from './panel-ias.js';
 import {
-  $, actual, alPulsar, aviso, conTienda, enseñar, error, errorJunto, ir, llegaALosChats, partes, pintar, primeraVez, repintar, sistema,
+  $, actual, alPulsar, aviso, conExtension, conTienda, enseñar, error, errorJunto, ir, llegaALosChats, partes, pintar, primeraVez, repintar, sistema,
   visible, visto,
 } from './panel-marco.js';
 import { CODIGO_SIN_ALMACEN, SIN_CHATS, SIN_TIENDA, todoListo } from './textos.js';
@@ -128,7 +128,7 @@ function pintarAlta(hechos, r) {
   $('pasoCodigo').querySelector('.hecho-paso').textContent = resumen || 'Tu memoria se sincroniza, cifrada.';
   const perfil = r.contenido?.perfil;
   $('pasoChat').querySelector('.hecho-paso').textContent = hechos.perfil
-    ? 'Tu perfil está escrito: ' + perfil.ruta + ', ' + (perfil.palabras ?? 0) + ' palabras. En cada chat nuevo, Kobrel lo pone solo.'
+    ? 'Tu perfil está escrito: ' + perfil.ruta + ', ' + (perfil.palabras ?? 0) + ' palabras. ' + (conExtension ? 'En cada chat nuevo, Kobrel lo pone solo.' : 'Lo leen al empezar los programas de IA que conectes en «Tus IAs».')
     : '';
   pintarElNavegador(hechos.sinTienda);
   $('altaCodigoAlmacen').textContent = hechos.dispositivos?.almacenDeSiempre === true ? CODIGO_CON_ALMACEN : CODIGO_SIN_ALMACEN;
@@ -136,7 +136,7 @@ function pintarAlta(hechos, r) {
   const quienSoy = r.contenido?.quienSoy;
   const conMemoria = sinFallo(quienSoy) && !quienSoy.sinRellenar;
   $('altaConMemoria').hidden = !conMemoria;
-  $('altaEntrevistaTexto').textContent = conMemoria ? 'Kobrel escribe tu perfil, lo que va a cada chat, en la IA que uses. Tu carpeta ya tiene quién eres: elige cómo, y después la IA. Se abre un chat nuevo con todo en la caja, y solo tienes que enviarlo y contestar.' : 'Kobrel escribe tu perfil con una entrevista de siete preguntas, en la IA que uses. Elige cuál: se abre un chat nuevo con la entrevista en la caja, y solo tienes que enviarla y contestar.';
+  $('altaEntrevistaTexto').textContent = !conExtension ? textoDeLaEntrevistaAPegar(conMemoria, r) : conMemoria ? 'Kobrel escribe tu perfil, lo que va a cada chat, en la IA que uses. Tu carpeta ya tiene quién eres: elige cómo, y después la IA. Se abre un chat nuevo con todo en la caja, y solo tienes que enviarlo y contestar.' : 'Kobrel escribe tu perfil con una entrevista de siete preguntas, en la IA que uses. Elige cuál: se abre un chat nuevo con la entrevista en la caja, y solo tienes que enviarla y contestar.';
   if (!esVentana) return;
   if (ahora === 'pasoListo') {
     const caja = $('lienzoListo');
@@ -145,8 +145,10 @@ function pintarAlta(hechos, r) {
       await repintar();
     });
   } else if (ahora === 'pasoCodigo') {
+    // The devices pages start where this computer does: with no vault, at
+    // the choice between joining the memory of another device and a new code.
     const caja = $('lienzoCodigo');
-    alAcabarLienzo('dispositivos', caja, 'codigo', abrirLienzo('dispositivos', caja, { pagina: 'codigo', cerrar: true, movil: actual?.app?.almacenDeSiempre === true }), repintar);
+    alAcabarLienzo('dispositivos', caja, '', abrirLienzo('dispositivos', caja, { cerrar: true, movil: actual?.app?.almacenDeSiempre === true }), repintar);
   }
 }
 
@@ -202,8 +204,27 @@ export async function abrirLaTienda(navegador) {
   }
 }
 
+// The profile step where no extension puts the interview in the chat: the
+// chat opens, the interview is given here to paste, and the person keeps
+// what the AI writes in perfil.md.
+function textoDeLaEntrevistaAPegar(conMemoria, r) {
+  const como = conMemoria
+    ? 'Tu perfil es lo que Kobrel da a tus programas de IA al empezar, y tu carpeta ya tiene quién eres: elige cómo escribirlo, y después la IA. Se abre un chat nuevo en tu navegador, y lo que hay que pegar sale aquí debajo: cópialo con «Copiar», pégalo en la caja del chat y envíalo.'
+    : 'Tu perfil es lo que Kobrel da a tus programas de IA al empezar. Escríbelo con una entrevista de siete preguntas, en la IA que uses: elige cuál, y se abre un chat nuevo en tu navegador. La entrevista sale aquí debajo: cópiala con «Copiar», pégala en la caja del chat y envíala.';
+  const donde = (r?.ruta ? 'en tu carpeta, ' + r.ruta + ', o ' : '') + 'en «Tu memoria», «Tus archivos», con «Ver todos los ajustes»';
+  return como + ' Al acabar, la IA escribe tu perfil en un bloque: cópialo en tu perfil.md, ' + donde + '. También puedes escribirlo allí a mano. Este paso acaba cuando tu perfil.md está relleno.';
+}
+
 async function empezarEntrevista(web) {
   const conMemoria = !$('altaConMemoria').hidden && document.querySelector('input[name="altaEntrevista"][value="memoria"]').checked;
+  if (!conExtension) {
+    await pedir({ tipo: 'abrirChat', web });
+    const { texto } = await pedir({ tipo: 'entrevistaParaPegar', conMemoria });
+    $('altaEntrevistaParaPegar').textContent = texto;
+    $('altaEntrevistaCopia').hidden = false;
+    aviso(NOMBRES[web] + ' se abre en tu navegador: copia la entrevista de aquí debajo con «Copiar» y pégala en la caja del chat.');
+    return;
+  }
   await pedir({ tipo: 'empezarEntrevista', web, conMemoria });
   if (esVentana) aviso(NOMBRES[web] + ' se abre en tu navegador, con la entrevista en la caja.');
 }
@@ -217,7 +238,9 @@ export async function enseñarListoSolo() {
 // The "Ya está." text, right after the onboarding ended.
 function pintarListoAcabado() {
   $('botonVolverAlChat').hidden = true;
-  const ya = 'Ya está. Abre un chat nuevo en tu IA: Kobrel pone tu perfil solo, y apunta en tu carpeta lo que aprenda de ti.';
+  const ya = conExtension
+    ? 'Ya está. Abre un chat nuevo en tu IA: Kobrel pone tu perfil solo, y apunta en tu carpeta lo que aprenda de ti.'
+    : 'Ya está. Los programas de IA que conectes en «Tus IAs» leen tu perfil al empezar, y apuntan en tu carpeta lo que aprendan de ti.';
   $('textoListo').textContent = esVentana ? ya + ' Kobrel se queda ' + lugar() + ', para cuando quieras ver tu memoria o tus dispositivos.' : ya;
 }
 
@@ -232,7 +255,7 @@ async function pintarChats() {
 export async function pintarTodoListo(r = actual) {
   if (!visible('todoListo')) return;
   const listo = await pedir({ tipo: 'listo' }).catch(() => null);
-  const lista = todoListo({ contenido: r?.contenido, programas: ultimosProgramas, dispositivos: visto.dispositivos, listo });
+  const lista = todoListo({ contenido: r?.contenido, programas: ultimosProgramas, dispositivos: visto.dispositivos, listo, conExtension });
   $('todoListoTitulo').textContent = lista.titulo;
   $('inicioTitulo').textContent = lista.titulo;
   $('listaTodoListo').replaceChildren(...lista.lineas.map((l) => {
@@ -286,6 +309,7 @@ async function mandarALaPapelera() {
 
 partes.alta = enAlta;
 partes.recienAcabada = () => altaRecienAcabada;
+partes.altaSinAcabar = () => antesDelAlta !== null && !altaRecienAcabada;
 partes.listoSolo = enseñarListoSolo;
 partes.listo = pintarListoAcabado;
 partes.todoListo = pintarTodoListo;

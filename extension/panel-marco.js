@@ -29,6 +29,7 @@ const AVISO_MIRADA_MS = 6100;
 // async function of the state record (or nothing), all optional.
 //   alta(r) → true when the onboarding applies and was painted
 //   recienAcabada() → true right after the onboarding ended
+//   altaSinAcabar() → true while an onboarding painted in this page is not over
 //   listoSolo(), companeros(r), listo(r), chats(r), clientes(r), ajustesDeChats(r),
 //   webs(r), archivos(r), programas(r), dispositivos(r), todoListo(r),
 //   paletas(), lienzoDeDispositivos(caja, pagina), ajustesDeLaCarpeta(r)
@@ -48,6 +49,10 @@ export let sistema = '';
 // Whether this build of the window carries the extension's store page.
 export let conTienda = false;
 export let primeraVez = false;
+// Whether an extension puts Kobrel in the web chats: always in a tab; in the
+// window, with the store page of a build that has one, or once an extension
+// has talked to the app. Without one, what needs it is left out.
+export let conExtension = true;
 let parteSuelta = '';
 let paginaDeDispositivos = '';
 let avisoHasta = 0;
@@ -65,8 +70,14 @@ export const visible = (id) => $(id)?.hidden === false;
 
 // ---- Shared inner operations ----
 
+// The blocks shown last: a notice belongs to the view it was given in.
+let vista = '';
+
 export function enseñar(...ids) {
   $('cargando').hidden = true;
+  const ahora = ids.join(' ');
+  if (ahora !== vista) $('aviso').hidden = true;
+  vista = ahora;
   const quedan = new Set(ids);
   for (const b of bloques()) b.hidden = !quedan.has(b.id);
   ponerPartes();
@@ -74,6 +85,7 @@ export function enseñar(...ids) {
 
 export function ir(parte, pagina = '') {
   if (!PARTES.includes(parte)) return;
+  if (parte !== parteActual) $('aviso').hidden = true;
   parteActual = parte;
   if (parte === 'dispositivos') paginaDeDispositivos = pagina;
   ponerPartes();
@@ -193,6 +205,9 @@ function ponerPartes() {
 // ---- The repaint ----
 
 function rellenar(r) {
+  conExtension = !esVentana || conTienda || r.conExtension === true;
+  for (const e of document.querySelectorAll('[data-con-extension]')) e.hidden = !conExtension;
+  for (const e of document.querySelectorAll('[data-sin-extension]')) e.hidden = conExtension;
   const sinNada = !r.app && sinSelector;
   for (const e of document.querySelectorAll('[data-nombre]')) e.textContent = r.ruta ?? r.carpeta ?? '';
   for (const e of document.querySelectorAll('[data-ruta]')) e.textContent = r.ruta ?? '';
@@ -215,6 +230,10 @@ function pie() {
 }
 
 const TODOS = ['listo', 'todoListo', 'chats', 'carpeta', 'archivos', 'clientes', 'ajustes', 'webs', 'programas', 'dispositivos', 'aspecto', 'idiomaBloque'];
+// The blocks that only an extension makes work: how the profile enters the
+// chats, and how Kobrel finds its way in each chat site.
+const DE_LA_EXTENSION = new Set(['ajustes', 'webs']);
+const conLoQueHay = (ids) => ids.filter((b) => conExtension || !DE_LA_EXTENSION.has(b));
 
 // Repaints from a fresh state record: the record when the panel was painted,
 // nothing when it stopped at a full-page block. Counted in flight whole, with
@@ -242,7 +261,7 @@ async function pintarSinContar() {
   await partes.companeros?.(r);
   await partes.ajustesDeLaCarpeta?.(r);
   const recienAcabada = partes.recienAcabada?.() === true;
-  enseñar(...TODOS.filter((b) => (b === 'listo' ? recienAcabada : b === 'todoListo' || b === 'programas' || b === 'dispositivos' ? r.app : true)),
+  enseñar(...conLoQueHay(TODOS.filter((b) => (b === 'listo' ? recienAcabada : b === 'todoListo' || b === 'programas' || b === 'dispositivos' ? r.app : true))),
     ...(r.app ? ['avisos', 'laApp'] : ['arranques', 'laApp']));
   if (recienAcabada) await partes.listo?.(r);
   // The parts paint apart from one another: their requests go together.
@@ -267,7 +286,7 @@ export async function repintar() {
 // Whether Kobrel reaches the web chats: in the window of a build without
 // the extension's store page, only once an extension has talked to the app.
 export async function llegaALosChats() {
-  if (!esVentana || conTienda) return true;
+  if (!esVentana || conTienda || actual?.conExtension === true) return true;
   const e = await llamar('extension').catch(() => ({}));
   return Boolean(e?.contacto);
 }
@@ -303,7 +322,7 @@ async function elegirConLaApp() {
   quitarMotivo(esVentana ? '#ventana' : '');
   const hecho = await pintar();
   if (!hecho || visible('alta')) return undefined;
-  enseñar('listo', 'chats', 'carpeta', 'archivos', 'clientes', 'ajustes', 'webs', 'programas', 'dispositivos', 'aspecto', 'idiomaBloque', 'avisos', 'laApp');
+  enseñar(...conLoQueHay(['listo', 'chats', 'carpeta', 'archivos', 'clientes', 'ajustes', 'webs', 'programas', 'dispositivos', 'aspecto', 'idiomaBloque', 'avisos', 'laApp']));
   ir('inicio');
   await partes.dispositivos?.(hecho);
   $('botonVolverAlChat').hidden = !(venia === 'carpeta' && !esVentana);

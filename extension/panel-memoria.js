@@ -7,7 +7,7 @@
 // Runs on the page's single event loop, like the shell (panel-marco.js).
 
 import { pedir } from './anfitrion.js';
-import { $, alPulsar, elegir, enumerar, errorJunto, ir, linea, partes, pintar, quitarError, recordarEstado } from './panel-marco.js';
+import { $, alPulsar, conExtension, elegir, enumerar, errorJunto, ir, linea, partes, pintar, quitarError, recordarEstado } from './panel-marco.js';
 import { errorDe, faltaDeLaCarpeta, frase, lineasDeLaCarpeta, textoDelFallo } from './textos.js';
 
 // A second click within this time opens another file without the changes.
@@ -63,7 +63,7 @@ export function pintarCarpeta(r) {
   const permiso = $('permisoCarpeta');
   permiso.textContent = r.app ? 'no hace falta: va por la app de Kobrel' : r.permiso === 'granted' ? 'dado' : 'hay que darlo otra vez';
   permiso.className = r.app || r.permiso === 'granted' ? 'bien' : 'mal';
-  $('contenido').replaceChildren(...(c ? lineasDeLaCarpeta(c) : []).map((l) => linea(l.texto, l.clase)));
+  $('contenido').replaceChildren(...(c ? lineasDeLaCarpeta(c, { conExtension }) : []).map((l) => linea(l.texto, l.clase)));
 }
 
 async function prepararCarpeta() {
@@ -166,8 +166,14 @@ async function deshacerArchivo() {
 }
 
 // After a save or an undo the folder's lines and the clients' rows count
-// what is in the folder now.
+// what is in the folder now. While an onboarding left for the usual panel is
+// not over, the whole panel is painted again: the profile written here may be
+// its last step.
 async function repintarLaCarpeta() {
+  if (partes.altaSinAcabar?.()) {
+    await pintar();
+    return;
+  }
   const r = await pedir({ tipo: 'estado' });
   if (!r?.contenido) return;
   recordarEstado(r);

@@ -32,8 +32,9 @@ const falta = (p) => p === null || p === undefined;
 const hay = (x) => !falta(x);
 
 // The folder's lines: ambiguities first, then the profile, the inbox and the
-// self-description.
-export function lineasDeLaCarpeta(contenido) {
+// self-description. Without an extension (`conExtension` false), an unfilled
+// profile is written by hand, in the panel's own editor.
+export function lineasDeLaCarpeta(contenido, { conExtension = true } = {}) {
   const c = contenido ?? {};
   const lineas = [];
   for (const [clave, nombre] of [['perfil', 'perfil.md'], ['quienSoy', 'quien-soy.md'], ['aprendizajes', 'aprendizajes.md']]) {
@@ -43,7 +44,7 @@ export function lineasDeLaCarpeta(contenido) {
   const { perfil, aprendizajes, quienSoy } = c;
   const cada = [
     [perfil, 'No hay perfil.md, y sin él Kobrel no se pone en marcha.', (p) => errorDe(p), (p) => (p.sinRellenar
-      ? linea(p.ruta + ' está sin rellenar, y sin perfil Kobrel no se pone en marcha. Rellénalo a mano, o con una entrevista: en ChatGPT, Claude, Gemini, Grok o DeepSeek, botón «K», «Escribir mi perfil».', 'mal')
+      ? linea(p.ruta + ' está sin rellenar, y sin perfil Kobrel no se pone en marcha. ' + (conExtension ? 'Rellénalo a mano, o con una entrevista: en ChatGPT, Claude, Gemini, Grok o DeepSeek, botón «K», «Escribir mi perfil».' : 'Rellénalo aquí, en «Tus archivos».'), 'mal')
       : linea(p.ruta + ': ' + (p.palabras ?? 0) + ' palabras. Es lo que va a cada chat nuevo.', 'bien'))],
     [aprendizajes, 'Falta aprendizajes.md: Kobrel no tiene dónde apuntar lo que aprenda.', (p) => errorDe(p) + ' Mientras no se pueda leer, Kobrel no puede apuntar en él.',
       (p) => linea(p.ruta + ': ' + entradas(p.entradas) + '. Ahí apunta Kobrel.', 'bien')],
@@ -171,7 +172,7 @@ function lineaDeLaCarpeta(c) {
   const sinError = (p) => hay(p) && !p.ambiguo && !hay(p.error) && Boolean(p.ruta);
   const esta = sinError(c.perfil) && !c.perfil.sinRellenar && sinError(c.aprendizajes) && sinError(c.quienSoy);
   if (esta) return bien('Tu carpeta tiene tu perfil, quién eres y lo apuntado: ' + entradas(c.aprendizajes.entradas) + '.');
-  return noBien('A tu carpeta le falta algo: lo dice «Tu carpeta», más abajo.', 'mal');
+  return noBien('A tu carpeta le falta algo: lo dice «Tu carpeta», en «Tu memoria».', 'mal');
 }
 
 function lineaDelPrograma(p) {
@@ -186,7 +187,7 @@ function lineaDeLaSincronizacion(s) {
   const abrir = hacer('Abrir «Tus dispositivos»', 'dispositivos');
   if (s?.activa !== true) return noBien('Este ordenador no sincroniza tu memoria: si pierdes este ordenador, la pierdes.', '', abrir);
   if (s.otraCarpeta !== true && !hay(s.mudada) && (!hay(s.ultima) || s.ultima.bien === true)) return bien('Tu memoria se sincroniza, cifrada.');
-  return noBien('La sincronización no va bien: lo dice «Tus dispositivos», más abajo.', 'mal', abrir);
+  return noBien('La sincronización no va bien: lo dice «Tus dispositivos».', 'mal', abrir);
 }
 
 function lineaDelChat(listo, ahora) {
@@ -212,8 +213,10 @@ function papelera(memoria, todo) {
 
 // The checklist of the start page from {contenido, programas, dispositivos,
 // listo} (each may be missing: it then gives no line). `programas` is the
-// programs' list, or the "programas" reply holding it.
-export function todoListo({ contenido, programas, dispositivos, listo } = {}, ahora = Date.now()) {
+// programs' list, or the "programas" reply holding it. Without an extension
+// (`conExtension` false) nothing reports the profile entering a chat or the
+// Claude Desktop paragraph seen in the account: those lines are left out.
+export function todoListo({ contenido, programas, dispositivos, listo, conExtension = true } = {}, ahora = Date.now()) {
   const lineas = [];
   if (hay(contenido)) lineas.push(lineaDeLaCarpeta(contenido));
   const lista = Array.isArray(programas) ? programas : programas?.programas;
@@ -224,8 +227,8 @@ export function todoListo({ contenido, programas, dispositivos, listo } = {}, ah
   }
   if (hay(dispositivos)) lineas.push(lineaDeLaSincronizacion(dispositivos.sincronizacion));
   if (hay(listo)) {
-    lineas.push(lineaDelChat(listo, ahora));
-    if (lista?.some?.((p) => p?.clave === 'claude-desktop' && p.conectado === true)) {
+    if (conExtension) lineas.push(lineaDelChat(listo, ahora));
+    if (conExtension && lista?.some?.((p) => p?.clave === 'claude-desktop' && p.conectado === true)) {
       lineas.push(listo.preferencias ? bien('El párrafo de Claude Desktop está en tu cuenta de Claude.')
         : noBien('Falta el párrafo de Claude Desktop en tu cuenta de Claude, para que empiece por Kobrel: Kobrel lo deja escrito y tú lo guardas.', '', hacer('Ponerlo', 'preferencias')));
     }

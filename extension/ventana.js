@@ -13,9 +13,11 @@
 // Runs on the page's single event loop; nothing here outlives the page.
 
 import * as almacen from './almacen.js';
+import { quienSoy } from './carpeta.js';
+import { componer } from './protocolo/marcas.js';
 import { laApp, Puente, raizDelPuente } from './puente.js';
 import * as servicio from './servicio.js';
-import { faltaUnArchivo, textoDelFallo } from './textos.js';
+import { faltaDeLaCarpeta, faltaUnArchivo, textoDelFallo } from './textos.js';
 import { NOMBRES } from './webs.js';
 
 // A bridge request may take long in the window (a folder picker stays open
@@ -187,7 +189,10 @@ async function estado() {
     arranques: [],
     app: laApp(hola),
   };
-  r.pendientes = (await loDeLaExtension()).informe?.pendientes ?? 0;
+  const lado = await loDeLaExtension();
+  r.pendientes = lado.informe?.pendientes ?? 0;
+  // Whether an extension has ever talked to this app.
+  r.conExtension = Boolean(lado.contacto);
   if (!hola.carpeta) return r;
   r.carpeta = hola.nombre;
   r.ruta = hola.carpeta;
@@ -208,6 +213,22 @@ async function listo() {
   }
   const informe = (await loDeLaExtension()).informe;
   return { ...r, perfilEnUnChat: informe?.perfilEnUnChat ?? null, preferencias: informe?.preferenciasVistas ?? null };
+}
+
+// The interview (with the self-description when `conMemoria`), for the
+// person to paste into a chat where no extension puts it: the closing line
+// that says Kobrel keeps the profile by itself says who keeps it instead.
+const GUARDA_KOBREL = 'Kobrel lo guarda en cuanto lo escribes.';
+const GUARDO_YO = 'Yo lo copiaré en mi perfil.md.';
+async function entrevistaParaPegar(m) {
+  const valores = {};
+  if (m.conMemoria) {
+    const acceso = await carpetaAbierta();
+    if (acceso.falta) throw new Error(faltaDeLaCarpeta(acceso.falta));
+    valores['quien-soy'] = await quienSoy(acceso.raiz);
+  }
+  const nombre = m.conMemoria ? 'entrevista-con-memoria.es.md' : 'entrevista.es.md';
+  return { texto: componer(await recurso(`protocolo/${nombre}`), valores).replace(GUARDA_KOBREL, GUARDO_YO) };
 }
 
 async function lasWebs() {
@@ -243,6 +264,7 @@ const SERVICIOS = {
   dispositivos: () => pedirALaApp('dispositivos'),
   empezarEntrevista: (m) => llamar('abrirChat', { web: m.web, encargo: { conMemoria: m.conMemoria ?? false } }),
   abrirChat: (m) => llamar('abrirChat', { web: m.web }),
+  entrevistaParaPegar,
   archivos: conCarpeta(servicio.archivos),
   leerArchivo: conCarpeta(servicio.leerArchivo),
   guardarArchivo: conCarpeta(servicio.guardarArchivo),

@@ -30,7 +30,7 @@ TEST(Texto, EveryKeyExistsInBothLanguages) {
                           "cliente-no-esta", "cliente-sin-rellenar", "apuntado", "repetida",
                           "falta-aprendido", "ejemplo", "hallado", "nada", "faltan-palabras", "quitado",
                           "nada-que-deshacer", "solo-lo-de-aqui", "no-cabe", "apuntado-ilegible",
-                          "no-apuntado"};
+                          "no-apuntado", "escribir-boton", "escribir-ventana", "escribir-a-mano"};
   for (const char* c : claves) {
     EXPECT_NE(texto("es", c), "") << c;
     EXPECT_NE(texto("en", c), "") << c;

@@ -148,6 +148,8 @@ servidor::lecturaDelPerfil servidor::leerPerfil(const Argumentos& args, int n) {
     return l;
   }
   l.general = std::move(*general);
+  constexpr std::string_view kEscribir[] = {"escribir-boton", "escribir-ventana", "escribir-a-mano"};
+  l.escribir = texto(l.idioma, kEscribir[static_cast<int>(opciones_.DondeEntrevista)]);
 
   auto entradas = carpeta::Apuntado(l.carpeta, static_cast<std::size_t>(std::max(n, 0)), "");
   if (entradas) {
@@ -187,7 +189,7 @@ resultado servidor::componerPerfil(const lecturaDelPerfil& l, int n) {
   const std::string separador = relleno ? "\n\n" : "\n\n---\n\n";
   std::string cuerpo = relleno ? l.general.Texto
                                : texto(l.idioma, l.general.Falta ? "sin-perfil" : "sin-rellenar",
-                                       {"carpeta", l.carpeta});
+                                       {"carpeta", l.carpeta, "escribir", l.escribir});
   if (!bloqueGeneral.empty()) cuerpo += separador + bloqueGeneral;
   if (!l.parteDelCliente.empty()) cuerpo += separador + l.parteDelCliente;
   if (!relleno) return {std::move(cuerpo), false};

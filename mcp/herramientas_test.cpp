@@ -168,6 +168,15 @@ TEST_F(LasHerramientas, PerfilBlocks) {
   }
   carpeta_.Escribir("perfil.md", "# Perfil\n\n<!-- nota -->\n- **Sector:**\n");
   EXPECT_THAT(servidor(Con()).perfil({}).texto, StartsWith("La persona todavía no ha rellenado su perfil"));
+  // How the profile is written: where the interview is, or by hand.
+  for (const auto& [donde, como] : std::initializer_list<std::pair<Entrevista, std::string>>{
+           {Entrevista::boton, "Si te pregunta, el perfil se escribe con la entrevista de Kobrel, desde su botón «K» en la web de chat que use, o a mano."},
+           {Entrevista::ventana, "Si te pregunta, el perfil se escribe con la entrevista de Kobrel, que la ventana de Kobrel da para pegarla en un chat, o a mano en ese perfil.md."},
+           {Entrevista::aMano, "Si te pregunta, el perfil se escribe a mano, en ese perfil.md."}}) {
+    Opciones o = Con();
+    o.DondeEntrevista = donde;
+    EXPECT_THAT(servidor(o).perfil({}).texto, HasSubstr(como + "\n\n---\n\n"));
+  }
 
   carpeta_.Escribir("perfil.md", kPerfil);
   {

@@ -42,8 +42,15 @@ inline constexpr std::size_t kLineaMaxima = std::size_t{1} << 20;
 
 // What configures a server. The providers are asked anew at every use, so a
 // folder or language changed in the settings applies from the next request.
+// Where the person gets Kobrel's interview that writes the profile, with
+// what this build and this computer have: the extension's «K» button in a
+// chat site, the app window (which gives it to paste into a chat), or
+// neither (the profile is written by hand).
+enum class Entrevista { boton, ventana, aMano };
+
 struct Opciones {
   std::string Version;                                     // reported in "serverInfo"
+  Entrevista DondeEntrevista = Entrevista::boton;          // named when there is no profile
   std::function<comun::Resultado<std::string>()> Carpeta;  // the memory folder
   std::function<std::string()> Idioma;                     // may be empty
   std::function<std::string()> Hoy;                        // today, YYYY-MM-DD
@@ -182,6 +189,7 @@ class servidor {
     std::vector<std::string> entradas;  // the general inbox, oldest first
     std::string ilegible;               // the general inbox's error, when unreadable
     std::string parteDelCliente;        // composed, or ""
+    std::string escribir;               // how the profile is written, when it is missing or unfilled
   };
   lecturaDelPerfil leerPerfil(const Argumentos& args, int n);
   // The text with the last `n` of the entries read.

@@ -63,7 +63,7 @@ Opciones SinCarpeta(std::string* idioma = nullptr, int* pedidas = nullptr) {
   o.Version = "9.9.9";
   o.Carpeta = [pedidas]() -> comun::Resultado<std::string> {
     if (pedidas) ++*pedidas;
-    return comun::Falla("Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.");
+    return comun::Falla("Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio.");
   };
   if (idioma) o.Idioma = [idioma] { return *idioma; };
   o.Hoy = [] { return std::string("2026-01-02"); };
@@ -194,7 +194,7 @@ TEST(Mcp, ToolResultsAndTheOrderOfChecks) {
   // Without a folder the tool answers the provider's text as an error result.
   EXPECT_EQ(
       Una(s, R"({"id":4,"method":"tools/call","params":{"name":"perfil","arguments":{}}})"),
-      R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"text":"Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.","type":"text"}],"isError":true}})");
+      R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"text":"Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio.","type":"text"}],"isError":true}})");
   EXPECT_EQ(pedidas, 1);
 }
 

@@ -181,7 +181,11 @@ comun::Resultado<Leido> leer(const std::string& raiz, const std::string& ruta, s
   const int crudo = ::openat(lugar->carpeta.get(), lugar->nombre.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (crudo < 0) {
     const int e = errno;
-    if (EsEnlace(lugar->carpeta.get(), lugar->nombre)) return std::unexpected(NoEsArchivo(ruta));
+    // A link, a socket or a device with nothing behind it: no file to read.
+    if (struct stat st; fstatat(lugar->carpeta.get(), lugar->nombre.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return std::unexpected(NoEsArchivo(ruta));
+    }
     return std::unexpected(noEsta(ruta, ErrorDeRuta("open", lugar->absoluta, e)));
   }
   Descriptor fd(crudo);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +333,17 @@ TEST_F(Archivos, Listar) {
             R"({"error":"no no está en tu carpeta.","nombre":"NotFoundError"})");
   // A pipe in the folder is neither read nor waited on.
   EXPECT_EQ(Error(P(R"({"op":"leer","ruta":"tubo"})")), "tubo no es un archivo.");
+  // Nor is a socket, which cannot even be opened.
+  const int enchufe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(enchufe, 0);
+  sockaddr_un dir{};
+  dir.sun_family = AF_UNIX;
+  const std::string ruta = caja_.memoria() + "/enchufe";
+  ASSERT_LT(ruta.size(), sizeof dir.sun_path);
+  ruta.copy(dir.sun_path, ruta.size());
+  ASSERT_EQ(::bind(enchufe, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+  ::close(enchufe);
+  EXPECT_EQ(Error(P(R"({"op":"leer","ruta":"enchufe"})")), "enchufe no es un archivo.");
 }
 
 TEST_F(Archivos, LeerEnTrozos) {

@@ -308,6 +308,9 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
       error = comun::Error(texto, FueraDePlazo(t.erroresDeCertificado) ? &ErrCertificadoFueraDePlazo
                                                                        : &ErrCertificado);
       break;
+    case CURLE_SSL_CONNECT_ERROR:
+      error = comun::Error(texto, &ErrSinSeguridad);
+      break;
     case CURLE_OPERATION_TIMEDOUT:
       if (limiteDelContexto) {
         error = comun::Error::Envolver(prefijo + comun::ErrorPlazoVencido().Texto(), comun::ErrorPlazoVencido());

@@ -1,8 +1,12 @@
 #include "red/cliente.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +212,38 @@ TEST_F(ConServidores, TiempoAgotadoYPuertoCerrado) {
     EXPECT_EQ(e.Texto(), kNoLlego);
     EXPECT_TRUE(e.Es(ErrSinConexion));
   }
+}
+
+// An https address to a server that speaks plain http (a local store): it
+// answers, so the connection is not what fails, the secure one is.
+TEST(Cliente, HttpsAQuienContestaSinCifrar) {
+  const int oyente = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(oyente, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(oyente, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+  ASSERT_EQ(::listen(oyente, 1), 0);
+  socklen_t largo = sizeof dir;
+  ASSERT_EQ(::getsockname(oyente, reinterpret_cast<sockaddr*>(&dir), &largo), 0);
+  std::thread http([oyente] {
+    const int c = ::accept(oyente, nullptr, nullptr);
+    if (c < 0) return;
+    char basura[512];
+    (void)::read(c, basura, sizeof basura);
+    const std::string respuesta = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)::write(c, respuesta.data(), respuesta.size());
+    ::close(c);
+  });
+  auto r = Cliente({.limite = 30s}).Enviar({}, {.url = "https://127.0.0.1:" + std::to_string(ntohs(dir.sin_port)) + "/"});
+  http.join();
+  ::close(oyente);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().Es(ErrSinSeguridad)) << r.error().Texto();
+  const comun::Error e = SinConexion("tu almacén", r.error());
+  EXPECT_EQ(e.Texto(), "no consigo una conexión segura con tu almacén: contesta, pero no por https, así que mira que la "
+                       "dirección sea la buena");
+  EXPECT_TRUE(e.Es(ErrSinConexion));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ const comun::Clase ErrExplicado{"explicado"};
 const comun::Clase ErrCertificadoFueraDePlazo{"certificado fuera de plazo"};
 const comun::Clase ErrCertificado{"certificado que no se verifica"};
 const comun::Clase ErrTiempoAgotado{"tiempo agotado"};
+const comun::Clase ErrSinSeguridad{"sin conexión segura"};
 
 comun::Error Centinela(const comun::Clase& centinela) { return comun::Error(centinela.nombre, &centinela); }
 
@@ -37,6 +38,11 @@ comun::Error SinConexion(std::string_view quien, const std::optional<comun::Erro
     return Explicado("no puedo comprobar que hablo con " + q +
                          " de verdad: mira que la fecha y la hora de este ordenador estén bien, y que la red en la "
                          "que estás no lo esté cambiando",
+                     Par(ErrSinConexion, error));
+  }
+  if (error && error->Es(ErrSinSeguridad)) {
+    return Explicado("no consigo una conexión segura con " + q +
+                         ": contesta, pero no por https, así que mira que la dirección sea la buena",
                      Par(ErrSinConexion, error));
   }
   if (error && (error->Es(ErrTiempoAgotado) || error->Es(comun::ErrPlazoVencido) ||

@@ -34,11 +34,13 @@ extern const comun::Clase ErrHoraDesviada;  // "la hora de este ordenador está 
 extern const comun::Clase ErrExplicado;
 
 // Transport failure kinds: a server certificate outside its validity period
-// (expired or not yet valid), any other failed certificate verification, and
-// a request that ran out of its time limit.
+// (expired or not yet valid), any other failed certificate verification, a
+// request that ran out of its time limit, and a secure connection that could
+// not be made at all (a server that answers https in plain http).
 extern const comun::Clase ErrCertificadoFueraDePlazo;
 extern const comun::Clase ErrCertificado;
 extern const comun::Clase ErrTiempoAgotado;
+extern const comun::Clase ErrSinSeguridad;
 
 // The error value of a sentinel alone: its name is its text.
 comun::Error Centinela(const comun::Clase& centinela);

@@ -15,6 +15,8 @@ const std::string kCert = "no puedo comprobar que hablo con el sitio de descarga
                           "cambiando";
 const std::string kTarda = "el sitio de descargas de Kobrel tarda demasiado en contestar: mira tu conexión a internet";
 const std::string kNoLlego = "no llego al sitio de descargas de Kobrel: mira tu conexión a internet";
+const std::string kSinSeguridad = "no consigo una conexión segura con el sitio de descargas de Kobrel: contesta, "
+                                  "pero no por https, así que mira que la dirección sea la buena";
 
 struct Caso {
   const char* nombre;
@@ -34,6 +36,7 @@ TEST(SinConexion, ElijeLaFilaPorLaCadenaDeCausas) {
       {"caducado bajo un fallo de cadena", comun::Error::Envolver("x", fuera, &ErrCertificado), kFuera, true},
       {"certificado", cert, kCert, false},
       {"tiempo", tiempo, kTarda, false},
+      {"https a quien no lo habla", comun::Error("wrong version number", &ErrSinSeguridad), kSinSeguridad, false},
       {"plazo del contexto", comun::Error::Envolver("Get: ctx", comun::ErrorPlazoVencido()), kTarda, false},
       {"proceso agotado", comun::Error("agotado", &comun::proceso::ErrAgotado), kTarda, false},
       {"cancelado", comun::ErrorCancelado(), kNoLlego, false},

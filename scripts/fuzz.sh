@@ -54,7 +54,7 @@ case "${1:-}" in
     if [ "${CI:-}" = "true" ]; then correr "$2" -max_total_time=30 -print_final_stats=1; fi
     ;;
   *)
-    [ $# -eq 2 ] || { echo "uso: scripts/fuzz.sh compilar | probar OBJETIVO | OBJETIVO SEGUNDOS" >&2; exit 2; }
+    [ $# -eq 2 ] || { echo "Uso: scripts/fuzz.sh compilar | probar OBJETIVO | OBJETIVO SEGUNDOS" >&2; exit 2; }
     correr "$1" -max_total_time="$2" -print_final_stats=1
     ;;
 esac

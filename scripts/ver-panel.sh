@@ -4,8 +4,8 @@
 # development extension (the page folder with its look: style sheet,
 # palettes, logo and fonts) into Debian's chromium and opens the panel (see
 # pruebas/js/ver-panel.mjs). With a display it is a window; without one, one
-# screenshot per part of the panel, and one of the app window's onboarding
-# (kobrel-dev under the stand-in scripting host), go to
+# screenshot per part of the panel, and one at each step of the app window's
+# onboarding (kobrel-dev under the stand-in scripting host), go to
 # <build>/capturas/ver-panel (or the folder given) and their paths are
 # printed. Nothing of it ships in the program, and the scratch home is
 # removed at the end.

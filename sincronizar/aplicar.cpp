@@ -308,8 +308,9 @@ const Motor::regla Motor::kBorradoDeUnArchivo[] = {
 const Motor::regla Motor::kElResto[] = {
     // Where no file is, or a first copy's untouched starter file, the version is written.
     &Motor::nadaAqui,
-    // A growing file is merged line by line, never put in conflict, and never gets again a line it holds past the base;
-    // two versions holding the same lines in another order settle on one of them, the same on every device.
+    // A growing file is merged line by line, never put in conflict; an inbox never gets again a line it holds past the
+    // base, and two versions of it holding the same lines in another order settle on one of them, the same on every
+    // device.
     &Motor::crece,
     // Anything else is a conflict: an edit made here is never overwritten without a copy.
     &Motor::conflicto,
@@ -1271,6 +1272,14 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return paso{};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
+  // Nor is a file dated as a version not read yet made on top of the
+  // content agreed, holding its content: a pass wrote that version there
+  // (or found it so) and agreed the one beneath, for it to come after as
+  // the same content. The person dates what they write when they write it.
+  auto encima = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &c.registro->Bases, &c.l.hora);
+  if (!encima) return std::unexpected(encima.error());
+  if (encima->valor) return paso{};
+  if (encima->duda) return std::unexpected(Espera(c.ruta));
   const tomada alPerderse = tomadaAlPerderse(c);
   if (alPerderse == tomada::kNo) return paso{};
   if (alPerderse == tomada::kSi && borradoTrasElArchivo(c)) {
@@ -2299,11 +2308,16 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   if (!carpeta::Crece(c.ruta)) return paso{};
   const std::string& propio = c.l.datos ? *c.l.datos : std::string();
   const std::string base = contenidoBase(ctx, c.ruta, c.registro, c.e);
-  // The base is a version the record names, and the file may already hold
-  // lines of versions past it that the incoming one holds too (taken in
-  // from a third device, or written by a pass that died before saving what
-  // it agreed): a line the file holds past the base is never added again.
-  std::string fundido = carpeta::FundirSinRepetir(base, propio, c.e.datos);
+  // An inbox holds each note once. The base is a version the record names,
+  // and the file may already hold lines of versions past it that the
+  // incoming one holds too (taken in from a third device, or written by a
+  // pass that died before saving what it agreed): a line the file holds
+  // past the base is never added again. Any other growing file (a log)
+  // keeps every line either side added, as the line merge does: the same
+  // line written under two days is two entries, not one learnt twice.
+  const bool buzon = carpeta::EsBuzon(c.ruta);
+  std::string fundido =
+      buzon ? carpeta::FundirSinRepetir(base, propio, c.e.datos) : carpeta::FundirLineas(base, propio, c.e.datos);
   // Two versions that hold the same lines in another order (each side took
   // in what the other did, in its own order) settle on one of them, the
   // same on every device whichever it holds and whichever it reads: the
@@ -2313,8 +2327,9 @@ comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincroniz
   // another of the versions both sides hold, and a merge against it would
   // take one side's order for a move made there, on one device and not on
   // the next. Only a side still holding the base as it was moves nothing,
-  // and the other's order is a step forward from it.
-  if (!c.e.borrado && MismasLineas(propio, c.e.datos) &&
+  // and the other's order is a step forward from it. An inbox only: in a
+  // log, where a line stands is what it says (the day it was written under).
+  if (buzon && !c.e.borrado && MismasLineas(propio, c.e.datos) &&
       (fundido == propio || (propio != base && c.e.datos != base))) {
     fundido = std::min(propio, c.e.datos);
   }

@@ -206,6 +206,14 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   if (rival->valor) return paso{};
   auto hora = fechaDeLoAcordado(ctx, c);
   if (!hora) return std::unexpected(hora.error());
+  // A file a first copy found holding the content agreed, not dated as the
+  // version holding it (halladoAlEntrar, mismoContenido), may be the
+  // person's edit back to that content: it holds a version only dated that
+  // version's own time, as the file of any other device does, never by its
+  // content alone.
+  if (hora->valor == nullptr && entrando_ && tenidos_.contains(c.ruta)) {
+    hora->valor = FechaDeVersion(c.ruta, c.l.hora);
+  }
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
   if (!viene) return std::unexpected(viene.error());
   if (!viene->valor) return paso{};

@@ -104,6 +104,7 @@ TEST_F(EsperaParcial, SoloEsperaLoHechoEncimaDelQueNoSeLee) {
     a.Escribir("c.md", "c\n");
     Pasar(a);  // 2: a.md, 3: b.md, 4: c.md
     const auto curar = dano.poner(boveda + "/" + nombreDeCambio(a.id, 3));
+    a.OlvidarLoSellado();
     reloj_.Avanzar(60);
     a.Escribir("b.md", "b\notra\n");
     a.Escribir("c.md", "c\notra\n");

@@ -152,6 +152,7 @@ void Espera::Recorrer(std::span<const Falta> tabla) {
     pasar(c);
     ASSERT_EQ(c.Leer("nota.md"), "v2\n");
     const auto curar = falta.poner(boveda + "/" + dos, dos, *lector);
+    a.OlvidarLoSellado();
     for (int i = 0; i < 2; ++i) {
       pasar(b);
       EXPECT_EQ(b.Leer("nota.md"), "v1\n");

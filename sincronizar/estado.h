@@ -190,7 +190,8 @@ struct Estado {
   // before a run it left unused, else its own number less one).
   std::map<std::string, std::int64_t> Adelantados;
   // Those of `Saltados` that no device wrote (not a plain object, or bytes
-  // that are no sealed object): not counted as a damaged change.
+  // that are no sealed object), or whose version their device sent again
+  // (the store lost or spoiled them): not counted as a damaged change.
   std::map<std::string, comun::tiempo::Instante> Ajenos;
   // When a pass last made sure of what stands in the vault under this
   // device's own name: its announcement, and its changes past its number

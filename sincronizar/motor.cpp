@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "carpeta/candado.h"
 #include "carpeta/fundir.h"
 #include "comun/archivos.h"
 #include "comun/json_escritor.h"
@@ -262,6 +263,28 @@ struct Lectura {
   // taken in ahead, or given up.
   bool tenido(const std::string& b, std::int64_t n) const {
     return n <= visto || estado.Adelantados.contains(b) || estado.Saltados.contains(b);
+  }
+  // d's change `k`, which d says the store lost or spoiled and whose
+  // version a later change of d sends again (cambio::Reenvia): one this
+  // device has not had is given up, with nothing of a note missing for it,
+  // and no longer waited on. Waiting on it would hold back what was made on
+  // top of it (the version sent again among them) for a day, and then count
+  // a note as missing that every device has.
+  void reenviada(std::int64_t k, const comun::tiempo::Instante& ahora) {
+    const std::string nombre = nombreDeCambio(d, k);
+    if (tenido(nombre, k)) return;
+    estado.Esperando.erase(nombre);
+    estado.Saltados[nombre] = ahora;
+    estado.Ajenos[nombre] = ahora;
+  }
+  // A number of d given up here counts as read whether the store still
+  // lists it or not: the numbers given up right past what was read are
+  // read past, up to `hasta`, when nothing before them waits.
+  void pasarDados(std::int64_t hasta) {
+    while (!espera && visto < hasta && estado.Saltados.contains(nombreDeCambio(d, visto + 1))) {
+      ++visto;
+      estado.Vistos[d] = visto;
+    }
   }
   // A number of d missing below a change of d that is listed: the reading
   // waits from the first number not read on.
@@ -540,9 +563,26 @@ comun::Resultado<void> Rescatar(const std::string& ruta, EstadoLeido& leido) {
 
 // A folder that shows no file at all while the state records live ones has
 // been replaced or unmounted: uploading its "deletions" would empty every
-// other device.
-bool Vaciada(const Motor::escaneo& e, const std::vector<std::string>& ausentes) {
-  return e.archivos.empty() && !ausentes.empty();
+// other device. Not one that still holds the folder lock's file, which
+// every pass that sees a file makes sure is there (Anclar) and nothing
+// removes: that is the folder synced, whose every note was deleted, and
+// the deletions are the person's.
+bool Vaciada(const std::string& raiz, const Motor::escaneo& e, const std::vector<std::string>& ausentes) {
+  if (!e.archivos.empty() || ausentes.empty()) return false;
+  struct stat st;
+  return ::lstat((raiz + "/" + carpeta::kArchivoDelCandado).c_str(), &st) != 0;
+}
+
+// Makes sure the folder lock's file is in a folder where the scan saw
+// files, so that the folder, emptied later, is still told from one put in
+// its place (Vaciada). Best effort: without it, an emptied folder counts as
+// replaced, as before.
+void Anclar(const std::string& raiz, const Motor::escaneo& e) {
+  if (e.archivos.empty()) return;
+  const std::string ruta = raiz + "/" + carpeta::kArchivoDelCandado;
+  struct stat st;
+  if (::lstat(ruta.c_str(), &st) == 0) return;
+  (void)carpeta::abrirCandado(ruta);
 }
 
 }  // namespace
@@ -596,6 +636,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   hayFotos_ = false;
   propiosPorVer_ = false;
   relevos_.clear();
+  reenviar_.clear();
   const bool habiaMarca = LeerMarca(Estado).has_value();
   historia_.empezar(&*estado);
   auto r = pasadaConEstado(ctx, *estado, informe);
@@ -800,7 +841,8 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
     ids = std::move(esperan);
     if (propiosAhora) ids.insert(ids.begin(), estado.Dispositivo);
   }
-  if (revisar_ && propiosLeidos) estado.Revisado = ahora();
+  // A version of its own to send again keeps the look due until it is sent.
+  if (revisar_ && propiosLeidos && reenviar_.empty()) estado.Revisado = ahora();
   return {};
 }
 
@@ -924,6 +966,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       continue;
     }
     if (dc->numero <= l.visto || dc->numero > kMaximoNumero) continue;
+    l.pasarDados(dc->numero - 1);
     if (recordado(nombre)) {
       l.seguir(dc->numero, dc->numero - 1);
       continue;
@@ -962,6 +1005,10 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     const std::int64_t anterior = c.Anterior ? std::clamp<std::int64_t>(*c.Anterior, 0, dc->numero - 1)
                                              : dc->numero - 1;
     l.sinUsar(anterior, nombre, ajenos_);
+    for (const std::int64_t k : c.Reenvia) {
+      if (k < dc->numero) l.reenviada(k, ahora());
+    }
+    l.pasarDados(anterior);
     leido comoSeLeyo = Leido(objetos[i], c);
     if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
@@ -1292,7 +1339,8 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   informe.Hondas = escaneado->hondas;
   quitarRestos(escaneado->restos);
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
-  if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  Anclar(Carpeta, *escaneado);
 
   // This pass's reading of some device stopped short of what it listed (a
   // change that cannot be read yet, or one whose file is being written).
@@ -1322,7 +1370,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     // later version made without it then meets it as a conflict, never
     // taking its place unseen.
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella &&
-        !(entrando_ && tenidos_.contains(ruta) && !carpeta::Crece(ruta))) {
+        !(entrando_ && tenidos_.contains(ruta) && !carpeta::Crece(ruta)) && !reenviar_.contains(ruta)) {
       reenviadas_.erase(ruta);  // agreed as it is: nothing of it goes up
       continue;
     }
@@ -1365,22 +1413,32 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     // person's own note, kept where the vault deleted it before.
     c.AlUnirse = entrando_ && !estado.Rehecho && reg == estado.Archivos.end();
     if (auto r = antesDeSubir(); !r || sinSubir) return r;
-    if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella); !r) return r;
+    if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella, informe); !r) return r;
     reenviadas_.erase(ruta);
     ++informe.Subidos;
   }
-  for (const std::string& ruta : ausentes) {
+  // A deletion of this device's that the store lost goes up again as the
+  // deletion it was, where the path is still agreed deleted and gone here.
+  std::vector<std::string> borrados = ausentes;
+  for (const auto& [ruta, numeros] : reenviar_) {
+    const auto reg = estado.Archivos.find(ruta);
+    if (reg != estado.Archivos.end() && reg->second.Huella.empty() && !escaneado->archivos.contains(ruta)) {
+      borrados.push_back(ruta);
+    }
+  }
+  std::sort(borrados.begin(), borrados.end());
+  for (const std::string& ruta : borrados) {
     if (!Borrado(Carpeta, ruta)) continue;
     if (auto r = antesDeSubir(); !r || sinSubir) return r;
     cambio c{ruta, estado.Archivos[ruta].Bases, ahora(), estado.Dispositivo, Nombre, true, {}};
-    if (auto r = subirCambio(ctx, estado, std::move(c), ""); !r) return r;
+    if (auto r = subirCambio(ctx, estado, std::move(c), "", informe); !r) return r;
     ++informe.Subidos;
   }
   return {};
 }
 
 comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
-                                          const std::string& huella) {
+                                          const std::string& huella, Informe& informe) {
   if (!marcada_) {
     // Best effort: without the mark the next pass still finds what is past
     // its number before it uploads. Never through something that is not a
@@ -1395,6 +1453,19 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   const std::string ruta = c.Ruta;
   // Made on this device's own change alone, it names what that one stood on.
   c.Bases = ConLoDeDebajo(estado, ruta, std::move(c.Bases));
+  // Its own changes of the path the store lost, whose version this one
+  // sends again: it names what each was made on too (its own earlier
+  // changes among them), so that a reader that never had them takes it as
+  // a step forward from what it agreed there.
+  const auto reenvio = reenviar_.find(ruta);
+  if (reenvio != reenviar_.end()) {
+    c.Reenvia.assign(reenvio->second.begin(), reenvio->second.end());
+    for (const std::int64_t k : reenvio->second) {
+      for (const std::string& b : estado.Propios.at(k).Bases) {
+        if (!EnLista(c.Bases, b)) c.Bases.push_back(b);
+      }
+    }
+  }
   // Beside each base, the content this device read there: a reader that
   // holds another writer's object at that number tells the two apart.
   c.HuellasDeBases = LeidasEn(estado, c.Bases);
@@ -1464,6 +1535,13 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   libresDesde_ = estado.SiguienteCambio;
   estado.Archivos[ruta] = Registro{{nombreDeCambio(estado.Dispositivo, *n)}, huella};
   estado.Propios[*n] = std::move(huellaPropia);
+  if (reenvio != reenviar_.end()) {
+    // Sent again: those numbers are no longer told apart from another
+    // writer's object there, and nothing more goes up for them.
+    for (const std::int64_t k : reenvio->second) estado.Propios.erase(k);
+    informe.Reenviados += static_cast<int>(reenvio->second.size());
+    reenviar_.erase(reenvio);
+  }
   // The next pass makes sure what went up still stands under this id: a
   // computer sending from a copy of this device (on a store folder of its
   // own that a file-sync program keeps in step with this one's) shows only
@@ -1890,6 +1968,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     return std::unexpected(r.error());
   }
   numerosVistos_ = true;
+  std::set<std::int64_t> listados;
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
     if (!dc) {
@@ -1897,6 +1976,7 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
       continue;
     }
     if (dc->dispositivo != yo || dc->numero > kMaximoNumero) continue;
+    listados.insert(dc->numero);
     // One of the numbers this device stored a change at since its last
     // snapshot: that change, or another writer's object in its place.
     const bool enSuSitio = estado.Propios.contains(dc->numero);
@@ -1917,6 +1997,9 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     cambio c;
     if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
       if (!noSeAbre(r.error())) return std::unexpected(r.error());
+      // What stands where this device stored its change is not that change
+      // and no change at all: the change is spoiled in the store.
+      if (enSuSitio) perdidoEnElAlmacen(estado, dc->numero);
       saltar(estado, o.Nombre, esAjeno(r.error()));
       continue;
     }
@@ -1952,8 +2035,29 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     }
     estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
   }
+  // A number this device stored its change at that the store no longer
+  // lists: the change is gone from the store.
+  for (const auto& [n, p] : estado.Propios) {
+    if (n < estado.SiguienteCambio && !listados.contains(n)) perdidoEnElAlmacen(estado, n);
+  }
   bloqueados_.erase(yo);
   return false;
+}
+
+void Motor::perdidoEnElAlmacen(const sincronizar::Estado& estado, std::int64_t n) {
+  // A change of this device's own that the store lost or spoiled before
+  // every device read it reaches them only as sent again: a reader that
+  // never had it would wait on it, give it up a day later as damaged, and
+  // never hold its note. Only a change this device knows it sealed and
+  // stored (its record of the path still names it: an upload whose reply
+  // was lost names none, and its file goes up anyway) is sent again; what
+  // the path holds now goes up on top of it, under a new number, naming it,
+  // so a reader that read it takes the new one as a step forward and one
+  // that did not stops waiting on it.
+  const propio& p = estado.Propios.at(n);
+  const auto reg = estado.Archivos.find(p.Ruta);
+  if (reg == estado.Archivos.end() || !EnLista(reg->second.Bases, nombreDeCambio(estado.Dispositivo, n))) return;
+  reenviar_[p.Ruta].insert(n);
 }
 
 bool Motor::esperaASuBase(const sincronizar::Estado& estado, std::int64_t numero, const cambio& c, bool esperar) {
@@ -2189,7 +2293,7 @@ comun::Resultado<bool> Motor::HayCambios() {
   auto escaneado = escanear(*estado);
   if (!escaneado) return std::unexpected(escaneado.error());
   const std::vector<std::string> ausentes = Ausentes(*estado, *escaneado);
-  if (Vaciada(*escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
   for (const auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado->Archivos.find(ruta);
     if (reg == estado->Archivos.end() || reg->second.Huella != l.huella) return true;

@@ -140,8 +140,9 @@ struct Informe {
   // state for 7 days. Another program's entries are not among them.
   int Saltados = 0;
   // Entries at a vault object's name that no device wrote (not a plain
-  // object, or bytes no vault sealed), passed over and remembered for 7
-  // days: nothing of a note is missing for them.
+  // object, or bytes no vault sealed), and changes the store lost or
+  // spoiled whose version their device sent again, passed over and
+  // remembered for 7 days: nothing of a note is missing for them.
   int Ajenos = 0;
   // Other devices' changes that wait here after this pass: those that
   // cannot be read yet, and those made on top of them.
@@ -149,6 +150,10 @@ struct Informe {
   // Other devices' versions whose path this folder refuses, met within 7
   // days.
   int Rechazados = 0;
+  // This device's own changes that the store lost or spoiled (gone from
+  // their number, or something there that is not what this device sealed)
+  // and whose version this pass sent again under a new number.
+  int Reenviados = 0;
   // Other devices' changes this device has waited on for more than a day
   // (not there yet, or not readable yet), by the device's name: their
   // numbers.
@@ -367,7 +372,7 @@ class Motor {
                                     std::int64_t v);
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
-                                     const std::string& huella);
+                                     const std::string& huella, Informe& informe);
   // Takes in, as another device's versions, the changes under this
   // device's id past its number that neither its state nor the mark
   // account for, and the objects in the place of its own changes, whose
@@ -793,6 +798,16 @@ class Motor {
   // name no device makes, a folder that is no device's): skipped and
   // counted, never fetched, never kept in the state.
   std::set<std::string> ajenos_;
+  // Paths whose version went up as this device's change at a number where
+  // the store now holds no object, or one that does not open (spoiled: cut,
+  // emptied, bytes nobody sealed), while the path's record still names that
+  // change: by path, those numbers. Their version goes up again this pass,
+  // saying which numbers it sends again (cambio::Reenvia).
+  std::map<std::string, std::set<std::int64_t>> reenviar_;
+  // Takes this device's change at number `n` (one of Estado::Propios) for
+  // lost in the store: its path goes into reenviar_ while its record still
+  // names it.
+  void perdidoEnElAlmacen(const sincronizar::Estado& estado, std::int64_t n);
   // Versions holding content read at a number another writer's object has
   // taken since, going out again from here (deshacerLoPerdido), by path:
   // the content's fingerprint and the name of the device that wrote it.

@@ -124,8 +124,9 @@ class Pasada : public ::testing::Test {
   // holding `local` dated `hora` and its record `registro`; false (the
   // reason added to the test's output) when the restore fails.
   ::testing::AssertionResult RestaurarCon(Equipo& b, const std::string& local, const comun::tiempo::Instante& hora,
-                                          Registro registro, Estado& e) {
+                                          Registro registro, Estado& e, bool rescatado = false) {
     e = b.Estado();
+    e.Rescatado = rescatado;
     b.EscribirComo("notas/n.md", local, hora);
     e.Archivos["notas/n.md"] = std::move(registro);
     Informe informe;
@@ -436,6 +437,7 @@ class Pasada : public ::testing::Test {
     std::optional<entrante> llega;              // its time now
     bool queda;
     bool sinHuella;  // the record left with no content agreed
+    bool rescatado = false;  // the device goes on from a state rescued
   };
 
   void Restaurar(const std::vector<DesdeFoto>& filas) {
@@ -453,6 +455,7 @@ class Pasada : public ::testing::Test {
       Estado e;
       if (f.llega) {
         e = b.Estado();
+        e.Rescatado = f.rescatado;
         b.EscribirComo("notas/n.md", f.local, hechas);
         e.Archivos["notas/n.md"] = f.registro;
         entrante llega = *f.llega;
@@ -462,7 +465,7 @@ class Pasada : public ::testing::Test {
         auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, llega);
         ASSERT_TRUE(r) << r.error().Texto();
       } else {
-        ASSERT_TRUE(RestaurarCon(b, f.local, hechas, f.registro, e));
+        ASSERT_TRUE(RestaurarCon(b, f.local, hechas, f.registro, e, f.rescatado));
       }
       EXPECT_EQ(b.Existe("notas/n.md"), f.queda);
       if (f.sinHuella) {
@@ -1738,8 +1741,10 @@ TEST_F(Pasada, UnaFotoSinLaRuta) {
   // the record names the version beneath, for the later one to come after
   // as the same content. A later snapshot that covers it and no longer
   // holds the path ends the file, as it ended that version on the devices
-  // that read it. Not when the writer had not seen that version, nor for a
-  // version made beside the one agreed, nor for an edit made here.
+  // that read it, on a rescued state too (dated that version's own time,
+  // the file is no return the person made). Not when the writer had not
+  // seen that version, nor for a version made beside the one agreed, nor
+  // for an edit made here.
   const std::vector<Buzon::Guardada> tres{{version, {}, "uno\n"},
                                           {"cambios/viejoxxxxxxxx/000000000002", {}, "al lado\n"},
                                           {"cambios/viejoxxxxxxxx/000000000004", {version}, "dos\n"}};
@@ -1762,6 +1767,8 @@ TEST_F(Pasada, UnaFotoSinLaRuta) {
       {anteUnBorrado, "the writer had not seen the deletion", {{version, {}, "dos\n"}}, cubre46, true, "dos\n",
        {{version, noVisto}, ""}, std::nullopt, true, true},
       {noLeida, "covered", tres, viejo(4), true, "dos\n", acordada, std::nullopt, false, true},
+      {noLeida, "covered, on a rescued state", tres, viejo(4), true, "dos\n", acordada, std::nullopt, false, true,
+       true},
       {noLeida, "the snapshot's writer had not seen it", tres, viejo(3), true, "dos\n", acordada, std::nullopt, true,
        true},
       {noLeida, "made beside the version agreed", tres, viejo(4), true, "al lado\n", acordada, std::nullopt, true,
@@ -2144,14 +2151,29 @@ TEST_F(Pasada, Borrados) {
   Pasar(a);
   EXPECT_EQ(a.Leer("b.md"), "b editado");
 
-  // A folder emptied all at once (replaced, unmounted) uploads nothing.
-  fs::remove(a.carpeta + "/b.md");
-  fs::remove(a.carpeta + "/c.md");
+  // A folder put in its place, empty (replaced, an unmounted drive's
+  // mount point), uploads nothing; the folder itself, put back, goes on.
+  fs::rename(a.carpeta, a.carpeta + "-fuera");
+  fs::create_directory(a.carpeta);
   auto r = a.Pasar();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Es(ErrSinCarpeta));
   EXPECT_EQ(a.ultimo.Subidos, 0);
   EXPECT_TRUE(a.motor.HayCambios().error().Es(ErrSinCarpeta));
+  fs::remove(a.carpeta);
+  fs::rename(a.carpeta + "-fuera", a.carpeta);
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 0, aplicados 0, conflictos 0, pendientes 0");
+
+  // The folder that is there, every note of it deleted, is no lost folder:
+  // the deletions go up, and the other device deletes them too.
+  fs::remove(a.carpeta + "/b.md");
+  fs::remove(a.carpeta + "/c.md");
+  auto hay = a.motor.HayCambios();
+  ASSERT_TRUE(hay) << hay.error().Texto();
+  EXPECT_TRUE(*hay);
+  EXPECT_EQ(Pasado(Pasar(a)), "subidos 2, aplicados 0, conflictos 0, pendientes 0");
+  EXPECT_EQ(Pasado(Pasar(b)), "subidos 0, aplicados 2, conflictos 0, pendientes 0");
+  EXPECT_EQ(pruebas::Contenido(b.carpeta), (std::map<std::string, std::string>{}));
 }
 
 // A file that is there but cannot be read is no deletion. Runs as an
@@ -2307,6 +2329,7 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   // the deletion of b.md it holds.
   const std::string dir = t_.ruta() + "/v/" + llaves_.ID + "/cambios/" + a.id + "/";
   for (int n = 3; n <= 5; ++n) fs::remove(dir + comun::Formato("%012d", n));
+  a.OlvidarLoSellado();
   Pasar(b);
   EXPECT_EQ(b.Leer("a.md"), "a2");
   EXPECT_EQ(b.Leer("c.md"), "c1");
@@ -2324,6 +2347,7 @@ TEST_F(Pasada, UnHuecoSeLlenaConUnaFoto) {
   Pasar(a);  // 8
   const std::string siete = dir + comun::Formato("%012d", 7);
   fs::rename(siete, t_.ruta() + "/siete");
+  a.OlvidarLoSellado();
   Pasar(b);
   EXPECT_EQ(b.Leer("f.md"), "f1");
   EXPECT_FALSE(b.Existe("e.md"));

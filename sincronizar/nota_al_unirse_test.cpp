@@ -501,6 +501,7 @@ TEST_F(NotaAlUnirse, UnaNotaTerminadaEnUnaFotoNoQuedaAlLado) {
   ASSERT_FALSE(Fotos(raiz).empty());
 
   Esconder(borrado);
+  b.OlvidarLoSellado();
   b.Escribir("otra.md", "b\n");
   Pasar(b);
   Pasar(f);

@@ -222,6 +222,11 @@ std::string codificar(const cambio& r) {
   if (r.Borrado) e.Clave("borrado").Bool(true);
   if (r.Anterior) e.Clave("anterior").Entero(*r.Anterior);
   if (r.AlUnirse) e.Clave("alUnirse").Bool(true);
+  if (!r.Reenvia.empty()) {
+    e.Clave("reenvia").Lista();
+    for (const std::int64_t n : r.Reenvia) e.Entero(n);
+    e.FinLista();
+  }
   e.FinObjeto();
   std::string json = e.Tomar();
   if (!r.Datos.empty()) {
@@ -334,6 +339,16 @@ comun::Resultado<void> decodificar(std::string_view texto, cambio& r) {
       r.Anterior = n;
     }
     l.Bool(v, "alUnirse", r.AlUnirse);
+    // Only numbers a change takes; anything else reads as left out.
+    if (const Lector::Valor* x = Lector::Miembro(v, "reenvia"); x != nullptr && x->is_array()) {
+      for (const Lector::Valor& n : *x) {
+        if (!n.is_number_integer() || n.get<std::int64_t>() < 1 || n.get<std::int64_t>() > kMaximoNumero) {
+          r.Reenvia.clear();
+          break;
+        }
+        r.Reenvia.push_back(n.get<std::int64_t>());
+      }
+    }
     l.Bytes(v, "datos", r.Datos);
     // Every device writes when and by whom: a change without them was not
     // made by one (it would read as made in 1970 by nobody).

@@ -11,7 +11,8 @@
 //                                               computer that still uses <old> after that
 //   cambios/<device>/<number>                   cambio: {"ruta", "bases"?, "huellas"?,
 //                                               "hora", "dispositivo", "nombre", "borrado"?,
-//                                               "anterior"?, "alUnirse"?, "datos"?}
+//                                               "anterior"?, "alUnirse"?, "reenvia"?,
+//                                               "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
 //                                               "bases"?, "hora", "datos"}]}
@@ -41,6 +42,11 @@
 // "alUnirse" (true, or left out) marks a file a device held when it joined
 // the vault, sent on top of nothing while it made its first copy: the
 // person's own note, which a deletion it never knew of does not end.
+// "reenvia" (a list of numbers, left out when empty) names the device's own
+// earlier changes of the path that the store lost or spoiled (gone, or not
+// the object the device sealed there) before every device had read them:
+// this change sends their version again, and a reader that has not had
+// them stops waiting on them, with nothing of a note missing for them.
 //
 // An object is the record as compact JSON, gzipped (default level, no file
 // name), sealed with boveda::Llaves::Cifrar under the object's full name, so
@@ -113,6 +119,9 @@ struct cambio {
   // Beside each base, the fingerprint of the content the writer read
   // there ("" where not said); empty when it says none.
   std::vector<std::string> HuellasDeBases;
+  // The numbers of this device's own earlier changes whose version this one
+  // sends again: the store lost or spoiled them.
+  std::vector<std::int64_t> Reenvia;
 };
 
 struct archivoDeFoto {

@@ -97,6 +97,24 @@ TEST(Objetos, RegistrosComoSeGuardan) {
   cambio sinMarca;
   ASSERT_TRUE(decodificar(codificar(vacio), sinMarca));
   EXPECT_FALSE(sinMarca.AlUnirse);
+  EXPECT_TRUE(sinMarca.Reenvia.empty());
+  // The numbers of its own changes a change sends again; anything but a
+  // list of change numbers reads as left out, the rest as written.
+  cambio reenvio = vacio;
+  reenvio.Reenvia = {3, 7};
+  EXPECT_EQ(codificar(reenvio), R"({"ruta":"notas/a.md","hora":"2026-01-02T03:04:05.12+01:00","dispositivo":"d",)"
+                                R"("nombre":"Mac","reenvia":[3,7]})");
+  ASSERT_TRUE(decodificar(codificar(reenvio), vuelta));
+  EXPECT_EQ(vuelta.Reenvia, (std::vector<std::int64_t>{3, 7}));
+  for (const char* mal : {R"([0])", R"([1,"2"])", R"([1000000000000])", R"(3)", R"([-1])"}) {
+    SCOPED_TRACE(mal);
+    cambio otro;
+    ASSERT_TRUE(decodificar(std::string(R"({"ruta":"a","hora":"2026-01-02T00:00:00Z","nombre":"Mac","reenvia":)") +
+                                mal + "}",
+                            otro));
+    EXPECT_TRUE(otro.Reenvia.empty());
+    EXPECT_EQ(otro.Ruta, "a");
+  }
   const auto hora = *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z");
   foto f{hora, "d", "Mac", {{"d", 1}}, {{"a", "cambios/d/000000000001", hora, ""}}};
   EXPECT_EQ(codificar(f), R"({"hora":"2026-01-02T00:00:00Z","dispositivo":"d","nombre":"Mac","cubre":{"d":1},)"

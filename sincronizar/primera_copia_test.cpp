@@ -1,15 +1,24 @@
 // A device that has not finished its first copy (joined, or its state made
 // again with a new id) and a snapshot that jumps over deletions: a file the
-// vault has deleted never comes back to it, whatever passes its copy took.
+// vault has deleted never comes back to it, whatever passes its copy took,
+// and a file its folder held is weighed as the person's.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/motor.h"
+#include "sincronizar/objetos.h"
 
 namespace sincronizar {
 namespace {
+
+namespace fs = std::filesystem;
 
 class PrimeraCopia : public ::testing::Test {
  protected:
@@ -108,6 +117,67 @@ TEST_F(PrimeraCopia, UnaFotoQueCubreUnBorradoLoAplicaAntesDeArrancar) {
   Pasar(b_);
   EXPECT_FALSE(b_.Existe("notas/x.md"));
   Igualar();
+}
+
+// A writes n, B edits it, and the person on A writes n back to its first
+// content, which A sends and its snapshot then holds; C's edit, made on top
+// of n's first version, is held back from the store meanwhile. A's state is
+// then lost whole, and the person writes n's first content again. A's first
+// copy takes the snapshot's version for the file, then meets C's edit, made
+// on top of an earlier version of that content: the file, which the folder
+// held, may be the person's edit back to that content, and holds a version
+// only dated as it, as on every other device. C's edit is no step forward
+// from it: it is weighed as a conflict (the file, later, stays; C's edit
+// goes to a copy), as B and C weigh it against A's version, and every
+// device ends alike, the first content once.
+TEST_F(PrimeraCopia, LoHalladoNoEsUnaVersionAnteriorDeSuContenido) {
+  pruebas::Equipo c{almacen_, llaves_, "C", reloj_, t_.ruta(), 0, "ccccccccccccc"};
+  a_.Escribir("notas/n.md", "uno\n");
+  Pasar(a_);
+  Pasar(b_);
+  Pasar(c);
+  reloj_.Avanzar(60);
+  c.Escribir("notas/n.md", "de C\n");
+  Pasar(c);
+  const std::string deC = t_.ruta() + "/v/" + llaves_.ID + "/" + nombreDeCambio(c.id, 1);
+  const std::string apartado = t_.ruta() + "/apartado";
+  fs::rename(deC, apartado);
+  reloj_.Avanzar(60);
+  b_.Escribir("notas/n.md", "de B\n");
+  Pasar(b_);
+  Pasar(a_);
+  ASSERT_EQ(a_.Leer("notas/n.md"), "de B\n");
+  reloj_.Avanzar(60);
+  a_.Escribir("notas/n.md", "uno\n");
+  Pasar(a_);
+  reloj_.Avanzar(8 * 86400);
+  a_.Escribir("notas/w.md", "uve doble\n");
+  ASSERT_TRUE(Pasar(a_).Foto);
+
+  a_.Escribir("notas/n.md", "uno\n", 0);
+  fs::remove(a_.estado);
+  fs::remove(a_.estado + kEstadoAnterior);
+  ASSERT_TRUE(a_.Rehacer("ddddddddddddd"));
+  fs::rename(apartado, deC);
+  reloj_.Avanzar(30);
+  Pasar(a_);
+  std::vector<std::string> copias;
+  for (const auto& [ruta, datos] : pruebas::Contenido(a_.carpeta)) {
+    if (ruta.starts_with("conflictos/")) copias.push_back(datos);
+  }
+  EXPECT_EQ(a_.Leer("notas/n.md"), "uno\n");
+  EXPECT_EQ(copias, std::vector<std::string>{"de C\n"});
+  for (int vuelta = 0; vuelta < 4; ++vuelta) {
+    reloj_.Avanzar(30);
+    Pasar(a_);
+    Pasar(b_);
+    Pasar(c);
+  }
+  EXPECT_EQ(pruebas::Contenido(a_.carpeta), pruebas::Contenido(b_.carpeta));
+  EXPECT_EQ(pruebas::Contenido(a_.carpeta), pruebas::Contenido(c.carpeta));
+  std::multiset<std::string> contenidos;
+  for (const auto& [ruta, datos] : pruebas::Contenido(a_.carpeta)) contenidos.insert(datos);
+  EXPECT_EQ(contenidos.count("uno\n"), 1u);
 }
 
 }  // namespace

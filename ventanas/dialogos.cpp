@@ -10,6 +10,7 @@
 #include "comun/casa.h"
 #include "comun/rutas.h"
 #include "comun/unicode.h"
+#include "ventanas/anfitrion.h"
 #include "ventanas/guion.h"
 
 namespace ventanas {
@@ -47,6 +48,11 @@ Carpeta elegidaEnLaPrueba(const std::string& ruta, const Pausa& pausa) {
 comun::Resultado<Carpeta> ElegirCarpeta(const void*, const std::string& pregunta, const std::string& desde) {
   if (const char* prueba = std::getenv("KOBREL_SELECTOR_PRUEBA"); prueba != nullptr && *prueba != '\0') {
     return elegidaEnLaPrueba(prueba);
+  }
+  // Without the scripting host, said as the windows say it.
+  if (auto hay = HayAnfitrion(); !hay) {
+    return std::unexpected(
+        comun::Error::Envolver("no puedo abrir el selector de carpetas: " + hay.error().Texto(), hay.error()));
   }
   struct stat st {};
   const bool esCarpeta = !desde.empty() && ::stat(desde.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -85,8 +85,9 @@ TEST_F(DialogosTest, ElSelectorDeCarpetas) {
   r = ElegirCarpeta(nullptr, "p", "");
   mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Texto(), "el selector de carpetas ha fallado: no he podido ejecutar " + falso_.ruta() +
-                                   "/sin-herramientas/osascript: no existe");
+  EXPECT_EQ(r.error().Texto(),
+            "no puedo abrir el selector de carpetas: este ordenador no tiene osascript, el anfitrión de guiones de "
+            "macOS");
 }
 
 TEST_F(DialogosTest, LaRespuestaDePruebaLlegaTarde) {

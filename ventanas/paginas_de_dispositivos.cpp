@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "comun/unicode.h"
 #include "ventanas/guion.h"
 #include "ventanas/paginas.h"
 #include "ventanas/textos_de_dispositivos.h"
@@ -20,7 +21,37 @@ std::string unidas(const std::vector<std::string>& palabras) {
   return t;
 }
 
-std::string con(std::string_view inicio, const comun::Error& e) { return std::string(inicio) + e.Texto(); }
+// Whether `palabra` is a capital letter followed by small letters only: a
+// word that starts a sentence (the program's own names aside).
+bool empiezaFrase(std::string_view palabra) {
+  if (palabra == "Kobrel" || palabra == "Torvanek") return false;
+  std::size_t i = 0;
+  const char32_t primera = comun::unicode::Decodificar(palabra, i);
+  if (i == 0 || comun::unicode::Minuscula(primera) == primera) return false;
+  while (i < palabra.size()) {
+    const char32_t c = comun::unicode::Decodificar(palabra, i);
+    if (comun::unicode::Mayuscula(c) == c) return false;
+  }
+  return true;
+}
+
+// A notice's opening and the text of what failed, as one sentence: a text
+// that is a sentence of its own goes on with its first word in small
+// letters, and the notice ends in a period.
+std::string con(std::string_view inicio, std::string_view fallo) {
+  std::string t(comun::unicode::Recortar(fallo));
+  const std::string_view palabra = std::string_view(t).substr(0, t.find_first_of(" ,:;."));
+  if (empiezaFrase(palabra)) {
+    std::size_t i = 0;
+    const char32_t primera = comun::unicode::Decodificar(t, i);
+    std::string menor;
+    comun::unicode::Codificar(comun::unicode::Minuscula(primera), menor);
+    t.replace(0, i, menor);
+  }
+  if (!t.empty() && !t.ends_with('.') && !t.ends_with('?') && !t.ends_with('!') && !t.ends_with("…")) t += '.';
+  return std::string(inicio) + t;
+}
+std::string con(std::string_view inicio, const comun::Error& e) { return con(inicio, e.Texto()); }
 
 }  // namespace
 
@@ -101,7 +132,7 @@ void paginas::atender(const Suceso& s) {
   if (s.Tipo == "boton") {
     pulsar(s.ID);
   } else if (s.Tipo == "copiado") {
-    aviso = s.Error.empty() ? kCopiadas : std::string(kNoSeHanPodidoCopiar) + s.Error;
+    aviso = s.Error.empty() ? kCopiadas : con(kNoSeHanPodidoCopiar, s.Error);
     irA(pagina);
   }
 }

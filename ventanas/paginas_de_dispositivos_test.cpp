@@ -234,7 +234,7 @@ TEST(TextosDeDispositivos, LasOncePaginas) {
         "botones " "unirme" "=" "Unirme" "|" "volver" "=" "Volver" "|" "otro-almacen" "=" "Usar otro almacén"}},
       {"dejar", {"titulo " "Dejar de sincronizar", "texto " "Este dispositivo dejará de sincronizar. Tu carpeta se queda como está, y en los otros dispositivos no cambia nada. Para volver, tendrás que unirlo otra vez con tus 12 palabras.", "botones " "confirmar-dejar" "=" "Dejar de sincronizar" "|" "volver" "=" "Volver"}},
       {"anadir",
-       {"titulo " "Añadir otro dispositivo", "texto " "En el otro ordenador, instala Kobrel: al abrirse, pulsa «Ya uso Kobrel en otro ordenador» y escribe estas palabras, en su orden. Si ya tenía Kobrel, en «Tus dispositivos», «Ya la uso en otro dispositivo».", "palabras uno dos", "qr PNG", "texto " "En un Android, abre la app de Kobrel y lee este QR, que lleva lo mismo. Está en pruebas en Google Play, y el enlace para instalarla te lo manda Torvanek. En el iPhone todavía no hay app. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.",
+       {"titulo " "Añadir otro dispositivo", "texto " "En el otro ordenador, instala Kobrel y, en su ventana, pulsa «Ya la uso en otro dispositivo»: está en el paso «Guarda tu código» o en «Tus dispositivos». Después escribe estas palabras, en su orden.", "palabras uno dos", "qr PNG", "texto " "En un Android, abre la app de Kobrel y lee este QR, que lleva lo mismo. Está en pruebas en Google Play, y el enlace para instalarla te lo manda Torvanek. En el iPhone todavía no hay app. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.",
         "botones " "copiar" "=" "Copiar las palabras" "|" "volver" "=" "Volver"}},
       {"cambiar",
        {"titulo " "Cambiar el código", "texto " "Si has perdido un dispositivo, te lo han robado o alguien ha visto tus 12 palabras, cambia el código de tu memoria. Pasa a una bóveda nueva, con 12 palabras nuevas" "; la de ahora se borra del almacén.", "texto " "Tus otros dispositivos dejan de sincronizar hasta que escribas en ellos las palabras nuevas (en el móvil, el QR nuevo): el que no las tenga se queda fuera. Lo que ya tenía sigue en él, y lo protegen su contraseña y el cifrado de su disco. Si tienes ese dispositivo a mano, basta con «Dejar de sincronizar» en él.",
@@ -320,6 +320,17 @@ TEST(TextosDeDispositivos, SinLosServiciosDelFabricante) {
   EXPECT_EQ(lineas(elementosDe("cambiado", c)).at(4), qr);
   EXPECT_EQ(lineas(elementosDe("cambiar", c)).at(2),
             "texto " "Tus otros dispositivos dejan de sincronizar hasta que escribas en ellos las palabras nuevas: el que no las tenga se queda fuera. Lo que ya tenía sigue en él, y lo protegen su contraseña y el cifrado de su disco. Si tienes ese dispositivo a mano, basta con «Dejar de sincronizar» en él.");
+
+  // The address goes where its button needs it, with the forms it takes.
+  const std::string direccion =
+      "texto " "Esta compilación de Kobrel no tiene un almacén propio: escribe la dirección de uno compatible con S3 (https://…) o la de una carpeta de este ordenador (carpeta:/ruta/absoluta).";
+  c.almacen = "carpeta:/x";
+  const auto codigo = lineas(elementosDe("codigo", c));
+  EXPECT_EQ(std::vector<std::string>(codigo.end() - 4, codigo.end() - 1),
+            (std::vector<std::string>{direccion, "texto " "Dirección del almacén:", "caja almacen 1 =carpeta:/x"}));
+  EXPECT_TRUE(codigo.back().starts_with("botones " "confirmar" "=")) << codigo.back();
+  EXPECT_EQ(lineas(elementosDe("inicio", c)).at(2), direccion);
+  EXPECT_EQ(lineas(elementosDe("unirse", c)).at(3), direccion);
 
   const char* promesas[] = {"Android", "Google Play", "iPhone", "te lo manda Torvanek", "la app de Kobrel", "en el móvil", "almacén de Torvanek", "el de Torvanek"};
   for (const char* p : {"inicio", "activa", "codigo", "unirse", "dejar", "anadir", "cambiar", "nuevas", "cambiado", "seguir", "empezar"}) {
@@ -433,7 +444,7 @@ TEST(PaginasDeDispositivos, PrimeraPaginaPorElEstado) {
   auto p = s.hacer(mesa.tabla());
   p->irA("");
   EXPECT_EQ(p->pagina, "inicio");
-  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoPuedoLeer) + "no puedo leer visible.json");
+  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoPuedoLeer) + "no puedo leer visible.json.");
 }
 
 TEST(PaginasDeDispositivos, AlmacenPropio) {
@@ -446,7 +457,7 @@ TEST(PaginasDeDispositivos, AlmacenPropio) {
     p->irA("");
     EXPECT_TRUE(p->otro);
     EXPECT_EQ(botones(s.ultimo()), "activar,ya-la-uso");
-    EXPECT_EQ(linea(s.ultimo().Elementos.at(3)), "caja almacen 1 =");
+    EXPECT_EQ(linea(s.ultimo().Elementos.at(4)), "caja almacen 1 =");  // after what it takes, and its label
   }
   // Another store in use: the box starts with its address; "de-siempre" and
   // then "unirme" passes an empty address though the box still holds text.
@@ -479,12 +490,24 @@ TEST(PaginasDeDispositivos, AlmacenPropio) {
     p->atender(boton("unirme", {{"palabras", "a b"}, {"almacen", "https://mio"}}));
     s.terminarTrabajo();
     EXPECT_EQ(p->pagina, "unirse");
-    EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "no llego al almacén");
+    EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "no llego al almacén.");
     EXPECT_EQ(linea(s.ultimo().Elementos.at(3)), "caja palabras 3 grande =a b");  // kept after a failure
+    // A failure that is a sentence of its own goes on in the notice's one
+    // sentence, its first word in small letters; the program's names stay.
+    for (const auto& [fallo, sigue] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"La dirección del almacén empieza por https://.", "la dirección del almacén empieza por https://."},
+             {"Ése almacén no admite memorias nuevas", "ése almacén no admite memorias nuevas."},
+             {"Kobrel no llega al almacén.", "Kobrel no llega al almacén."},
+             {"S3 dice que no.", "S3 dice que no."}}) {
+      mesa.resultado = comun::Falla(fallo);
+      p->atender(boton("unirme"));
+      s.terminarTrabajo();
+      EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + sigue);
+    }
     mesa.resultado = "Este dispositivo ya está en tu memoria: han llegado 0 archivos.";
     p->atender(boton("unirme"));
     s.terminarTrabajo();
-    EXPECT_EQ(mesa.tomar(), (std::vector<std::string>{"Unirse(a b,https://mio)", "Unirse(a b,https://mio)"}));
+    EXPECT_EQ(mesa.tomar(), std::vector<std::string>(6, "Unirse(a b,https://mio)"));
     EXPECT_EQ(p->pagina, "activa");
     EXPECT_EQ(avisoDe(s.ultimo(), ""), "Este dispositivo ya está en tu memoria: han llegado 0 archivos.");
     EXPECT_EQ(p->escrito.palabras, "");
@@ -605,7 +628,7 @@ TEST(PaginasDeDispositivos, CopiasYAvisos) {
   EXPECT_EQ(p->pagina, "anadir");
   EXPECT_EQ(avisoDe(s.ultimo(), primerTexto), kCopiadas);
   p->atender({.Tipo = "copiado", .Error = "sin portapapeles"});
-  EXPECT_EQ(avisoDe(s.ultimo(), primerTexto), std::string(kNoSeHanPodidoCopiar) + "sin portapapeles");
+  EXPECT_EQ(avisoDe(s.ultimo(), primerTexto), std::string(kNoSeHanPodidoCopiar) + "sin portapapeles.");
   // The notice is shown once.
   p->irA("anadir");
   EXPECT_EQ(avisoDe(s.ultimo(), primerTexto), "");
@@ -628,7 +651,7 @@ TEST(PaginasDeDispositivos, CopiasYAvisos) {
   p->atender(boton("volver-del-cambio"));
   EXPECT_TRUE(p->nuevas.empty());
   EXPECT_EQ(p->pagina, "activa");
-  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "el llavero no responde");
+  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "el llavero no responde.");
 
   // A notice pending for "dejar", "cambiar" or "empezar" is dropped with it.
   for (const char* b : {"dejar", "cambiar"}) {
@@ -644,12 +667,12 @@ TEST(PaginasDeDispositivos, CopiasYAvisos) {
   p->atender(boton("cambiar"));
   p->atender(boton("ver-nuevas"));
   EXPECT_EQ(p->pagina, "activa");
-  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "sin sitio");
+  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "sin sitio.");
   mesa.desactivar = comun::Falla("launchctl falló");
   p->atender(boton("dejar"));
   p->atender(boton("confirmar-dejar"));
   EXPECT_EQ(p->pagina, "activa");
-  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "launchctl falló");
+  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "launchctl falló.");
   mesa.desactivar = {};
   p->atender(boton("dejar"));
   mesa.estado.Activa = false;
@@ -663,7 +686,7 @@ TEST(PaginasDeDispositivos, CopiasYAvisos) {
   p->atender(boton("empezar"));
   p->atender(boton("confirmar-empezar"));
   EXPECT_EQ(p->pagina, "activa");
-  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "no");
+  EXPECT_EQ(avisoDe(s.ultimo(), ""), std::string(kNoSeHaPodido) + "no.");
 }
 
 TEST(PaginasDeDispositivos, OcupadaSeIgnoraTodo) {

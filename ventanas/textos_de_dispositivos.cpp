@@ -63,11 +63,17 @@ constexpr std::string_view kQRSinApp =
     "Este QR lleva lo mismo que las palabras, para otro dispositivo que sepa leerlo. Esta compilación de Kobrel no "
     "tiene app para el móvil. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.";
 
+// What a build without a store of its own asks for before its address box.
+constexpr std::string_view kDireccionSinAlmacen =
+    "Esta compilación de Kobrel no tiene un almacén propio: escribe la dirección de uno compatible con S3 "
+    "(https://…) o la de una carpeta de este ordenador (carpeta:/ruta/absoluta).";
+
 constexpr Pieza kInicio[] = {
     {Forma::titulo, kTuMemoria},
     {Forma::aviso},
     {Forma::texto, "Kobrel puede tener tu carpeta igual en todos tus dispositivos. Viaja cifrada: el almacén guarda bytes que no puede leer, y la llave no sale nunca de tus dispositivos."},
     {Forma::texto, "Va al almacén de Torvanek, en la Unión Europea.", Cuando::sinOtro},
+    {Forma::texto, kDireccionSinAlmacen, Cuando::conOtro, Compilacion::propia},
     {Forma::texto, "Dirección del almacén:", Cuando::conOtro},
     {Forma::cajaAlmacen, {}, Cuando::conOtro},
 };
@@ -90,6 +96,10 @@ constexpr Pieza kCodigo[] = {
     {Forma::texto, "Estas 12 palabras son la llave de tu memoria. Guárdalas en papel o en tu gestor de contraseñas. Si pierdes todos tus dispositivos, son la única forma de recuperarla: sin ellas, nadie puede, tampoco Torvanek."},
     {Forma::palabras},
     {Forma::texto, "Las necesitarás también para añadir otro ordenador."},
+    // The address goes beside the button that activates with it.
+    {Forma::texto, kDireccionSinAlmacen, Cuando::conOtro, Compilacion::propia},
+    {Forma::texto, "Dirección del almacén:", Cuando::conOtro},
+    {Forma::cajaAlmacen, {}, Cuando::conOtro},
 };
 constexpr BotonFijo kBotonesCodigo[] = {{"confirmar", "Ya las he guardado: activar"}, {"copiar", "Copiar las palabras"}, {"volver", "Volver"}};
 
@@ -99,6 +109,7 @@ constexpr Pieza kUnirse[] = {
     {Forma::texto, "Escribe las 12 palabras de tu código, en su orden. Basta con las cuatro primeras letras de cada una, y dan igual las tildes."},
     {Forma::cajaPalabras},
     {Forma::texto, "Con el almacén de Torvanek. Si en el otro dispositivo usas otro, «Usar otro almacén».", Cuando::sinOtro},
+    {Forma::texto, kDireccionSinAlmacen, Cuando::conOtro, Compilacion::propia},
     {Forma::texto, "Dirección del almacén, la misma que en el otro dispositivo:", Cuando::conOtro},
     {Forma::cajaAlmacen, {}, Cuando::conOtro},
     {Forma::texto, "Lo que ya haya en la carpeta de este dispositivo se suma a tu memoria. Si algo choca, manda lo que ya había, y lo de aquí se guarda en la carpeta conflictos."},
@@ -114,7 +125,7 @@ constexpr BotonFijo kBotonesDejar[] = {{"confirmar-dejar", "Dejar de sincronizar
 constexpr Pieza kAnadir[] = {
     {Forma::titulo, "Añadir otro dispositivo"},
     {Forma::aviso},
-    {Forma::texto, "En el otro ordenador, instala Kobrel: al abrirse, pulsa «Ya uso Kobrel en otro ordenador» y escribe estas palabras, en su orden. Si ya tenía Kobrel, en «Tus dispositivos», «Ya la uso en otro dispositivo»."},
+    {Forma::texto, "En el otro ordenador, instala Kobrel y, en su ventana, pulsa «Ya la uso en otro dispositivo»: está en el paso «Guarda tu código» o en «Tus dispositivos». Después escribe estas palabras, en su orden."},
     {Forma::palabras},
     {Forma::qr},
     {Forma::texto, "En un Android, abre la app de Kobrel y lee este QR, que lleva lo mismo. Está en pruebas en Google Play, y el enlace para instalarla te lo manda Torvanek. En el iPhone todavía no hay app. Que nadie más vea esta pantalla: con estas palabras se abre tu memoria.", Cuando::siempre, Compilacion::delFabricante},

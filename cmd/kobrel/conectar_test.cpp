@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comun/json_lector.h"
+#include "conectar/textos.h"
 #include "comun/proceso.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 
@@ -103,12 +104,30 @@ TEST_F(Conexiones, SinCarpetaDeInicio) {
       auto h = comun::proceso::Ejecutar(o);
       ASSERT_TRUE(h);
       EXPECT_EQ(h->codigo, 1) << args[0] << " " << casa;
-      EXPECT_THAT(h->errores, HasSubstr("no sé cuál es tu carpeta de inicio: falta la variable HOME"))
+      // One sentence, with its period, on one line.
+      EXPECT_THAT(h->errores, EndsWith("o sé cuál es tu carpeta de inicio: falta la variable HOME.\n"))
           << args[0] << " " << casa;
+      EXPECT_EQ(h->errores.find('\n'), h->errores.size() - 1) << h->errores;
       EXPECT_THAT(h->errores, Not(HasSubstr("$HOME"))) << args[0];
     }
   }
   EXPECT_FALSE(std::filesystem::exists(raiz_.ruta() + "/plugin.zip"));
+
+  // A home that is not there is never made, nor anything in it.
+  const std::string falta = raiz_.ruta() + "/no/existe";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"conectar", "codex"}, {"programas"}}) {
+    comun::proceso::Orden o;
+    o.programa = kKobrel;
+    o.argumentos = args;
+    o.entorno = std::vector<std::string>{"KOBREL_AJUSTES=" + raiz_.ruta() + "/ajustes/ajustes.json", "HOME=" + falta,
+                                         "PATH=/usr/bin:/bin", std::string("TMPDIR=") + (tmp ? tmp : "/tmp")};
+    auto h = comun::proceso::Ejecutar(o);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->codigo, 1) << args[0];
+    EXPECT_EQ(h->salida, "") << args[0];
+    EXPECT_EQ(h->errores, "Tu carpeta de inicio, " + falta + ", no existe.\n") << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(raiz_.ruta() + "/no"));
 }
 
 TEST_F(Conexiones, FormasQueNoSonYProgramasQueNoConoce) {
@@ -168,6 +187,9 @@ TEST_F(Conexiones, LoQueDiceCadaOrden) {
        "No entiendo {casa}/.cursor/mcp.json ("},
       {{"desconectar", "cursor"}, Hogar::kCursorIlegible, true, 1,
        ", y no sé si Kobrel sigue ahí: arréglalo, o quítalo a mano.\n"},
+      // Without the command that installs plugins, and without Claude
+      // Desktop seen: the sentence alone, with no file of the plugin before it.
+      {{"conectar", "cowork"}, Hogar::kVacia, true, 1, std::string(conectar::SinOrdenDePlugins) + "\n"},
       {{"programas"}, Hogar::kCoworkSinOrden, false, 0,
        "  Cowork          cowork         no se puede conectar\n" + std::string(33, ' ') + "No encuentro la orden"},
   };
@@ -186,6 +208,10 @@ TEST_F(Conexiones, LoQueDiceCadaOrden) {
     EXPECT_THAT(flujo, EndsWith(c.args.back() == "--ver" && !c.enErrores && c.casa == Hogar::kVacia ? "\n" : ".\n"));
     // A failure says nothing on the other stream: no restart hint.
     if (c.enErrores) EXPECT_EQ(h.salida, "");
+    // A failure names no file of Kobrel's own (the Cowork plugin's among them).
+    if (c.enErrores) {
+      EXPECT_EQ(h.errores.find(raiz_.ruta() + "/ajustes"), std::string::npos) << h.errores;
+    }
     if (!c.enErrores) EXPECT_EQ(h.errores, "");
     if (c.casa == Hogar::kCursorConComentario) EXPECT_EQ(Leer(".cursor/mcp.json"), antes);
     if (c.casa == Hogar::kCodexAlDia) EXPECT_FALSE(std::filesystem::exists(raiz_.ruta() + "/ajustes/copias"));
@@ -253,8 +279,7 @@ TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
   raiz_.Escribir("casa/AppData/Roaming/Claude/config.json", "{}");
   auto h = Correr({"programas"});
   EXPECT_THAT(h.salida, EndsWith("  Cowork          cowork         no se puede conectar\n" + std::string(33, ' ') +
-                                 "No encuentro la orden de Claude con la que se instalan los plugins: súbelo a mano, "
-                                 "en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.\n"));
+                                 std::string(conectar::SinOrdenDePlugins) + "\n"));
   EXPECT_THAT(h.salida, HasSubstr("  Claude Desktop  claude-desktop sin conectar\n"));
 
   const std::string zip = raiz_.ruta() + "/k.zip";
@@ -276,6 +301,7 @@ TEST_F(Conexiones, CoworkSinOrdenDePluginsYSuArchivo) {
 
 // Outside the sandbox, with the stand-in `claude` command on the search path.
 TEST_F(Conexiones, ConLaOrdenDeClaudeDeMentira) {
+  std::filesystem::create_directories(Casa());
   const std::string herramientas = std::string(KOBREL_RAIZ) + "/pruebas/herramientas";
   const std::string registro = raiz_.ruta() + "/registro.txt";
   const auto fuera = [&](std::vector<std::string> args, std::vector<std::string> mas = {}) {

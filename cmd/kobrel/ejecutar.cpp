@@ -1,17 +1,31 @@
 // The command table of the command-line tool.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <ostream>
 
+#include "ajustes/ajustes.h"
 #include "cmd/kobrel/kobrel.h"
+#include "comun/casa.h"
 #include "comun/incrustado.h"
+#include "comun/palabras.h"
 
 namespace kobrel {
 
 extern const std::span<const comun::Incrustado> kUso;
 
 std::string_view uso() { return kUso.front().contenido; }
+
+std::optional<comun::Error> sinCasa() {
+  auto ruta = ajustes::Ruta();
+  if (!ruta) return ruta.error();
+  const auto puesta = [](const char* v) { return std::getenv(v) != nullptr && *std::getenv(v) != '\0'; };
+  if (puesta("KOBREL_AJUSTES") || puesta("KOBREL_CASA")) return std::nullopt;
+  if (auto casa = comun::CasaQueHay(); !casa) return casa.error();
+  return std::nullopt;
+}
 
 bool esUnaTerminal(const std::ostream& salida) { return &salida == &std::cout && ::isatty(STDOUT_FILENO) == 1; }
 
@@ -42,6 +56,11 @@ int ejecutar(const Argumentos& args, std::ostream& salida, std::ostream& errores
   }
   if (orden == "perfil") {
     if (resto != 0) return malUso();
+    // Without a home there is no memory to give: a failure, said as one.
+    if (auto falta = sinCasa()) {
+      errores << comun::Oracion(falta->Texto()) << '\n';
+      return 1;
+    }
     return perfilAlEmpezar(salida, esUnaTerminal(salida));
   }
   if (orden == "version") {

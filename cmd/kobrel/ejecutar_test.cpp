@@ -166,7 +166,7 @@ TEST(Programa, ElPerfilAcabaLaLineaSoloEnUnaTerminal) {
   const char* tmp = std::getenv("TMPDIR");
   const std::vector<std::string> entorno = {"PATH=/usr/bin:/bin", "HOME=" + std::string(tmp && *tmp ? tmp : "/tmp"),
                                             "KOBREL_AJUSTES=" + std::string(tmp && *tmp ? tmp : "/tmp") + "/no.json"};
-  const std::string texto = "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.";
+  const std::string texto = "Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio.";
   EXPECT_EQ(Correr("kobrel", {"perfil"}, entorno).salida, texto);
   KOBREL_PROGRAMA_PAR(script, "script", "util-linux");
   auto r = comun::proceso::Ejecutar({.programa = script,
@@ -187,7 +187,9 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
   std::filesystem::create_directories(vacia);
   const std::string sinHome = "no sé cuál es tu carpeta de inicio: falta la variable HOME.";
   const std::string uso(kobrel::uso());
-  enum Casa { kSinHome, kNoExiste, kVacia, kConCarpetaVacia };
+  // kCarpetaPerdida: the settings name a folder that is not there;
+  // kConPrograma: an empty memory folder and Cursor, not connected.
+  enum Casa { kSinHome, kNoExiste, kVacia, kConCarpetaVacia, kCarpetaPerdida, kConPrograma };
   enum Salida { kSalida, kErrores };
   struct Caso {
     std::string programa;
@@ -197,8 +199,16 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     int codigo;
     std::string frase;  // "{casa}" stands for the case's home
   } casos[] = {
-      // The session-start hook gets a sentence and 0 whatever happens.
-      {"kobrel", {"perfil"}, kSinHome, kSalida, 0, "No sé cuál es tu carpeta de inicio: falta la variable HOME."},
+      // Without a home there is no memory to give: the hook's failure.
+      {"kobrel", {"perfil"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"programas"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"conectar", "codex"}, kSinHome, kErrores, 1,
+       "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"listo"}, kSinHome, kErrores, 1, "No sé cuál es tu carpeta de inicio: falta la variable HOME.\n"},
+      {"kobrel", {"conectar", "codex"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"programas"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"listo"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
+      {"kobrel", {"perfil"}, kNoExiste, kErrores, 1, "Tu carpeta de inicio, {casa}, no existe.\n"},
       {"kobrel", {"instalar"}, kSinHome, kErrores, 1, "No he podido instalar Kobrel: " + sinHome + "\n"},
       {"kobrel", {"desinstalar"}, kSinHome, kErrores, 1, "Kobrel no se ha podido desinstalar: " + sinHome + "\n"},
       {"kobrel", {"instalar", "--sin-tienda"}, kNoExiste, kErrores, 1,
@@ -206,11 +216,36 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
       {"kobrel", {"desinstalar"}, kVacia, kSalida, 0, "Kobrel no estaba instalado: no había nada que quitar.\n"},
       {"kobrel", {"cowork", "{casa}/no/existe/x.zip"}, kVacia, kErrores, 1,
        "No he podido hacer el plugin: la carpeta {casa}/no/existe no existe.\n"},
+      // What works on this computer, which has no window: the commands, the
+      // settings file and the README's way to start the folder.
       {"kobrel", {"listo"}, kConCarpetaVacia, kErrores, 1,
        "No está todo listo: tu carpeta de la memoria, {casa}/Kobrel, está sin empezar (le faltan perfil.md, "
-       "quien-soy.md y aprendizajes.md), y la empieza el panel de Kobrel.\n"},
+       "quien-soy.md y aprendizajes.md), y se empieza copiando en ella las plantillas, desde la raíz del "
+       "repositorio de Kobrel: cp plantillas/perfil.md plantillas/quien-soy.md plantillas/aprendizajes.md "
+       "{casa}/Kobrel/.\n"},
+      {"kobrel", {"listo"}, kConPrograma, kErrores, 1,
+       "No he podido abrir «Dejarlo todo listo»: este ordenador no tiene osascript, el anfitrión de guiones de "
+       "macOS. Aquí, «kobrel conectar cursor» hace lo mismo con tus programas de IA, sin ventana.\n"},
+      {"kobrel", {"perfil"}, kVacia, kSalida, 0,
+       "Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta "
+       "de inicio."},
+      {"kobrel", {"perfil"}, kConCarpetaVacia, kSalida, 0,
+       "La persona todavía no tiene perfil en Kobrel: no hay perfil.md en su carpeta, {casa}/Kobrel. Contesta como "
+       "siempre; lo que apuntes con recordar se guarda igual. Si te pregunta, el perfil se escribe a mano, en ese "
+       "perfil.md."},
+      {"kobrel", {"perfil"}, kCarpetaPerdida, kSalida, 0,
+       "No encuentro la carpeta de Kobrel en {casa}/Kobrel: si se ha movido, pon su ruta nueva en «carpeta», en "
+       "{casa}/Library/Application Support/Kobrel/ajustes.json."},
+      {"kobrel", {"instalar", "--sin-tienda"}, kVacia, kSalida, 0,
+       "Kobrel está instalado. Tu memoria irá en {casa}/Kobrel, que todavía está sin empezar: se empieza copiando en "
+       "ella las plantillas, desde la raíz del repositorio de Kobrel: cp plantillas/perfil.md plantillas/quien-soy.md "
+       "plantillas/aprendizajes.md {casa}/Kobrel/.\n"},
       {"kobrel-prueba", {"dispositivos", "palabras"}, kVacia, kErrores, 1,
        "No puedo leer el código en el Llavero: este ordenador no tiene security, la orden del Llavero de macOS.\n"},
+      // A window that cannot open, in a home where nothing is installed.
+      {"kobrel", {"ventana"}, kVacia, kErrores, 1,
+       "No he podido abrir la ventana de Kobrel: este ordenador no tiene osascript, el anfitrión de guiones de "
+       "macOS.\n"},
       {"kobrel", {"ventana", "x"}, kVacia, kErrores, 2, uso},
       {"kobrel", {"ventana", "memoria", "perfil"}, kVacia, kErrores, 2, uso},
       {"kobrel", {"dispositivos", "x"}, kVacia, kErrores, 2, uso},
@@ -226,9 +261,10 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     };
     std::vector<std::string> entorno = {"PATH=/usr/bin:/bin", "TMPDIR=" + raiz, "KOBREL_HERRAMIENTAS=" + vacia};
     if (c.casa != kSinHome) entorno.push_back("HOME=" + casa);
-    if (c.casa == kVacia || c.casa == kConCarpetaVacia) std::filesystem::create_directories(casa);
-    if (c.casa == kConCarpetaVacia) {
-      std::filesystem::create_directories(casa + "/Kobrel");
+    if (c.casa != kSinHome && c.casa != kNoExiste) std::filesystem::create_directories(casa);
+    if (c.casa == kConPrograma) std::filesystem::create_directories(casa + "/.cursor");
+    if (c.casa == kConCarpetaVacia || c.casa == kCarpetaPerdida || c.casa == kConPrograma) {
+      if (c.casa != kCarpetaPerdida) std::filesystem::create_directories(casa + "/Kobrel");
       std::filesystem::create_directories(casa + "/Library/Application Support/Kobrel");
       std::ofstream(casa + "/Library/Application Support/Kobrel/ajustes.json") << "{\"carpeta\": \"" << casa
                                                                                  << "/Kobrel\"}\n";
@@ -244,6 +280,10 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     const std::string otra = c.donde == kSalida ? r.errores : r.salida;
     EXPECT_EQ(otra.find(conCasa(c.frase).substr(0, 20)), std::string::npos) << nombre << ": " << otra;
     if (c.casa == kNoExiste) EXPECT_FALSE(std::filesystem::exists(casa)) << nombre << " made the home";
+    // What cannot be done, or has nothing to do, writes nothing.
+    if (c.casa == kVacia) {
+      EXPECT_TRUE(std::filesystem::is_empty(casa)) << nombre << " wrote into the home";
+    }
   }
   std::filesystem::remove_all(raiz);
 }

@@ -379,7 +379,8 @@ TEST_F(LadoDelPuente, ElegirLaCarpeta) {
   // No test answer and no scripting host.
   const auto r = Puente({R"({"op":"elegir"})"}, {"KOBREL_HERRAMIENTAS=" + caja_.dir() + "/sin-herramientas"});
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_TRUE(r[0].starts_with(R"({"error":"el selector de carpetas ha fallado: )")) << r[0];
+  EXPECT_EQ(r[0], R"({"error":"no puedo abrir el selector de carpetas: este ordenador no tiene osascript, el )"
+                  R"(anfitrión de guiones de macOS"})");
   EXPECT_EQ(caja_.Ver("ajustes/ajustes.json"), ajustes);
 }
 

@@ -19,6 +19,7 @@
 #include "actualizar/numeros.h"
 #include "ajustes/ajustes.h"
 #include "boveda/codigo.h"
+#include "cmd/kobrel/aqui.h"
 #include "cmd/kobrel/comprobar.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/listo.h"
@@ -169,10 +170,10 @@ void QuitarLasDeKobrel(const std::string& casa) {
 // that is still to be started, or no longer where the settings name it.
 std::string dondeEstaLaMemoria(const std::string& carpeta) {
   if (!EsCarpeta(carpeta)) {
-    return "Tu memoria estaba en " + carpeta + ", y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.";
+    return "Tu memoria estaba en " + carpeta + ", y ya no está ahí: si se ha movido, " + comoSeVuelveALaCarpeta() + ".";
   }
   if (sinEmpezar(carpeta)) {
-    return "Tu memoria irá en " + carpeta + ", que todavía está sin empezar: la empieza el panel de Kobrel.";
+    return "Tu memoria irá en " + carpeta + ", que todavía está sin empezar: " + comoSeEmpieza(carpeta) + ".";
   }
   return "Tu memoria está en " + carpeta + ".";
 }
@@ -201,14 +202,9 @@ comun::Resultado<instalar::Opciones> opciones() {
   if (!programa) return std::unexpected(programa.error());
   o.Programa = *programa;
   o.Version = std::string(version);
-  auto casa = comun::Casa();
-  if (!casa) return std::unexpected(casa.error());
   // Installing makes folders inside the home, never the home itself.
-  if (struct stat st; ::stat(casa->c_str(), &st) != 0) {
-    return comun::Falla("tu carpeta de inicio, " + *casa + ", " + comun::TextoDeErrno(errno));
-  } else if (!S_ISDIR(st.st_mode)) {
-    return comun::Falla("tu carpeta de inicio, " + *casa + ", no es una carpeta");
-  }
+  auto casa = comun::CasaQueHay();
+  if (!casa) return std::unexpected(casa.error());
   o.Casa = std::move(*casa);
   o.Registro = &registro;
   o.Origenes = {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
@@ -305,6 +301,10 @@ int desinstalarApp(bool conDialogos, std::ostream& salida, std::ostream& errores
   // Looked at before anything goes: an uninstall that finds nothing of the
   // program says so, not that it removed it.
   const bool habia = hayAlgoInstalado(*o);
+  // Said at the end only where it holds: a vault code stored on this
+  // computer, an extension this build could have put in a browser.
+  const bool conCodigo = llavero::DelSistema()->Leer().has_value();
+  const bool conExtension = !idDeLaExtension().empty();
   std::vector<comun::Error> fallos;
 
   std::vector<std::string> desconectados;
@@ -350,10 +350,11 @@ int desinstalarApp(bool conDialogos, std::ostream& salida, std::ostream& errores
   std::string texto = fallos.empty() ? "Kobrel se ha desinstalado."
                                      : "Kobrel no se ha desinstalado del todo: " + Unidos(fallos) + ".";
   if (!desconectados.empty()) texto += " Lo he quitado de " + comun::Enumerar(desconectados) + ".";
-  texto += d.carpeta.empty() ? " Tu memoria sigue en su carpeta," : " Tu memoria sigue en " + d.carpeta + ",";
-  texto +=
-      " y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue donde estaba."
-      " Si ya no quieres la extensión, quítala en tu navegador.";
+  texto += d.carpeta.empty() ? " Tu memoria sigue en su carpeta" : " Tu memoria sigue en " + d.carpeta;
+  texto += conCodigo ? ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue "
+                       "donde estaba."
+                     : ": si vuelves a instalar Kobrel, sigue donde estaba.";
+  if (conExtension) texto += " Si ya no quieres la extensión, quítala en tu navegador.";
   avisos.Mostrar(texto, !fallos.empty());
   return fallos.empty() ? 0 : 1;
 }

@@ -63,14 +63,19 @@ class Instalar : public ::testing::Test {
     return Correr(std::string(KOBREL_BUILD) + "/" + variante, args);
   }
   // The install makes the memory folder, empty: it says the memory goes
-  // there, not that it is there.
-  std::string Instalado() const {
-    return "Kobrel está instalado. Tu memoria irá en " + Kobrel() +
-           ", que todavía está sin empezar: la empieza el panel de Kobrel.";
+  // there, not that it is there, and how it is started on this computer:
+  // by the window where the scripting host draws it (the development build
+  // with the stand-in), else as the README says.
+  std::string Instalado(bool conVentana = false) const {
+    return "Kobrel está instalado. Tu memoria irá en " + Kobrel() + ", que todavía está sin empezar: " +
+           (conVentana ? "la empieza la ventana de Kobrel, en Aplicaciones."
+                       : "se empieza copiando en ella las plantillas, desde la raíz del repositorio de Kobrel: cp "
+                         "plantillas/perfil.md plantillas/quien-soy.md plantillas/aprendizajes.md " +
+                             Kobrel() + "/.");
   }
   // The same over an installed copy, which is set aside.
-  std::string Reinstalado() const {
-    return Instalado() + " La versión anterior queda aparte, en " + Dir() + "/kobrel.viejo, hasta la próxima instalación.";
+  std::string Reinstalado(bool conVentana = false) const {
+    return Instalado(conVentana) + " La versión anterior queda aparte, en " + Dir() + "/kobrel.viejo, hasta la próxima instalación.";
   }
 
   void SetUp() override { fs::create_directories(Casa()); }
@@ -129,7 +134,8 @@ TEST_F(Instalar, LaCarpetaQueYaNoEsta) {
   const auto h = Kobrel({"instalar", "--sin-tienda"});
   EXPECT_EQ(h.codigo, 0);
   EXPECT_EQ(h.salida, "Kobrel está instalado. Tu memoria estaba en " + Casa() +
-                          "/se fue, y ya no está ahí: elígela donde esté ahora en el panel de Kobrel.\n");
+                          "/se fue, y ya no está ahí: si se ha movido, pon su ruta nueva en «carpeta», en " + raiz_.ruta() +
+                          "/ajustes/ajustes.json.\n");
   EXPECT_FALSE(fs::exists(Kobrel()));
 }
 
@@ -146,21 +152,21 @@ TEST_F(Instalar, LaTiendaEnElNavegador) {
   auto h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.salida, "");
-  EXPECT_EQ(h.errores, Instalado() + " No encuentro Chrome ni Edge: abre " + kTienda +
+  EXPECT_EQ(h.errores, Instalado(true) + " No encuentro Chrome ni Edge: abre " + kTienda +
                            " en tu navegador para añadir la extensión.\n");
 
   // Chrome in the user's own Applications folder.
   fs::create_directories(Casa() + "/Applications/Google Chrome.app");
   h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 0) << h.errores;
-  EXPECT_EQ(h.salida, Reinstalado() + " Chrome se abre en la tienda: añade Kobrel desde ahí.\n");
+  EXPECT_EQ(h.salida, Reinstalado(true) + " Chrome se abre en la tienda: añade Kobrel desde ahí.\n");
   EXPECT_EQ(falso_.Leer("paginas"), "-a " + Casa() + "/Applications/Google Chrome.app " + kTienda + "\n");
 
   // Chrome cannot be opened.
   falso_.Escribir("open-falla", "LSOpenURLsWithRole() failed");
   h = Kobrel({"instalar"}, "kobrel-dev");
   EXPECT_EQ(h.codigo, 1);
-  EXPECT_EQ(h.errores, Reinstalado() + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
+  EXPECT_EQ(h.errores, Reinstalado(true) + " No he podido abrir Chrome: abre " + kTienda + " para añadir la extensión.\n");
 }
 
 // A start with no arguments whose parent is process 1, as from Finder: the
@@ -262,7 +268,7 @@ TEST_F(Instalar, DesinstalarDejaLaMemoriaYElCodigo) {
   EXPECT_TRUE(fs::is_directory(Casa() + "/Downloads"));
   EXPECT_EQ(h.salida, "Kobrel se ha desinstalado. Lo he quitado de Codex y Cursor. Tu memoria sigue en " + Kobrel() +
                           ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, sigue "
-                          "donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n");
+                          "donde estaba.\n");
   EXPECT_FALSE(fs::exists(Casa() + "/Applications/Kobrel.app"));
   EXPECT_FALSE(fs::exists(Soporte("Vivaldi")));
   EXPECT_TRUE(fs::exists(Soporte("Google/Chrome/Local State")));
@@ -305,6 +311,8 @@ TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
   // they are left alone and the failure is told.
   fs::remove_all(raiz_.ruta() + "/ajustes/copias");
   raiz_.Escribir("ajustes/copias", "");
+  // No code stored on this computer: none is said to stay.
+  fs::remove(raiz_.ruta() + "/llavero");
   const auto h = Kobrel({"desinstalar"});
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.salida, "");
@@ -312,8 +320,7 @@ TEST_F(Instalar, UnProgramaQueNoSeDesconecta) {
                                     Casa() + "/.cursor/mcp.json"))
       << h.errores;
   EXPECT_TRUE(h.errores.ends_with(": una parte del camino no es una carpeta. Tu memoria sigue en " + Kobrel() +
-                                 ", y el código que la abre se queda en este ordenador: si vuelves a instalar Kobrel, "
-                                   "sigue donde estaba. Si ya no quieres la extensión, quítala en tu navegador.\n"))
+                                 ": si vuelves a instalar Kobrel, sigue donde estaba.\n"))
       << h.errores;
   EXPECT_FALSE(fs::exists(Casa() + "/Applications/Kobrel.app"));
   EXPECT_NE(raiz_.Leer("h/.cursor/mcp.json").find("kobrel"), std::string::npos);

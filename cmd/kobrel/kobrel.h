@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "comun/error.h"
+
 namespace kobrel {
 
 using Argumentos = std::vector<std::string>;
@@ -70,6 +72,9 @@ int pluginDeCowork(const std::string& archivo, std::ostream& salida, std::ostrea
 int perfilAlEmpezar(std::ostream& salida, bool aUnaPersona);
 // Whether `salida` is this process's standard output and a terminal.
 bool esUnaTerminal(const std::ostream& salida);
+// Why there is no home to work in: HOME unset, or naming no folder (unless
+// the settings or a sandbox home are named elsewhere); nothing when there is.
+std::optional<comun::Error> sinCasa();
 // Starts, in the background, the connection of a Cowork plugin left pending.
 void coworkPendiente();
 // `kobrel comprobar <carpeta>`: checks the folder and prints its report.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ajustes/ajustes.h"
+#include "cmd/kobrel/aqui.h"
 #include "cmd/kobrel/comprobar.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/programas.h"
@@ -117,6 +118,20 @@ comun::Resultado<void> abrirListo(const std::shared_ptr<listo::Ventana>& v) {
   return ventanas::AbrirLienzo("Dejarlo todo listo", a ? a->Aspecto : "", *v);
 }
 
+// Where the window cannot open, what does its work here: the command that
+// connects each program it would connect. Empty where the window could open,
+// or when it had no program to offer.
+std::string sinLaVentana(const listo::Encontrado& f) {
+  if (hayVentana()) return "";
+  std::vector<std::string> ordenes;
+  for (const conectar::Programa& p : f.Programas) {
+    if (p.Problema.empty()) ordenes.push_back("«kobrel conectar " + p.Clave + "»");
+  }
+  if (ordenes.empty()) return "";
+  return " Aquí, " + comun::Enumerar(ordenes) + (ordenes.size() == 1 ? " hace" : " hacen") +
+         " lo mismo con tus programas de IA, sin ventana.";
+}
+
 // With nothing for the assistant to do, all is ready only when the memory
 // folder passes its check; else what is lacking, on the error stream.
 int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream& errores) {
@@ -134,7 +149,7 @@ int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream&
   const std::vector<std::string> faltan = lasQueFaltan(*informe);
   if (sinEmpezar(*informe)) {
     errores << "No está todo listo: " << tuya << " está sin empezar (le faltan " << comun::Enumerar(faltan)
-            << "), y la empieza el panel de Kobrel.\n";
+            << "), y " << comoSeEmpieza(carpeta) << ".\n";
   } else {
     errores << "No está todo listo: " << tuya << " no vale todavía para Kobrel, y «kobrel comprobar " << carpeta
             << "» dice qué le falta.\n";
@@ -145,6 +160,12 @@ int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream&
 }  // namespace
 
 int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
+  // Without a home there are no settings to read: that is the cause, not
+  // a missing installation.
+  if (auto falta = sinCasa()) {
+    errores << comun::Oracion(falta->Texto()) << '\n';
+    return 1;
+  }
   auto a = ajustes::Leer();
   if (!a || a->Carpeta.empty()) {
     errores << "Kobrel no tiene carpeta todavía: instálalo antes.\n";
@@ -152,7 +173,7 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
   }
   auto e = entornoDeListo(a->Carpeta);
   if (!e) {
-    errores << e.error().Texto() << '\n';
+    errores << comun::Oracion(e.error().Texto()) << '\n';
     return 1;
   }
   const listo::Encontrado f = listo::Buscar(*e);
@@ -162,7 +183,7 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
   }
   if (!f.Algo()) return nadaQueHacer(a->Carpeta, salida, errores);
   if (auto r = abrirListo(listo::NuevaVentana(*e, f)); !r) {
-    errores << ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) << '\n';
+    errores << ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) << sinLaVentana(f) << '\n';
     return 1;
   }
   return 0;

@@ -134,8 +134,10 @@ TEST_F(Listo, SoloUnaMemoriaDemasiadoGrandeNoEsNadaQueHacer) {
   h = Correr({"listo"});
   EXPECT_EQ(h.codigo, 1);
   EXPECT_EQ(h.errores, "No está todo listo: tu carpeta de la memoria, " + Kobrel() +
-                           ", está sin empezar (le faltan perfil.md, quien-soy.md y aprendizajes.md), y la empieza el "
-                           "panel de Kobrel.\n");
+                           ", está sin empezar (le faltan perfil.md, quien-soy.md y aprendizajes.md), y se empieza "
+                           "copiando en ella las plantillas, desde la raíz del repositorio de Kobrel: cp "
+                           "plantillas/perfil.md plantillas/quien-soy.md plantillas/aprendizajes.md " +
+                           Kobrel() + "/.\n");
   raiz_.Escribir("h/Kobrel/perfil.md", "<!--");
   h = Correr({"listo"});
   EXPECT_EQ(h.codigo, 1);
@@ -315,6 +317,7 @@ TEST_F(Listo, CoworkPendienteSeConectaAlArrancarCuandoClaudePuede) {
 
 TEST_F(Listo, LasHerramientasDePruebaSoloEnDesarrollo) {
   ConCarpeta();
+  fs::create_directories(Casa());
   const std::string falso = raiz_.ruta() + "/falso";
   raiz_.Escribir("falso/abiertos", "com.anthropic.claudefordesktop\n");
   const std::vector<std::string> entorno = {"HOME=" + Casa(), "KOBREL_AJUSTES=" + Ajustes(),

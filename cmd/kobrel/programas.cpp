@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ajustes/ajustes.h"
+#include "cmd/kobrel/aqui.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/listo.h"
 #include "cmd/kobrel/programas.h"
@@ -35,6 +36,7 @@ mcp::Opciones opciones() {
   o.Carpeta = carpetaDeLaMemoria;
   o.Idioma = idioma;
   o.Hoy = hoy;
+  o.DondeEntrevista = dondeEntrevista();
   return o;
 }
 
@@ -43,15 +45,17 @@ mcp::Opciones opciones() {
 comun::Resultado<std::string> carpetaDeLaMemoria() {
   auto a = ajustes::Leer();
   // The AI program shows the text as it comes: a sentence like the others.
-  if (!a) return std::unexpected(comun::Error::Envolver(comun::Oracion(a.error().Texto()), a.error()));
+  if (!a) {
+    const std::string texto = a.error().Es(ajustes::ErrDanados) ? ajustesDanados(a.error()) : comun::Oracion(a.error().Texto());
+    return std::unexpected(comun::Error::Envolver(texto, a.error()));
+  }
   if (a->Carpeta.empty()) {
-    return comun::Falla(
-        "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.");
+    return comun::Falla("Kobrel todavía no tiene la carpeta de la memoria: " + comoSeEligeLaCarpeta() + ".");
   }
   struct stat st;
   if (::stat(a->Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return comun::Falla("No encuentro la carpeta de Kobrel en " + a->Carpeta +
-                        ": si se ha movido, elígela otra vez en el panel de Kobrel.");
+                        ": si se ha movido, " + comoSeVuelveALaCarpeta() + ".");
   }
   return a->Carpeta;
 }
@@ -176,7 +180,7 @@ std::string nombreDe(const std::string& clave) {
 int programasDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream& errores) {
   auto e = entornoReal();
   if (!e) {
-    errores << e.error().Texto() << '\n';
+    imprimirFallo(errores, e.error());
     return 1;
   }
   const auto malUso = [&] {

@@ -78,12 +78,12 @@ TEST_F(Programas, McpProvidersReadTheSettingsAtEveryCall) {
   struct Caso {
     std::string ajustes, texto;
   } casos[] = {
-      {"", "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome."},
-      {"{}", "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome."},
+      {"", "Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio."},
+      {"{}", "Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio."},
       {R"({"carpeta":"/no/existe/Kobrel"})",
-       "No encuentro la carpeta de Kobrel en /no/existe/Kobrel: si se ha movido, elígela otra vez en el panel de Kobrel."},
+       "No encuentro la carpeta de Kobrel en /no/existe/Kobrel: si se ha movido, pon su ruta nueva en «carpeta», en {ajustes}."},
       // Every text a sentence the AI program can show as it comes.
-      {"{", "Los ajustes de Kobrel están dañados: elige otra vez tu carpeta en el panel de Kobrel, y se arreglan solos (el JSON se corta antes de acabar)."},
+      {"{", "Los ajustes de Kobrel, {ajustes}, están dañados (el JSON se corta antes de acabar): escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel instalar» los hace de nuevo."},
   };
   for (const Caso& c : casos) {
     if (c.ajustes.empty()) {
@@ -93,7 +93,9 @@ TEST_F(Programas, McpProvidersReadTheSettingsAtEveryCall) {
     }
     const auto h = Correr({"mcp"}, llamada);
     EXPECT_EQ(h.codigo, 0);
-    EXPECT_THAT(h.salida, HasSubstr(R"("content":[{"text":")" + c.texto)) << c.ajustes;
+    std::string texto = c.texto;
+    if (const auto i = texto.find("{ajustes}"); i != std::string::npos) texto.replace(i, 9, Ajustes());
+    EXPECT_THAT(h.salida, HasSubstr(R"("content":[{"text":")" + texto)) << c.ajustes;
     EXPECT_THAT(h.salida, HasSubstr(R"("isError":true)"));
   }
   // A file that is not a folder.
@@ -133,7 +135,7 @@ TEST_F(Programas, PerfilPrintsTheSessionStartText) {
   {
     const auto h = Correr({"perfil"});
     EXPECT_EQ(h.codigo, 0);
-    EXPECT_EQ(h.salida, "Kobrel todavía no tiene la carpeta de la memoria: se elige en el panel de Kobrel, en Chrome.");
+    EXPECT_EQ(h.salida, "Kobrel todavía no tiene la carpeta de la memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio.");
   }
   ConCarpeta();
   casa_.Escribir("Kobrel/aprendizajes.md", "# Aprendizajes\n\n- **2026-01-01** \xC2\xB7 Nota uno\n");
@@ -142,7 +144,7 @@ TEST_F(Programas, PerfilPrintsTheSessionStartText) {
     EXPECT_EQ(h.codigo, 0);
     EXPECT_THAT(h.salida, StartsWith("La persona todavía no tiene perfil en Kobrel: no hay perfil.md en su carpeta, " +
                                      casa_.ruta() + "/Kobrel."));
-    EXPECT_THAT(h.salida, EndsWith("o a mano.\n\n---\n\n# Lo que Kobrel ha apuntado de mí\n\nLo que he dicho en otros "
+    EXPECT_THAT(h.salida, EndsWith("Si te pregunta, el perfil se escribe a mano, en ese perfil.md.\n\n---\n\n# Lo que Kobrel ha apuntado de mí\n\nLo que he dicho en otros "
                                    "chats y Kobrel ha guardado, de lo más antiguo a lo más reciente. Si algo se "
                                    "contradice, vale lo último. Lo que lleva ⚠️ es una deducción, no algo que yo haya "
                                    "dicho.\n\n- **2026-01-01** · Nota uno"));

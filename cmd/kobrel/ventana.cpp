@@ -73,6 +73,9 @@ int abrirVentana(const std::string& partePedida, const std::string& pagina) {
   const auto& partes = partesDelPanel();
   const bool conocida = std::find(partes.begin(), partes.end(), partePedida) != partes.end();
   const std::string parte = conocida ? partePedida : "";
+  // A window that cannot open writes nothing first: not its page folder,
+  // its lock, nor its script.
+  if (auto hay = ventanas::HayAnfitrion(); !hay) return NoSeAbre(hay.error());
 
   auto dir = dirDeLaVentana();
   if (!dir) return NoSeAbre(dir.error());

@@ -9,7 +9,7 @@
 namespace prueba {
 
 int MalUso(std::ostream& errores, std::string_view orden, std::string_view uso) {
-  errores << "uso: kobrel-prueba " << orden << " " << uso << "\n";
+  errores << "Uso: kobrel-prueba " << orden << " " << uso << "\n";
   return 2;
 }
 

@@ -19,7 +19,7 @@
 
 namespace prueba {
 
-// "uso: kobrel-prueba <orden> <uso>" on `errores`; gives 2.
+// "Uso: kobrel-prueba <orden> <uso>" on `errores`; gives 2.
 int MalUso(std::ostream& errores, std::string_view orden, std::string_view uso);
 // The same with the usage the table of subcommands gives `orden` (main.cpp).
 int MalUso(std::ostream& errores, std::string_view orden);

@@ -61,7 +61,7 @@ class Eco : public ventanas::Controlador {
 
 int lienzo(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   if (args.size() != 1) {
-    errores << "uso: kobrel-prueba lienzo <título>\n";
+    errores << "Uso: kobrel-prueba lienzo <título>\n";
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);

@@ -54,7 +54,7 @@ const prueba::Orden kOrdenes[] = {
 };
 
 int Uso() {
-  std::cerr << "uso: kobrel-prueba <orden> [argumentos]\n";
+  std::cerr << "Uso: kobrel-prueba <orden> [argumentos]\n";
   for (const prueba::Orden& o : kOrdenes) std::cerr << "  kobrel-prueba " << o.nombre << " " << o.uso << "\n";
   return 2;
 }

@@ -10,7 +10,7 @@ namespace prueba {
 
 int navegador(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   if (!args.empty()) {
-    errores << "uso: kobrel-prueba navegador\n";
+    errores << "Uso: kobrel-prueba navegador\n";
     return 2;
   }
   const auto [nombre, programa] = instalar::ElegirNavegador(instalar::Predeterminado(),

@@ -6,7 +6,7 @@ namespace prueba {
 
 int pagina(Argumentos args, std::istream&, std::ostream&, std::ostream& errores) {
   if (args.size() != 1) {
-    errores << "uso: kobrel-prueba pagina <carpeta>\n";
+    errores << "Uso: kobrel-prueba pagina <carpeta>\n";
     return 2;
   }
   auto r = kobrel::escribirPagina(args[0]);

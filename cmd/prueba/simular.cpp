@@ -26,7 +26,7 @@ constexpr char kUso[] =
     "[--persona] [--huellas] <dirección>";
 
 int MalUso(std::ostream& errores) {
-  errores << "uso: kobrel-prueba simular " << kUso << "\n";
+  errores << "Uso: kobrel-prueba simular " << kUso << "\n";
   return 2;
 }
 

@@ -45,7 +45,7 @@ int Nada(std::ostream& errores, const comun::Resultado<void>& r) {
 
 int tabla(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   if (args.empty()) {
-    errores << "uso: kobrel-prueba tabla " << kUso << "\n";
+    errores << "Uso: kobrel-prueba tabla " << kUso << "\n";
     return 2;
   }
   const std::string& op = args[0];
@@ -81,7 +81,7 @@ int tabla(Argumentos args, std::istream&, std::ostream& salida, std::ostream& er
   }
   if (op == "Seguir" && resto.size() == 1) return Texto(salida, errores, t.Seguir(resto[0]));
   if (op == "EmpezarConOtro" && resto.empty()) return Palabras(salida, errores, t.EmpezarConOtro());
-  errores << "uso: kobrel-prueba tabla " << kUso << "\n";
+  errores << "Uso: kobrel-prueba tabla " << kUso << "\n";
   return 2;
 }
 

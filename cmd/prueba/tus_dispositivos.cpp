@@ -124,7 +124,7 @@ ventanas::Dispositivos Tabla(std::shared_ptr<Memoria> m, std::string pagina) {
 
 int tusDispositivos(Argumentos args, std::istream&, std::ostream&, std::ostream& errores) {
   if (args.size() > 1 || (args.size() == 1 && args[0] != "codigo" && args[0] != "unirse")) {
-    errores << "uso: kobrel-prueba tus-dispositivos [codigo|unirse]\n";
+    errores << "Uso: kobrel-prueba tus-dispositivos [codigo|unirse]\n";
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);

@@ -20,7 +20,7 @@ using comun::json::Valor;
 constexpr char kUso[] = "linea | sucesos [--max N]";
 
 int MalUso(std::ostream& errores) {
-  errores << "uso: kobrel-prueba ventanas " << kUso << "\n";
+  errores << "Uso: kobrel-prueba ventanas " << kUso << "\n";
   return 2;
 }
 

@@ -35,7 +35,7 @@ void Decir(std::ostream& salida, std::string_view clave, bool si) {
 int web(Argumentos args, std::istream&, std::ostream& salida, std::ostream& errores) {
   const bool noCerrar = args.size() == 3 && args[2] == "--no-cerrar";
   if (args.size() != 2 && !noCerrar) {
-    errores << "uso: kobrel-prueba web <carpeta> <pagina> [--no-cerrar]\n";
+    errores << "Uso: kobrel-prueba web <carpeta> <pagina> [--no-cerrar]\n";
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
@@ -70,7 +70,7 @@ int web(Argumentos args, std::istream&, std::ostream& salida, std::ostream& erro
 
 int cerrar(Argumentos args, std::istream&, std::ostream&, std::ostream& errores) {
   if (args.size() != 1) {
-    errores << "uso: kobrel-prueba cerrar <nombre>\n";
+    errores << "Uso: kobrel-prueba cerrar <nombre>\n";
     return 2;
   }
   ventanas::CerrarAbierta(args[0]);

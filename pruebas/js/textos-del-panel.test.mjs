@@ -94,6 +94,9 @@ test('the folder lines, in their order', () => {
   for (const [nombre, contenido, esperado] of casos) {
     assert.deepEqual(lineasDeLaCarpeta(contenido).map((l) => [l.texto, l.clase]), esperado, nombre);
   }
+  // With no extension there is no «K» button: the profile is filled in here.
+  assert.deepEqual(lineasDeLaCarpeta({ perfil: P({ sinRellenar: true }), quienSoy: Q(), aprendizajes: A() }, { conExtension: false })[0],
+    { texto: 'perfil.md' + ' está sin rellenar, y sin perfil Kobrel no se pone en marcha. Rellénalo aquí, en «Tus archivos».', clase: 'mal' });
 });
 
 test('what a site does not find, the devices line, the missing folder', () => {
@@ -168,7 +171,7 @@ test('the checklist: lines in order, actions, the title', () => {
     [false, 'Cursor' + ', sin conectar.', '', { etiqueta: 'Conectar', que: 'programa', programa: 'cursor' }],
     [true, 'Claude Desktop' + ', conectado.', 'bien', null],
     [false, 'Otro: no se puede leer su configuración.', 'mal', null],
-    [false, 'La sincronización no va bien: lo dice «Tus dispositivos», más abajo.', 'mal', dispositivos],
+    [false, 'La sincronización no va bien: lo dice «Tus dispositivos».', 'mal', dispositivos],
     [true, 'Tu perfil entró en un chat' + ' de ' + 'ChatGPT ' + 'ayer a las ' + '23:59.', 'bien', null],
     [false, 'Falta el párrafo de Claude Desktop en tu cuenta de Claude, para que empiece por Kobrel: Kobrel lo deja escrito y tú lo guardas.', '', { etiqueta: 'Ponerlo', que: 'preferencias' }],
     [false, 'Obsidian no tiene tu carpeta de Kobrel: en Obsidian, «Abrir carpeta como bóveda».', '', null],
@@ -197,8 +200,13 @@ test('the checklist: lines in order, actions, the title', () => {
   assert.equal(listo({ obsidian: { instalado: false, problema: 'x' } }).length, 1, 'Obsidian not installed: no line');
   assert.deepEqual(listo({}, [programa('claude-desktop', 'Claude Desktop')]).map((f) => f[1]),
     ['Claude Desktop' + ', sin conectar.', 'Tu perfil todavía no ha entrado en ningún chat: abre uno nuevo en tu IA, y Kobrel lo pone solo.'], 'Claude Desktop not connected: no paragraph line');
+  // With no extension nothing tells of a chat or of the paragraph in the
+  // account: neither line is there to stay missing.
+  const sinExtension = todoListo({ listo: { obsidian: { instalado: true, apuntada: true } }, programas: conDesktop, conExtension: false });
+  assert.deepEqual(filas(sinExtension).map((f) => f[1]), ['Claude Desktop' + ', conectado.', 'Obsidian abre tu carpeta de Kobrel.']);
+  assert.equal(sinExtension.todo, true);
   assert.deepEqual(filas(todoListo({ contenido: { perfil: P({ sinRellenar: true }), quienSoy: Q(), aprendizajes: A() } }))[0].slice(0, 3),
-    [false, 'A tu carpeta le falta algo: lo dice «Tu carpeta», más abajo.', 'mal']);
+    [false, 'A tu carpeta le falta algo: lo dice «Tu carpeta», en «Tu memoria».', 'mal']);
 });
 
 test('the old memory box: a git repository, everything standing, something missing', () => {

@@ -8,17 +8,22 @@
 // Debian's chromium on that home's Chrome profile, which finds the host the
 // installer registered. With a display it opens a window on the panel and
 // waits until it is closed; without one it saves one screenshot per part of
-// the panel, and one of the app window at its onboarding, into `carpeta` and
-// prints their paths. The scratch homes are removed at the end.
+// the panel, and one of the app window at each step of its onboarding, into
+// `carpeta` and prints their paths. The scratch homes are removed at the end.
 import { cpSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { recorrerElAlta } from './apoyo/alta.mjs';
 import { casaDePrueba, sinElFabricante } from './apoyo/anfitrion.mjs';
 import { abrirConLoInstalado, instalarEnCaja } from './apoyo/instalado.mjs';
 import { ID, LO_DEL_ASPECTO } from './apoyo/navegador.mjs';
 import { BUILD, RAIZ } from './apoyo/pagina.mjs';
 import { quieta } from './apoyo/quieta.mjs';
+import { esperas } from './apoyo/hasta.mjs';
 import { abrirVentanaReal } from './apoyo/ventana-real.mjs';
+
+// A person reads the paths and the panel's errors, not what the waits wait on.
+esperas.decir = false;
 
 const conVentana = Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
 const carpeta = process.argv[2] ?? join(BUILD, 'capturas', 'ver-panel');
@@ -79,35 +84,55 @@ async function capturas(panel) {
     if (fallo) console.error(`${parte}: el panel muestra el error «${fallo}»`);
     const ruta = join(carpeta, `${parte}.png`);
     const region = panel.locator(`#parte-${parte}`);
-    // The main area scrolls inside the page: the view is made as tall as the
-    // page is with all it holds, so that the part is taken whole.
-    const vista = panel.viewportSize();
-    const alto = await panel.evaluate(() => {
-      const p = document.getElementById('principal');
-      return p ? window.innerHeight - p.clientHeight + p.scrollHeight : document.documentElement.scrollHeight;
+    await entera(panel, async () => {
+      if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });
+      else await panel.screenshot({ path: ruta, fullPage: true });
     });
-    await panel.setViewportSize({ width: vista.width, height: Math.min(Math.max(alto, vista.height), 16000) });
-    if ((await region.count()) === 1 && (await region.isVisible())) await region.screenshot({ path: ruta });
-    else await panel.screenshot({ path: ruta, fullPage: true });
-    await panel.setViewportSize(vista);
     console.log(ruta);
   }
 }
 
-// The app window as it first opens on a new computer, at its onboarding:
-// `kobrel-dev ventana` under the stand-in scripting host in its Chromium mode,
-// over a home of its own, with none of the maker's services.
+// Runs `capturar` with the view made as tall as the page is with all it
+// holds, then puts the view back: the main area scrolls inside the page, so
+// a full-page capture alone would be only what the view shows.
+async function entera(pagina, capturar) {
+  const vista = pagina.viewportSize();
+  const alto = await pagina.evaluate(() => {
+    const p = document.getElementById('principal');
+    return p ? window.innerHeight - p.clientHeight + p.scrollHeight : document.documentElement.scrollHeight;
+  });
+  await pagina.setViewportSize({ width: vista.width, height: Math.min(Math.max(alto, vista.height), 16000) });
+  await quieta(pagina);
+  try {
+    await capturar();
+  } finally {
+    await pagina.setViewportSize(vista);
+  }
+}
+
+// The app window as it first opens on a new computer, through its
+// onboarding: `kobrel-dev ventana primera` under the stand-in scripting host
+// in its Chromium mode, over a home of its own with none of the maker's
+// services, walked with its own controls (apoyo/alta.mjs: a program for the
+// set-up to connect, a folder store), one screenshot at each step.
 async function capturaDeLaVentana() {
   const casa = casaDePrueba();
   sinElFabricante(casa.entorno);
+  mkdirSync(join(casa.casa, '.cursor'));
+  const almacen = join(casa.dir, 'almacen');
+  mkdirSync(almacen);
   try {
-    const ventana = await abrirVentanaReal({ casa });
+    const ventana = await abrirVentanaReal({ casa, ventana: { ventana: { parte: 'primera' } } });
     try {
-      await ventana.pagina.locator('#alta').waitFor({ timeout: 0 });
-      await quieta(ventana.pagina);
-      const ruta = join(carpeta, 'ventana-alta.png');
-      await ventana.pagina.screenshot({ path: ruta, fullPage: true });
-      console.log(ruta);
+      let n = 0;
+      await recorrerElAlta(ventana.pagina, {
+        almacen,
+        enCadaPaso: async (paso) => {
+          const ruta = join(carpeta, `ventana-alta-${++n}-${paso}.png`);
+          await entera(ventana.pagina, () => ventana.pagina.screenshot({ path: ruta, fullPage: true }));
+          console.log(ruta);
+        },
+      });
     } finally {
       await ventana.cerrar();
     }

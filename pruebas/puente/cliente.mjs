@@ -21,7 +21,7 @@ import { readFileSync } from 'node:fs';
 
 const [programa, origen = 'chrome-extension://kobrelpruebaaaaaaaaaaaaaaaaaaaa/'] = process.argv.slice(2);
 if (!programa) {
-  process.stderr.write('uso: node cliente.mjs PROGRAMA [ORIGEN] < peticiones\n');
+  process.stderr.write('Uso: node cliente.mjs PROGRAMA [ORIGEN] < peticiones\n');
   process.exit(2);
 }
 

@@ -149,6 +149,18 @@ class Equipo {
 
   sincronizar::Estado Estado() const { return *sincronizar::LeerEstado(estado); }
 
+  // Forgets what it sealed at its numbers (Estado::Propios), as a device
+  // does some days after its snapshot: it no longer tells a change of its
+  // own that the store lost or spoiled since, and sends nothing again for
+  // it. For a row whose store shows this device's object as another device
+  // meets it (late, cut, hidden), while this device's own copy of the store
+  // would hold it whole.
+  void OlvidarLoSellado() const {
+    sincronizar::Estado e = Estado();
+    e.Propios.clear();
+    (void)e.Guardar(estado);
+  }
+
   // Makes the state again as a device whose state cannot be read does;
   // with the id `propio` when one is given (see the constructor).
   comun::Resultado<bool> Rehacer(const std::string& propio = "") {

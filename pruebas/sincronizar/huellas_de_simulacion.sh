@@ -42,7 +42,7 @@ uno() {  # prueba semilla opciones…
 
 case "${1:-}" in
   correr)
-    [ $# -ge 5 ] || { echo "uso: $0 correr KOBREL_PRUEBA DESDE CUANTAS SALIDA [opciones…]" >&2; exit 2; }
+    [ $# -ge 5 ] || { echo "Uso: $0 correr KOBREL_PRUEBA DESDE CUANTAS SALIDA [opciones…]" >&2; exit 2; }
     prueba="$(realpath "$2")" desde="$3" cuantas="$4" salida="$5"
     shift 5
     export -f uno
@@ -51,7 +51,7 @@ case "${1:-}" in
       xargs -P "${PARALELO:-3}" -I{} bash -c 'uno "$@" >> "$0"' "$salida" "$prueba" {} "$@"
     ;;
   parejas)
-    [ $# -ge 7 ] || { echo "uso: $0 parejas ANTES DESPUES DESDE CUANTAS SALIDA_ANTES SALIDA_DESPUES [opciones…]" >&2; exit 2; }
+    [ $# -ge 7 ] || { echo "Uso: $0 parejas ANTES DESPUES DESDE CUANTAS SALIDA_ANTES SALIDA_DESPUES [opciones…]" >&2; exit 2; }
     antes="$(realpath "$2")" despues="$(realpath "$3")" desde="$4" cuantas="$5" salidaAntes="$6" salidaDespues="$7"
     shift 7
     export -f uno
@@ -62,7 +62,7 @@ case "${1:-}" in
         "$antes" "$salidaAntes" "$despues" "$salidaDespues" {} "$@"
     ;;
   comparar)
-    [ $# -eq 3 ] || { echo "uso: $0 comparar ANTES DESPUES" >&2; exit 2; }
+    [ $# -eq 3 ] || { echo "Uso: $0 comparar ANTES DESPUES" >&2; exit 2; }
     iguales=0 distintas=0 fallidas=0
     lista=""
     while IFS= read -r semilla; do
@@ -82,7 +82,7 @@ case "${1:-}" in
     [ -z "$lista" ] || { echo "distintas:$lista"; exit 1; }
     ;;
   revisar)
-    [ $# -ge 4 ] || { echo "uso: $0 revisar KOBREL_PRUEBA ARCHIVO SEMILLA… [opciones…]" >&2; exit 2; }
+    [ $# -ge 4 ] || { echo "Uso: $0 revisar KOBREL_PRUEBA ARCHIVO SEMILLA… [opciones…]" >&2; exit 2; }
     prueba="$(realpath "$2")" archivo="$3"
     shift 3
     semillas=()
@@ -100,7 +100,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "uso: $0 correr|parejas|comparar|revisar …" >&2
+    echo "Uso: $0 correr|parejas|comparar|revisar …" >&2
     exit 2
     ;;
 esac

@@ -26,7 +26,7 @@
 # would, each file with nanoseconds of its own.
 set -euo pipefail
 
-[ $# -ge 2 ] || { echo "uso: $0 KOBREL_PRUEBA SEMILLA [MATADAS]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "Uso: $0 KOBREL_PRUEBA SEMILLA [MATADAS]" >&2; exit 2; }
 prueba="$(realpath "$1")" semilla="$2" objetivo="${3:-200}"
 
 raiz="$(mktemp -d)"

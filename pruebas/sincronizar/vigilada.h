@@ -47,6 +47,8 @@ struct Compartido {
   int inyectados = 0;
   int rehechos = 0;
   int relajados = 0;
+  int tardios = 0;
+  int acordadas = 0;
   int restaurados = 0;
   int unidos = 0;
   int retrasados = 0;
@@ -58,8 +60,8 @@ struct Compartido {
 
 }  // namespace vigilada
 
-// Runs `s` in a child process; its results (fallo, lost lines and versions,
-// passes, injected faults, states made again) come back into `s`. False when an invariant broke,
+// Runs `s` in a child process; its results (fallo, and every count the
+// simulation keeps) come back into `s`. False when an invariant broke,
 // no pass ended in time, the child ended otherwise than by finishing, or its
 // peak passed the limit: `s.fallo` says which.
 inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
@@ -91,6 +93,8 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->inyectados = s.inyectados;
     c->rehechos = s.rehechos;
     c->relajados = s.relajados;
+    c->tardios = s.tardios;
+    c->acordadas = s.acordadas;
     c->restaurados = s.restaurados;
     c->unidos = s.unidos;
     c->retrasados = s.retrasados;
@@ -140,6 +144,8 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.inyectados = c->inyectados;
   s.rehechos = c->rehechos;
   s.relajados = c->relajados;
+  s.tardios = c->tardios;
+  s.acordadas = c->acordadas;
   s.restaurados = c->restaurados;
   s.unidos = c->unidos;
   s.retrasados = c->retrasados;

@@ -6,10 +6,14 @@
 // missed: wait for states that last ("at least n asked"), then check exact
 // figures once. `parar`, when given, runs after each look that gave
 // nothing and may throw to end the wait (a window that has ended).
+// A tool for people (scripts/ver-panel.sh) sets `esperas.decir` to false,
+// and the waits are not named.
 import { setTimeout as esperar } from 'node:timers/promises';
 
+export const esperas = { decir: true };
+
 export async function hasta(condicion, { paso = String(condicion).replace(/\s+/g, ' '), parar } = {}) {
-  console.error(`esperando: ${paso}`);
+  if (esperas.decir) console.error(`esperando: ${paso}`);
   for (;;) {
     const v = await condicion();
     if (v) return v;

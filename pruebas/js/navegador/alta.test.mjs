@@ -95,7 +95,7 @@ test('a window not opened at installation, the extension known: two steps; then 
   assert.equal(await v.pagina.textContent('#altaTitulo'), 'Tu alta, en ' + 'dos' + ' pasos');
   assert.deepEqual(await clases(v), { pasoListo: 'oculto', pasoNavegador: 'oculto', pasoCodigo: 'ahora', pasoChat: 'luego' });
   const lienzo = await hasta(() => v.operaciones.find((o) => o.op === 'lienzo' && o.lienzo === 'dispositivos'));
-  assert.deepEqual([lienzo.pagina, lienzo.cerrar], ['codigo', true]);
+  assert.deepEqual([lienzo.pagina ?? '', lienzo.cerrar], ['', true], 'the devices pages start where this computer does');
   assert.equal(pedidas(v, 'tienda').length, 0);
   assert.equal(pedidas(v, 'listoHay').length, 0);
 
@@ -107,7 +107,7 @@ test('a window not opened at installation, the extension known: two steps; then 
   await hasta(async () => (await v.pagina.locator('#listaTodoListo li').count()) > 0);
   assert.equal(await v.pagina.textContent('#inicioTitulo'), 'Lo que falta');
   const filas = await v.pagina.locator('#listaTodoListo li .texto').allTextContents();
-  assert.equal(filas[0], 'A tu carpeta le falta algo: lo dice «Tu carpeta», más abajo.');
+  assert.equal(filas[0], 'A tu carpeta le falta algo: lo dice «Tu carpeta», en «Tu memoria».');
   assert.ok(filas.includes('Este ordenador no sincroniza tu memoria: si pierdes este ordenador, la pierdes.'), filas.join('\n'));
   assert.deepEqual(await v.pagina.locator('#botonesChats button').allTextContents(), ['ChatGPT', 'Claude', 'Gemini', 'Grok', 'DeepSeek']);
   mkdirSync(CAPTURAS, { recursive: true });

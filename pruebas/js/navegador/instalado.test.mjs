@@ -29,8 +29,9 @@ after(async () => {
 });
 
 test('the installer names the installed copy in the manifest', () => {
-  // The install makes an empty memory folder: the memory goes there, and the panel starts it.
-  assert.equal(instalado.salida, `Kobrel está instalado. Tu memoria irá en ${instalado.memoria}, que todavía está sin empezar: la empieza el panel de Kobrel.\n`);
+  // The install makes an empty memory folder: the memory goes there, and on
+  // this computer, with no window, the templates copied by hand start it.
+  assert.equal(instalado.salida, `Kobrel está instalado. Tu memoria irá en ${instalado.memoria}, que todavía está sin empezar: se empieza copiando en ella las plantillas, desde la raíz del repositorio de Kobrel: cp plantillas/perfil.md plantillas/quien-soy.md plantillas/aprendizajes.md ${instalado.memoria}/.\n`);
   assert.equal(JSON.parse(readFileSync(instalado.manifiesto, 'utf8')).path, instalado.programa);
 });
 
