@@ -2,9 +2,10 @@
 // list of rules, each keeping one invariant, the first that settles the
 // version deciding it (kReglas). A conflict has rules of its own
 // (conflicto.cpp). Every question about what a version was made on top of
-// is asked of the pass's history (historia.h); a rule whose question met a
-// change that cannot be read yet says so in what it returns, and a rule
-// that cannot decide without that change waits for it (Espera).
+// is asked of the pass's history (historia.h); what a rule was told in
+// doubt (a change that cannot be read yet) the runner hears from the
+// history and passes on to the rules after, and a rule that cannot decide
+// without that change waits for it (Espera).
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -127,7 +128,8 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
   }
   for (const std::string& nombre : candidatos) {
     const auto c = historia().leerSiSe(ctx, nombre);
-    if (c && c->Ruta == ruta && !c->Borrado) return c->Datos;
+    if (!c || c->Ruta != ruta || c->Borrado) continue;
+    if (auto datos = historia().contenidoDe(ctx, nombre)) return std::move(*datos);
   }
   return {};
 }
@@ -320,9 +322,12 @@ const std::span<const Motor::regla> Motor::kReglas[] = {kLoQueNoEsNuevo, kLoYaAc
 comun::Resultado<bool> Motor::seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
                                            sincronizar::Estado& estado, Informe& informe, caso& c) {
   for (const regla r : reglas) {
-    auto p = (this->*r)(ctx, estado, informe, c);
+    // Every answer in doubt the rule was told is counted here, whatever the
+    // rule made of it: one that passes carries it to the rules after, so
+    // that none decides as if that version were known.
+    auto [p, dudas] = OyendoDudas(historia(), [&] { return (this->*r)(ctx, estado, informe, c); });
     if (!p) return std::unexpected(p.error());
-    c.duda = c.duda || p->duda;
+    c.duda = c.duda || dudas;
     if (p->hecho) return true;
   }
   return false;
@@ -375,7 +380,7 @@ comun::Resultado<Motor::paso> Motor::halladoAlEntrar(const comun::Contexto& ctx,
   auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (!fechada->valor && !fechada->duda) tenidos_.insert(c.ruta);
-  return paso{false, fechada->duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTomada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -410,7 +415,7 @@ comun::Resultado<Motor::paso> Motor::bajoLoAcordado(const comun::Contexto& ctx, 
   if (c.otras.empty()) return paso{};
   auto debajo = historia().antepasada(ctx, c.otras, c.e.objeto);
   if (!debajo) return std::unexpected(debajo.error());
-  return paso{debajo->valor, debajo->duda};
+  return paso{debajo->valor};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoAquiMasAlla(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -425,17 +430,15 @@ comun::Resultado<Motor::paso> Motor::borradoAquiMasAlla(const comun::Contexto& c
   // content and names the incoming deletion too, so that the deletion made
   // here goes up on top of both. In doubt, the absence is agreed as before.
   if (!c.e.borrado || c.l.existe || c.registro == nullptr || c.registro->Huella.empty()) return paso{};
-  bool duda = false;
   for (const std::string& b : c.otras) {
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
     if (debajo->valor || debajo->duda) continue;
     std::string huella = c.registro->Huella;
     estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(huella)};
-    return paso{true, duda};
+    return paso{true};
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -471,7 +474,7 @@ comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, 
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.l.huella, hora);
   if (!fechada) return std::unexpected(fechada.error());
-  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->valor) return paso{};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   ConLasDeLaFoto(c.nuevas, c.e);
   std::string antes = c.registro != nullptr ? c.registro->Huella : std::string();
@@ -532,17 +535,15 @@ comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ct
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
-  bool duda = viene->duda;
   if (viene->valor && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
     if (!fechada) return std::unexpected(fechada.error());
-    duda = duda || fechada->duda;
     if (!fechada->valor) {
       if (entrando_) tenidos_.insert(c.ruta);
       else c.desciende = c.sinCambio = false;
     }
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -575,7 +576,7 @@ comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&
   if (c.registro->Huella == c.entra) {
     auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
     if (!fechada) return std::unexpected(fechada.error());
-    if (!fechada->valor) return paso{false, fechada->duda};
+    if (!fechada->valor) return paso{};
   }
   acordar(estado, c, std::move(c.nuevas));
   return paso{true};
@@ -607,7 +608,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     auto tiene = historia().conContenido(ctx, b, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
     duda = duda || tiene->duda;
-    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{false, duda};
+    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{};
   }
   for (const std::string& b : bases) {
     auto x = historia().borradoDe(ctx, b, c.ruta);
@@ -623,7 +624,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     }
   }
   if (!c.sinCambio && duda) return std::unexpected(Espera(c.ruta));
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -671,7 +672,7 @@ comun::Resultado<Motor::paso> Motor::anteriorReenviada(const comun::Contexto& ct
   auto antes = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!antes) return std::unexpected(antes.error());
   if (antes->valor) acordar(estado, c, std::move(c.nuevas));
-  return paso{antes->valor, antes->duda};
+  return paso{antes->valor};
 }
 
 comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -698,7 +699,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaEnFoto(const comun::Contexto& ctx,
   auto reenviada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!reenviada) return std::unexpected(reenviada.error());
   if (reenviada->valor) acordar(estado, c, std::move(c.nuevas));
-  return paso{reenviada->valor, reenviada->duda};
+  return paso{reenviada->valor};
 }
 
 comun::Resultado<Sabido<std::string>> Motor::juntoAUnaUnion(const comun::Contexto& ctx,
@@ -725,15 +726,11 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
                                                                         const caso& c) {
   Sabido<std::vector<std::string>> r;
   for (const std::string& v : c.otras) {
-    auto leida = historia().leer(ctx, v);
-    if (!leida) return std::unexpected(leida.error());
-    r.duda = r.duda || leida->duda;
-    const auto& x = leida->valor;
-    if (!x) continue;
-    auto deUnion = notaDeUnaUnion(ctx, c, *x);
+    auto deUnion = unaUnion(ctx, c, v);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
-    if (!deUnion->valor) continue;
+    const auto& x = deUnion->valor;
+    if (!x) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
@@ -741,7 +738,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
     // The content agreed is one the incoming version's line holds (the
     // rules before avance asked so, and desdeLoTenido): only another
     // content is looked for.
-    const std::string huella = huellaDe(x->Datos);
+    const std::string& huella = x->Huella;
     if (huella != c.registro->Huella) {
       auto tenida = historia().vieneDe(ctx, c.ruta, c.e.bases, huella);
       if (!tenida) return std::unexpected(tenida.error());
@@ -753,7 +750,21 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::unionesJunto(const com
   return r;
 }
 
-comun::Resultado<Sabido<bool>> Motor::notaDeUnaUnion(const comun::Contexto& ctx, const caso& c, const cambio& x) {
+comun::Resultado<Sabido<std::optional<Historia::version>>> Motor::unaUnion(const comun::Contexto& ctx,
+                                                                           const caso& c, const std::string& v) {
+  auto leida = historia().leer(ctx, v);
+  if (!leida) return std::unexpected(leida.error());
+  Sabido<std::optional<Historia::version>> r{std::nullopt, leida->duda};
+  if (!leida->valor) return r;
+  auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
+  if (!deUnion) return std::unexpected(deUnion.error());
+  r.duda = r.duda || deUnion->duda;
+  if (deUnion->valor) r.valor = std::move(leida->valor);
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::notaDeUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                                     const Historia::version& x) {
   Sabido<bool> r;
   if (x.Ruta != c.ruta || x.Borrado) return r;
   if (x.Bases.empty()) {
@@ -798,7 +809,7 @@ comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, co
   // comes beside it. The ended note is no side that a deletion whose maker
   // never knew of it would leave standing, as on the devices that read that
   // deletion as a change. One not read yet ends it when it is read.
-  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, true);
+  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.leidos = true});
   if (!terminada) return std::unexpected(terminada.error());
   r.valor = !*terminada;
   return r;
@@ -819,10 +830,10 @@ comun::Resultado<Motor::paso> Motor::borradoJuntoAUnaUnion(const comun::Contexto
   auto junto = juntoAUnaUnion(ctx, estado, c);
   if (!junto) return std::unexpected(junto.error());
   if (junto->valor.empty() && junto->duda) return std::unexpected(Espera(c.ruta));
-  if (junto->valor.empty()) return paso{false, junto->duda};
+  if (junto->valor.empty()) return paso{};
   std::string nota = c.registro->Huella;
   estado.Archivos[c.ruta] = Registro{std::move(c.nuevas), std::move(nota)};
-  return paso{true, junto->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordado(const comun::Contexto& ctx,
@@ -877,7 +888,7 @@ comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx,
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella, hora->valor);
   if (!sobre) return std::unexpected(sobre.error());
   c.desciende = sobre->valor;
-  return paso{false, sobre->duda || hora->duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -893,18 +904,19 @@ comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& c
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) {
     return paso{};
   }
-  cambio nota;
+  Historia::version nota;
   auto v = notaAlLadoDelBorrado(ctx, estado, c, nota);
   if (!v) return std::unexpected(v.error());
   if (v->valor.empty() && v->duda) return std::unexpected(Espera(c.ruta));
   if (v->valor.empty()) return paso{};
-  if (auto r = devolverLaNota(estado, informe, c, v->valor, nota); !r) return std::unexpected(r.error());
-  return paso{true, v->duda};
+  if (auto r = devolverLaNota(ctx, estado, informe, c, v->valor, nota); !r) return std::unexpected(r.error());
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(const comun::Contexto& ctx,
                                                                                const sincronizar::Estado& estado,
-                                                                               const caso& c, cambio& nota) {
+                                                                               const caso& c,
+                                                                               Historia::version& nota) {
   Sabido<std::vector<std::string>> r;
   if (c.otras.empty()) return r;
   // A note its own device left behind on the deletion's line (that device
@@ -915,17 +927,13 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(c
   r.duda = ultimos->duda;
   for (const std::string& v : c.otras) {
     if (DejadaAtras(ultimos->valor, v)) continue;
-    auto leida = historia().leer(ctx, v);
-    if (!leida) return std::unexpected(leida.error());
-    r.duda = r.duda || leida->duda;
-    const auto& x = leida->valor;
-    if (!x) continue;
-    auto deUnion = notaDeUnaUnion(ctx, c, *x);
+    auto deUnion = unaUnion(ctx, c, v);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
-    if (!deUnion->valor) continue;
-    const std::string huella = huellaDe(x->Datos);
-    if (huella == c.l.huella || (!r.valor.empty() && huella != huellaDe(nota.Datos))) continue;
+    const auto& x = deUnion->valor;
+    if (!x) continue;
+    const std::string& huella = x->Huella;
+    if (huella == c.l.huella || (!r.valor.empty() && huella != nota.Huella)) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     r.duda = r.duda || alLado->duda;
@@ -943,13 +951,16 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::notaAlLadoDelBorrado(c
   return r;
 }
 
-comun::Resultado<void> Motor::devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,
-                                             const std::vector<std::string>& notas, const cambio& nota) {
-  if (auto r = escribirLocal(estado, c.ruta, nota.Datos, c.l, nota.Hora); !r) return r;
+comun::Resultado<void> Motor::devolverLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                             Informe& informe, caso& c, const std::vector<std::string>& notas,
+                                             const Historia::version& nota) {
+  auto datos = historia().contenidoDe(ctx, notas.front());
+  if (!datos) return std::unexpected(datos.error());
+  if (auto r = escribirLocal(estado, c.ruta, *datos, c.l, nota.Hora); !r) return r;
   std::vector<std::string> bases = std::move(c.previas);
   bases.push_back(c.e.objeto);
   bases.insert(bases.end(), notas.begin(), notas.end());
-  estado.Archivos[c.ruta] = Registro{std::move(bases), huellaDe(nota.Datos)};
+  estado.Archivos[c.ruta] = Registro{std::move(bases), nota.Huella};
   ++informe.Aplicados;
   return {};
 }
@@ -968,24 +979,27 @@ comun::Resultado<Motor::paso> Motor::versionAlLadoDelBorrado(const comun::Contex
       tenidos_.contains(c.ruta)) {
     return paso{};
   }
-  cambio queda;
+  Historia::version queda;
   auto alLado = alLadoDelBorrado(ctx, estado, c, queda);
   if (!alLado) return std::unexpected(alLado.error());
   if (alLado->valor.empty() && alLado->duda) return std::unexpected(Espera(c.ruta));
-  if (alLado->valor.empty()) return paso{false, alLado->duda};
-  if (auto r = escribirLocal(estado, c.ruta, queda.Datos, c.l, queda.Hora); !r) return std::unexpected(r.error());
+  if (alLado->valor.empty()) return paso{};
+  auto datos = historia().contenidoDe(ctx, alLado->valor.back());
+  if (!datos) return std::unexpected(datos.error());
+  if (auto r = escribirLocal(estado, c.ruta, *datos, c.l, queda.Hora); !r) return std::unexpected(r.error());
   std::vector<std::string> bases = std::move(c.previas);
   bases.push_back(c.e.objeto);
   bases.insert(bases.end(), alLado->valor.begin(), alLado->valor.end());
   // Agreed as deleted: the file differs from it, and goes up.
   estado.Archivos[c.ruta] = Registro{std::move(bases), std::string()};
   ++informe.Aplicados;
-  return paso{true, alLado->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const comun::Contexto& ctx,
                                                                             sincronizar::Estado& estado,
-                                                                            const caso& c, cambio& ultima) {
+                                                                            const caso& c,
+                                                                            Historia::version& ultima) {
   Sabido<std::vector<std::string>> r;
   std::vector<std::string>& alLado = r.valor;
   // One its own device left behind on the deletion's line: the deletion's
@@ -999,8 +1013,8 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     if (!leida) return std::unexpected(leida.error());
     r.duda = r.duda || leida->duda;
     if (!leida->valor || leida->valor->Ruta != c.ruta || leida->valor->Borrado) continue;
-    cambio& x = *leida->valor;
-    const std::string huella = huellaDe(x.Datos);
+    Historia::version& x = *leida->valor;
+    const std::string huella = x.Huella;
     if (huella == c.registro->Huella) continue;
     // One that lost here as a conflict, whose copy is here, and that no
     // deletion ended already: a deletion read from a snapshot leaves the
@@ -1010,7 +1024,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     // went past it (a step forward from it, or the other side of a conflict
     // with it) ended it too: its maker had met it.
     if (!enOtroArchivo(estado, c.ruta, huella, kCarpetaDeConflictos)) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.debajo = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // Nor one a deletion the record names ended as it stood: the same
@@ -1037,7 +1051,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
     if (seguida->valor) continue;
     // The later one last, as a conflict between the two decides.
     const bool despues = alLado.empty() || ultima.Hora < x.Hora ||
-                         (ultima.Hora == x.Hora && huellaDe(ultima.Datos) < huella);
+                         (ultima.Hora == x.Hora && ultima.Huella < huella);
     if (despues) {
       alLado.push_back(v);
       ultima = std::move(x);
@@ -1049,9 +1063,9 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::alLadoDelBorrado(const
 }
 
 comun::Resultado<Sabido<bool>> Motor::acabadaPorUnBorrado(const comun::Contexto& ctx, const caso& c,
-                                                          const std::string& v, const cambio& x) {
+                                                          const std::string& v, const Historia::version& x) {
   Sabido<bool> r;
-  const std::string huella = huellaDe(x.Datos);
+  const std::string& huella = x.Huella;
   for (const std::string& b : c.registro->Bases) {
     if (b == v) continue;
     auto borrado = historia().borradoDe(ctx, b, c.ruta);
@@ -1099,7 +1113,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   if (!ultimos) return std::unexpected(ultimos.error());
   bool duda = ultimos->duda;
   std::string elegida;
-  cambio nota;
+  Historia::version nota;
   for (const std::string& v : c.otras) {
     if (DejadaAtras(ultimos->valor, v)) continue;
     auto x = historia().conContenido(ctx, v, c.ruta, c.registro->Huella);
@@ -1139,7 +1153,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
     // This device's own deletions count: one read back after its state went
     // back to an earlier copy may have left the record naming what it ended
     // (borradoDeLoSuperado keeps the record), and ended it all the same.
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, false, true, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.debajo = true, .propios = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     // A deletion the record names made on top of it ended it too, whichever
@@ -1163,8 +1177,8 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   }
   if (elegida.empty() && duda) return std::unexpected(Espera(c.ruta));
   if (elegida.empty()) return paso{};
-  if (auto r = devolverLaNota(estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  if (auto r = devolverLaNota(ctx, estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1189,7 +1203,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
     duda = duda || tiene->duda;
     if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       c.sinCambio = true;
-      return paso{false, duda};
+      return paso{};
     }
   }
   if (duda) return std::unexpected(Espera(c.ruta));
@@ -1256,7 +1270,7 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
-  if (fechada->valor) return paso{false, fechada->duda};
+  if (fechada->valor) return paso{};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   // Nor is a file dated as a version not read yet made on top of the
   // content agreed, holding its content: a pass wrote that version there
@@ -1264,7 +1278,7 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   // the same content. The person dates what they write when they write it.
   auto encima = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &c.registro->Bases, &c.l.hora);
   if (!encima) return std::unexpected(encima.error());
-  if (encima->valor) return paso{false, encima->duda};
+  if (encima->valor) return paso{};
   if (encima->duda) return std::unexpected(Espera(c.ruta));
   const tomada alPerderse = tomadaAlPerderse(c);
   if (alPerderse == tomada::kNo) return paso{};
@@ -1396,7 +1410,7 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
     }
   }
   if (auto r = avanzarJunto(estado, informe, c, junto); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Contexto& ctx,
@@ -1464,13 +1478,11 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   }
   auto mismo = historia().algunaCon(ctx, e.bases, c.ruta, c.entra, FechaDeVersion(c.ruta, e.hora));
   if (!mismo) return std::unexpected(mismo.error());
-  bool duda = mismo->duda;
-  if (!mismo->valor) return paso{false, duda};
+  if (!mismo->valor) return paso{};
   bool todas = true;
   for (const std::string& b : e.bases) {
     auto debajo = historia().antepasada(ctx, c.registro->Bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
     if (!debajo->valor) {
       todas = false;
       break;
@@ -1480,10 +1492,9 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   // deletion beside what it agreed (reenvioTrasBorrados). Not when this
   // device agreed a deletion: what the file holds then is no version agreed.
   if (!todas) {
-    if (c.registro->Huella.empty()) return paso{false, duda};
+    if (c.registro->Huella.empty()) return paso{};
     auto borrados = reenvioTrasBorrados(ctx, c);
     if (!borrados) return std::unexpected(borrados.error());
-    duda = duda || borrados->duda;
     todas = borrados->valor;
   }
   // Not when what this device agreed answers the incoming version's
@@ -1491,12 +1502,11 @@ comun::Resultado<Motor::paso> Motor::reenvio(const comun::Contexto& ctx, sincron
   if (todas) {
     auto rival = rivales(ctx, c);
     if (!rival) return std::unexpected(rival.error());
-    duda = duda || rival->duda;
-    if (rival->valor) return paso{false, duda};
+    if (rival->valor) return paso{};
     Registro& r = estado.Archivos[c.ruta];
     r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), e.objeto);
   }
-  return paso{todas, duda};
+  return paso{todas};
 }
 
 comun::Resultado<Sabido<bool>> Motor::rivales(const comun::Contexto& ctx, const caso& c) {
@@ -1539,7 +1549,7 @@ comun::Resultado<Sabido<bool>> Motor::rivales(const comun::Contexto& ctx, const 
   auto acordada = historia().leer(ctx, c.registro->Bases.back());
   if (!acordada) return std::unexpected(acordada.error());
   const auto& a = anotar(acordada);
-  if (!a || a->Borrado || huellaDe(a->Datos) != c.registro->Huella) return r;
+  if (!a || a->Borrado || a->Huella != c.registro->Huella) return r;
   for (const auto& [huella, hora] : {std::pair{&c.registro->Huella, &a->Hora}, std::pair{&c.entra, &e.hora}}) {
     auto tenida = historia().vieneDe(ctx, c.ruta, e.bases, *huella, FechaDeVersion(c.ruta, *hora));
     if (!tenida) return std::unexpected(tenida.error());
@@ -1642,7 +1652,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
     duda = duda || alLado->duda;
     deUnaUnion = deUnaUnion || alLado->valor;
   }
-  if (!tenida || deUnaUnion) return paso{false, duda};
+  if (!tenida || deUnaUnion) return paso{};
   // Made on top of that version: one holding its content at its time. An
   // earlier version of that content, beneath the deletion, is not it (the
   // person put the file back to that content, and sent it, after the
@@ -1650,7 +1660,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoGuardado(const comun::Contexto& 
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, hora);
   if (!sobre) return std::unexpected(sobre.error());
   duda = duda || sobre->duda;
-  if (!sobre->valor) return paso{false, duda};
+  if (!sobre->valor) return paso{};
   return acabarOLaNota(ctx, estado, informe, c, duda);
 }
 
@@ -1667,9 +1677,9 @@ comun::Resultado<Motor::paso> Motor::borradoSobreLoPorLeer(const comun::Contexto
   if (!c.e.borrado || c.e.deFoto || !c.l.existe || c.sinCambio || c.previas.empty()) return paso{};
   auto con = historia().algunaCon(ctx, c.previas, c.ruta, c.l.huella);
   if (!con) return std::unexpected(con.error());
-  if (!con->valor) return paso{false, con->duda};
+  if (!con->valor) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, con->duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1698,9 +1708,9 @@ comun::Resultado<Motor::paso> Motor::borradoAdelantado(const comun::Contexto& ct
   // its own time, which holds the content too.
   auto enLaLinea = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, c.sinCambio ? nullptr : &c.l.hora);
   if (!enLaLinea) return std::unexpected(enLaLinea.error());
-  if (!enLaLinea->valor) return paso{false, enLaLinea->duda};
+  if (!enLaLinea->valor) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, enLaLinea->duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::map<std::string, std::int64_t>>> Motor::ultimosDeLaLinea(const comun::Contexto& ctx,
@@ -1764,13 +1774,11 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Context
   }
   auto ultimos = ultimosDeLaLinea(ctx, c);
   if (!ultimos) return std::unexpected(ultimos.error());
-  bool duda = ultimos->duda;
   bool dejada = false;
   for (const std::string& b : c.registro->Bases) {
     if (DejadaAtras(ultimos->valor, b)) {
       auto hermana = hermanaDelEntrante(ctx, c, b);
       if (!hermana) return std::unexpected(hermana.error());
-      duda = duda || hermana->duda;
       if (!hermana->valor) {
         dejada = true;
         continue;
@@ -1778,12 +1786,11 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoDejadoAtras(const comun::Context
     }
     auto debajo = historia().antepasada(ctx, c.e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
-    if (!debajo->valor) return paso{false, duda};
+    if (!debajo->valor) return paso{};
   }
-  if (!dejada) return paso{false, duda};
+  if (!dejada) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1804,34 +1811,30 @@ comun::Resultado<Motor::paso> Motor::borradoSobreElArchivo(const comun::Contexto
       c.sinCambio) {
     return paso{};
   }
-  bool duda = false;
   bool sobre = false;
   const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   for (const std::string& b : c.e.bases) {
     if (!Contiene(c.registro->Bases, b)) continue;
     auto tiene = historia().conContenido(ctx, b, c.ruta, c.l.huella);
     if (!tiene) return std::unexpected(tiene.error());
-    duda = duda || tiene->duda;
     if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       sobre = true;
       break;
     }
   }
-  if (!sobre) return paso{false, duda};
+  if (!sobre) return paso{};
   // Not when the content agreed is a note a device joining sent, beside the
   // deletion: that note outlives it (borradoJuntoAUnaUnion).
   if (!c.otras.empty()) {
     auto junto = juntoAUnaUnion(ctx, estado, c);
     if (!junto) return std::unexpected(junto.error());
-    duda = duda || junto->duda;
-    if (!junto->valor.empty()) return paso{false, duda};
+    if (!junto->valor.empty()) return paso{};
   }
   auto anterior = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella);
   if (!anterior) return std::unexpected(anterior.error());
-  duda = duda || anterior->duda;
-  if (!anterior->valor) return paso{false, duda};
+  if (!anterior->valor) return paso{};
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1863,7 +1866,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
   auto escrita = historia().vieneDe(ctx, c.ruta, c.e.bases, c.l.huella, &c.l.hora);
   if (!escrita) return std::unexpected(escrita.error());
   bool duda = escrita->duda;
-  if (!escrita->valor) return paso{false, duda};
+  if (!escrita->valor) return paso{};
   for (const std::string& v : c.otras) {
     auto x = historia().conContenido(ctx, v, c.ruta, c.l.huella);
     if (!x) return std::unexpected(x.error());
@@ -1873,18 +1876,18 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoEscrito(const comun::Contexto& c
       auto encima = sobreUnaUnion(ctx, estado, c, *x->valor);
       if (!encima) return std::unexpected(encima.error());
       duda = duda || encima->duda;
-      if (encima->valor) return paso{false, duda};
+      if (encima->valor) return paso{};
       auto reescrita = sobreUnaReescrita(ctx, estado, c, v, x->valor->Bases);
       if (!reescrita) return std::unexpected(reescrita.error());
       duda = duda || reescrita->duda;
-      if (reescrita->valor) return paso{false, duda};
+      if (reescrita->valor) return paso{};
       continue;
     }
     if (!x->valor->AlUnirse) continue;
     auto alLado = unionAlLado(ctx, estado, c, v);
     if (!alLado) return std::unexpected(alLado.error());
     duda = duda || alLado->duda;
-    if (alLado->valor) return paso{false, duda};
+    if (alLado->valor) return paso{};
   }
   return acabarOLaNota(ctx, estado, informe, c, duda);
 }
@@ -1915,7 +1918,7 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaReescrita(const comun::Contexto& c
     if (!comoEnLaLinea) return std::unexpected(comoEnLaLinea.error());
     r.duda = r.duda || comoEnLaLinea->duda;
     if (comoEnLaLinea->valor) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, w, false, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, w, {.debajo = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     r.valor = true;
@@ -1925,18 +1928,14 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaReescrita(const comun::Contexto& c
 }
 
 comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                                    const caso& c, const cambio& x) {
+                                                    const caso& c, const Historia::version& x) {
   // The device that sent `x` on top of the note held the note: `x` is the
   // note's next step, beside the deletion as the note itself is where the
   // deletion's maker never knew of it (not beneath the deletion, nor ended
   // by a deletion already).
   Sabido<bool> r;
   for (const std::string& b : x.Bases) {
-    auto leida = historia().leer(ctx, b);
-    if (!leida) return std::unexpected(leida.error());
-    r.duda = r.duda || leida->duda;
-    if (!leida->valor) continue;
-    auto deUnion = notaDeUnaUnion(ctx, c, *leida->valor);
+    auto deUnion = unaUnion(ctx, c, b);
     if (!deUnion) return std::unexpected(deUnion.error());
     r.duda = r.duda || deUnion->duda;
     if (!deUnion->valor) continue;
@@ -1944,7 +1943,7 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     if (!debajo) return std::unexpected(debajo.error());
     r.duda = r.duda || debajo->duda;
     if (debajo->valor) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, {.leidos = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     r.valor = true;
@@ -1955,18 +1954,18 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
 
 comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                    Informe& informe, caso& c, bool duda) {
-  cambio nota;
+  Historia::version nota;
   auto otra = notaAlLadoDelBorrado(ctx, estado, c, nota);
   if (!otra) return std::unexpected(otra.error());
   duda = duda || otra->duda;
   if (!otra->valor.empty()) {
-    if (auto r = devolverLaNota(estado, informe, c, otra->valor, nota); !r) return std::unexpected(r.error());
-    return paso{true, duda};
+    if (auto r = devolverLaNota(ctx, estado, informe, c, otra->valor, nota); !r) return std::unexpected(r.error());
+    return paso{true};
   }
   // A version that cannot be read now may be such a note: the deletion waits for it.
   if (otra->duda) return std::unexpected(Espera(c.ruta));
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1988,19 +1987,16 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& 
     return paso{};
   }
   if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
-  bool duda = false;
   for (const std::string& p : c.pendientes) {
     if (p == c.e.objeto) continue;
     auto leida = historia().leer(ctx, p);
     if (!leida) return std::unexpected(leida.error());
-    duda = duda || leida->duda;
     if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
     auto sobre = historia().vieneDe(ctx, c.ruta, leida->valor->Bases, c.l.huella);
     if (!sobre) return std::unexpected(sobre.error());
-    duda = duda || sobre->duda;
-    if (sobre->valor) return paso{true, duda};
+    if (sobre->valor) return paso{true};
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoQueQueda(const comun::Contexto&, sincronizar::Estado& estado, Informe&,
@@ -2080,36 +2076,30 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   if (c.registro == nullptr) {
     auto cubierta = reenviadaTrasLaCobertura(ctx, estado, c);
     if (!cubierta) return std::unexpected(cubierta.error());
-    if (!cubierta->valor) return paso{false, cubierta->duda};
+    if (!cubierta->valor) return paso{};
     estado.Archivos[c.ruta] = Registro{c.nuevas, std::string()};
-    return paso{true, cubierta->duda};
+    return paso{true};
   }
   if (!c.registro->Huella.empty() || c.registro->Bases.empty()) return paso{};
-  bool duda = false;
   bool terminada = false;
   for (const std::string& b : c.registro->Bases) {
     auto debajo = historia().antepasada(ctx, e.bases, b);
     if (!debajo) return std::unexpected(debajo.error());
-    duda = duda || debajo->duda;
     if (debajo->valor) {
       auto cubierta = terminadaPorLaCobertura(ctx, estado, c, b);
       if (!cubierta) return std::unexpected(cubierta.error());
-      duda = duda || cubierta->duda;
       if (!cubierta->valor) continue;
       terminada = true;
       break;
     }
     auto x = historia().borradoDe(ctx, b, c.ruta);
     if (!x) return std::unexpected(x.error());
-    duda = duda || x->duda;
     if (!x->valor) continue;
     auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, e.bases, *x->valor);
     if (!enLaLinea) return std::unexpected(enLaLinea.error());
-    duda = duda || enLaLinea->duda;
     if (enLaLinea->valor.empty()) continue;
     auto sobre = historia().sinCambioDebajo(ctx, enLaLinea->valor, c.ruta, c.entra, e.hora);
     if (!sobre) return std::unexpected(sobre.error());
-    duda = duda || sobre->duda;
     if (sobre->valor) {
       terminada = true;
       break;
@@ -2119,8 +2109,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   if (!terminada) {
     auto otro = terminadaPorUnBorradoLeido(ctx, estado, c);
     if (!otro) return std::unexpected(otro.error());
-    duda = duda || otro->duda;
-    if (otro->valor.empty()) return paso{false, duda};
+    if (otro->valor.empty()) return paso{};
     leido = otro->valor;
   }
   Registro& r = estado.Archivos[c.ruta];
@@ -2129,7 +2118,7 @@ comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Context
   }
   r.Bases.insert(r.Bases.end() - 1, e.objeto);
   if (!leido.empty() && !Contiene(r.Bases, leido)) r.Bases.insert(r.Bases.end() - 1, leido);
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Sabido<std::string>> Motor::terminadaPorUnBorradoLeido(const comun::Contexto& ctx,
@@ -2158,7 +2147,7 @@ comun::Resultado<Sabido<std::string>> Motor::terminadaPorUnBorradoLeido(const co
     r.duda = r.duda || seguida->duda;
     if (seguida->valor) continue;
     std::string borrado;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, true, false, false, &c.e.bases, &borrado);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.leidos = true, .pasadas = &c.e.bases, .cual = &borrado});
     if (!terminada) return std::unexpected(terminada.error());
     if (!*terminada) continue;
     r.valor = std::move(borrado);
@@ -2300,11 +2289,9 @@ comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto& ctx, sincro
   // and the version takes the path as it is.
   bool borradoAqui = !c.l.existe && !c.e.borrado && !c.desciende && !entrando_ && c.registro != nullptr &&
                      !c.registro->Huella.empty();
-  bool duda = false;
   if (borradoAqui && !c.registro->Bases.empty() && !c.e.bases.empty()) {
     auto encima = historia().antepasada(ctx, c.e.bases, c.registro->Bases.back());
     if (!encima) return std::unexpected(encima.error());
-    duda = encima->duda;
     borradoAqui = !encima->valor && !encima->duda;
   }
   const std::string acordada = borradoAqui ? c.registro->Huella : std::string();
@@ -2313,7 +2300,7 @@ comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto& ctx, sincro
   acordar(estado, c, std::move(c.nuevas));
   if (borradoAqui) estado.Archivos[c.ruta].Huella = acordada;
   ++informe.Aplicados;
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::crece(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -40,15 +40,16 @@ struct Motor::caso {
   bool traida = false;
   // Other devices' changes not read yet (listed by the conflict's rules).
   std::vector<std::string> pendientes;
-  // What the rules looked at so far missed a change that cannot be read yet.
+  // What the rules looked at so far missed a change that cannot be read
+  // yet: every answer in doubt the history gave a rule that passed
+  // (seguirReglas, OyendoDudas), whatever the rule made of it.
   bool duda = false;
 };
 
-// What one rule made of the incoming version: whether it settled it, and
-// whether what it looked at missed a change that cannot be read yet.
+// What one rule made of the incoming version: whether it settled it. What
+// it looked at in doubt the runner hears from the history itself.
 struct Motor::paso {
   bool hecho = false;
-  bool duda = false;
 };
 
 // Where conflict copies go in the memory folder.

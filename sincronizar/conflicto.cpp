@@ -206,7 +206,7 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   if (!c.sinCambio) return paso{};
   auto rival = rivales(ctx, c);
   if (!rival) return std::unexpected(rival.error());
-  if (rival->valor) return paso{false, rival->duda};
+  if (rival->valor) return paso{};
   auto hora = fechaDeLoAcordado(ctx, c);
   if (!hora) return std::unexpected(hora.error());
   // A file a first copy found holding the content agreed, not dated as the
@@ -219,7 +219,7 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   }
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, hora->valor);
   if (!viene) return std::unexpected(viene.error());
-  if (!viene->valor) return paso{false, viene->duda || hora->duda};
+  if (!viene->valor) return paso{};
   // Found undated only because the version the record names cannot be read
   // yet: that version may be the person's put-back dated the file's time,
   // which the incoming line holds only as the earlier version of that
@@ -233,7 +233,7 @@ comun::Resultado<Motor::paso> Motor::desdeLoTenido(const comun::Contexto& ctx, s
   auto junto = notasQueQuedan(ctx, estado, c);
   if (!junto) return std::unexpected(junto.error());
   if (auto r = avanzarJunto(estado, informe, c, *junto); !r) return std::unexpected(r.error());
-  return paso{true, viene->duda || hora->duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -255,11 +255,11 @@ comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincro
   if (c.registro == nullptr) return paso{};
   auto rival = rivales(ctx, c);
   if (!rival) return std::unexpected(rival.error());
-  if (rival->valor) return paso{false, rival->duda};
+  if (rival->valor) return paso{};
   auto tiene = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.entra, FechaDeVersion(c.ruta, c.e.hora));
   if (!tiene) return std::unexpected(tiene.error());
   if (tiene->valor) acordar(estado, c, std::move(c.nuevas));
-  return paso{tiene->valor, tiene->duda};
+  return paso{tiene->valor};
 }
 
 comun::Resultado<Motor::paso> Motor::pendientes(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -283,7 +283,6 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
   // not beneath it.
   auto encima = historia().encimaDe(ctx, c.ruta, c.pendientes, c.l.huella, c.entra, FechaDeVersion(c.ruta, c.e.hora));
   if (!encima) return std::unexpected(encima.error());
-  bool duda = encima->duda;
   if (!encima->valor && !c.e.deFoto && c.l.existe) {
     auto enFotos = encimaEnFotos(ctx, estado, c.ruta, c.l.huella, c.e.objeto);
     if (!enFotos) return std::unexpected(enFotos.error());
@@ -299,13 +298,12 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
     const std::vector<std::string> entrante{c.e.objeto};
     auto masAlla = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &entrante, nullptr, true);
     if (!masAlla) return std::unexpected(masAlla.error());
-    duda = duda || masAlla->duda;
     encima->valor = masAlla->valor;
   }
-  if (!encima->valor) return paso{false, duda};
+  if (!encima->valor) return paso{};
   if (!c.desciende) {
     acordar(estado, c, std::move(c.nuevas));
-    return paso{true, duda};
+    return paso{true};
   }
   // The versions the record names that the incoming one was not made on top
   // of (a note kept here against a deletion, whose content the file holds)
@@ -318,14 +316,13 @@ comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, 
       if (b == c.e.objeto || Contiene(c.e.bases, b) || Contiene(c.previas, b)) continue;
       auto debajo = historia().antepasada(ctx, c.e.bases, b);
       if (!debajo) return std::unexpected(debajo.error());
-      duda = duda || debajo->duda;
       if (!debajo->valor) bases.push_back(b);
     }
   }
   bases.insert(bases.end(), c.previas.begin(), c.previas.end());
   bases.push_back(c.e.objeto);
   acordar(estado, c, std::move(bases));
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::sobreElOtroOrdenador(const comun::Contexto&, sincronizar::Estado& estado,
@@ -382,7 +379,7 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
   // a later note, no side of a conflict with it.
   if (c.e.deFoto) return paso{};
   if (!c.e.borrado && c.sinCambio && c.registro != nullptr) {
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, c.e.objeto, true, true);
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, c.e.objeto, {.leidos = true, .debajo = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) return paso{true};
   }
@@ -390,24 +387,20 @@ comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx,
   // agreed is what the person deleted.
   const std::string& deAqui = c.l.existe ? c.l.huella : c.registro != nullptr ? c.registro->Huella : c.l.huella;
   if (deAqui.empty()) return paso{};
-  bool duda = false;
   for (const std::string& p : c.pendientes) {
     auto leida = historia().leer(ctx, p);
     if (!leida) return std::unexpected(leida.error());
-    duda = duda || leida->duda;
     if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
-    const cambio& v = *leida->valor;
+    const Historia::version& v = *leida->valor;
     auto sobreEntrante = historia().antepasada(ctx, v.Bases, c.e.objeto);
     if (!sobreEntrante) return std::unexpected(sobreEntrante.error());
-    duda = duda || sobreEntrante->duda;
     if (!sobreEntrante->valor) continue;
-    if (v.Borrado) return paso{true, duda};
+    if (v.Borrado) return paso{true};
     auto sobreLocal = historia().vieneDe(ctx, c.ruta, v.Bases, deAqui);
     if (!sobreLocal) return std::unexpected(sobreLocal.error());
-    duda = duda || sobreLocal->duda;
-    if (sobreLocal->valor) return paso{true, duda};
+    if (sobreLocal->valor) return paso{true};
   }
-  return paso{false, duda};
+  return paso{};
 }
 
 comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -422,12 +415,10 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
   versiones.insert(versiones.end(), c.pendientes.begin(), c.pendientes.end());
   auto tenida = historia().autorDe(ctx, c.ruta, versiones, c.l.huella, {});
   if (!tenida) return std::unexpected(tenida.error());
-  bool duda = tenida->duda;
-  if (tenida->valor.first.empty()) return paso{false, duda};
+  if (tenida->valor.first.empty()) return paso{};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
   if (!viene) return std::unexpected(viene.error());
-  duda = duda || viene->duda;
-  if (!viene->valor) return paso{false, duda};
+  if (!viene->valor) return paso{};
   // The versions the record names that the incoming one was not made on top
   // of (one the kept file won against, as a conflict, before it went up
   // again) stay named: this device met them, and what it sends next is made
@@ -438,7 +429,6 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
       if (b == c.e.objeto || Contiene(c.e.bases, b)) continue;
       auto debajo = historia().antepasada(ctx, c.e.bases, b);
       if (!debajo) return std::unexpected(debajo.error());
-      duda = duda || debajo->duda;
       if (!debajo->valor) vistas.push_back(b);
     }
   }
@@ -447,7 +437,7 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
   for (std::string& b : vistas) {
     if (!Contiene(bases, b)) bases.insert(bases.end() - 1, std::move(b));
   }
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<Motor::paso> Motor::posteriorAlEstadoPerdido(const comun::Contexto& ctx,
@@ -539,7 +529,7 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::lineaDeLoTenido(const 
     if (!x || x->Ruta != c.ruta) continue;
     if (x->Borrado) {
       borrados.push_back(b);
-    } else if (huellaDe(x->Datos) == c.registro->Huella) {
+    } else if (x->Huella == c.registro->Huella) {
       tienen.push_back(b);
     }
   }
@@ -736,7 +726,7 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   // change meets the file as a conflict of its own, and its loser goes to the
   // copy, named after the version that holds its content, so that a content
   // of this step sent again is never taken for one kept here.
-  if (ganaLocal && pasada) return paso{true, duda};
+  if (ganaLocal && pasada) return paso{true};
   if (!vendra && !terminada) {
     auto copia = copiaDelPerdedor(ctx, estado, c, ganaLocal, c.duda || duda);
     if (!copia) return std::unexpected(copia.error());
@@ -748,7 +738,7 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
   }
   acordar(estado, c, std::move(c.nuevas));
   ++informe.Aplicados;
-  return paso{true, duda};
+  return paso{true};
 }
 
 comun::Resultado<std::string> Motor::copiaDelPerdedor(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -930,6 +920,7 @@ comun::Resultado<Motor::copiasPorLeer> Motor::leerCopiasPorLeer(
   auto pendientes = historia().porLeer(ctx, estado);
   if (!pendientes) return std::unexpected(pendientes.error());
   copiasPorLeer r;
+  const std::string huella = huellaDe(datos);
   // The copies still to be read that hold the content, and the versions
   // still to be read that later changes at their paths were made on top of.
   // Only at another path: one still to be read at this very path (the
@@ -945,10 +936,10 @@ comun::Resultado<Motor::copiasPorLeer> Motor::leerCopiasPorLeer(
     const auto& c = leida->valor;
     if (!c || !c->Ruta.starts_with(kCarpetaDeConflictos)) continue;
     pasadas.insert(c->Bases.begin(), c->Bases.end());
-    if (!c->Borrado && c->Datos == datos && c->Ruta != ruta) conElContenido.push_back(v);
+    if (!c->Borrado && c->Huella == huella && c->Ruta != ruta) conElContenido.push_back(v);
     if (c->Borrado || numeroDe(c->Ruta) == 0) continue;
     r.tomadas.insert(c->Ruta);
-    if (r.suya.empty() && c->Datos == datos) r.suya = c->Ruta;
+    if (r.suya.empty() && c->Huella == huella) r.suya = c->Ruta;
   }
   r.otraConElContenido = std::any_of(conElContenido.begin(), conElContenido.end(),
                                      [&](const std::string& v) { return !pasadas.contains(v); });

@@ -6,29 +6,29 @@
 // maps and lists), no final newline; keys in this order:
 //   "boveda", "carpeta", "dispositivo" (texts); "anunciado", "arrancado",
 //   "rehecho", "rescatado" (true, left out when false); "siguienteCambio",
-//   "siguienteFoto"
-//   (integers); "vistos" (device id -> integer); "archivos" (path ->
-//   {"bases": [names] or null, "huella": text}); "huellas" (path ->
-//   {"tamaño", "mod": integers, "huella": text}); "cambiosDesdeFoto"
-//   (integer); "ultimaFoto" (RFC 3339 with up to nine fractional digits, the
-//   zero instant "0001-01-01T00:00:00Z"); "saltados" (object name -> instant,
-//   left out when empty); "rechazados" (object name -> instant, left out when
-//   empty); "esperando" (object name -> instant, left out when empty);
-//   "propios" (this device's change number in 12 digits -> {"tamaño":
-//   integer, "huella", "etiqueta", "ruta": texts, "bases": [names] or null,
-//   "antes": text}, left out when empty; "huella" is the sealed object's
-//   salt and tag in hex, or its SHA-256 as written before);
-//   "adelantados" (object name -> integer, left out when empty); "ajenos"
-//   (object name -> instant, left out when empty);
-//   "revisado" (RFC 3339 as "ultimaFoto", left out when never);
-//   "retenidos" (object name -> object name, left out when empty; without
-//   it, what was held back is fetched again, as by a build that does not
-//   know the key); "retenidosEnHueco" (object name -> object name, left out
-//   when empty, and alike without it); "leidos" (object name -> {"tamaño":
-//   integer, "etiqueta", "ruta", "huella": texts, "bases": [names] or null,
-//   "ocupado": true when another writer's object took the number since,
-//   left out otherwise}, left out when empty; without it, nothing is known
-//   of what was read).
+//   "siguienteFoto" (integers); "vistos" (device id -> integer); "archivos"
+//   (path -> {"bases": [names] or null, "huella": text}); "propios" (this
+//   device's change number in 12 digits -> {"tamaño": integer, "huella",
+//   "etiqueta", "ruta": texts, "bases": [names] or null, "antes": text},
+//   left out when empty; "huella" is the sealed object's salt and tag in
+//   hex, or its SHA-256 as written before; it goes with the records, ahead
+//   of the fingerprint cache, so that a state damaged past the records
+//   keeps it); "huellas" (path -> {"tamaño", "mod": integers, "huella":
+//   text}); "cambiosDesdeFoto" (integer); "ultimaFoto" (RFC 3339 with up to
+//   nine fractional digits, the zero instant "0001-01-01T00:00:00Z");
+//   "saltados" (object name -> instant, left out when empty); "rechazados"
+//   (object name -> instant, left out when empty); "esperando" (object name
+//   -> instant, left out when empty); "adelantados" (object name ->
+//   integer, left out when empty); "ajenos" (object name -> instant, left
+//   out when empty); "revisado" (RFC 3339 as "ultimaFoto", left out when
+//   never); "retenidos" (object name -> object name, left out when empty;
+//   without it, what was held back is fetched again, as by a build that
+//   does not know the key); "retenidosEnHueco" (object name -> object name,
+//   left out when empty, and alike without it); "leidos" (object name ->
+//   {"tamaño": integer, "etiqueta", "ruta", "huella": texts, "bases":
+//   [names] or null, "ocupado": true when another writer's object took the
+//   number since, left out otherwise}, left out when empty; without it,
+//   nothing is known of what was read).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a

@@ -54,6 +54,42 @@ TEST(Estado, IdaYVueltaConTodo) {
   EXPECT_EQ(CodificarEstado(*leido), texto);
 }
 
+// The keys of a state with every one of them go in the order the file
+// format says (estado.h).
+TEST(Estado, LasClavesVanEnElOrdenDelFormato) {
+  Estado e;
+  e.Boveda = "v";
+  e.Carpeta = "/m";
+  e.Dispositivo = "d";
+  e.Anunciado = e.Arrancado = e.Rehecho = e.Rescatado = true;
+  e.SiguienteCambio = e.SiguienteFoto = 2;
+  e.Vistos["b"] = 1;
+  e.Archivos["n.md"] = {{"cambios/b/000000000001"}, "ff"};
+  e.Huellas["n.md"] = {1, 2, "ff"};
+  const auto hora = *comun::tiempo::LeerRFC3339("2026-01-01T00:00:00Z");
+  e.UltimaFoto = e.Revisado = hora;
+  e.Saltados["cambios/b/000000000002"] = hora;
+  e.Rechazados["cambios/b/000000000003"] = hora;
+  e.Esperando["cambios/b/000000000004"] = hora;
+  e.Propios[1] = propio{};
+  e.Adelantados["cambios/b/000000000006"] = 4;
+  e.Ajenos["cambios/b/000000000007"] = hora;
+  e.Retenidos["cambios/b/000000000008"] = "cambios/b/000000000005";
+  e.RetenidosEnHueco["cambios/b/000000000009"] = "cambios/b/000000000005";
+  e.Leidos["cambios/b/000000000001"] = leido{};
+  const std::string texto = CodificarEstado(e);
+  std::size_t antes = 0;
+  for (const char* clave : {"boveda", "carpeta", "dispositivo", "anunciado", "arrancado", "rehecho", "rescatado",
+                            "siguienteCambio", "siguienteFoto", "vistos", "archivos", "propios", "huellas",
+                            "cambiosDesdeFoto", "ultimaFoto", "saltados", "rechazados", "esperando", "adelantados",
+                            "ajenos", "revisado", "retenidos", "retenidosEnHueco", "leidos"}) {
+    const std::size_t donde = texto.find("\n \"" + std::string(clave) + "\": ");
+    ASSERT_NE(donde, std::string::npos) << clave;
+    EXPECT_GT(donde, antes) << clave;
+    antes = donde;
+  }
+}
+
 // What waits held back goes last, each kind under its own key; a file
 // written before the second key existed reads with nothing under it.
 TEST(Estado, LoRetenidoIdaYVuelta) {

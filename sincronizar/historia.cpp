@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "carpeta/fundir.h"
 #include "sincronizar/motor.h"
 
 namespace sincronizar {
@@ -13,6 +14,11 @@ namespace {
 // How many of each device's latest changes are searched for the deletion
 // that ended a version.
 constexpr std::size_t kMaximoBorradosBuscados = 1024;
+
+// How many bytes of content a pass keeps of the changes it opened ahead of
+// taking them in, and of growing files: past it, a content is opened again
+// when it is needed.
+constexpr std::size_t kMaximoGuardado = 64u << 20;
 
 bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
   return std::find(lista.begin(), lista.end(), s) != lista.end();
@@ -53,10 +59,72 @@ void Historia::empezar(const Estado* estado) {
   otros_.reset();
   listados_.clear();
   contenidos_.clear();
-  borrados_.clear();
   basesDe_.clear();
   ocupadas_.clear();
-  propias_.clear();
+  abiertas_.clear();
+  guardados_ = 0;
+}
+
+bool Historia::guardarDatos(const std::string& nombre) const {
+  const auto dc = deCambio(nombre);
+  if (!dc || estado_ == nullptr) return false;
+  return dc->dispositivo != estado_->Dispositivo && !leida(*estado_, *dc);
+}
+
+Historia::abierta& Historia::guardar(const std::string& nombre, const cambio& c, bool tomado) {
+  abierta a;
+  a.v = version{c.Ruta, c.Bases, c.Hora, c.Dispositivo, c.Nombre, c.Borrado, c.Anterior, c.AlUnirse,
+                c.HuellasDeBases, huellaDe(c.Datos)};
+  const bool falta = carpeta::Crece(c.Ruta) || (!tomado && guardarDatos(nombre));
+  if (falta && guardados_ + c.Datos.size() <= kMaximoGuardado) {
+    guardados_ += c.Datos.size();
+    a.datos = c.Datos;
+  }
+  return abiertas_.insert_or_assign(nombre, std::move(a)).first->second;
+}
+
+comun::Resultado<Historia::abierta*> Historia::abrir(const comun::Contexto& ctx, const std::string& nombre) {
+  if (auto it = abiertas_.find(nombre); it != abiertas_.end()) return &it->second;
+  cambio x;
+  auto r = traer(ctx, *almacen_, *llaves_, nombre, x);
+  if (r) return &guardar(nombre, x, false);
+  if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
+  // Not kept: a change on its way may be there when asked again.
+  fallida_ = abierta{std::nullopt, r.error(), std::nullopt};
+  return &fallida_;
+}
+
+comun::Resultado<void> Historia::tomar(const comun::Contexto& ctx, const almacen::Objeto& objeto, cambio& c) {
+  if (objeto.Tamano > almacen::kMaximoObjeto) return std::unexpected(almacen::Error(almacen::ErrDelObjeto));
+  auto it = abiertas_.find(objeto.Nombre);
+  if (it == abiertas_.end() || !it->second.datos) {
+    // Not opened yet, or opened without keeping its content: opened (again).
+    if (auto r = traer(ctx, *almacen_, *llaves_, objeto.Nombre, c); !r) return r;
+    // Taken in now: only a growing file's content stays, for its merges.
+    guardar(objeto.Nombre, c, true);
+    return {};
+  }
+  abierta& a = it->second;
+  const version& v = *a.v;
+  c = cambio{v.Ruta, v.Bases, v.Hora, v.Dispositivo, v.Nombre, v.Borrado, {}};
+  c.Anterior = v.Anterior;
+  c.AlUnirse = v.AlUnirse;
+  c.HuellasDeBases = v.HuellasDeBases;
+  if (carpeta::Crece(v.Ruta)) {
+    c.Datos = *a.datos;
+  } else {
+    guardados_ -= a.datos->size();
+    c.Datos = std::move(*a.datos);
+    a.datos.reset();
+  }
+  return {};
+}
+
+comun::Resultado<std::string> Historia::contenidoDe(const comun::Contexto& ctx, const std::string& nombre) {
+  if (const auto a = abiertas_.find(nombre); a != abiertas_.end() && a->second.datos) return *a->second.datos;
+  cambio x;
+  if (auto r = traer(ctx, *almacen_, *llaves_, nombre, x); !r) return std::unexpected(r.error());
+  return std::move(x.Datos);
 }
 
 std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std::string& ruta,
@@ -81,19 +149,17 @@ std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std:
   return bases;
 }
 
-std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const cambio& c,
-                                             std::vector<std::string> bases) {
-  if (c.HuellasDeBases.size() != c.Bases.size() || estado_ == nullptr) return bases;
+std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const std::string& ruta,
+                                             const std::vector<std::string>& suyas,
+                                             const std::vector<std::string>& huellas, std::vector<std::string> bases) {
+  if (huellas.size() != suyas.size() || estado_ == nullptr) return bases;
   const auto tiene = [&](const std::string& b) -> std::optional<std::string> {
     const auto base = deCambio(b);
     if (base && base->dispositivo == estado_->Dispositivo) {
       if (!estado_->Propios.contains(base->numero)) return std::nullopt;
-      auto [it, nuevo] = propias_.try_emplace(b);
-      if (nuevo) {
-        cambio x;
-        if (traer(ctx, *almacen_, *llaves_, b, x)) it->second = x.Borrado ? std::string() : huellaDe(x.Datos);
-      }
-      return it->second;
+      const auto propia = leerSiSe(ctx, b);
+      if (!propia) return std::nullopt;
+      return propia->Borrado ? std::string() : propia->Huella;
     }
     const auto l = estado_->Leidos.find(b);
     if (l != estado_->Leidos.end()) return l->second.Huella;
@@ -103,18 +169,18 @@ std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const c
     // agreeing a deletion names the version the deletion ended (a
     // snapshot's deletion names the last version its writer had there),
     // not a version holding nothing: it tells no content at that number.
-    const auto r = estado_->Archivos.find(c.Ruta);
+    const auto r = estado_->Archivos.find(ruta);
     if (r == estado_->Archivos.end() || r->second.Huella.empty() || r->second.Bases.empty() ||
         r->second.Bases.back() != b) {
       return std::nullopt;
     }
     return r->second.Huella;
   };
-  for (std::size_t i = 0; i < c.Bases.size(); ++i) {
-    const std::string& h = c.HuellasDeBases[i];
-    if (h.empty() || !Contiene(bases, c.Bases[i])) continue;
-    const auto aqui = tiene(c.Bases[i]);
-    if (aqui && *aqui != h) std::erase(bases, c.Bases[i]);
+  for (std::size_t i = 0; i < suyas.size(); ++i) {
+    const std::string& h = huellas[i];
+    if (h.empty() || !Contiene(bases, suyas[i])) continue;
+    const auto aqui = tiene(suyas[i]);
+    if (aqui && *aqui != h) std::erase(bases, suyas[i]);
   }
   return bases;
 }
@@ -128,233 +194,257 @@ std::optional<std::string> Historia::loQueHabia(const std::string& nombre, const
   return o->second.huella;
 }
 
-comun::Resultado<Sabido<std::optional<cambio>>> Historia::leer(const comun::Contexto& ctx,
-                                                               const std::string& nombre) {
-  cambio x;
-  auto r = traer(ctx, *almacen_, *llaves_, nombre, x);
-  if (r) {
+comun::Resultado<Sabido<std::optional<Historia::version>>> Historia::leer(const comun::Contexto& ctx,
+                                                                          const std::string& nombre) {
+  return responder([&]() -> comun::Resultado<Sabido<std::optional<Historia::version>>> {
+    auto a = abrir(ctx, nombre);
+    if (!a) return std::unexpected(a.error());
+    if (!(*a)->v) {
+      return Sabido<std::optional<version>>{std::nullopt,
+                                            estado_ != nullptr && puedeLlegarAun(*estado_, (*a)->error, nombre)};
+    }
+    // The bases are told apart as the pass stands now: what it marked and
+    // what it agreed since the version was opened count.
+    version x = *(*a)->v;
     x.Bases = sinAjenas(ctx, x, sinOcupadas(nombre, x.Ruta, x.Bases));
-    return Sabido<std::optional<cambio>>{std::move(x), false};
-  }
-  if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) return std::unexpected(r.error());
-  return Sabido<std::optional<cambio>>{std::nullopt,
-                                       estado_ != nullptr && puedeLlegarAun(*estado_, r.error(), nombre)};
+    return Sabido<std::optional<version>>{std::move(x), false};
+  });
 }
 
-std::optional<cambio> Historia::leerSiSe(const comun::Contexto& ctx, const std::string& nombre) {
-  cambio x;
-  if (!traer(ctx, *almacen_, *llaves_, nombre, x)) return std::nullopt;
-  return x;
+std::optional<Historia::version> Historia::leerSiSe(const comun::Contexto& ctx, const std::string& nombre) {
+  auto a = abrir(ctx, nombre);
+  if (!a || !(*a)->v) return std::nullopt;
+  return (*a)->v;
 }
 
-comun::Resultado<Sabido<std::optional<cambio>>> Historia::conContenido(const comun::Contexto& ctx,
+comun::Resultado<Sabido<std::optional<Historia::version>>> Historia::conContenido(const comun::Contexto& ctx,
                                                                        const std::string& nombre,
                                                                        const std::string& ruta,
                                                                        const std::string& huella) {
-  auto leido = leer(ctx, nombre);
-  if (!leido) return std::unexpected(leido.error());
-  auto& c = leido->valor;
-  if (c && (c->Ruta != ruta || c->Borrado || huellaDe(c->Datos) != huella)) c.reset();
-  return leido;
+  return responder([&]() -> comun::Resultado<Sabido<std::optional<Historia::version>>> {
+    auto leido = leer(ctx, nombre);
+    if (!leido) return std::unexpected(leido.error());
+    auto& c = leido->valor;
+    if (c && (c->Ruta != ruta || c->Borrado || c->Huella != huella)) c.reset();
+    return leido;
+  });
 }
 
 comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> Historia::borradoDe(const comun::Contexto& ctx,
                                                                                       const std::string& nombre,
                                                                                       const std::string& ruta) {
-  auto leido = leer(ctx, nombre);
-  if (!leido) return std::unexpected(leido.error());
-  Sabido<std::optional<std::vector<std::string>>> r{std::nullopt, leido->duda};
-  const auto& c = leido->valor;
-  if (c && c->Ruta == ruta && c->Borrado) r.valor = std::move(c->Bases);
-  return r;
+  return responder([&]() -> comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> {
+    auto leido = leer(ctx, nombre);
+    if (!leido) return std::unexpected(leido.error());
+    Sabido<std::optional<std::vector<std::string>>> r{std::nullopt, leido->duda};
+    const auto& c = leido->valor;
+    if (c && c->Ruta == ruta && c->Borrado) r.valor = std::move(c->Bases);
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::algunaCon(const comun::Contexto& ctx,
                                                    const std::vector<std::string>& versiones,
                                                    const std::string& ruta, const std::string& huella,
                                                    const comun::tiempo::Instante* hora) {
-  Sabido<bool> r;
-  for (const std::string& v : versiones) {
-    auto tiene = conContenido(ctx, v, ruta, huella);
-    if (!tiene) return std::unexpected(tiene.error());
-    r.duda = r.duda || tiene->duda;
-    if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    Sabido<bool> r;
+    for (const std::string& v : versiones) {
+      auto tiene = conContenido(ctx, v, ruta, huella);
+      if (!tiene) return std::unexpected(tiene.error());
+      r.duda = r.duda || tiene->duda;
+      if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
+        r.valor = true;
+        return r;
+      }
     }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::sinCambioDebajo(const comun::Contexto& ctx,
                                                          const std::vector<std::string>& versiones,
                                                          const std::string& ruta, const std::string& huella,
                                                          const comun::tiempo::Instante& hora) {
-  // Breadth first; a version of another content, a deletion, or one that is
-  // gone or does not open ends its own line only.
-  Sabido<bool> r;
-  std::vector<std::string> cola = versiones;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto tiene = conContenido(ctx, cola[i], ruta, huella);
-    if (!tiene) return std::unexpected(tiene.error());
-    r.duda = r.duda || tiene->duda;
-    if (!tiene->valor) continue;
-    if (tiene->valor->Hora == hora) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // Breadth first; a version of another content, a deletion, or one that is
+    // gone or does not open ends its own line only.
+    Sabido<bool> r;
+    std::vector<std::string> cola = versiones;
+    std::set<std::string> vistos(cola.begin(), cola.end());
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto tiene = conContenido(ctx, cola[i], ruta, huella);
+      if (!tiene) return std::unexpected(tiene.error());
+      r.duda = r.duda || tiene->duda;
+      if (!tiene->valor) continue;
+      if (tiene->valor->Hora == hora) {
+        r.valor = true;
+        return r;
+      }
+      for (const std::string& b : tiene->valor->Bases) {
+        if (vistos.insert(b).second) cola.push_back(b);
+      }
     }
-    for (const std::string& b : tiene->valor->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
-    }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::vieneDe(const comun::Contexto& ctx, const std::string& ruta,
                                                  const std::vector<std::string>& desde, const std::string& huella,
                                                  const comun::tiempo::Instante* hora) {
-  // Breadth first through the versions' bases, the nearest first; one that
-  // is gone or does not open ends its own line only.
-  Sabido<bool> r;
-  std::vector<std::string> cola = desde;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto leido = leer(ctx, cola[i]);
-    if (!leido) return std::unexpected(leido.error());
-    r.duda = r.duda || leido->duda;
-    const auto& c = leido->valor;
-    if (!c || c->Ruta != ruta) continue;
-    if (!c->Borrado && huellaDe(c->Datos) == huella && (hora == nullptr || c->Hora == *hora)) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // Breadth first through the versions' bases, the nearest first; one that
+    // is gone or does not open ends its own line only.
+    Sabido<bool> r;
+    std::vector<std::string> cola = desde;
+    std::set<std::string> vistos(cola.begin(), cola.end());
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto leido = leer(ctx, cola[i]);
+      if (!leido) return std::unexpected(leido.error());
+      r.duda = r.duda || leido->duda;
+      const auto& c = leido->valor;
+      if (!c || c->Ruta != ruta) continue;
+      if (!c->Borrado && c->Huella == huella && (hora == nullptr || c->Hora == *hora)) {
+        r.valor = true;
+        return r;
+      }
+      for (const std::string& b : c->Bases) {
+        if (vistos.insert(b).second) cola.push_back(b);
+      }
     }
-    for (const std::string& b : c->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
-    }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::antepasada(const comun::Contexto& ctx,
                                                     const std::vector<std::string>& versiones,
                                                     const std::string& nombre) {
-  // Breadth first, the nearest first; one that is gone or does not open
-  // ends its own line only. A device numbers its changes in the order it
-  // makes them, so a line that reaches an earlier change of `nombre`'s
-  // device was made before `nombre` and cannot hold it. A version read
-  // before in this pass is not read again, nor in doubt again.
-  Sabido<bool> r{true, false};
-  const auto buscada = deCambio(nombre);
-  const auto anterior = [&](const std::string& b) {
-    const auto dc = deCambio(b);
-    return buscada && dc && dc->dispositivo == buscada->dispositivo && dc->numero < buscada->numero;
-  };
-  std::vector<std::string> cola;
-  std::set<std::string> vistos;
-  for (const std::string& v : versiones) {
-    if (v == nombre) return r;
-    if (!anterior(v) && vistos.insert(v).second) cola.push_back(v);
-  }
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto it = basesDe_.find(cola[i]);
-    if (it == basesDe_.end()) {
-      auto leido = leer(ctx, cola[i]);
-      if (!leido) return std::unexpected(leido.error());
-      r.duda = r.duda || leido->duda;
-      std::vector<std::string> bases;
-      if (leido->valor) bases = std::move(leido->valor->Bases);
-      it = basesDe_.emplace(cola[i], std::move(bases)).first;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // Breadth first, the nearest first; one that is gone or does not open
+    // ends its own line only. A device numbers its changes in the order it
+    // makes them, so a line that reaches an earlier change of `nombre`'s
+    // device was made before `nombre` and cannot hold it. A version read
+    // before in this pass is not read again, nor in doubt again.
+    Sabido<bool> r{true, false};
+    const auto buscada = deCambio(nombre);
+    const auto anterior = [&](const std::string& b) {
+      const auto dc = deCambio(b);
+      return buscada && dc && dc->dispositivo == buscada->dispositivo && dc->numero < buscada->numero;
+    };
+    std::vector<std::string> cola;
+    std::set<std::string> vistos;
+    for (const std::string& v : versiones) {
+      if (v == nombre) return r;
+      if (!anterior(v) && vistos.insert(v).second) cola.push_back(v);
     }
-    for (const std::string& b : it->second) {
-      if (b == nombre) return r;
-      if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto it = basesDe_.find(cola[i]);
+      if (it == basesDe_.end()) {
+        auto leido = leer(ctx, cola[i]);
+        if (!leido) return std::unexpected(leido.error());
+        r.duda = r.duda || leido->duda;
+        std::vector<std::string> bases;
+        if (leido->valor) bases = std::move(leido->valor->Bases);
+        it = basesDe_.emplace(cola[i], std::move(bases)).first;
+      }
+      for (const std::string& b : it->second) {
+        if (b == nombre) return r;
+        if (!anterior(b) && vistos.insert(b).second) cola.push_back(b);
+      }
     }
-  }
-  r.valor = false;
-  return r;
+    r.valor = false;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::bajoOtra(const comun::Contexto& ctx,
                                                   const std::vector<std::string>& versiones, const std::string& v) {
-  std::vector<std::string> otras;
-  for (const std::string& o : versiones) {
-    if (o != v) otras.push_back(o);
-  }
-  return antepasada(ctx, otras, v);
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    std::vector<std::string> otras;
+    for (const std::string& o : versiones) {
+      if (o != v) otras.push_back(o);
+    }
+    return antepasada(ctx, otras, v);
+  });
 }
 
 comun::Resultado<Sabido<bool>> Historia::encimaDe(const comun::Contexto& ctx, const std::string& ruta,
                                                   const std::vector<std::string>& versiones,
                                                   const std::string& huella, const std::string& debajo,
                                                   const comun::tiempo::Instante* hora) {
-  Sabido<bool> r;
-  for (const std::string& v : versiones) {
-    auto c = conContenido(ctx, v, ruta, huella);
-    if (!c) return std::unexpected(c.error());
-    r.duda = r.duda || c->duda;
-    if (!c->valor) continue;
-    auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo, hora);
-    if (!viene) return std::unexpected(viene.error());
-    r.duda = r.duda || viene->duda;
-    if (viene->valor) {
-      r.valor = true;
-      return r;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    Sabido<bool> r;
+    for (const std::string& v : versiones) {
+      auto c = conContenido(ctx, v, ruta, huella);
+      if (!c) return std::unexpected(c.error());
+      r.duda = r.duda || c->duda;
+      if (!c->valor) continue;
+      auto viene = vieneDe(ctx, ruta, c->valor->Bases, debajo, hora);
+      if (!viene) return std::unexpected(viene.error());
+      r.duda = r.duda || viene->duda;
+      if (viene->valor) {
+        r.valor = true;
+        return r;
+      }
     }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> Historia::autorDe(
     const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& versiones,
     const std::string& huella, std::pair<std::string, comun::tiempo::Instante> si) {
-  Sabido<std::pair<std::string, comun::tiempo::Instante>> r{std::move(si), false};
-  for (const std::string& v : versiones) {
-    auto c = conContenido(ctx, v, ruta, huella);
-    if (!c) return std::unexpected(c.error());
-    r.duda = r.duda || c->duda;
-    if (!c->valor) continue;
-    // A version sent again on top of one that holds the same content (a
-    // kept file uploaded anew) is that one's content: named after the first.
-    cambio tiene = std::move(*c->valor);
-    for (int leidas = 0; leidas < kMaximoAntepasados;) {
-      std::optional<cambio> antes;
-      for (const std::string& b : tiene.Bases) {
-        if (++leidas > kMaximoAntepasados) break;
-        auto previo = conContenido(ctx, b, ruta, huella);
-        if (!previo) return std::unexpected(previo.error());
-        r.duda = r.duda || previo->duda;
-        if (previo->valor) {
-          antes = std::move(previo->valor);
-          break;
+  return responder([&]() -> comun::Resultado<Sabido<std::pair<std::string, comun::tiempo::Instante>>> {
+    Sabido<std::pair<std::string, comun::tiempo::Instante>> r{std::move(si), false};
+    for (const std::string& v : versiones) {
+      auto c = conContenido(ctx, v, ruta, huella);
+      if (!c) return std::unexpected(c.error());
+      r.duda = r.duda || c->duda;
+      if (!c->valor) continue;
+      // A version sent again on top of one that holds the same content (a
+      // kept file uploaded anew) is that one's content: named after the first.
+      version tiene = std::move(*c->valor);
+      for (int leidas = 0; leidas < kMaximoAntepasados;) {
+        std::optional<version> antes;
+        for (const std::string& b : tiene.Bases) {
+          if (++leidas > kMaximoAntepasados) break;
+          auto previo = conContenido(ctx, b, ruta, huella);
+          if (!previo) return std::unexpected(previo.error());
+          r.duda = r.duda || previo->duda;
+          if (previo->valor) {
+            antes = std::move(previo->valor);
+            break;
+          }
         }
+        if (!antes) break;
+        tiene = std::move(*antes);
       }
-      if (!antes) break;
-      tiene = std::move(*antes);
+      r.valor = {tiene.Nombre, tiene.Hora};
+      return r;
     }
-    r.valor = {tiene.Nombre, tiene.Hora};
     return r;
-  }
-  return r;
+  });
 }
 
 comun::Resultado<Sabido<std::map<std::string, Historia::enLaLinea>>> Historia::linea(
     const comun::Contexto& ctx, const std::string& ruta, const std::vector<std::string>& raices) {
-  Sabido<std::map<std::string, enLaLinea>> r;
-  std::vector<std::string> cola = raices;
-  std::set<std::string> vistos(cola.begin(), cola.end());
-  for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
-    auto leido = leer(ctx, cola[i]);
-    if (!leido) return std::unexpected(leido.error());
-    r.duda = r.duda || leido->duda;
-    auto& c = leido->valor;
-    if (!c || c->Ruta != ruta) continue;
-    for (const std::string& b : c->Bases) {
-      if (vistos.insert(b).second) cola.push_back(b);
+  return responder([&]() -> comun::Resultado<Sabido<std::map<std::string, Historia::enLaLinea>>> {
+    Sabido<std::map<std::string, enLaLinea>> r;
+    std::vector<std::string> cola = raices;
+    std::set<std::string> vistos(cola.begin(), cola.end());
+    for (std::size_t i = 0; i < cola.size() && i < kMaximoAntepasados; ++i) {
+      auto leido = leer(ctx, cola[i]);
+      if (!leido) return std::unexpected(leido.error());
+      r.duda = r.duda || leido->duda;
+      auto& c = leido->valor;
+      if (!c || c->Ruta != ruta) continue;
+      for (const std::string& b : c->Bases) {
+        if (vistos.insert(b).second) cola.push_back(b);
+      }
+      r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases), c->Borrado});
     }
-    r.valor.emplace(cola[i], enLaLinea{c->Hora, std::move(c->Bases), c->Borrado});
-  }
-  return r;
+    return r;
+  });
 }
 
 std::vector<std::string> Historia::masCercanas(const comun::Contexto& ctx, const std::string& ruta,
@@ -416,6 +506,15 @@ comun::Resultado<const std::vector<std::string>*> Historia::otros(const comun::C
   return &*otros_;
 }
 
+comun::Resultado<std::vector<std::string>> Historia::dispositivos(const comun::Contexto& ctx, const Estado& estado,
+                                                                  bool propios) {
+  auto deOtros = otros(ctx, estado);
+  if (!deOtros) return std::unexpected(deOtros.error());
+  std::vector<std::string> ids = **deOtros;
+  if (propios) ids.push_back(estado.Dispositivo);
+  return ids;
+}
+
 comun::Resultado<const std::vector<std::string>*> Historia::listados(const comun::Contexto& ctx,
                                                                      const std::string& d, std::int64_t desde) {
   auto listado = listados_.find(d);
@@ -432,67 +531,67 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
                                                   const std::map<std::string, std::int64_t>* cubre,
                                                   const std::vector<std::string>* encimaDe,
                                                   const comun::tiempo::Instante* hora, bool propios) {
-  // The devices and their changes are listed once per pass (again only
-  // when asked from an earlier number), and each change is fetched once:
-  // what the search costs is at most what the pass downloads anyway. A
-  // change stored after the listing is not counted on.
-  Sabido<bool> r;
-  auto deOtros = otros(ctx, estado);
-  if (!deOtros) return std::unexpected(deOtros.error());
-  std::vector<std::string> ids = **deOtros;
-  if (propios) ids.push_back(estado.Dispositivo);
-  for (const std::string& d : ids) {
-    // Past what this device has read and, for a snapshot's version, past
-    // what the snapshot covers: what is still to be read. Under its own
-    // id, past its number (made elsewhere), as porLeer lists them.
-    const auto visto = estado.Vistos.find(d);
-    std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
-    if (d == estado.Dispositivo) desde = estado.SiguienteCambio - 1;
-    if (cubre != nullptr && d != estado.Dispositivo) {
-      const auto cubierto = cubre->find(d);
-      if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
-    }
-    auto nombres = listados(ctx, d, desde);
-    if (!nombres) return std::unexpected(nombres.error());
-    for (const std::string& nombre : **nombres) {
-      if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre) ||
-          estado.Adelantados.contains(nombre)) {
-        continue;
+  return responder([&]() -> comun::Resultado<Sabido<bool>> {
+    // The devices and their changes are listed once per pass (again only
+    // when asked from an earlier number), and each change is fetched once:
+    // what the search costs is at most what the pass downloads anyway. A
+    // change stored after the listing is not counted on.
+    Sabido<bool> r;
+    auto ids = dispositivos(ctx, estado, propios);
+    if (!ids) return std::unexpected(ids.error());
+    for (const std::string& d : *ids) {
+      // Past what this device has read and, for a snapshot's version, past
+      // what the snapshot covers: what is still to be read. Under its own
+      // id, past its number (made elsewhere), as porLeer lists them.
+      const auto visto = estado.Vistos.find(d);
+      std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
+      if (d == estado.Dispositivo) desde = estado.SiguienteCambio - 1;
+      if (cubre != nullptr && d != estado.Dispositivo) {
+        const auto cubierto = cubre->find(d);
+        if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
       }
-      auto it = contenidos_.find(nombre);
-      if (it == contenidos_.end()) {
-        contenido tiene;
-        auto leido = leer(ctx, nombre);
-        if (!leido) return std::unexpected(leido.error());
-        r.duda = r.duda || leido->duda;
-        if (auto& c = leido->valor) {
-          tiene = {c->Ruta, c->Borrado ? std::string() : huellaDe(c->Datos), std::move(c->Bases), c->Hora};
+      auto nombres = listados(ctx, d, desde);
+      if (!nombres) return std::unexpected(nombres.error());
+      for (const std::string& nombre : **nombres) {
+        if (deCambio(nombre)->numero <= desde || estado.Saltados.contains(nombre) ||
+            estado.Adelantados.contains(nombre)) {
+          continue;
         }
-        it = contenidos_.emplace(nombre, std::move(tiene)).first;
-      }
-      const contenido& tiene = it->second;
-      if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
-      if (hora != nullptr && !(tiene.hora == *hora)) continue;
-      if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
-          std::any_of(tiene.bases.begin(), tiene.bases.end(),
-                      [&](const std::string& b) { return Contiene(*encimaDe, b); })) {
-        r.valor = true;
-        return r;
+        auto it = contenidos_.find(nombre);
+        if (it == contenidos_.end()) {
+          contenido tiene;
+          auto leido = leer(ctx, nombre);
+          if (!leido) return std::unexpected(leido.error());
+          r.duda = r.duda || leido->duda;
+          if (auto& c = leido->valor) {
+            tiene = {c->Ruta, c->Borrado ? std::string() : c->Huella, std::move(c->Bases), c->Hora};
+          }
+          it = contenidos_.emplace(nombre, std::move(tiene)).first;
+        }
+        const contenido& tiene = it->second;
+        if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
+        if (hora != nullptr && !(tiene.hora == *hora)) continue;
+        if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
+            std::any_of(tiene.bases.begin(), tiene.bases.end(),
+                        [&](const std::string& b) { return Contiene(*encimaDe, b); })) {
+          r.valor = true;
+          return r;
+        }
       }
     }
-  }
-  return r;
+    return r;
+  });
 }
 
 comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Estado& estado,
-                                           const std::string& ruta, const std::string& version, bool leidos,
-                                           bool debajo, bool propios, const std::vector<std::string>* pasadas,
-                                           std::string* cual) {
-  auto deOtros = otros(ctx, estado);
-  if (!deOtros) return std::unexpected(deOtros.error());
-  std::vector<std::string> ids = **deOtros;
-  if (propios) ids.push_back(estado.Dispositivo);
-  for (const std::string& d : ids) {
+                                           const std::string& ruta, const std::string& version,
+                                           const comoBorrada& como) {
+  // What the questions asked here answered is this answer's own: none of
+  // it is counted as given to the caller.
+  const dentro una(dentro_);
+  auto ids = dispositivos(ctx, estado, como.propios);
+  if (!ids) return std::unexpected(ids.error());
+  for (const std::string& d : *ids) {
     // Listed from a little before what this device has read, not from the
     // device's first change: a device's latest changes are all it looks at.
     const auto visto = estado.Vistos.find(d);
@@ -505,36 +604,30 @@ comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Est
     for (std::size_t i = nombres.size(); i-- > hasta;) {
       const std::string& nombre = nombres[i];
       if (estado.Saltados.contains(nombre)) continue;
-      if (leidos) {
+      if (como.leidos) {
         const auto dc = deCambio(nombre);
         if (!dc || !leida(estado, *dc)) continue;
       }
-      auto it = borrados_.find(nombre);
-      if (it == borrados_.end()) {
-        cambio x;
-        std::pair<std::string, std::vector<std::string>> bases;
-        if (auto r = traer(ctx, *almacen_, *llaves_, nombre, x); r) {
-          if (x.Borrado) bases = {std::move(x.Ruta), std::move(x.Bases)};
-        } else if (!noSeAbre(r.error()) && !r.error().Es(almacen::ErrNoEsta)) {
-          return std::unexpected(r.error());
-        }
-        it = borrados_.emplace(nombre, std::move(bases)).first;
-      }
-      if (it->second.first != ruta) continue;
-      bool sobre = Contiene(it->second.second, version);
-      if (!sobre && debajo) {
-        auto bajo = antepasada(ctx, it->second.second, version);
+      // As its writer stored it: its bases as it named them.
+      auto abierto = abrir(ctx, nombre);
+      if (!abierto) return std::unexpected(abierto.error());
+      const auto& borrado = (*abierto)->v;
+      if (!borrado || !borrado->Borrado || borrado->Ruta != ruta) continue;
+      const std::vector<std::string> bases = borrado->Bases;
+      bool sobre = Contiene(bases, version);
+      if (!sobre && como.debajo) {
+        auto bajo = antepasada(ctx, bases, version);
         if (!bajo) return std::unexpected(bajo.error());
         sobre = bajo->valor;
       }
       if (!sobre) continue;
-      if (pasadas != nullptr) {
+      if (como.pasadas != nullptr) {
         // In doubt, the versions may have gone past it: it does not count.
-        auto pasada = antepasada(ctx, *pasadas, nombre);
+        auto pasada = antepasada(ctx, *como.pasadas, nombre);
         if (!pasada) return std::unexpected(pasada.error());
         if (pasada->valor || pasada->duda) continue;
       }
-      if (cual != nullptr) *cual = nombre;
+      if (como.cual != nullptr) *como.cual = nombre;
       return true;
     }
   }

@@ -3,16 +3,22 @@
 // versions hold a content, which are still to be read, which deletions
 // ended a version. The versions of other devices are read here and only
 // here: what each listed device has past a number, listed once per pass,
-// and what each version holds and was made on top of, kept once read for
-// the questions that keep it.
+// and each version opened at most once a pass. What a version is (its
+// path, bases, time, deletion, its content's fingerprint) is kept for the
+// rest of the pass, and every question is answered from what is kept; the
+// content itself is kept only of a growing file (its merges need the base)
+// and, within a bound, of a change the pass has still to take in (the pass
+// then takes it from here). One that is gone or does not open is asked
+// for again when a question needs it: a change on its way may be there by
+// then.
 //
 // An answer comes with its uncertainty: a version it read that is gone or
 // does not open, near where this device's reading of its device stands,
 // may still become readable (it is on its way, or its read failed for a
 // reason that can pass), and the answer may then change. The caller decides
-// what such an answer is worth. What a version was made on top of, once
-// read by antepasada, and what porVenir and borradaYa fetched, are kept for
-// the pass: met again, such a version is not read again, nor in doubt again.
+// what such an answer is worth. What antepasada and porVenir made of a
+// version is kept for the pass too: met again by them, such a version is
+// not in doubt again.
 //
 // Thread safety: one pass at a time, on the pass's thread.
 #ifndef KOBREL_SINCRONIZAR_HISTORIA_H_
@@ -24,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,8 +65,40 @@ bool puedeLlegarAun(const Estado& estado, const comun::Error& error, const std::
 // has seen of that device, or taken in ahead of an earlier one that waits.
 bool leida(const Estado& estado, const deUnCambio& c);
 
+// Which deletions Historia::borradaYa counts, and where it says which it found.
+struct comoBorrada {
+  // Only a change this device has read (or a snapshot it read covered).
+  bool leidos = false;
+  // One made on top of a version `version` lies beneath, too.
+  bool debajo = false;
+  // This device's own latest changes too (a deletion it made, read back
+  // after its state went back to an earlier copy, ended what it was made
+  // on top of as any other device's does).
+  bool propios = false;
+  // Not one among these versions or beneath them.
+  const std::vector<std::string>* pasadas = nullptr;
+  // The deletion found.
+  std::string* cual = nullptr;
+};
+
 class Historia {
  public:
+  // A version as the pass keeps it once opened: its record without its
+  // content, and the fingerprint of that content (huellaDe of its bytes,
+  // a deletion's too).
+  struct version {
+    std::string Ruta;
+    std::vector<std::string> Bases;
+    comun::tiempo::Instante Hora;
+    std::string Dispositivo;
+    std::string Nombre;
+    bool Borrado = false;
+    std::optional<std::int64_t> Anterior;
+    bool AlUnirse = false;
+    std::vector<std::string> HuellasDeBases;
+    std::string Huella;
+  };
+
   // One version of a path on a line of versions: its time and what it was
   // made on top of.
   struct enLaLinea {
@@ -71,13 +110,20 @@ class Historia {
   // A new pass, over the state `estado`: nothing known yet. Outside a pass
   // (no state), no version that cannot be read is in doubt.
   void empezar(const Estado* estado);
-  void terminar() { estado_ = nullptr; }
+  // The pass is over: what it kept is let go.
+  void terminar() { empezar(nullptr); }
   // Where the versions are read from: set before each question.
   Historia& en(const almacen::Almacen& almacen, const boveda::Llaves& llaves) {
     almacen_ = &almacen;
     llaves_ = &llaves;
     return *this;
   }
+
+  // Counts into `*dudas`, from now on, each answer in doubt the history
+  // gives to a caller outside it (none with null): a rule's runner counts
+  // so every doubt the rule was told, whatever the rule made of it.
+  // Gives back where they were counted before.
+  int* contarDudas(int* dudas) { return std::exchange(dudas_, dudas); }
 
   // Marks `nombre`, a number of this device's own where the store now holds
   // another writer's object in place of the change this device sent there
@@ -120,16 +166,30 @@ class Historia {
   // content there, as it names the version the deletion ended. The number
   // was taken by another writer's object besides the one the writer read,
   // as with enLugarDeLoPropio: `c` names no version this device knows there.
-  std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const cambio& c, std::vector<std::string> bases);
+  std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const cambio& c, std::vector<std::string> bases) {
+    return sinAjenas(ctx, c.Ruta, c.Bases, c.HuellasDeBases, std::move(bases));
+  }
+  std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const version& c, std::vector<std::string> bases) {
+    return sinAjenas(ctx, c.Ruta, c.Bases, c.HuellasDeBases, std::move(bases));
+  }
 
   // The version `nombre`; nothing when it is gone or does not open. Any
   // other failure of the store is returned. Its bases come as sinOcupadas
   // and sinAjenas leave them.
-  comun::Resultado<Sabido<std::optional<cambio>>> leer(const comun::Contexto& ctx, const std::string& nombre);
-  // The version `nombre`, nothing on any failure, never in doubt.
-  std::optional<cambio> leerSiSe(const comun::Contexto& ctx, const std::string& nombre);
+  comun::Resultado<Sabido<std::optional<version>>> leer(const comun::Contexto& ctx, const std::string& nombre);
+  // The version `nombre` as it was stored (its bases as its writer named
+  // them), nothing on any failure, never in doubt.
+  std::optional<version> leerSiSe(const comun::Contexto& ctx, const std::string& nombre);
+  // The content of the version `nombre`: as kept, or opened again (a
+  // content kept by no question, as that of a version written back).
+  comun::Resultado<std::string> contenidoDe(const comun::Contexto& ctx, const std::string& nombre);
+  // The change listed as `objeto`, whole, as the pass takes it in: the
+  // content kept when a question opened it first, opened here otherwise
+  // (and kept for the questions after). The store's error unchanged; one
+  // listed larger than any store delivers is not asked for.
+  comun::Resultado<void> tomar(const comun::Contexto& ctx, const almacen::Objeto& objeto, cambio& c);
   // The version `nombre` when it holds the content `huella` at `ruta`.
-  comun::Resultado<Sabido<std::optional<cambio>>> conContenido(const comun::Contexto& ctx, const std::string& nombre,
+  comun::Resultado<Sabido<std::optional<version>>> conContenido(const comun::Contexto& ctx, const std::string& nombre,
                                                                const std::string& ruta, const std::string& huella);
   // What the version `nombre` was made on top of, when it is a deletion of `ruta`.
   comun::Resultado<Sabido<std::optional<std::vector<std::string>>>> borradoDe(const comun::Contexto& ctx,
@@ -200,22 +260,63 @@ class Historia {
                                           const std::vector<std::string>* encimaDe = nullptr,
                                           const comun::tiempo::Instante* hora = nullptr, bool propios = false);
   // Whether a deletion of `ruta` among each other device's latest changes
-  // was made on top of `version` (with `debajo`, or of a version `version`
-  // lies beneath). One that cannot be read counts as none. With `leidos`,
-  // only a change this device has read (or a snapshot it read covered)
-  // counts. With `propios`, this device's own latest changes count too (a
-  // deletion it made, read back after its state went back to an earlier
-  // copy, ended what it was made on top of as any other device's does).
-  // With `pasadas`, a deletion among them or beneath them does not count.
-  // The deletion found goes to `cual`.
+  // was made on top of `version`, as `como` says. One that cannot be read
+  // counts as none.
   comun::Resultado<bool> borradaYa(const comun::Contexto& ctx, const Estado& estado, const std::string& ruta,
-                                   const std::string& version, bool leidos = false, bool debajo = false,
-                                   bool propios = false, const std::vector<std::string>* pasadas = nullptr,
-                                   std::string* cual = nullptr);
+                                   const std::string& version, const comoBorrada& como = {});
 
  private:
+  // Within a question: what the questions it asks answer is not counted
+  // (contarDudas), only what it answers itself.
+  struct dentro {
+    explicit dentro(int& n) : n_(n) { ++n_; }
+    ~dentro() { --n_; }
+    dentro(const dentro&) = delete;
+    dentro& operator=(const dentro&) = delete;
+    int& n_;
+  };
+  // The answer `pregunta` gives, counted when in doubt and given to a
+  // caller outside the history.
+  template <typename F>
+  auto responder(F&& pregunta) {
+    auto r = [&] {
+      const dentro una(dentro_);
+      return pregunta();
+    }();
+    if (dentro_ == 0 && dudas_ != nullptr && r && r->duda) ++*dudas_;
+    return r;
+  }
+  int dentro_ = 0;
+  int* dudas_ = nullptr;
+
+  // What the pass knows of one object: the version, or why it could not be
+  // opened (gone, or not opening); its content while kept.
+  struct abierta {
+    std::optional<version> v;
+    comun::Error error;
+    std::optional<std::string> datos;
+  };
+  // The object `nombre`, opened once a pass. One gone or not opening is
+  // not kept (a change on its way may be there when asked again): what is
+  // answered for it lasts until the next question. Any other failure of
+  // the store is returned.
+  comun::Resultado<abierta*> abrir(const comun::Contexto& ctx, const std::string& nombre);
+  // Keeps what opening `nombre` gave: its content too where it is needed
+  // later (a growing file's; one the pass has still to take in, unless it
+  // is being taken in now, `tomado`), within kMaximoGuardado.
+  abierta& guardar(const std::string& nombre, const cambio& c, bool tomado);
+  // Whether `nombre` is a change the pass has still to take in.
+  bool guardarDatos(const std::string& nombre) const;
+  // sinAjenas of a version of `ruta` made on top of `suyas`, saying it read
+  // `huellas` there.
+  std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const std::string& ruta,
+                                     const std::vector<std::string>& suyas, const std::vector<std::string>& huellas,
+                                     std::vector<std::string> bases);
   // The other devices of the vault, listed once per pass.
   comun::Resultado<const std::vector<std::string>*> otros(const comun::Contexto& ctx, const Estado& estado);
+  // The other devices, and this one last with `propios`.
+  comun::Resultado<std::vector<std::string>> dispositivos(const comun::Contexto& ctx, const Estado& estado,
+                                                          bool propios);
   // Device `d`'s changes listed past `desde`, listed again only when asked
   // from an earlier number.
   comun::Resultado<const std::vector<std::string>*> listados(const comun::Contexto& ctx, const std::string& d,
@@ -226,8 +327,9 @@ class Historia {
   const Estado* estado_ = nullptr;
   std::optional<std::vector<std::string>> otros_;
   std::map<std::string, std::pair<std::int64_t, std::vector<std::string>>> listados_;
-  // What porVenir fetched: path, fingerprint ("" for a deletion), bases
-  // and time (no path for one that is gone or does not open).
+  // What porVenir made of each change it looked at: path, fingerprint (""
+  // for a deletion), bases and time (no path for one that is gone or does
+  // not open).
   struct contenido {
     std::string ruta;
     std::string huella;
@@ -235,11 +337,8 @@ class Historia {
     comun::tiempo::Instante hora{};
   };
   std::map<std::string, contenido> contenidos_;
-  // Of each change borradaYa fetched: the path and bases of a deletion
-  // (nothing for any other change).
-  std::map<std::string, std::pair<std::string, std::vector<std::string>>> borrados_;
-  // What each version antepasada read was made on top of (nothing for one
-  // that is gone or does not open).
+  // What antepasada made of each version it looked at: what it was made on
+  // top of (nothing for one that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;
   // The numbers marked by enLugarDeLoPropio in this pass: the path and
   // content of this device's change each held, and the path of the object
@@ -250,10 +349,25 @@ class Historia {
     std::string ahora;
   };
   std::map<std::string, perdida> ocupadas_;
-  // The content of each of this device's own objects sinAjenas read ("" for
-  // a deletion; nothing for one that could not be read).
-  std::map<std::string, std::optional<std::string>> propias_;
+  // Every object opened in this pass, by name.
+  std::map<std::string, abierta> abiertas_;
+  // The last object that could not be opened.
+  abierta fallida_;
+  // The bytes of content kept for changes still to be taken in.
+  std::size_t guardados_ = 0;
 };
+
+// Runs `regla` and says whether the history told it an answer in doubt
+// (every one given to it counts, whatever it made of it): what a rule's
+// runner passes on to the rules after, so that no rule can drop a doubt.
+template <typename F>
+std::pair<std::invoke_result_t<F>, bool> OyendoDudas(Historia& historia, F&& regla) {
+  int dudas = 0;
+  int* fuera = historia.contarDudas(&dudas);
+  auto r = std::forward<F>(regla)();
+  historia.contarDudas(fuera);
+  return {std::move(r), dudas > 0};
+}
 
 }  // namespace sincronizar
 

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
 
+#include "pruebas/almacen/envuelto.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/motor.h"
@@ -162,6 +166,118 @@ TEST_F(Linea, LoQueUnRegistroDiceQueHabiaEnUnNumeroNoLeido) {
     ASSERT_TRUE(leida);
     ASSERT_TRUE(leida->valor);
     EXPECT_EQ(leida->valor->Bases.size() == 1, f.debajo);
+  }
+}
+
+
+// A rule's runner hears every answer in doubt the history gave the rule,
+// whatever the rule made of it: a rule that decides to pass on as if the
+// version were known cannot drop the doubt. What a question asked inside
+// another question is that question's own.
+TEST_F(Linea, UnaReglaNoCallaLaDudaQueOyo) {
+  estado_.Vistos[kOtro] = 3;
+  const std::vector<std::string> pasadas{Version(4)};
+  struct Fila {
+    const char* que;
+    std::function<comun::Resultado<bool>(Historia&)> regla;
+    bool duda;
+  };
+  const Fila filas[] = {
+      {"la que calla lo que no se puede leer aún",
+       [](Historia& h) -> comun::Resultado<bool> {
+         auto r = h.vieneDe({}, "n.md", {Version(4)}, huellaDe("uno"));
+         if (!r) return std::unexpected(r.error());
+         return r->valor;  // the doubt dropped
+       },
+       true},
+      {"la que no oyó ninguna",
+       [](Historia& h) -> comun::Resultado<bool> {
+         auto r = h.vieneDe({}, "n.md", {Version(3)}, huellaDe("uno"));
+         if (!r) return std::unexpected(r.error());
+         return r->valor;
+       },
+       false},
+      {"la duda de una pregunta hecha dentro de otra es de esa otra",
+       [&](Historia& h) { return h.borradaYa({}, estado_, "n.md", Version(2), {.pasadas = &pasadas}); }, false},
+  };
+  for (const Fila& f : filas) {
+    SCOPED_TRACE(f.que);
+    historia_.empezar(&estado_);
+    auto [r, duda] = OyendoDudas(historia(), [&] { return f.regla(historia()); });
+    ASSERT_TRUE(r) << r.error().Texto();
+    EXPECT_EQ(duda, f.duda);
+  }
+}
+
+// A store that counts how often each object is fetched.
+class Contado : public pruebas::Envuelto {
+ public:
+  using Envuelto::Envuelto;
+  comun::Resultado<std::string> Traer(const comun::Contexto& ctx, std::string_view nombre) const override {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      ++veces_[std::string(nombre)];
+    }
+    return Envuelto::Traer(ctx, nombre);
+  }
+  std::map<std::string, int> Veces() const {
+    std::lock_guard<std::mutex> l(m_);
+    return veces_;
+  }
+  void Olvidar() {
+    std::lock_guard<std::mutex> l(m_);
+    veces_.clear();
+  }
+
+ private:
+  mutable std::mutex m_;
+  mutable std::map<std::string, int> veces_;
+};
+
+// What one pass of B fetches when A edited the note `veces` times while B
+// edited it too: B meets A's whole line and keeps one conflict copy.
+std::map<std::string, int> LoQueTraeUnConflicto(int veces) {
+  pruebas::CarpetaTemporal t;
+  const boveda::Llaves llaves = pruebas::LlavesDePrueba();
+  auto contado = std::make_shared<Contado>(pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID));
+  pruebas::Reloj reloj;
+  pruebas::Equipo a(contado, llaves, "A", reloj, t.ruta(), 0, "aaaaaaaaaaaaa");
+  pruebas::Equipo b(contado, llaves, "B", reloj, t.ruta(), 0, "bbbbbbbbbbbbb");
+  a.Escribir("n.md", "cero\n");
+  EXPECT_TRUE(a.Pasar());
+  reloj.Avanzar(5);
+  EXPECT_TRUE(b.Pasar());
+  reloj.Avanzar(5);
+  b.Escribir("n.md", "de B\n", 1);
+  for (int i = 1; i <= veces; ++i) {
+    reloj.Avanzar(5);
+    a.Escribir("n.md", "de A " + std::to_string(i) + "\n", 3);
+    EXPECT_TRUE(a.Pasar());
+  }
+  reloj.Avanzar(5);
+  contado->Olvidar();
+  auto r = b.Pasar();
+  EXPECT_TRUE(r) << r.error().Texto();
+  if (r) EXPECT_EQ(r->Conflictos.size(), 1u);
+  EXPECT_EQ(b.Leer("n.md"), a.Leer("n.md"));
+  return contado->Veces();
+}
+
+// A pass opens each object of the store at most once: what a question of
+// the history read is kept for the rest of the pass, and a change the
+// pass downloads is not fetched again by a question about it.
+TEST(Lecturas, UnaPasadaAbreCadaObjetoUnaVezALoSumo) {
+  for (const int veces : {5, 10, 20, 40}) {
+    SCOPED_TRACE(veces);
+    const auto traidos = LoQueTraeUnConflicto(veces);
+    int total = 0;
+    for (const auto& [nombre, n] : traidos) {
+      EXPECT_LE(n, 1) << nombre;
+      total += n;
+    }
+    std::cout << "veces " << veces << ": " << total << " lecturas de " << traidos.size() << " objetos\n";
+    // A's line, its snapshots and the announcements: growing with the line.
+    EXPECT_LE(total, veces + 8);
   }
 }
 

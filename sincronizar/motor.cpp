@@ -987,7 +987,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       continue;
     }
     cambio c;
-    if (auto r = traerListado(ctx, *Almacen, Llaves, objetos[i], c); !r) {
+    if (auto r = historia().tomar(ctx, objetos[i], c); !r) {
       const Falta falta = ComoFalta(r.error());
       if (falta == Falta::kDelAlmacen) return std::unexpected(r.error());
       const auto desde = estado.Esperando.try_emplace(nombre, ahora()).first->second;
@@ -1200,7 +1200,7 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
     auto previa = historia().leer(ctx, b);
     if (!previa) return std::unexpected(previa.error());
     if (!previa->valor || previa->valor->Ruta != antes.Ruta) return {};
-    const std::string h = previa->valor->Borrado ? std::string() : huellaDe(previa->valor->Datos);
+    const std::string h = previa->valor->Borrado ? std::string() : previa->valor->Huella;
     if (debajo && *debajo != h) return {};
     debajo = h;
   }

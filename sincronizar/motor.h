@@ -567,7 +567,7 @@ class Motor {
   // line of `v` (read as `x`) holding its content at its time, or one that
   // line stepped forward from: it ended `v` as it stood.
   comun::Resultado<Sabido<bool>> acabadaPorUnBorrado(const comun::Contexto& ctx, const caso& c, const std::string& v,
-                                                     const cambio& x);
+                                                     const Historia::version& x);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // The rules of a conflict (conflicto.cpp).
@@ -605,7 +605,11 @@ class Motor {
   // Whether `x` is a note a device joining held and sent: on top of
   // nothing, or kept against deletions and sent on top of them alone, its
   // line never holding a version the incoming one was made on top of.
-  comun::Resultado<Sabido<bool>> notaDeUnaUnion(const comun::Contexto& ctx, const caso& c, const cambio& x);
+  comun::Resultado<Sabido<bool>> notaDeUnaUnion(const comun::Contexto& ctx, const caso& c,
+                                                const Historia::version& x);
+  // The version `v` when it is such a note (notaDeUnaUnion).
+  comun::Resultado<Sabido<std::optional<Historia::version>>> unaUnion(const comun::Contexto& ctx, const caso& c,
+                                                                      const std::string& v);
   // Whether `v`, a note a device joining held and sent, lies beside the
   // incoming version: neither beneath it nor beneath another version the
   // record names, nor ended by a deletion already.
@@ -616,7 +620,7 @@ class Motor {
   // (notaDeUnaUnion) that lies beside the deletion too: not beneath it, nor
   // ended by a deletion already.
   comun::Resultado<Sabido<bool>> sobreUnaUnion(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                               const caso& c, const cambio& x);
+                                               const caso& c, const Historia::version& x);
   // Whether `v`, a version the record names beside the incoming deletion
   // holding the file's content, or a version it was made on top of (among
   // `bases`), is that content written again beside the deletion: not
@@ -632,7 +636,7 @@ class Motor {
   // when there is none.
   comun::Resultado<Sabido<std::vector<std::string>>> notaAlLadoDelBorrado(const comun::Contexto& ctx,
                                                                           const sincronizar::Estado& estado,
-                                                                          const caso& c, cambio& nota);
+                                                                          const caso& c, Historia::version& nota);
   // Ends the file at an incoming deletion that goes past what it holds, or,
   // where such a note lies beside the deletion, writes that note back
   // instead; `duda` is what the calling rule looked at missed. A version
@@ -641,15 +645,16 @@ class Motor {
                                        caso& c, bool duda);
   // Writes that note back, agreed beside the deletion with every one of
   // `notas` (the versions that hold it).
-  comun::Resultado<void> devolverLaNota(sincronizar::Estado& estado, Informe& informe, caso& c,
-                                        const std::vector<std::string>& notas, const cambio& nota);
+  comun::Resultado<void> devolverLaNota(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                        caso& c, const std::vector<std::string>& notas,
+                                        const Historia::version& nota);
   // The versions the record names beside an incoming deletion of the
   // content agreed: not beneath the deletion nor beneath one another, none
   // holding the content agreed or one the deletion's line held, each with
   // a conflict copy here; the latest last, and read into `ultima`.
   comun::Resultado<Sabido<std::vector<std::string>>> alLadoDelBorrado(const comun::Contexto& ctx,
                                                                       sincronizar::Estado& estado, const caso& c,
-                                                                      cambio& ultima);
+                                                                      Historia::version& ultima);
   // The highest number of each device among the incoming deletion and the
   // versions of its line (at most 32 read). A device sends each change on
   // top of every earlier one of its own: a version of one of those devices
