@@ -258,7 +258,9 @@ std::map<std::string, int> LoQueTraeUnConflicto(int veces) {
   contado->Olvidar();
   auto r = b.Pasar();
   EXPECT_TRUE(r) << r.error().Texto();
-  if (r) EXPECT_EQ(r->Conflictos.size(), 1u);
+  if (r) {
+    EXPECT_EQ(r->Conflictos.size(), 1u);
+  }
   EXPECT_EQ(b.Leer("n.md"), a.Leer("n.md"));
   return contado->Veces();
 }
