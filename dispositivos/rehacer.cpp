@@ -15,7 +15,6 @@
 
 #include "ajustes/ajustes.h"
 #include "comun/error.h"
-#include "comun/formato.h"
 #include "comun/palabras.h"
 #include "dispositivos/dispositivos.h"
 #include "sincronizar/estado.h"
@@ -35,39 +34,10 @@ comun::Error SinRehacer(const comun::Error& causa) {
       causa, &sincronizar::ErrEstadoDanado);
 }
 
-// A state made again knows nothing this device agreed: what the folder
-// holds past every version of the vault went up; where it met a version
-// dated after it, that one took the path; and what was deleted here since
-// the last pass is in the vault still, and came back.
 constexpr char kRehecho[] =
     "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
-    "sigue sincronizando. Lo que cambiaste aquí después de la última versión que había en el almacén se ha enviado a "
-    "los demás.";
-constexpr char kRehechoConCopias[] =
-    " Donde lo de aquí y una versión del almacén eran distintos, la más antigua de las dos está en la carpeta "
-    "conflictos: %s.";
-constexpr char kRehechoBorrados[] =
-    " Lo que borraste aquí desde la última sincronización ha vuelto: si no lo quieres, bórralo otra vez.";
-// The most copies the sentence names one by one.
-constexpr std::size_t kCopiasNombradas = 5;
-
-// What a pass on a state made again did, in one text: the copies it wrote
-// named, the first few one by one.
-std::string LoRehecho(const sincronizar::Informe& informe) {
-  std::string texto = kRehecho;
-  if (!informe.Conflictos.empty()) {
-    std::string copias;
-    for (std::size_t i = 0; i < informe.Conflictos.size() && i < kCopiasNombradas; ++i) {
-      if (i > 0) copias += i + 1 == informe.Conflictos.size() ? " y " : ", ";
-      copias += "«" + informe.Conflictos[i] + "»";
-    }
-    if (informe.Conflictos.size() > kCopiasNombradas) {
-      copias += comun::Formato(" y %zu más", informe.Conflictos.size() - kCopiasNombradas);
-    }
-    texto += comun::Formato(kRehechoConCopias, copias.c_str());
-  }
-  return texto + kRehechoBorrados;
-}
+    "sigue sincronizando. Lo que tenías aquí sin enviar sigue en su sitio o, donde el almacén ya tenía una versión "
+    "más nueva, en la carpeta conflictos con el nombre de este dispositivo: no lo cambió nadie más.";
 // A pass that met changes made elsewhere under this device's id: what it
 // did here, and whether a version of the person's met another one.
 constexpr char kNuevoId[] =
@@ -156,7 +126,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   auto otra = motor.Pasada(ctx, informe);
   avisar();
   const std::string& causa = r.error().Texto();
-  informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : LoRehecho(informe);
+  informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : kRehecho;
   return otra;
 }
 

@@ -4,14 +4,8 @@
 // sentence that asks the person to act and promises no retry.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <ctime>
 #include <filesystem>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
@@ -99,61 +93,6 @@ TEST_F(Rehacer, CadaEstadoDanadoSeRehaceYSigueSincronizandoSinConflictos) {
     ASSERT_TRUE(e && e->Ultima);
     EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
   }
-}
-
-// A state lost whole (it and the one its last save replaced both gone):
-// the person's last edit here, dated after every version the vault holds
-// at its path, goes up and reaches the other device; an edit the vault
-// holds a later version of goes to a copy; a note deleted here since the
-// last pass comes back. The status says exactly that, naming the copy.
-TEST_F(Rehacer, UnEstadoPerdidoEnteroSubeLoMasNuevoYLoDice) {
-  const auto fechar = [](const std::string& ruta, std::time_t hace) {
-    const struct timespec t[2] = {{::time(nullptr) - hace, 0}, {::time(nullptr) - hace, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), t, 0), 0);
-  };
-  d1_.Escribir("notas/vieja.md", "vieja\n");
-  d1_.Escribir("notas/borrada.md", "borrada\n");
-  Pasar(d1_);
-  Pasar(d2_);
-  ASSERT_EQ(d2_.Leer("memoria/notas/borrada.md"), "borrada\n");
-
-  d1_.Escribir("notas/comun.md", "de los dos\nde d1\n");
-  fechar(d1_.Memoria() + "/notas/comun.md", 1800);
-  d1_.Escribir("notas/vieja.md", "vieja, de d1\n");
-  fechar(d1_.Memoria() + "/notas/vieja.md", 1800);
-  std::filesystem::remove(d1_.Memoria() + "/notas/borrada.md");
-  d2_.Escribir("notas/vieja.md", "vieja, de d2\n");
-  fechar(d2_.Memoria() + "/notas/vieja.md", 600);
-  Pasar(d2_);
-  std::filesystem::remove(Estado1());
-  std::filesystem::remove(Estado1() + ".anterior");
-
-  Pasar(d1_);
-  EXPECT_EQ(d1_.Leer("memoria/notas/comun.md"), "de los dos\nde d1\n");
-  EXPECT_EQ(d1_.Leer("memoria/notas/vieja.md"), "vieja, de d2\n");
-  EXPECT_EQ(d1_.Leer("memoria/notas/borrada.md"), "borrada\n");
-  std::vector<std::string> copias;
-  for (const auto& e : std::filesystem::directory_iterator(d1_.Memoria() + "/conflictos")) {
-    copias.push_back("conflictos/" + e.path().filename().string());
-  }
-  ASSERT_EQ(copias.size(), 1u);
-  EXPECT_EQ(t_.Leer("d1/memoria/" + copias[0]), "vieja, de d1\n");
-  d1_.Usar();
-  auto e = dispositivos::LeerEstado();
-  ASSERT_TRUE(e && e->Ultima);
-  EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
-  EXPECT_EQ(e->Ultima->Rehecho,
-            "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, "
-            "y sigue sincronizando. Lo que cambiaste aquí después de la última versión que había en el almacén se ha "
-            "enviado a los demás. Donde lo de aquí y una versión del almacén eran distintos, la más antigua de las dos "
-            "está en la carpeta conflictos: «" +
-                copias[0] +
-                "». Lo que borraste aquí desde la última sincronización ha vuelto: si no lo quieres, bórralo otra vez.");
-
-  Pasar(d2_);
-  EXPECT_EQ(d2_.Leer("memoria/notas/comun.md"), "de los dos\nde d1\n");
-  EXPECT_EQ(d2_.Leer("memoria/notas/vieja.md"), "vieja, de d2\n");
-  EXPECT_EQ(d2_.Leer("memoria/" + copias[0]), "vieja, de d1\n");
 }
 
 // With no way to put the damaged file aside, nothing is made again: the

@@ -182,9 +182,6 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     // holds this device's change of another path, went on from the id's line short of that number: where the file
     // is unchanged since a record naming only that line's earlier versions, it is a step forward.
     &Motor::sobreElOtroOrdenador,
-    // A state lost whole gives way to the vault on its first copy, but not with a file dated after the version: that
-    // is the person's latest edit here, kept and sent on top of it.
-    &Motor::posteriorAlEstadoPerdido,
     // The later side wins; the loser goes to a copy, unless it is still to come or a deletion still to be read ends it.
     &Motor::resolver,
 };
@@ -437,44 +434,6 @@ comun::Resultado<Motor::paso> Motor::desdeLoGuardado(const comun::Contexto& ctx,
   for (std::string& b : vistas) {
     if (!Contiene(bases, b)) bases.insert(bases.end() - 1, std::move(b));
   }
-  return paso{true};
-}
-
-comun::Resultado<Motor::paso> Motor::posteriorAlEstadoPerdido(const comun::Contexto& ctx,
-                                                               sincronizar::Estado& estado, Informe& informe,
-                                                               caso& c) {
-  // A state lost whole is made again as joining makes one, and its first
-  // copy gives way to every version: the person's last edit here, which the
-  // lost state would have sent, would go to a copy, and the older version
-  // take the path on every device. A file dated after the incoming version
-  // is the later side, as every pass past a first copy weighs a conflict:
-  // it stays, agreed on top of that version, and goes up as an edit of it.
-  // Where this computer made that version (under the id it had before, and
-  // its name), or this first copy kept the file already on top of that
-  // very content (a version of it another device sent too), the file was
-  // made on top of it, and nothing is copied; another device's version,
-  // which this one may never have read, goes to a copy as the losing side
-  // of a conflict does. A version dated after
-  // the file takes the path as on any first copy, the file to a copy; so
-  // does a file holding a version of the incoming line as a pass wrote it,
-  // dated that version's own time: no edit of the person's.
-  if (!entrando_ || !estado.Rehecho || c.e.borrado || !c.l.existe || !c.l.datos || !(c.e.hora < c.l.hora)) {
-    return paso{};
-  }
-  auto escrita = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, &c.l.hora);
-  if (!escrita) return std::unexpected(escrita.error());
-  if (escrita->duda) return std::unexpected(Espera(c.ruta));
-  if (escrita->valor) return paso{};
-  auto autor = historia().autorDe(ctx, c.ruta, DesdeDonde(c.e), c.entra, {c.e.nombre, c.e.hora});
-  if (!autor) return std::unexpected(autor.error());
-  if (autor->duda && !c.e.deFoto) return std::unexpected(Espera(c.ruta));
-  const bool sobreLoAcordado = c.registro != nullptr && c.registro->Huella == c.entra;
-  if (autor->valor.first != Nombre && !sobreLoAcordado) {
-    auto copia = copiaDelPerdedor(ctx, estado, c, true, c.duda);
-    if (!copia) return std::unexpected(copia.error());
-    if (!copia->empty()) informe.Conflictos.push_back(*copia);
-  }
-  acordar(estado, c, std::move(c.nuevas));
   return paso{true};
 }
 

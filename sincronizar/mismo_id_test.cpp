@@ -495,14 +495,13 @@ TEST_F(MismoId, LoQueEnviaElOtroOrdenadorLlegaATodos) {
         EXPECT_EQ(e->Leer("otra.md"), "otra de D1\n");
       }
       if (caso.dosIguales) {
-        // D1 made again finds its edit dated after both versions of the content it was made on and sends it on
-        // top of them. D2's version, met first, is another device's that its first copy cannot tell it read: it is
-        // kept in a copy, under D2's name, alike on every device.
+        // D1 made again met its edit only as a file it found, not as a version it read: it keeps it in a copy too,
+        // under its own name, alike on every device.
         std::vector<std::string> copias;
         for (const auto& [ruta, datos] : Contenido(e->carpeta)) {
           if (ruta.starts_with("conflictos/")) copias.push_back(datos);
         }
-        EXPECT_EQ(copias, std::vector<std::string>{"c de los dos\n"});
+        EXPECT_EQ(copias, std::vector<std::string>{"c de D1\n"});
         EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
       } else {
         SinCopiasComo(*e, d2);
@@ -1165,9 +1164,9 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, false, Rehecho::kDespues, nullptr},
       {"otro dispositivo ya leyó un borrado", false, true, false, false, Rehecho::kDespues, nullptr},
       // Made again before any device sent the edit again, the first computer
-      // finds its file dated after the version it was made on: its edit,
-      // kept and sent on top of that version, with no copy.
-      {"otro dispositivo ya leyó una edición", false, false, true, false, Rehecho::kDespues, nullptr},
+      // meets the version it was made on as a first copy does and keeps its
+      // file as a copy; the note then takes the edit sent again.
+      {"otro dispositivo ya leyó una edición", false, false, true, false, Rehecho::kDespues, "c de D1\n"},
       {"el primero, hecho de nuevo, ya lo había leído", false, false, false, false, Rehecho::kAntes, nullptr},
       {"otro dispositivo ya leyó una edición de la misma nota", false, false, false, true, Rehecho::kNunca,
        "b de D1\n"},

@@ -578,7 +578,6 @@ class Motor {
   comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> desdeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> sobreElOtroOrdenador(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> posteriorAlEstadoPerdido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> sobreLoQueHabia(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resolver(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
 

@@ -83,7 +83,7 @@ class Rehecho : public ::testing::Test {
 // folder's later content, and then read its own old changes up to that
 // content. The folder's content is one of those changes, so it becomes no
 // conflict copy; a real conflict still gives one, and an edit never
-// uploaded, dated after every version, goes up on top of them.
+// uploaded survives.
 TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
   const struct {
     const char* nombre;
@@ -130,11 +130,12 @@ TEST_F(Rehecho, LoQueLaCarpetaAcabaTeniendoNoEsUnaCopiaEnConflicto) {
     ASSERT_NO_FATAL_FAILURE(Aquietar(a));
 
     EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
-    EXPECT_EQ(a.Leer("p.md"), c.sinSubir ? "sin subir\n" : ultima);
+    EXPECT_EQ(a.Leer("p.md"), ultima);
     const auto copias = Copias(a.carpeta);
     for (const auto& [ruta, datos] : copias) EXPECT_NE(datos, ultima) << ruta;
     if (c.sinSubir) {
-      EXPECT_TRUE(copias.empty());
+      ASSERT_EQ(copias.size(), 1u);
+      EXPECT_EQ(copias.begin()->second, "sin subir\n");
     } else if (c.otroEdita) {
       // B's edit was a conflict before the state was made again: that copy,
       // and no other.
