@@ -70,13 +70,14 @@ export const visible = (id) => $(id)?.hidden === false;
 
 // ---- Shared inner operations ----
 
-// The blocks shown last: a notice belongs to the view it was given in.
+// The blocks shown last: a notice belongs to the view it was given in, and
+// one given while the page was still loading to the first view it shows.
 let vista = '';
 
 export function enseñar(...ids) {
   $('cargando').hidden = true;
   const ahora = ids.join(' ');
-  if (ahora !== vista) $('aviso').hidden = true;
+  if (vista !== '' && ahora !== vista) $('aviso').hidden = true;
   vista = ahora;
   const quedan = new Set(ids);
   for (const b of bloques()) b.hidden = !quedan.has(b.id);
