@@ -293,6 +293,36 @@ comun::Resultado<std::vector<Cambio>> Vista(const Entorno& e, std::string_view c
   return cambios;
 }
 
+// The changes of one connect or disconnect, all or none: before a file's
+// first change its backup copy is made and what it holds is kept, and a step
+// that fails puts back what the steps before it changed.
+class Cambiando {
+ public:
+  Cambiando(const Entorno& e, std::string_view clave, Hecho& hecho) : copiador_(e, clave), hecho_(hecho) {}
+
+  comun::Resultado<void> Antes(const std::string& archivo) {
+    if (!vistos_.insert(archivo).second) return {};
+    auto copia = copiador_.Copiar(archivo);
+    if (!copia) return std::unexpected(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
+    if (!copia->empty()) hecho_.Copias.push_back(*copia);
+    if (auto r = deshacer_.Antes(archivo); !r) {
+      return std::unexpected(comun::Error::Envolver(formato(kSinCopia, {archivo, r.error().Texto()}), r.error()));
+    }
+    return {};
+  }
+
+  std::unexpected<comun::Error> Fallar(comun::Error fallo) {
+    hecho_.Cambios.clear();
+    return std::unexpected(deshacer_.Volver(std::move(fallo)));
+  }
+
+ private:
+  Copiador copiador_;
+  Deshacer deshacer_;
+  Hecho& hecho_;
+  std::set<std::string> vistos_;
+};
+
 comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::string_view idioma, Hecho& hecho) {
   hecho = Hecho{};
   auto d = buscarDefinicion(clave);
@@ -303,29 +333,15 @@ comun::Resultado<void> Conectar(const Entorno& e, std::string_view clave, std::s
   for (const auto& pz : piezas) {
     if (auto p = pz->puesta(); !p) return std::unexpected(p.error());
   }
-  Copiador copiador(e, clave);
-  Deshacer deshacer;
-  // A step that fails puts back what the steps before it changed.
-  const auto fallar = [&](comun::Error fallo) {
-    hecho.Cambios.clear();
-    return std::unexpected(deshacer.Volver(std::move(fallo)));
-  };
-  std::set<std::string> vistos;
+  Cambiando cambiando(e, clave, hecho);
   for (const auto& pz : piezas) {
     if (yaAlDia(*pz, idioma)) continue;
     const std::string archivo = pz->archivo();
-    if (vistos.insert(archivo).second) {
-      auto copia = copiador.Copiar(archivo);
-      if (!copia) return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
-      if (!copia->empty()) hecho.Copias.push_back(*copia);
-      if (auto r = deshacer.Antes(archivo); !r) {
-        return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, r.error().Texto()}), r.error()));
-      }
-    }
+    if (auto r = cambiando.Antes(archivo); !r) return cambiando.Fallar(r.error());
     // The change shows what is now in place, and says what was done as the
     // file stood before: a file made now "Se crea", not "Se pone al día".
     std::string que = pz->vista(idioma).Que;
-    if (auto r = pz->poner(idioma); !r) return fallar(enArchivo(archivo, r.error()));
+    if (auto r = pz->poner(idioma); !r) return cambiando.Fallar(enArchivo(archivo, r.error()));
     hecho.Cambios.push_back(pz->vista(idioma));
     hecho.Cambios.back().Que = std::move(que);
   }
@@ -367,27 +383,13 @@ comun::Resultado<void> Desconectar(const Entorno& e, std::string_view clave, Hec
     }
     return std::unexpected(comun::Error::Envolver(texto, fallos.front()));
   }
-  Copiador copiador(e, clave);
-  Deshacer deshacer;
-  // A step that fails puts back what the steps before it changed.
-  const auto fallar = [&](comun::Error fallo) {
-    hecho.Cambios.clear();
-    return std::unexpected(deshacer.Volver(std::move(fallo)));
-  };
-  std::set<std::string> vistos;
+  Cambiando cambiando(e, clave, hecho);
   for (const auto& pz : piezas) {
     if (!pz->hay()) continue;
     const std::string archivo = pz->archivo();
-    if (vistos.insert(archivo).second) {
-      auto copia = copiador.Copiar(archivo);
-      if (!copia) return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, copia.error().Texto()}), copia.error()));
-      if (!copia->empty()) hecho.Copias.push_back(*copia);
-      if (auto r = deshacer.Antes(archivo); !r) {
-        return fallar(comun::Error::Envolver(formato(kSinCopia, {archivo, r.error().Texto()}), r.error()));
-      }
-    }
+    if (auto r = cambiando.Antes(archivo); !r) return cambiando.Fallar(r.error());
     auto c = pz->quitar();
-    if (!c) return fallar(enArchivo(archivo, c.error()));
+    if (!c) return cambiando.Fallar(enArchivo(archivo, c.error()));
     hecho.Cambios.push_back(*c);
   }
   return {};
