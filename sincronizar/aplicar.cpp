@@ -1,11 +1,12 @@
 // Applying one incoming version of a path to the local folder: an ordered
 // list of rules, each keeping one invariant, the first that settles the
-// version deciding it (kReglas). A conflict has rules of its own
-// (conflicto.cpp). Every question about what a version was made on top of
-// is asked of the pass's history (historia.h); what a rule was told in
-// doubt (a change that cannot be read yet) the runner hears from the
-// history and passes on to the rules after, and a rule that cannot decide
-// without that change waits for it (Espera).
+// version deciding it, in stages whose steps prepare the case for the rules
+// after them (kEtapas). A conflict has rules of its own (conflicto.cpp).
+// Every question about what a version was made on top of is asked of the
+// pass's history (historia.h); what a step or a rule was told in doubt (a
+// change that cannot be read yet) the runner hears from the history and
+// passes on to the rules after, and a rule that cannot decide without that
+// change waits for it (Espera).
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -173,20 +174,17 @@ void Motor::acordar(sincronizar::Estado& estado, const caso& c, std::vector<std:
   estado.Archivos[c.ruta] = Registro{std::move(bases), c.entra};
 }
 
-// The rules, in the order they are asked, in steps. Each rule keeps the
-// invariant written beside it; the first that settles the version decides
-// it. The steps before the step forward tell apart versions that only look
-// new and settle what "unchanged" and "descends" mean for the ones after.
+// The rules, in the order they are asked, in stages (kEtapas). Each rule
+// keeps the invariant written beside it; the first that settles the version
+// decides it. The stages before the step forward tell apart versions that
+// only look new; their steps that prepare the caso settle what the file is,
+// "unchanged" and "descends" for the rules after them.
 
 // First, what the version is to this folder: one the record names or lies
 // beneath, one made on a number another path's object now holds, one a
 // first copy found or the person wrote back, one of the content the file
 // holds.
 const Motor::regla Motor::kLoQueNoEsNuevo[] = {
-    // A first copy remembers what it found in the folder until it is done, over every pass it takes: a file holding
-    // the content a pass of it agreed, not dated as the version holding it (nor as the snapshot's entry it took it
-    // from, whatever object holds that version's number now), was written by the person.
-    &Motor::halladoAlEntrar,
     // A version the record names already changes nothing.
     &Motor::yaTomada,
     // A version beneath one the record names changes nothing: the file has it.
@@ -203,20 +201,18 @@ const Motor::regla Motor::kLoQueNoEsNuevo[] = {
     &Motor::escritoDeNuevo,
     // The same content (or both absent) changes only the record.
     &Motor::mismoContenido,
-    // A file with no record that the incoming version was made on top of was not changed here (unless it is not dated
-    // as that version: the person wrote it back to that content, and it is kept).
-    &Motor::sinRegistroDebajo,
 };
 
 // Then a version that what was agreed already answers: a deletion this
 // device made or agreed, or the content agreed met or sent again.
-const Motor::regla Motor::kLoYaAcordado[] = {
+const Motor::regla Motor::kBorradoAqui[] = {
     // A file deleted here that this device last saw holding the incoming content (its fingerprint cache) was deleted
     // with that content in it: a version of it made on top of what was agreed brings nothing the deletion did not
     // know, and changes only the record; the deletion goes up on top of it.
     &Motor::borradoConLoQueEntra,
-    // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
-    &Motor::trasElBorrado,
+};
+
+const Motor::regla Motor::kLoYaAcordado[] = {
     // A deletion made on top of the version a file kept against an earlier deletion holds ends it: no edit made here
     // (a joining device's note, kept so, ends only by a deletion made on top of the note itself; one of an earlier
     // content of the deletion's line, named beside it, is written back).
@@ -236,11 +232,12 @@ const Motor::regla Motor::kLoYaAcordado[] = {
 // device's note, a version of the agreed content written anew, a version a
 // snapshot covers, a put-back on a rescued state, a content sent again
 // untouched).
-const Motor::regla Motor::kAntesDelAvance[] = {
+const Motor::regla Motor::kJuntoAUnaUnion[] = {
     // A deletion whose maker never knew of a note a joining device sent does not step past that note.
     &Motor::borradoJuntoAUnaUnion,
-    // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
-    &Motor::sobreLoAcordado,
+};
+
+const Motor::regla Motor::kAlLadoDelBorrado[] = {
     // A note a joining device sent (on top of nothing, or of deletions of a line of its own alone), of a content the
     // deletion's line held, outlives that deletion (unless its own device sent a later change on that line: it had
     // the note).
@@ -252,9 +249,9 @@ const Motor::regla Motor::kAntesDelAvance[] = {
     // unless a deletion ended it already (this device's own read back counts, and one the record names, whichever
     // device made it).
     &Motor::reescritaAlLadoDelBorrado,
-    // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
-    // edit made here.
-    &Motor::borradoDeFotoCubierto,
+};
+
+const Motor::regla Motor::kAntesDelAvance[] = {
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
@@ -316,19 +313,45 @@ const Motor::regla Motor::kElResto[] = {
     &Motor::conflicto,
 };
 
-const std::span<const Motor::regla> Motor::kReglas[] = {kLoQueNoEsNuevo, kLoYaAcordado, kAntesDelAvance,
-                                                        kAvance,         kBorradoDeUnArchivo, kElResto};
+// Each stage's step prepares the caso for its rules and all after them.
+const Motor::etapa Motor::kEtapas[] = {
+    // A first copy remembers what it found in the folder until it is done, over every pass it takes: a file holding
+    // the content a pass of it agreed, not dated as the version holding it (nor as the snapshot's entry it took it
+    // from, whatever object holds that version's number now), was written by the person.
+    {&Motor::halladoAlEntrar, kLoQueNoEsNuevo},
+    // A file with no record that the incoming version was made on top of was not changed here (unless it is not dated
+    // as that version: the person wrote it back to that content, and it is kept).
+    {&Motor::sinRegistroDebajo, kBorradoAqui},
+    // Where a deletion the record names left no file, a version made on top of every version it names steps forward.
+    {&Motor::trasElBorrado, kLoYaAcordado},
+    {nullptr, kJuntoAUnaUnion},
+    // Only a version made on top of the content agreed (the version the file is, by its time) steps forward from it.
+    {&Motor::sobreLoAcordado, kAlLadoDelBorrado},
+    // A snapshot's deletion ends a version it covers that the file holds, dated that version's own time: that is no
+    // edit made here.
+    {&Motor::borradoDeFotoCubierto, kAntesDelAvance},
+    {nullptr, kAvance},
+    {nullptr, kBorradoDeUnArchivo},
+    {nullptr, kElResto},
+};
 
-comun::Resultado<bool> Motor::seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
+comun::Resultado<bool> Motor::seguirEtapas(std::span<const etapa> etapas, const comun::Contexto& ctx,
                                            sincronizar::Estado& estado, Informe& informe, caso& c) {
-  for (const regla r : reglas) {
-    // Every answer in doubt the rule was told is counted here, whatever the
-    // rule made of it: one that passes carries it to the rules after, so
-    // that none decides as if that version were known.
-    auto [p, dudas] = OyendoDudas(historia(), [&] { return (this->*r)(ctx, estado, informe, c); });
-    if (!p) return std::unexpected(p.error());
-    c.duda = c.duda || dudas;
-    if (p->hecho) return true;
+  // Every answer in doubt a step or a rule was told is counted here,
+  // whatever it made of it: one that passes carries it to the rules after,
+  // so that none decides as if that version were known.
+  for (const etapa& et : etapas) {
+    if (et.preparar != nullptr) {
+      auto [p, dudas] = OyendoDudas(historia(), [&] { return (this->*et.preparar)(ctx, estado, c); });
+      if (!p) return std::unexpected(p.error());
+      c.duda = c.duda || dudas;
+    }
+    for (const regla r : et.reglas) {
+      auto [p, dudas] = OyendoDudas(historia(), [&] { return (this->*r)(ctx, estado, informe, c); });
+      if (!p) return std::unexpected(p.error());
+      c.duda = c.duda || dudas;
+      if (p->hecho) return true;
+    }
   }
   return false;
 }
@@ -339,16 +362,11 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   if (!leido) return std::unexpected(leido.error());
   if (leido->existe && !leido->estable) return std::unexpected(Error(ErrCambiando));
   caso c = juzgar(estado, ruta, e, std::move(*leido));
-  for (const std::span<const regla> reglas : kReglas) {
-    auto r = seguirReglas(reglas, ctx, estado, informe, c);
-    if (!r) return std::unexpected(r.error());
-    if (*r) break;
-  }
+  if (auto r = seguirEtapas(kEtapas, ctx, estado, informe, c); !r) return std::unexpected(r.error());
   return {};
 }
 
-comun::Resultado<Motor::paso> Motor::halladoAlEntrar(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
-                                                     caso& c) {
+comun::Resultado<void> Motor::halladoAlEntrar(const comun::Contexto& ctx, const sincronizar::Estado&, caso& c) {
   // A first copy takes the content the folder holds for the version of the
   // vault holding it (mismoContenido) and remembers the file, so that a
   // later version takes its place only once it is kept as a copy (avance):
@@ -371,16 +389,16 @@ comun::Resultado<Motor::paso> Motor::halladoAlEntrar(const comun::Contexto& ctx,
   if (!entrando_ || c.registro == nullptr || c.registro->Huella.empty() || !c.l.existe ||
       c.l.huella != c.registro->Huella || tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta) ||
       escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
-    return paso{};
+    return {};
   }
   if (const auto f = deFotos_.find(c.ruta);
       f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora) {
-    return paso{};
+    return {};
   }
   auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (!fechada->valor && !fechada->duda) tenidos_.insert(c.ruta);
-  return paso{};
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::yaTomada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -518,8 +536,7 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto& ctx, 
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ctx, sincronizar::Estado&,
-                                                       Informe&, caso& c) {
+comun::Resultado<void> Motor::sinRegistroDebajo(const comun::Contexto& ctx, const sincronizar::Estado&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
   // saved: the incoming version descends from it. But one not dated that
   // version's own time (FechaDeVersion: a pass writes each version dated
@@ -531,7 +548,7 @@ comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ct
   // found (mismoContenido), so that the later version takes its place only
   // once it is kept as a copy (avance); past it, the file is met as any
   // other edit with no record.
-  if (c.registro != nullptr || !c.l.existe) return paso{};
+  if (c.registro != nullptr || !c.l.existe) return {};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
   c.desciende = c.sinCambio = viene->valor;
@@ -543,7 +560,7 @@ comun::Resultado<Motor::paso> Motor::sinRegistroDebajo(const comun::Contexto& ct
       else c.desciende = c.sinCambio = false;
     }
   }
-  return paso{};
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -582,8 +599,7 @@ comun::Resultado<Motor::paso> Motor::borradoConLoQueEntra(const comun::Contexto&
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
-                                                   caso& c) {
+comun::Resultado<void> Motor::trasElBorrado(const comun::Contexto& ctx, const sincronizar::Estado&, caso& c) {
   // The content came again on top of that deletion, sent anew by a device
   // that never met the note, and the deletion waits to go up again on top
   // of it: a version made on top of every version the record names, that
@@ -592,12 +608,12 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
   // content counts: not a note written here after it and deleted by the
   // person since, whose deletion goes up.
   const entrante& e = c.e;
-  if (c.registro == nullptr || c.entra != c.registro->Huella || c.l.existe || e.borrado || e.deFoto) return paso{};
+  if (c.registro == nullptr || c.entra != c.registro->Huella || c.l.existe || e.borrado || e.deFoto) return {};
   c.sinCambio = false;
   const std::vector<std::string>& bases = c.registro->Bases;
-  if (bases.size() < 2) return paso{};
+  if (bases.size() < 2) return {};
   for (const std::string& b : bases) {
-    if (!Contiene(e.bases, b)) return paso{};
+    if (!Contiene(e.bases, b)) return {};
   }
   bool duda = false;
   // A note a device joining held and sent on top of nothing, met where no
@@ -608,7 +624,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     auto tiene = historia().conContenido(ctx, b, c.ruta, c.registro->Huella);
     if (!tiene) return std::unexpected(tiene.error());
     duda = duda || tiene->duda;
-    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return paso{};
+    if (tiene->valor && tiene->valor->AlUnirse && tiene->valor->Bases.empty()) return {};
   }
   for (const std::string& b : bases) {
     auto x = historia().borradoDe(ctx, b, c.ruta);
@@ -624,7 +640,7 @@ comun::Resultado<Motor::paso> Motor::trasElBorrado(const comun::Contexto& ctx, s
     }
   }
   if (!c.sinCambio && duda) return std::unexpected(Espera(c.ruta));
-  return paso{};
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -872,8 +888,7 @@ comun::Resultado<Sabido<const comun::tiempo::Instante*>> Motor::fechaDeLoAcordad
   return r;
 }
 
-comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx, sincronizar::Estado&, Informe&,
-                                                     caso& c) {
+comun::Resultado<void> Motor::sobreLoAcordado(const comun::Contexto& ctx, const sincronizar::Estado&, caso& c) {
   // Made on top of one of the versions the record names, but not on top of
   // the content agreed, which came from another of them (a version met as a
   // conflict and taken over, as one sent on top of nothing by a device made
@@ -882,13 +897,13 @@ comun::Resultado<Motor::paso> Motor::sobreLoAcordado(const comun::Contexto& ctx,
   // (fechaDeLoAcordado: the person put the note back to an earlier content
   // elsewhere and that came here first), a version made on top of that
   // earlier content's own version was not made on top of the person's edit.
-  if (!c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return paso{};
+  if (!c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty()) return {};
   auto hora = fechaDeLoAcordado(ctx, c);
   if (!hora) return std::unexpected(hora.error());
   auto sobre = historia().vieneDe(ctx, c.ruta, c.e.bases, c.registro->Huella, hora->valor);
   if (!sobre) return std::unexpected(sobre.error());
   c.desciende = sobre->valor;
-  return paso{};
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::notaJuntoAlBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1181,8 +1196,7 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   return paso{true};
 }
 
-comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                           Informe&, caso& c) {
+comun::Resultado<void> Motor::borradoDeFotoCubierto(const comun::Contexto& ctx, const sincronizar::Estado& estado, caso& c) {
   // The file holds a version the record names that the snapshot covers,
   // beside the content agreed (it won a conflict here and was not sent from
   // here yet), or one not read here yet made on top of the content agreed
@@ -1193,7 +1207,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
   // edit made here. One the record names that cannot be read now may be
   // the one: the deletion waits for it.
   const entrante& e = c.e;
-  if (!e.deFoto || !e.borrado || !c.desciende || c.sinCambio || !c.l.existe || e.cubre == nullptr) return paso{};
+  if (!e.deFoto || !e.borrado || !c.desciende || c.sinCambio || !c.l.existe || e.cubre == nullptr) return {};
   bool duda = false;
   const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   for (const std::string& v : c.registro->Bases) {
@@ -1203,12 +1217,12 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
     duda = duda || tiene->duda;
     if (tiene->valor && (hora == nullptr || tiene->valor->Hora == *hora)) {
       c.sinCambio = true;
-      return paso{};
+      return {};
     }
   }
   if (duda) return std::unexpected(Espera(c.ruta));
   c.sinCambio = false;
-  if (c.registro->Bases.empty()) return paso{};
+  if (c.registro->Bases.empty()) return {};
   // A version not read yet, made on top of the version agreed, that the
   // snapshot covers: a pass met the file holding it and agreed the version
   // beneath it, for it to come after as the same content (a device made
@@ -1230,7 +1244,7 @@ comun::Resultado<Motor::paso> Motor::borradoDeFotoCubierto(const comun::Contexto
       break;
     }
   }
-  return paso{};
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1969,7 +1983,7 @@ comun::Resultado<Motor::paso> Motor::acabarOLaNota(const comun::Contexto& ctx, s
 }
 
 comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& ctx, sincronizar::Estado& estado,
-                                                         Informe& informe, caso& c) {
+                                                         Informe&, caso& c) {
   // The file holds the content agreed, untouched, and a version of its path
   // not read yet was made on top of a version holding that content (this
   // device's own later change, made elsewhere while it ran from an older
@@ -1986,8 +2000,9 @@ comun::Resultado<Motor::paso> Motor::borradoDeLoSuperado(const comun::Contexto& 
       c.registro->Huella.empty()) {
     return paso{};
   }
-  if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
-  for (const std::string& p : c.pendientes) {
+  auto pendientes = historia().porLeer(ctx, estado);
+  if (!pendientes) return std::unexpected(pendientes.error());
+  for (const std::string& p : *pendientes) {
     if (p == c.e.objeto) continue;
     auto leida = historia().leer(ctx, p);
     if (!leida) return std::unexpected(leida.error());
@@ -2024,8 +2039,11 @@ comun::Resultado<Motor::paso> Motor::resueltoTrasElBorrado(const comun::Contexto
   if (c.l.existe || c.e.deFoto || c.e.borrado || c.registro == nullptr || c.registro->Huella.empty()) {
     return paso{};
   }
-  if (auto p = pendientes(ctx, estado, informe, c); !p) return std::unexpected(p.error());
-  return resueltoDespues(ctx, estado, informe, c);
+  // Asked as the conflict's rule asks it, of a caso of its own: the rules
+  // after this one see the caso as it was.
+  caso conPendientes = c;
+  if (auto p = pendientes(ctx, estado, conPendientes); !p) return std::unexpected(p.error());
+  return resueltoDespues(ctx, estado, informe, conPendientes);
 }
 
 comun::Resultado<Motor::paso> Motor::reenviadaTrasElBorrado(const comun::Contexto& ctx,

@@ -38,11 +38,12 @@ struct Motor::caso {
   std::vector<std::string> otras;
   // A note a device held when it joined, met where this device holds no file.
   bool traida = false;
-  // Other devices' changes not read yet (listed by the conflict's rules).
+  // Other devices' changes not read yet (listed by the conflict's step that
+  // prepares its rules, pendientes).
   std::vector<std::string> pendientes;
-  // What the rules looked at so far missed a change that cannot be read
-  // yet: every answer in doubt the history gave a rule that passed
-  // (seguirReglas, OyendoDudas), whatever the rule made of it.
+  // What the steps and rules looked at so far missed a change that cannot
+  // be read yet: every answer in doubt the history gave a step, or a rule
+  // that passed (seguirEtapas, OyendoDudas), whatever it made of it.
   bool duda = false;
 };
 

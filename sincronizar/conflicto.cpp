@@ -159,7 +159,7 @@ std::string nombreDeConflicto(std::string_view ruta, std::string_view dispositiv
 
 // The conflict's rules, in the order they are asked, each keeping the
 // invariant written beside it; the last always settles the version.
-const Motor::regla Motor::kReglasDelConflicto[] = {
+const Motor::regla Motor::kLoTenidoEnElConflicto[] = {
     // Of two versions, the one made on top of a content the other holds goes past it, whichever of the two a device
     // holds and in whichever order it reads them; these two rules are its two sides. A content holds a version only
     // dated that version's own time (FechaDeVersion): the person's undo back to it is an edit of its own. Two answers
@@ -169,8 +169,9 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     &Motor::desdeLoTenido,
     // An incoming content the record's line holds is beneath the change made here: the file stays.
     &Motor::yaTenido,
-    // (Lists the other devices' changes not read yet, which the next rules look at.)
-    &Motor::pendientes,
+};
+
+const Motor::regla Motor::kReglasDelConflicto[] = {
     // A file holding a version not read yet made on top of the incoming one is no edit here: nothing to copy.
     &Motor::bajoUnaPorLeer,
     // A conflict a version not read yet resolved already changes nothing now, nor a version whose line a deletion read
@@ -186,9 +187,15 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     &Motor::resolver,
 };
 
+const Motor::etapa Motor::kEtapasDelConflicto[] = {
+    {nullptr, kLoTenidoEnElConflicto},
+    // The other devices' changes not read yet, which the rules after look at.
+    {&Motor::pendientes, kReglasDelConflicto},
+};
+
 comun::Resultado<Motor::paso> Motor::conflicto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                Informe& informe, caso& c) {
-  auto r = seguirReglas(kReglasDelConflicto, ctx, estado, informe, c);
+  auto r = seguirEtapas(kEtapasDelConflicto, ctx, estado, informe, c);
   if (!r) return std::unexpected(r.error());
   return paso{true};
 }
@@ -259,12 +266,11 @@ comun::Resultado<Motor::paso> Motor::yaTenido(const comun::Contexto& ctx, sincro
   return paso{tiene->valor};
 }
 
-comun::Resultado<Motor::paso> Motor::pendientes(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
-                                                caso& c) {
+comun::Resultado<void> Motor::pendientes(const comun::Contexto& ctx, const sincronizar::Estado& estado, caso& c) {
   auto pendientes = historia().porLeer(ctx, estado);
   if (!pendientes) return std::unexpected(pendientes.error());
   c.pendientes = std::move(*pendientes);
-  return paso{};
+  return {};
 }
 
 comun::Resultado<Motor::paso> Motor::bajoUnaPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,

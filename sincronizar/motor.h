@@ -467,29 +467,47 @@ class Motor {
   // and what one rule made of it.
   struct caso;
   struct paso;
-  // A rule of aplicar: settles the version (paso::hecho), or only learns
-  // something of it into the caso, or leaves it to the next rule.
+  // A rule of aplicar: settles the version (paso::hecho) or leaves it to
+  // the next rule; what the rules after it see of the caso it leaves as it
+  // found it.
   using regla = comun::Resultado<paso> (Motor::*)(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  // The rules of aplicar, in steps asked in order, and of a conflict
+  // A step that prepares the caso for the rules after it (what the file is,
+  // what the record says it descends from): it settles nothing, and may
+  // only find that the decision waits (Espera).
+  using preparacion = comun::Resultado<void> (Motor::*)(const comun::Contexto&, const sincronizar::Estado&, caso&);
+  // One stage of aplicar or of a conflict: its step that prepares the caso
+  // (none when null), then its rules, asked in order.
+  struct etapa {
+    preparacion preparar;
+    std::span<const regla> reglas;
+  };
+  // The rules of aplicar, in stages asked in order, and of a conflict
   // (aplicar.cpp, conflicto.cpp); each one's invariant is written beside it
   // there.
   static const regla kLoQueNoEsNuevo[];
+  static const regla kBorradoAqui[];
   static const regla kLoYaAcordado[];
+  static const regla kJuntoAUnaUnion[];
+  static const regla kAlLadoDelBorrado[];
   static const regla kAntesDelAvance[];
   static const regla kAvance[];
   static const regla kBorradoDeUnArchivo[];
   static const regla kElResto[];
-  static const std::span<const regla> kReglas[];
+  static const etapa kEtapas[];
+  static const regla kLoTenidoEnElConflicto[];
   static const regla kReglasDelConflicto[];
-  // Asks `reglas` in order until one settles the version; true when one did.
-  comun::Resultado<bool> seguirReglas(std::span<const regla> reglas, const comun::Contexto& ctx,
+  static const etapa kEtapasDelConflicto[];
+  // Goes through `etapas` in order until a rule settles the version; true
+  // when one did. Every answer in doubt the history gave a step or a rule
+  // that passed is kept in the caso (caso::duda).
+  comun::Resultado<bool> seguirEtapas(std::span<const etapa> etapas, const comun::Contexto& ctx,
                                       sincronizar::Estado& estado, Informe& informe, caso& c);
   static caso juzgar(const sincronizar::Estado& estado, const std::string& ruta, const entrante& e, local l);
   static void acordar(sincronizar::Estado& estado, const caso& c, std::vector<std::string> bases);
   comun::Resultado<void> avanzar(sincronizar::Estado& estado, Informe& informe, caso& c);
 
-  // The rules of aplicar (aplicar.cpp).
-  comun::Resultado<paso> halladoAlEntrar(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // The rules of aplicar and the steps that prepare its caso (aplicar.cpp).
+  comun::Resultado<void> halladoAlEntrar(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> yaTomada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> bajoLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAquiMasAlla(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
@@ -498,18 +516,18 @@ class Motor {
   // Leaves out of the record a snapshot's version is agreed into the
   // versions its writer went past (LoQueLaFotoDejo), but for deletions.
   comun::Resultado<void> sinLoQueLaFotoDejo(const comun::Contexto& ctx, caso& c);
-  comun::Resultado<paso> sinRegistroDebajo(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<void> sinRegistroDebajo(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> borradoConLoQueEntra(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> trasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<void> trasElBorrado(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> contenidoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> anteriorReenviada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reenviadaEnFoto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoJuntoAUnaUnion(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> sobreLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<void> sobreLoAcordado(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> notaJuntoAlBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> versionAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> reescritaAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> borradoDeFotoCubierto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<void> borradoDeFotoCubierto(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> vueltaAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // Whether the state lost this pass had gone past, at the path of c, the
   // content the file holds, or nothing tells (vueltaAtras).
@@ -570,10 +588,10 @@ class Motor {
                                                      const Historia::version& x);
   comun::Resultado<paso> crece(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> conflicto(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  // The rules of a conflict (conflicto.cpp).
+  // The rules of a conflict and the step that prepares its caso (conflicto.cpp).
   comun::Resultado<paso> desdeLoTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> yaTenido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
-  comun::Resultado<paso> pendientes(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<void> pendientes(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> bajoUnaPorLeer(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> desdeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
