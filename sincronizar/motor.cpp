@@ -1342,27 +1342,34 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
   if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
   Anclar(Carpeta, *escaneado);
+  auto seguir = subirArchivos(ctx, estado, informe, *escaneado);
+  if (!seguir) return std::unexpected(seguir.error());
+  if (!*seguir) return {};
+  return subirBorrados(ctx, estado, informe, *escaneado, ausentes);
+}
 
-  // This pass's reading of some device stopped short of what it listed (a
-  // change that cannot be read yet, or one whose file is being written).
-  const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
+comun::Resultado<bool> Motor::subidaAbierta(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                            Informe& informe) {
   // Nothing goes up under this id before this pass has looked past its
   // number: changes there made elsewhere (another computer running from a
   // copy of this one) are taken in first, and then nothing more goes up
   // under it: the pass ends under a new id (relevar), and the next one
   // sends what waits. A file being written here leaves the uploads for the
   // next pass.
-  bool sinSubir = false;
-  const auto antesDeSubir = [&]() -> comun::Resultado<void> {
-    if (numerosVistos_) return {};
-    auto r = bajarPropios(ctx, estado, informe, false);
-    if (r && !otraCopia_) return {};
-    if (!r && !r.error().Es(ErrCambiando)) return std::unexpected(r.error());
-    ++informe.Pendientes;
-    sinSubir = true;
-    return {};
-  };
-  for (auto& [ruta, l] : escaneado->archivos) {
+  if (numerosVistos_) return true;
+  auto r = bajarPropios(ctx, estado, informe, false);
+  if (r && !otraCopia_) return true;
+  if (!r && !r.error().Es(ErrCambiando)) return std::unexpected(r.error());
+  ++informe.Pendientes;
+  return false;
+}
+
+comun::Resultado<bool> Motor::subirArchivos(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                            Informe& informe, const escaneo& escaneado) {
+  // This pass's reading of some device stopped short of what it listed (a
+  // change that cannot be read yet, or one whose file is being written).
+  const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
+  for (const auto& [ruta, l] : escaneado.archivos) {
     const auto reg = estado.Archivos.find(ruta);
     // A file this first copy found holding a version of the vault, not
     // dated as that version, is the person's edit back to that content
@@ -1413,24 +1420,32 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     // A file held when this device joined, with no record yet: the
     // person's own note, kept where the vault deleted it before.
     c.AlUnirse = entrando_ && !estado.Rehecho && reg == estado.Archivos.end();
-    if (auto r = antesDeSubir(); !r || sinSubir) return r;
-    if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella, informe); !r) return r;
+    auto abierta = subidaAbierta(ctx, estado, informe);
+    if (!abierta || !*abierta) return abierta;
+    if (auto r = subirCambio(ctx, estado, std::move(c), leido.huella, informe); !r) return std::unexpected(r.error());
     reenviadas_.erase(ruta);
     ++informe.Subidos;
   }
+  return true;
+}
+
+comun::Resultado<void> Motor::subirBorrados(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                            Informe& informe, const escaneo& escaneado,
+                                            std::vector<std::string> borrados) {
   // A deletion of this device's that the store lost goes up again as the
   // deletion it was, where the path is still agreed deleted and gone here.
-  std::vector<std::string> borrados = ausentes;
   for (const auto& [ruta, numeros] : reenviar_) {
     const auto reg = estado.Archivos.find(ruta);
-    if (reg != estado.Archivos.end() && reg->second.Huella.empty() && !escaneado->archivos.contains(ruta)) {
+    if (reg != estado.Archivos.end() && reg->second.Huella.empty() && !escaneado.archivos.contains(ruta)) {
       borrados.push_back(ruta);
     }
   }
   std::sort(borrados.begin(), borrados.end());
   for (const std::string& ruta : borrados) {
     if (!Borrado(Carpeta, ruta)) continue;
-    if (auto r = antesDeSubir(); !r || sinSubir) return r;
+    auto abierta = subidaAbierta(ctx, estado, informe);
+    if (!abierta) return std::unexpected(abierta.error());
+    if (!*abierta) return {};
     cambio c{ruta, estado.Archivos[ruta].Bases, ahora(), estado.Dispositivo, Nombre, true, {}};
     if (auto r = subirCambio(ctx, estado, std::move(c), "", informe); !r) return r;
     ++informe.Subidos;

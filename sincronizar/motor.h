@@ -371,6 +371,17 @@ class Motor {
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
                                     std::int64_t v);
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Whether uploads may go on in this pass: this id's number was looked
+  // past first (bajarPropios), and no change made elsewhere under it came.
+  comun::Resultado<bool> subidaAbierta(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Uploads the scanned files changed here; false when the uploads stop
+  // for this pass (subidaAbierta).
+  comun::Resultado<bool> subirArchivos(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                       const escaneo& escaneado);
+  // Uploads the deletions of `borrados` (recorded paths the scan did not
+  // list) and those of this device's the store lost.
+  comun::Resultado<void> subirBorrados(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                       const escaneo& escaneado, std::vector<std::string> borrados);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella, Informe& informe);
   // Takes in, as another device's versions, the changes under this
