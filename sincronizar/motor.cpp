@@ -1455,36 +1455,10 @@ comun::Resultado<void> Motor::subirBorrados(const comun::Contexto& ctx, sincroni
 
 comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                           const std::string& huella, Informe& informe) {
-  if (!marcada_) {
-    // Best effort: without the mark the next pass still finds what is past
-    // its number before it uploads. Never through something that is not a
-    // file of its own. A mark left by an earlier pass keeps its number: the
-    // changes this pass took back from it may not be in the saved state
-    // yet, and a pass that stops before saving must take them back again.
-    auto r = Marcar(Estado, estado.SiguienteCambio);
-    if (!r && r.error().Es(ErrNoEsArchivo)) return r;
-    marcada_ = true;
-    sellaEnMarca_ = r.has_value();
-  }
+  if (auto r = marcarAntesDeSubir(estado); !r) return r;
   const std::string ruta = c.Ruta;
-  // Made on this device's own change alone, it names what that one stood on.
-  c.Bases = ConLoDeDebajo(estado, ruta, std::move(c.Bases));
-  // Its own changes of the path the store lost, whose version this one
-  // sends again: it names what each was made on too (its own earlier
-  // changes among them), so that a reader that never had them takes it as
-  // a step forward from what it agreed there.
   const auto reenvio = reenviar_.find(ruta);
-  if (reenvio != reenviar_.end()) {
-    c.Reenvia.assign(reenvio->second.begin(), reenvio->second.end());
-    for (const std::int64_t k : reenvio->second) {
-      for (const std::string& b : estado.Propios.at(k).Bases) {
-        if (!EnLista(c.Bases, b)) c.Bases.push_back(b);
-      }
-    }
-  }
-  // Beside each base, the content this device read there: a reader that
-  // holds another writer's object at that number tells the two apart.
-  c.HuellasDeBases = LeidasEn(estado, c.Bases);
+  basesDeLoQueSube(estado, c, reenvio);
   const auto antes = estado.Archivos.find(ruta);
   // What tells this change from another writer's object at its number.
   propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella};
@@ -1492,50 +1466,7 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   std::int64_t intentado = 0;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
     intentado = k;
-    const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
-    // The numbers left unused before this one (taken by an object that is
-    // not this device's, or used by an upload that was never kept) are
-    // named, so no reader waits on them.
-    c.Anterior = libresDesde_ < k ? std::optional<std::int64_t>(libresDesde_ - 1) : std::nullopt;
-    auto sellado = cerrar(Llaves, nombre, c);
-    if (!sellado) return std::unexpected(sellado.error());
-    huellaPropia.Tamano = static_cast<std::int64_t>(sellado->size());
-    huellaPropia.Huella = boveda::HuellaDeSellado(*sellado);
-    // Into the mark before the store may hold it, for a pass that dies
-    // before it saves: the next one takes back only what is this very
-    // change at its number (a file-sync program may keep another
-    // computer's object there). Unwritten, nothing goes up.
-    if (sellaEnMarca_) {
-      if (auto a = AnadirAMarca(Estado, k, &huellaPropia); !a) return a;
-    }
-    // Gone on from a rescued state, a pass cut short after the store took
-    // the change goes on again from a state that has no record of it, and
-    // the folder may hold a later edit of its path by then: only the
-    // change's fingerprint, saved before the store may hold it, tells it
-    // from another writer's object at its number (DeEstaCarpeta).
-    const bool antesDePoner = rescatada_ || estado.Rescatado;
-    if (antesDePoner) {
-      estado.Propios[k] = huellaPropia;
-      if (auto g = guardar(ctx, estado); !g) {
-        estado.Propios.erase(k);
-        return g;
-      }
-    }
-    auto r = Almacen->Poner(ctx, nombre, *sellado);
-    if (!r && antesDePoner) estado.Propios.erase(k);
-    // Refused, it is not there: the mark says so (best effort, and any
-    // other object found there is read as another writer's).
-    if (!r && sellaEnMarca_ && !sinRespuesta(r.error())) (void)AnadirAMarca(Estado, k, nullptr);
-    // The number is taken by something this device did not send (what a
-    // pass of its own stored was taken back from the mark). An object met
-    // already that is no change is passed over; anything else is read by
-    // the next pass, as a change made elsewhere under this id, and this
-    // pass gives the number back and sends nothing more.
-    if (!r && r.error().Es(almacen::ErrYaHay) && !estado.Saltados.contains(nombre)) {
-      estado.Revisado = Nunca();
-      return comun::Falla(kNumeroOcupado);
-    }
-    return r;
+    return ponerCambio(ctx, estado, k, c, huellaPropia);
   });
   if (!n) {
     if (sinRespuesta(n.error())) {
@@ -1572,6 +1503,88 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   return {};
 }
 
+comun::Resultado<void> Motor::marcarAntesDeSubir(const sincronizar::Estado& estado) {
+  if (marcada_) return {};
+  // Best effort: without the mark the next pass still finds what is past
+  // its number before it uploads. Never through something that is not a
+  // file of its own. A mark left by an earlier pass keeps its number: the
+  // changes this pass took back from it may not be in the saved state
+  // yet, and a pass that stops before saving must take them back again.
+  auto r = Marcar(Estado, estado.SiguienteCambio);
+  if (!r && r.error().Es(ErrNoEsArchivo)) return r;
+  marcada_ = true;
+  sellaEnMarca_ = r.has_value();
+  return {};
+}
+
+void Motor::basesDeLoQueSube(const sincronizar::Estado& estado, cambio& c,
+                             std::map<std::string, std::set<std::int64_t>>::const_iterator reenvio) const {
+  // Made on this device's own change alone, it names what that one stood on.
+  c.Bases = ConLoDeDebajo(estado, c.Ruta, std::move(c.Bases));
+  // Its own changes of the path the store lost, whose version this one
+  // sends again: it names what each was made on too (its own earlier
+  // changes among them), so that a reader that never had them takes it as
+  // a step forward from what it agreed there.
+  if (reenvio != reenviar_.end()) {
+    c.Reenvia.assign(reenvio->second.begin(), reenvio->second.end());
+    for (const std::int64_t k : reenvio->second) {
+      for (const std::string& b : estado.Propios.at(k).Bases) {
+        if (!EnLista(c.Bases, b)) c.Bases.push_back(b);
+      }
+    }
+  }
+  // Beside each base, the content this device read there: a reader that
+  // holds another writer's object at that number tells the two apart.
+  c.HuellasDeBases = LeidasEn(estado, c.Bases);
+}
+
+comun::Resultado<void> Motor::ponerCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t k,
+                                          cambio& c, propio& huellaPropia) {
+  const std::string nombre = nombreDeCambio(estado.Dispositivo, k);
+  // The numbers left unused before this one (taken by an object that is
+  // not this device's, or used by an upload that was never kept) are
+  // named, so no reader waits on them.
+  c.Anterior = libresDesde_ < k ? std::optional<std::int64_t>(libresDesde_ - 1) : std::nullopt;
+  auto sellado = cerrar(Llaves, nombre, c);
+  if (!sellado) return std::unexpected(sellado.error());
+  huellaPropia.Tamano = static_cast<std::int64_t>(sellado->size());
+  huellaPropia.Huella = boveda::HuellaDeSellado(*sellado);
+  // Into the mark before the store may hold it, for a pass that dies
+  // before it saves: the next one takes back only what is this very
+  // change at its number (a file-sync program may keep another
+  // computer's object there). Unwritten, nothing goes up.
+  if (sellaEnMarca_) {
+    if (auto a = AnadirAMarca(Estado, k, &huellaPropia); !a) return a;
+  }
+  // Gone on from a rescued state, a pass cut short after the store took
+  // the change goes on again from a state that has no record of it, and
+  // the folder may hold a later edit of its path by then: only the
+  // change's fingerprint, saved before the store may hold it, tells it
+  // from another writer's object at its number (DeEstaCarpeta).
+  const bool antesDePoner = rescatada_ || estado.Rescatado;
+  if (antesDePoner) {
+    estado.Propios[k] = huellaPropia;
+    if (auto g = guardar(ctx, estado); !g) {
+      estado.Propios.erase(k);
+      return g;
+    }
+  }
+  auto r = Almacen->Poner(ctx, nombre, *sellado);
+  if (!r && antesDePoner) estado.Propios.erase(k);
+  // Refused, it is not there: the mark says so (best effort, and any
+  // other object found there is read as another writer's).
+  if (!r && sellaEnMarca_ && !sinRespuesta(r.error())) (void)AnadirAMarca(Estado, k, nullptr);
+  // The number is taken by something this device did not send (what a
+  // pass of its own stored was taken back from the mark). An object met
+  // already that is no change is passed over; anything else is read by
+  // the next pass, as a change made elsewhere under this id, and this
+  // pass gives the number back and sends nothing more.
+  if (!r && r.error().Es(almacen::ErrYaHay) && !estado.Saltados.contains(nombre)) {
+    estado.Revisado = Nunca();
+    return comun::Falla(kNumeroOcupado);
+  }
+  return r;
+}
 void Motor::esperan(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   std::map<std::string, std::vector<std::int64_t>> porDispositivo;
   for (auto it = estado.Esperando.begin(); it != estado.Esperando.end();) {

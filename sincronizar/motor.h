@@ -384,6 +384,18 @@ class Motor {
                                        const escaneo& escaneado, std::vector<std::string> borrados);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella, Informe& informe);
+  // Writes the mark once a pass, before its first upload; fails only where
+  // the mark's place is something that is not a file of its own.
+  comun::Resultado<void> marcarAntesDeSubir(const sincronizar::Estado& estado);
+  // The bases the change `c` goes up with, and beside each the content
+  // this device read there; `reenvio` is its path's entry of reenviar_.
+  void basesDeLoQueSube(const sincronizar::Estado& estado, cambio& c,
+                        std::map<std::string, std::set<std::int64_t>>::const_iterator reenvio) const;
+  // Seals `c` as this device's change number `k` and stores it, first into
+  // the mark (and, gone on from a rescued state, into the saved state) with
+  // what tells it from another writer's object there (`huellaPropia`).
+  comun::Resultado<void> ponerCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, std::int64_t k,
+                                     cambio& c, propio& huellaPropia);
   // Takes in, as another device's versions, the changes under this
   // device's id past its number that neither its state nor the mark
   // account for, and the objects in the place of its own changes, whose
