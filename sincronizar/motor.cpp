@@ -2019,50 +2019,9 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     } else if (dc->numero < estado.SiguienteCambio) {
       continue;
     }
-    // Only a change that opens was made by a device: anything else under
-    // this name moves nothing, and one that cannot be fetched or opened is
-    // remembered so that it is not fetched again at every pass.
-    if (estado.Saltados.contains(o.Nombre)) continue;
-    cambio c;
-    if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
-      if (!noSeAbre(r.error())) return std::unexpected(r.error());
-      // What stands where this device stored its change is not that change
-      // and no change at all: the change is spoiled in the store.
-      if (enSuSitio) perdidoEnElAlmacen(estado, dc->numero);
-      saltar(estado, o.Nombre, esAjeno(r.error()));
-      continue;
-    }
-    otraCopia_ = true;
-    // Until it is taken in, the old id is not read past it.
-    if (enSuSitio && (sinTomar_ == 0 || dc->numero < sinTomar_)) sinTomar_ = dc->numero;
-    // A number of its own holding another writer's object no longer names
-    // this device's change there, from the moment it is met: the path's
-    // record goes back to what that change was made on, and the history
-    // takes the number for the other writer's. So even when the object
-    // waits for a change it was made on: meanwhile other devices' versions
-    // come in, and judged against a record naming the number they would
-    // take the other writer's object for this device's change (its lines
-    // for ones this device had, what it was made on for what this device
-    // agreed), and step over an edit made here.
-    if (enSuSitio) {
-      choque_ = true;
-      const std::string& ruta = estado.Propios.at(dc->numero).Ruta;
-      // What the change held, where the path's record still agrees it alone.
-      const auto reg = estado.Archivos.find(ruta);
-      const bool acordada = reg != estado.Archivos.end() && reg->second.Bases == std::vector<std::string>{o.Nombre};
-      historia().enLugarDeLoPropio(o.Nombre, ruta, acordada ? reg->second.Huella : std::string(), c.Ruta);
-      perdido(estado, dc->numero, perdidos);
-    }
-    if (esperaASuBase(estado, dc->numero, c, esperar)) return true;
-    const bool enLaMarca = seEnviaOtraVez(estado, dc->numero, o.Nombre, c);
-    if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
-      return std::unexpected(r.error());
-    }
-    if (enSuSitio) {
-      estado.Propios.erase(dc->numero);
-      if (sinTomar_ == dc->numero) sinTomar_ = 0;
-    }
-    estado.SiguienteCambio = std::max(estado.SiguienteCambio, dc->numero + 1);
+    auto espera = tomarDeMiNumero(ctx, estado, informe, o, dc->numero, enSuSitio, esperar, perdidos, ocupados);
+    if (!espera) return std::unexpected(espera.error());
+    if (*espera) return true;
   }
   // A number this device stored its change at that the store no longer
   // lists: the change is gone from the store.
@@ -2070,6 +2029,58 @@ comun::Resultado<bool> Motor::bajarPropios(const comun::Contexto& ctx, sincroniz
     if (n < estado.SiguienteCambio && !listados.contains(n)) perdidoEnElAlmacen(estado, n);
   }
   bloqueados_.erase(yo);
+  return false;
+}
+
+comun::Resultado<bool> Motor::tomarDeMiNumero(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                              Informe& informe, const almacen::Objeto& o, std::int64_t numero,
+                                              bool enSuSitio, bool esperar,
+                                              std::map<std::string, std::vector<std::string>>& perdidos,
+                                              std::map<std::string, std::vector<std::string>>& ocupados) {
+  // Only a change that opens was made by a device: anything else under
+  // this name moves nothing, and one that cannot be fetched or opened is
+  // remembered so that it is not fetched again at every pass.
+  if (estado.Saltados.contains(o.Nombre)) return false;
+  cambio c;
+  if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+    if (!noSeAbre(r.error())) return std::unexpected(r.error());
+    // What stands where this device stored its change is not that change
+    // and no change at all: the change is spoiled in the store.
+    if (enSuSitio) perdidoEnElAlmacen(estado, numero);
+    saltar(estado, o.Nombre, esAjeno(r.error()));
+    return false;
+  }
+  otraCopia_ = true;
+  // Until it is taken in, the old id is not read past it.
+  if (enSuSitio && (sinTomar_ == 0 || numero < sinTomar_)) sinTomar_ = numero;
+  // A number of its own holding another writer's object no longer names
+  // this device's change there, from the moment it is met: the path's
+  // record goes back to what that change was made on, and the history
+  // takes the number for the other writer's. So even when the object
+  // waits for a change it was made on: meanwhile other devices' versions
+  // come in, and judged against a record naming the number they would
+  // take the other writer's object for this device's change (its lines
+  // for ones this device had, what it was made on for what this device
+  // agreed), and step over an edit made here.
+  if (enSuSitio) {
+    choque_ = true;
+    const std::string& ruta = estado.Propios.at(numero).Ruta;
+    // What the change held, where the path's record still agrees it alone.
+    const auto reg = estado.Archivos.find(ruta);
+    const bool acordada = reg != estado.Archivos.end() && reg->second.Bases == std::vector<std::string>{o.Nombre};
+    historia().enLugarDeLoPropio(o.Nombre, ruta, acordada ? reg->second.Huella : std::string(), c.Ruta);
+    perdido(estado, numero, perdidos);
+  }
+  if (esperaASuBase(estado, numero, c, esperar)) return true;
+  const bool enLaMarca = seEnviaOtraVez(estado, numero, o.Nombre, c);
+  if (auto r = tomarDeOtroEscritor(ctx, estado, informe, o, c, enSuSitio || enLaMarca, ocupados); !r) {
+    return std::unexpected(r.error());
+  }
+  if (enSuSitio) {
+    estado.Propios.erase(numero);
+    if (sinTomar_ == numero) sinTomar_ = 0;
+  }
+  estado.SiguienteCambio = std::max(estado.SiguienteCambio, numero + 1);
   return false;
 }
 

@@ -403,6 +403,15 @@ class Motor {
   // bajarDe's do.
   comun::Resultado<bool> bajarPropios(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                       bool esperar);
+  // Takes in the object `o` listed at this device's number `numero` that is
+  // not what it stored there (`enSuSitio`: at a number it stored at since
+  // its snapshot), as bajarPropios does each; true when it waits for a
+  // change it was made on. `perdidos` and `ocupados` are perdido's and
+  // tomarDeOtroEscritor's.
+  comun::Resultado<bool> tomarDeMiNumero(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
+                                         const almacen::Objeto& o, std::int64_t numero, bool enSuSitio, bool esperar,
+                                         std::map<std::string, std::vector<std::string>>& perdidos,
+                                         std::map<std::string, std::vector<std::string>>& ocupados);
   // Takes back this device's changes stored from number `desde` on that the
   // state does not know (after a crash or a lost reply), from the mark a
   // pass of its own left, each remembered with what tells it from another
