@@ -484,13 +484,7 @@ comun::Resultado<Motor::paso> Motor::escritoDeNuevo(const comun::Contexto& ctx, 
   if ((c.registro == nullptr && entrando_) || c.sinCambio || !c.l.existe || c.l.huella != c.entra) return paso{};
   const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
   if (hora == nullptr || c.e.hora == c.l.hora || escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) return paso{};
-  std::vector<std::string> lineas = DesdeDonde(c.e);
-  if (c.registro != nullptr) {
-    for (const std::string& b : c.registro->Bases) {
-      if (!Contiene(lineas, b)) lineas.push_back(b);
-    }
-  }
-  auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.l.huella, hora);
+  auto fechada = historia().vieneDe(ctx, c.ruta, DeAmbasLineas(c.e, c.registro), c.l.huella, hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return paso{};
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
@@ -660,11 +654,7 @@ comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto& ct
   // here as any other (a conflict whose losing side it steps past, as on
   // the devices that read it before the winner). In doubt, as before.
   if (const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.e.hora); hora != nullptr && !c.e.borrado) {
-    std::vector<std::string> lineas = DesdeDonde(c.e);
-    for (const std::string& b : c.registro->Bases) {
-      if (!Contiene(lineas, b)) lineas.push_back(b);
-    }
-    auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.entra, hora);
+    auto fechada = historia().vieneDe(ctx, c.ruta, DeAmbasLineas(c.e, c.registro), c.entra, hora);
     if (!fechada) return std::unexpected(fechada.error());
     if (!fechada->valor && !fechada->duda) return paso{};
   }

@@ -56,14 +56,23 @@ struct Motor::paso {
 // Where conflict copies go in the memory folder.
 inline constexpr char kCarpetaDeConflictos[] = "conflictos/";
 
-inline bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
-  return std::find(lista.begin(), lista.end(), s) != lista.end();
-}
-
 // Where the incoming version's line starts: the snapshot's version itself,
 // or the versions a change was made on top of.
 inline std::vector<std::string> DesdeDonde(const entrante& e) {
   return e.deFoto ? std::vector<std::string>{e.objeto} : e.bases;
+}
+
+// Where the incoming version's line starts (DesdeDonde), followed by the
+// versions the record names (none with no record) that it does not hold:
+// both lines a content met here may come from.
+inline std::vector<std::string> DeAmbasLineas(const entrante& e, const Registro* registro) {
+  std::vector<std::string> lineas = DesdeDonde(e);
+  if (registro != nullptr) {
+    for (const std::string& b : registro->Bases) {
+      if (!Contiene(lineas, b)) lineas.push_back(b);
+    }
+  }
+  return lineas;
 }
 
 // Whether a snapshot that covers `cubre` was written by a device that had

@@ -20,10 +20,6 @@ constexpr std::size_t kMaximoBorradosBuscados = 1024;
 // when it is needed.
 constexpr std::size_t kMaximoGuardado = 64u << 20;
 
-bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
-  return std::find(lista.begin(), lista.end(), s) != lista.end();
-}
-
 // The other devices of the vault, from its folders under "cambios/".
 std::vector<std::string> Otros(const std::vector<std::string>& carpetas, const Estado& estado) {
   std::vector<std::string> ids;
@@ -33,6 +29,19 @@ std::vector<std::string> Otros(const std::vector<std::string>& carpetas, const E
     if (!d.empty() && d != estado.Dispositivo && dispositivoValido(d)) ids.push_back(std::move(d));
   }
   return ids;
+}
+
+// What this device has seen of device d's changes (Estado::Vistos).
+std::int64_t Visto(const Estado& estado, const std::string& d) {
+  const auto visto = estado.Vistos.find(d);
+  return visto == estado.Vistos.end() ? 0 : visto->second;
+}
+
+// Up to which number device d's changes are read here: what this device
+// has seen of d; under its own id, up to its own number (a change past it
+// was made elsewhere).
+std::int64_t LeidoHasta(const Estado& estado, const std::string& d) {
+  return d == estado.Dispositivo ? estado.SiguienteCambio - 1 : Visto(estado, d);
 }
 
 // Device `d`'s changes listed past number `desde`, in order.
@@ -482,8 +491,7 @@ comun::Resultado<std::vector<std::string>> Historia::porLeer(const comun::Contex
   }
   std::vector<std::string> nombres;
   for (const std::string& d : ids) {
-    const auto visto = estado.Vistos.find(d);
-    const std::int64_t desde = d == yo ? estado.SiguienteCambio - 1 : visto == estado.Vistos.end() ? 0 : visto->second;
+    const std::int64_t desde = LeidoHasta(estado, d);
     auto listados = CambiosDesde(ctx, *almacen_, d, desde);
     if (!listados) return std::unexpected(listados.error());
     int tomados = 0;
@@ -543,9 +551,7 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
       // Past what this device has read and, for a snapshot's version, past
       // what the snapshot covers: what is still to be read. Under its own
       // id, past its number (made elsewhere), as porLeer lists them.
-      const auto visto = estado.Vistos.find(d);
-      std::int64_t desde = visto == estado.Vistos.end() ? 0 : visto->second;
-      if (d == estado.Dispositivo) desde = estado.SiguienteCambio - 1;
+      std::int64_t desde = LeidoHasta(estado, d);
       if (cubre != nullptr && d != estado.Dispositivo) {
         const auto cubierto = cubre->find(d);
         if (cubierto != cubre->end()) desde = std::max(desde, cubierto->second);
@@ -594,9 +600,8 @@ comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Est
   for (const std::string& d : *ids) {
     // Listed from a little before what this device has read, not from the
     // device's first change: a device's latest changes are all it looks at.
-    const auto visto = estado.Vistos.find(d);
-    const std::int64_t desde = std::max<std::int64_t>(
-        0, (visto == estado.Vistos.end() ? 0 : visto->second) - static_cast<std::int64_t>(kMaximoBorradosBuscados));
+    const std::int64_t desde =
+        std::max<std::int64_t>(0, Visto(estado, d) - static_cast<std::int64_t>(kMaximoBorradosBuscados));
     auto listado = listados(ctx, d, desde);
     if (!listado) return std::unexpected(listado.error());
     const auto& nombres = **listado;

@@ -24,6 +24,7 @@
 #ifndef KOBREL_SINCRONIZAR_HISTORIA_H_
 #define KOBREL_SINCRONIZAR_HISTORIA_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,11 @@
 #include "sincronizar/objetos.h"
 
 namespace sincronizar {
+
+// Whether the list of versions `lista` holds `s`.
+inline bool Contiene(const std::vector<std::string>& lista, const std::string& s) {
+  return std::find(lista.begin(), lista.end(), s) != lista.end();
+}
 
 // How many earlier versions are read to answer one question.
 inline constexpr int kMaximoAntepasados = 32;

@@ -423,10 +423,6 @@ struct Lectura {
   }
 };
 
-bool EnLista(const std::vector<std::string>& lista, const std::string& s) {
-  return std::find(lista.begin(), lista.end(), s) != lista.end();
-}
-
 // The mark beside the state: from which number this device's changes may be
 // in the store without the state knowing them. Written before the first
 // upload of a pass, removed once the pass has saved what it stored; a crash,
@@ -529,7 +525,7 @@ comun::Resultado<void> AnadirAMarca(const std::string& estado, std::int64_t n, c
 std::vector<std::string> Ausentes(const Estado& estado, const Motor::escaneo& e) {
   std::vector<std::string> rutas;
   for (const auto& [ruta, reg] : estado.Archivos) {
-    if (reg.Huella.empty() || e.archivos.contains(ruta) || EnLista(e.grandes, ruta)) continue;
+    if (reg.Huella.empty() || e.archivos.contains(ruta) || Contiene(e.grandes, ruta)) continue;
     rutas.push_back(ruta);
   }
   return rutas;
@@ -1130,7 +1126,7 @@ void Motor::sinLoLeidoAlli(sincronizar::Estado& estado, const std::string& nombr
   auto& bases = reg->second.Bases;
   bases.pop_back();
   for (const std::string& b : antes.Bases) {
-    if (!EnLista(bases, b)) bases.push_back(b);
+    if (!Contiene(bases, b)) bases.push_back(b);
   }
   if (estado.Rehecho && c.Nombre == Nombre) reg->second.Huella.clear();
 }
@@ -1162,7 +1158,7 @@ void Motor::reenviarLoDeMiNombre(sincronizar::Estado& estado, const std::string&
     auto& bases = reg->second.Bases;
     bases.pop_back();
     for (const std::string& b : antes.Bases) {
-      if (!EnLista(bases, b)) bases.push_back(b);
+      if (!Contiene(bases, b)) bases.push_back(b);
     }
   }
   reg->second.Huella.clear();
@@ -1529,7 +1525,7 @@ void Motor::basesDeLoQueSube(const sincronizar::Estado& estado, cambio& c,
     c.Reenvia.assign(reenvio->second.begin(), reenvio->second.end());
     for (const std::int64_t k : reenvio->second) {
       for (const std::string& b : estado.Propios.at(k).Bases) {
-        if (!EnLista(c.Bases, b)) c.Bases.push_back(b);
+        if (!Contiene(c.Bases, b)) c.Bases.push_back(b);
       }
     }
   }
@@ -1860,7 +1856,7 @@ void SoloLoSellado(sincronizar::Estado& estado, const std::map<std::int64_t, pro
 void AcordarLoTomado(sincronizar::Estado& estado, const std::string& nombre, const cambio& c,
                      const std::string& huella, std::vector<std::string> previas, bool loTiene) {
   const auto reg = estado.Archivos.find(c.Ruta);
-  if (reg != estado.Archivos.end() && EnLista(reg->second.Bases, nombre)) {
+  if (reg != estado.Archivos.end() && Contiene(reg->second.Bases, nombre)) {
     // Named by the record, the change was saved (a later upload's lost
     // reply kept the mark): what the path agreed since knew it, such as a
     // version beside it the file won against, and stands; going back to
@@ -1881,7 +1877,7 @@ void AcordarLoTomado(sincronizar::Estado& estado, const std::string& nombre, con
   auto& r = reg->second;
   r.Bases.erase(std::remove(r.Bases.begin(), r.Bases.end(), nombre), r.Bases.end());
   for (const std::string& p : previas) {
-    if (!EnLista(r.Bases, p)) r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), p);
+    if (!Contiene(r.Bases, p)) r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), p);
   }
   r.Bases.insert(r.Bases.end() - (r.Bases.empty() ? 0 : 1), nombre);
 }
@@ -2096,7 +2092,7 @@ void Motor::perdidoEnElAlmacen(const sincronizar::Estado& estado, std::int64_t n
   // that did not stops waiting on it.
   const propio& p = estado.Propios.at(n);
   const auto reg = estado.Archivos.find(p.Ruta);
-  if (reg == estado.Archivos.end() || !EnLista(reg->second.Bases, nombreDeCambio(estado.Dispositivo, n))) return;
+  if (reg == estado.Archivos.end() || !Contiene(reg->second.Bases, nombreDeCambio(estado.Dispositivo, n))) return;
   reenviar_[p.Ruta].insert(n);
 }
 
@@ -2136,7 +2132,7 @@ bool Motor::seEnviaOtraVez(const sincronizar::Estado& estado, std::int64_t numer
 
 bool Motor::guardadoAsi(const std::string& nombre, const cambio& c) const {
   const auto r = guardados_.find(c.Ruta);
-  return r != guardados_.end() && EnLista(r->second.Bases, nombre) &&
+  return r != guardados_.end() && Contiene(r->second.Bases, nombre) &&
          r->second.Huella == (c.Borrado ? std::string() : huellaDe(c.Datos));
 }
 
@@ -2154,7 +2150,7 @@ comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, si
     for (const std::string& b : c.Bases) {
       const auto ocupado = ocupados.find(b);
       for (const std::string& x : ocupado == ocupados.end() ? std::vector<std::string>{b} : ocupado->second) {
-        if (!EnLista(debajo, x)) debajo.push_back(x);
+        if (!Contiene(debajo, x)) debajo.push_back(x);
       }
     }
     ocupados[o.Nombre] = debajo;
@@ -2181,11 +2177,11 @@ comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, si
       // never read the object finds there the version it agreed, and takes
       // what goes up (a deletion too) as made on top of it.
       const auto despues = estado.Archivos.find(c.Ruta);
-      if (despues != estado.Archivos.end() && EnLista(despues->second.Bases, o.Nombre)) {
+      if (despues != estado.Archivos.end() && Contiene(despues->second.Bases, o.Nombre)) {
         despues->second.Huella = acordado;
         auto& bases = despues->second.Bases;
         for (const std::string& b : debajo) {
-          if (!EnLista(bases, b)) bases.insert(std::find(bases.begin(), bases.end(), o.Nombre), b);
+          if (!Contiene(bases, b)) bases.insert(std::find(bases.begin(), bases.end(), o.Nombre), b);
         }
       }
     }
@@ -2225,7 +2221,7 @@ bool SobrePropio(const Estado& estado, const std::string& nombre, const std::str
     if (it == estado.Propios.end()) continue;
     for (const std::string& b : it->second.Bases) {
       if (b == debajo) return true;
-      if (!EnLista(cola, b)) cola.push_back(b);
+      if (!Contiene(cola, b)) cola.push_back(b);
     }
   }
   return false;
@@ -2242,14 +2238,14 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
   for (const std::string& b : p.Bases) {
     const auto perdida = perdidos.find(b);
     for (const std::string& x : perdida == perdidos.end() ? std::vector<std::string>{b} : perdida->second) {
-      if (!EnLista(debajo, x)) debajo.push_back(x);
+      if (!Contiene(debajo, x)) debajo.push_back(x);
     }
   }
   perdidos[nombre] = debajo;
   const auto reg = estado.Archivos.find(p.Ruta);
   if (reg == estado.Archivos.end()) return;
   auto& bases = reg->second.Bases;
-  if (bases.size() > 1 && EnLista(bases, nombre)) {
+  if (bases.size() > 1 && Contiene(bases, nombre)) {
     // The path still names that change beside versions taken in without
     // stepping past it (a version sent again of a content beneath it, a
     // side of a conflict, what an earlier change of ours lost in this pass
@@ -2261,7 +2257,7 @@ void Motor::perdido(sincronizar::Estado& estado, std::int64_t n,
     // it too.
     std::vector<std::string> nuevas = debajo;
     for (const std::string& b : bases) {
-      if (b != nombre && !EnLista(nuevas, b)) nuevas.push_back(b);
+      if (b != nombre && !Contiene(nuevas, b)) nuevas.push_back(b);
     }
     reg->second = Registro{std::move(nuevas), p.Antes};
     return;
