@@ -1499,5 +1499,46 @@ TEST_F(MismoId, UnaFotoNoSaltaLaEdicionQueGanoAlOtroOrdenador) {
   }
 }
 
+// Each computer loses one of its numbers to the other's object: the
+// file-sync program keeps the first computer's at one and the second's at
+// the next. Both go on under new ids, everything both sent reaches every
+// device, and «Tus dispositivos» lists the three computers: the id they
+// both left, with nothing more under it, is gone from the list.
+TEST_F(MismoId, LosDosOrdenadoresSiguenConIdsNuevos) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  m.Empezar();
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  const std::int64_t n = d1.Estado().SiguienteCambio;
+  for (const char* r : {"x", "x2"}) {
+    d1.Escribir(std::string(r) + ".md", std::string(r) + " de D1\n");
+    m.Pasar(d1);
+  }
+  for (const char* r : {"y", "y2"}) {
+    t.Escribir(std::string(r) + ".md", std::string(r) + " del otro\n");
+    m.Pasar(t);
+  }
+  // At the second number the program keeps the second computer's object,
+  // the first one's beside it.
+  const fs::path a = fs::path(m.t.ruta()) / "almacen/boveda" / nombreDeCambio(d1.id, n + 1);
+  const fs::path b = fs::path(m.t.ruta()) / "almacenB/boveda" / nombreDeCambio(d1.id, n + 1);
+  fs::rename(a, a.string() + " (copia en conflicto de Portátil)");
+  fs::copy_file(b, a);
+  m.Sincronizar();
+  m.Vueltas({&d1, &t, &d2}, 3);
+  EXPECT_EQ(m.nuevosIds, 2);
+  EXPECT_NE(d1.id, t.id);
+  for (Equipo* e : {&d1, &t, &d2}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    for (const char* r : {"x", "x2"}) EXPECT_EQ(e->Leer(std::string(r) + ".md"), std::string(r) + " de D1\n");
+    for (const char* r : {"y", "y2"}) EXPECT_EQ(e->Leer(std::string(r) + ".md"), std::string(r) + " del otro\n");
+    SinCopiasComo(*e, d2);
+    auto lista = e->motor.Dispositivos(comun::Contexto());
+    ASSERT_TRUE(lista) << lista.error().Texto();
+    EXPECT_EQ(lista->size(), 3u);
+  }
+}
+
 }  // namespace
 }  // namespace sincronizar

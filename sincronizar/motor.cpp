@@ -611,7 +611,6 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   escritos_.clear();
   numerosVistos_ = false;
   otraCopia_ = false;
-  choque_ = false;
   sinTomar_ = 0;
   marcaSinTomar_ = 0;
   fotosVistas_ = false;
@@ -2059,7 +2058,6 @@ comun::Resultado<bool> Motor::tomarDeMiNumero(const comun::Contexto& ctx, sincro
   // for ones this device had, what it was made on for what this device
   // agreed), and step over an edit made here.
   if (enSuSitio) {
-    choque_ = true;
     const std::string& ruta = estado.Propios.at(numero).Ruta;
     // What the change held, where the path's record still agrees it alone.
     const auto reg = estado.Archivos.find(ruta);

@@ -830,7 +830,6 @@ class Motor {
   // cache as it was saved, before this pass's scan, what the passes that
   // saved it saw of each file (vueltaAtras).
   std::map<std::string, huellaVista> vistasDelAnterior_;
-  bool choque_ = false;         // one of them in the place of one of its own
   // The lowest of this device's numbers whose object, made elsewhere, this
   // pass could not take in yet (0: none).
   std::int64_t sinTomar_ = 0;

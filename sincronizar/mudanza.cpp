@@ -139,13 +139,16 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   // What the mark beside the state said was of the old id's numbers.
   ::unlink((Estado + ".subiendo").c_str());
   // The old id is no device of its own any more, unless another computer
-  // still sends under it: one that put a change in the place of this
-  // device's did, and the others show it by sending past what was read.
+  // still uses it: it sends past what this device read under it, or
+  // answers the mark. So the announcement names everything read under the
+  // old id, an object another computer put in the place of one of this
+  // device's changes included: once every computer that used the id has
+  // gone on from it, and nothing more comes under it, it leaves the list.
   // The mark beside the old id's announcement goes first: a computer that
   // still uses the old id finds it there and answers it. Without the
   // announcement (a pass that fails between the two), the next pass
   // announces the new id plainly, and the old one stays listed.
-  dispositivo anuncio{Nombre, ahora(), viejo, choque_ ? 0 : leido};
+  dispositivo anuncio{Nombre, ahora(), viejo, leido};
   auto r = poner(ctx, *Almacen, Llaves, nombreDeRelevo(viejo, estado.Dispositivo), anuncio);
   if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
   r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, anuncio);
