@@ -5,6 +5,10 @@
 // most a conflict copy; the copy and the original end under different ids.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -178,6 +182,61 @@ TEST_F(Copia, DosOrdenadoresConUnMismoDispositivoNoSeDeshacenNada) {
       EXPECT_TRUE(todo.contains("a en d1, ronda " + n + "\n"));
       EXPECT_TRUE(todo.contains("a en la copia, ronda " + n + "!\n"));
       EXPECT_EQ(todo, referencia);
+    }
+  }
+}
+
+// d1 is put back from a copy of itself made while b.md held its second
+// content; since the copy, d2 deleted b.md and d1 took the deletion in. The
+// person then writes b.md again on d1, before its first pass, with one of
+// its earlier contents: that write came after the deletion, and b.md holds
+// it on both devices, with no copy. Left as the copy put it back, b.md is
+// the copy not yet told of the deletion, and the deletion ends it.
+TEST_F(Copia, LoEscritoOtraVezTrasVolverAUnaCopiaDondeSeBorroSeQueda) {
+  const struct {
+    const char* nombre;
+    const char* escrito;  // what the person writes at b.md on d1 after the restore; nothing: left as put back
+  } casos[] = {
+      {"con lo que tenía en la copia", "b, la segunda\n"},
+      {"con lo que tenía antes", "b uno\n"},
+      {"sin tocarla", nullptr},
+  };
+  d1_.Escribir("notas/b.md", "b, la segunda\n");
+  Pasar(d1_);
+  Pasar(d2_);
+  ASSERT_EQ(d2_.Leer("memoria/notas/b.md"), "b, la segunda\n");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    if (d2_.Leer("memoria/notas/b.md") != "b, la segunda\n") {
+      d1_.Escribir("notas/b.md", "b, la segunda\n");
+      Pasar(d1_);
+      Pasar(d2_);
+    }
+    ASSERT_EQ(d2_.Leer("memoria/notas/b.md"), "b, la segunda\n");
+    Copiar(d1_, otro_);  // the backup
+    // d2 deletes the note half an hour before the person writes it again.
+    const std::time_t ahora = ::time(nullptr);
+    d2_.Usar().Ahora = [ahora] { return comun::tiempo::Instante{ahora - 1800, 0, 0}; };
+    std::filesystem::remove(d2_.Memoria() + "/notas/b.md");
+    Pasar(d2_);
+    d2_.Usar().Ahora = nullptr;
+    Pasar(d1_);
+    ASSERT_EQ(d1_.Leer("memoria/notas/b.md"), "<no existe>");
+    Copiar(otro_, d1_);  // the restore
+    ASSERT_EQ(d1_.Leer("memoria/notas/b.md"), "b, la segunda\n");
+    if (c.escrito != nullptr) {
+      t_.Escribir("d1/memoria/notas/b.md", c.escrito);
+      const struct timespec t[2] = {{ahora - 60, 0}, {ahora - 60, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, (d1_.Memoria() + "/notas/b.md").c_str(), t, 0), 0);
+    }
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+      Pasar(d1_);
+      Pasar(d2_);
+    }
+    for (const Dispositivo* d : {&d1_, &d2_}) {
+      SCOPED_TRACE(d->Dir());
+      EXPECT_EQ(d->Leer("memoria/notas/b.md"), c.escrito != nullptr ? c.escrito : "<no existe>");
+      EXPECT_EQ(dispositivos::contarConflictos(d->Memoria()), 0);
     }
   }
 }

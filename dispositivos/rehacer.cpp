@@ -13,8 +13,13 @@
 // folder that already holds the files does; it never uploads a deletion.
 #include <sys/stat.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "ajustes/ajustes.h"
 #include "comun/error.h"
+#include "comun/formato.h"
 #include "comun/palabras.h"
 #include "dispositivos/dispositivos.h"
 #include "sincronizar/estado.h"
@@ -34,10 +39,53 @@ comun::Error SinRehacer(const comun::Error& causa) {
       causa, &sincronizar::ErrEstadoDanado);
 }
 
+// A state made again knows nothing this device agreed: its first copy gave
+// way to the vault wherever the vault held another version, this device's
+// file going to a copy; and what was deleted here since the last pass is
+// in the vault still, and came back.
 constexpr char kRehecho[] =
     "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
-    "sigue sincronizando. Lo que tenías aquí sin enviar sigue en su sitio o, donde el almacén ya tenía una versión "
-    "más nueva, en la carpeta conflictos con el nombre de este dispositivo: no lo cambió nadie más.";
+    "sigue sincronizando.";
+constexpr char kRehechoSinCopias[] = " Nada de lo que tenías aquí ha ido a la carpeta conflictos.";
+constexpr char kRehechoConCopias[] =
+    " Donde el almacén tenía otra versión, he dejado la suya, y lo que tenías aquí está en la carpeta conflictos: "
+    "%s.";
+constexpr char kRehechoBorrados[] =
+    " Lo que hubieras borrado aquí desde la última sincronización ha vuelto: si no lo quieres, bórralo otra vez.";
+// The most copies the sentence names one by one.
+constexpr std::size_t kCopiasNombradas = 5;
+
+// Whether the conflict copy `copia` holds a version of the device named
+// `nombre`: its name, after the copy's time, is that device's.
+bool CopiaDe(const std::string& copia, const std::string& nombre) {
+  const std::string hueco = sincronizar::nombreDeConflicto("", nombre, comun::tiempo::Instante{1767225600, 0, 0});
+  const std::size_t hora = std::string_view("conflictos/0000-00-00 00.00 ").size();
+  return copia.size() > hora && hueco.size() > hora &&
+         std::string_view(copia).substr(hora).starts_with(std::string_view(hueco).substr(hora));
+}
+
+// What the first pass of a state made again did, in one text: the copies
+// of this device's versions it wrote named, the first few one by one.
+std::string LoRehecho(const sincronizar::Motor& motor, const sincronizar::Informe& informe) {
+  std::vector<std::string> propias;
+  for (const std::string& c : informe.Conflictos) {
+    if (CopiaDe(c, motor.Nombre)) propias.push_back(c);
+  }
+  std::string texto = kRehecho;
+  if (propias.empty()) {
+    texto += kRehechoSinCopias;
+  } else {
+    std::string copias;
+    for (std::size_t i = 0; i < propias.size() && i < kCopiasNombradas; ++i) {
+      if (i > 0) copias += i + 1 == propias.size() ? " y " : ", ";
+      copias += "«" + propias[i] + "»";
+    }
+    if (propias.size() > kCopiasNombradas) copias += comun::Formato(" y %zu más", propias.size() - kCopiasNombradas);
+    texto += comun::Formato(kRehechoConCopias, copias.c_str());
+  }
+  return texto + kRehechoBorrados;
+}
+
 // A pass that met changes made elsewhere under this device's id: what it
 // did here, and whether a version of the person's met another one.
 constexpr char kNuevoId[] =
@@ -126,7 +174,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   auto otra = motor.Pasada(ctx, informe);
   avisar();
   const std::string& causa = r.error().Texto();
-  informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : kRehecho;
+  informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : LoRehecho(motor, informe);
   return otra;
 }
 

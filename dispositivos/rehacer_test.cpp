@@ -4,8 +4,16 @@
 // sentence that asks the person to act and promises no retry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "dispositivos/ayuda_test.h"
 #include "dispositivos/estado.h"
@@ -92,6 +100,77 @@ TEST_F(Rehacer, CadaEstadoDanadoSeRehaceYSigueSincronizandoSinConflictos) {
     auto e = dispositivos::LeerEstado();
     ASSERT_TRUE(e && e->Ultima);
     EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
+  }
+}
+
+// A state lost whole (it and the one its last save replaced both gone): the
+// first copy of the state made again gives way to the vault wherever it
+// holds another version, and this device's file goes to a copy; a note
+// deleted here since the last pass comes back. The status says exactly
+// that, naming each copy of this device's, and the other device ends alike.
+TEST_F(Rehacer, UnEstadoPerdidoEnteroDiceLoQueHizo) {
+  const auto fechar = [](const std::string& ruta, std::time_t hace) {
+    const struct timespec t[2] = {{::time(nullptr) - hace, 0}, {::time(nullptr) - hace, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), t, 0), 0);
+  };
+  d1_.Escribir("notas/vieja.md", "vieja\n");
+  d1_.Escribir("notas/borrada.md", "borrada\n");
+  Pasar(d1_);
+  Pasar(d2_);
+  ASSERT_EQ(d2_.Leer("memoria/notas/borrada.md"), "borrada\n");
+
+  d1_.Escribir("notas/comun.md", "de los dos\nde d1\n");
+  fechar(d1_.Memoria() + "/notas/comun.md", 1800);
+  d1_.Escribir("notas/vieja.md", "vieja, de d1\n");
+  fechar(d1_.Memoria() + "/notas/vieja.md", 1800);
+  std::filesystem::remove(d1_.Memoria() + "/notas/borrada.md");
+  d2_.Escribir("notas/vieja.md", "vieja, de d2\n");
+  fechar(d2_.Memoria() + "/notas/vieja.md", 600);
+  Pasar(d2_);
+  std::filesystem::remove(Estado1());
+  std::filesystem::remove(Estado1() + ".anterior");
+
+  Pasar(d1_);
+  EXPECT_EQ(d1_.Leer("memoria/notas/vieja.md"), "vieja, de d2\n");
+  EXPECT_EQ(d1_.Leer("memoria/notas/borrada.md"), "borrada\n");
+  std::map<std::string, std::string> copias;
+  for (const auto& e : std::filesystem::directory_iterator(d1_.Memoria() + "/conflictos")) {
+    const std::string copia = "conflictos/" + e.path().filename().string();
+    copias[d1_.Leer("memoria/" + copia)] = copia;
+  }
+  ASSERT_TRUE(copias.contains("vieja, de d1\n"));
+  // The edit of a note nobody else touched: where the vault's version took
+  // its place, it is in a copy too, and the sentence names it.
+  std::vector<std::string> nombradas{copias["vieja, de d1\n"]};
+  if (d1_.Leer("memoria/notas/comun.md") != "de los dos\nde d1\n") {
+    ASSERT_TRUE(copias.contains("de los dos\nde d1\n"));
+    nombradas.insert(nombradas.begin(), copias["de los dos\nde d1\n"]);
+    std::sort(nombradas.begin(), nombradas.end());
+  }
+  ASSERT_EQ(copias.size(), nombradas.size());
+  d1_.Usar();
+  auto e = dispositivos::LeerEstado();
+  ASSERT_TRUE(e && e->Ultima);
+  EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
+  std::string lista = "«" + nombradas[0] + "»";
+  if (nombradas.size() > 1) lista += " y «" + nombradas[1] + "»";
+  EXPECT_EQ(e->Ultima->Rehecho,
+            "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, "
+            "y sigue sincronizando. Donde el almacén tenía otra versión, he dejado la suya, y lo que tenías aquí está "
+            "en la carpeta conflictos: " +
+                lista +
+                ". Lo que hubieras borrado aquí desde la última sincronización ha vuelto: si no lo quieres, bórralo "
+                "otra vez.");
+
+  Pasar(d2_);
+  Pasar(d1_);
+  for (const char* dispositivo : {"d1", "d2"}) {
+    SCOPED_TRACE(dispositivo);
+    const std::string d = dispositivo;
+    EXPECT_EQ(t_.Leer(d + "/memoria/notas/vieja.md"), "vieja, de d2\n");
+    EXPECT_EQ(t_.Leer(d + "/memoria/notas/comun.md"), d1_.Leer("memoria/notas/comun.md"));
+    EXPECT_EQ(t_.Leer(d + "/memoria/notas/borrada.md"), "borrada\n");
+    for (const auto& [datos, copia] : copias) EXPECT_EQ(t_.Leer(d + "/memoria/" + copia), datos);
   }
 }
 

@@ -254,6 +254,9 @@ const Motor::regla Motor::kAlLadoDelBorrado[] = {
 const Motor::regla Motor::kAntesDelAvance[] = {
     // On a rescued state, a file the person wrote back to the content agreed is theirs: kept, or copied where it loses.
     &Motor::vueltaAtras,
+    // A file written again since the last pass, holding the content agreed, dated after a deletion and as no version
+    // holding that content: the person wrote it after the deletion, which never ends it.
+    &Motor::escritaTrasElBorrado,
     // Where a deletion agreed left no file, a version sending again, untouched, the content that deletion was made on
     // top of (same content, dated as that version or one beneath that only sent that content again, on a line that
     // held that version), made without it, changes nothing its maker had not seen: the path stays deleted. So where
@@ -358,6 +361,10 @@ comun::Resultado<bool> Motor::seguirEtapas(std::span<const etapa> etapas, const 
 
 comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                       const std::string& ruta, Informe& informe, const entrante& e) {
+  if (!entrando_ && !vistasAlEmpezar_.contains(ruta)) {
+    const auto vista = estado.Huellas.find(ruta);
+    vistasAlEmpezar_.emplace(ruta, vista == estado.Huellas.end() ? std::nullopt : std::optional(vista->second));
+  }
   auto leido = leerLocal(estado, ruta, true);
   if (!leido) return std::unexpected(leido.error());
   if (leido->existe && !leido->estable) return std::unexpected(Error(ErrCambiando));
@@ -1298,6 +1305,46 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   if (!copia) return std::unexpected(copia.error());
   if (!copia->empty()) informe.Conflictos.push_back(*copia);
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
+  return paso{true};
+}
+
+comun::Resultado<Motor::paso> Motor::escritaTrasElBorrado(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                          Informe&, caso& c) {
+  // A deletion made on top of the content agreed ends the file that still
+  // holds it: a device put back to a copy of itself, folder and state, holds
+  // the file as the copy kept it, not yet told of the deletion. But the
+  // person may write the note again there, with that very content, after
+  // the deletion: the content is then what was agreed, and only the act
+  // tells it from the copy. The file the copy put back is as the state's
+  // passes saw it last (its size and time in the fingerprint cache), or
+  // dated as a version holding that content (a pass writes each version
+  // dated its own time, and the person's own edit went up dated its file's
+  // time), or dated before the deletion. A file written since the last
+  // pass, dated as no version holding it and after the deletion, is the
+  // person's act after it: it stays, agreed on top of the deletion, and
+  // goes up again. Keeping it loses nothing: a deletion holds no content.
+  // A version that cannot be read yet may be the one dated so: the
+  // decision waits for it. A rescued state has a rule of its own
+  // (vueltaAtras); a growing file and a first copy are left as before.
+  if (entrando_ || estado.Rescatado || !c.e.borrado || !c.desciende || !c.sinCambio || !c.l.existe || !c.l.datos ||
+      c.registro == nullptr || c.registro->Bases.empty() || carpeta::Crece(c.ruta) || !(c.e.hora < c.l.hora)) {
+    return paso{};
+  }
+  if (const auto vista = vistasAlEmpezar_.find(c.ruta); vista != vistasAlEmpezar_.end() && vista->second &&
+                                                          vista->second->Tamano == c.l.tamano &&
+                                                          vista->second->Mod == c.l.mod &&
+                                                          vista->second->Huella == c.l.huella) {
+    return paso{};
+  }
+  auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
+  if (!fechada) return std::unexpected(fechada.error());
+  if (fechada->valor) return paso{};
+  if (fechada->duda) return std::unexpected(Espera(c.ruta));
+  auto encima = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &c.registro->Bases, &c.l.hora);
+  if (!encima) return std::unexpected(encima.error());
+  if (encima->valor) return paso{};
+  if (encima->duda) return std::unexpected(Espera(c.ruta));
+  acordar(estado, c, std::move(c.nuevas));
   return paso{true};
 }
 

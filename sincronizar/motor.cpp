@@ -604,6 +604,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   rescatada_ = leido->rescate != Rescate::kEntero;
   vistasDelAnterior_.clear();
   if (leido->rescate == Rescate::kAnterior) vistasDelAnterior_ = estado->Huellas;
+  vistasAlEmpezar_.clear();
   guardadoHasta_ = leido->guardadoHasta;
   guardados_ = std::move(leido->guardados);
   informe.Causa = std::move(leido->causa);

@@ -561,6 +561,7 @@ class Motor {
   comun::Resultado<paso> reescritaAlLadoDelBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<void> borradoDeFotoCubierto(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> vueltaAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> escritaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   // Whether the state lost this pass had gone past, at the path of c, the
   // content the file holds, or nothing tells (vueltaAtras).
   enum class tomada { kSi, kNo, kNoSeSabe };
@@ -830,6 +831,11 @@ class Motor {
   // cache as it was saved, before this pass's scan, what the passes that
   // saved it saw of each file (vueltaAtras).
   std::map<std::string, huellaVista> vistasDelAnterior_;
+  // What the fingerprint cache held, as this pass began, for each path an
+  // incoming version met this pass: what the last pass saw of the file
+  // (nothing where it saw none), before this pass read it again
+  // (escritaTrasElBorrado).
+  std::map<std::string, std::optional<huellaVista>> vistasAlEmpezar_;
   // The lowest of this device's numbers whose object, made elsewhere, this
   // pass could not take in yet (0: none).
   std::int64_t sinTomar_ = 0;
