@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "comun/archivos.h"
 #include "comun/casa.h"
@@ -20,8 +21,7 @@
 namespace ajustes {
 
 const comun::Clase ErrDanados{"ajustes.ErrDanados"};
-const char kTextoDanados[] =
-    "los ajustes de Kobrel están dañados: elige otra vez tu carpeta en el panel de Kobrel, y se arreglan solos";
+const char kTextoDanados[] = "los ajustes de Kobrel están dañados";
 
 namespace {
 
@@ -133,6 +133,29 @@ void BanderaSiHay(json::Escritor& e, const char* clave, const std::optional<bool
   if (valor) e.Clave(clave).Bool(*valor);
 }
 
+comun::Resultado<Ajustes> DecodificarDe(std::string_view texto, Ajustes* leidos, const std::string& ruta) {
+  if (leidos != nullptr) *leidos = Ajustes{};
+  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
+  std::string descripcion;
+  Ajustes a;
+  if (auto valor = comun::json::Leer(texto); !valor) {
+    descripcion = valor.error().Texto();
+  } else {
+    Decodificador d;
+    a = DelValor(*valor, d);
+    descripcion = d.Error();
+  }
+  if (descripcion.empty()) return a;
+  if (leidos != nullptr) *leidos = std::move(a);
+  // How they are mended holds on every computer: the file by hand, or
+  // made again by the installer.
+  const std::string cuales = ruta.empty() ? "los ajustes de Kobrel" : "los ajustes de Kobrel, " + ruta + ",";
+  return std::unexpected(comun::Error::Envolver(
+      cuales + " están dañados (" + descripcion +
+          "): escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel instalar» los hace de nuevo",
+      comun::Error(std::string(kTextoDanados) + " (" + descripcion + ")", &ErrDanados)));
+}
+
 }  // namespace
 
 comun::Resultado<std::string> Ruta() {
@@ -164,25 +187,21 @@ comun::Resultado<Ajustes> Leer(Ajustes* leidos) {
     if (datos.error().Numero() == ENOENT) return Ajustes{};
     return std::unexpected(datos.error());
   }
-  return Decodificar(*datos, leidos);
+  return DecodificarDe(*datos, leidos, *ruta);
 }
 
 comun::Resultado<Ajustes> Decodificar(std::string_view texto, Ajustes* leidos) {
-  if (leidos != nullptr) *leidos = Ajustes{};
-  if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
-  std::string descripcion;
-  Ajustes a;
-  if (auto valor = comun::json::Leer(texto); !valor) {
-    descripcion = valor.error().Texto();
-  } else {
-    Decodificador d;
-    a = DelValor(*valor, d);
-    descripcion = d.Error();
+  return DecodificarDe(texto, leidos, "");
+}
+
+std::string PorQueDanados(const comun::Error& danados) {
+  for (const comun::Error* e = &danados; e != nullptr; e = e->Causa()) {
+    if (e->Tipo() != &ErrDanados) continue;
+    const std::string_view t = e->Texto();
+    const std::size_t abre = std::strlen(kTextoDanados) + 2;  // past " ("
+    if (t.size() > abre && t.ends_with(')')) return std::string(t.substr(abre, t.size() - abre - 1));
   }
-  if (descripcion.empty()) return a;
-  if (leidos != nullptr) *leidos = std::move(a);
-  return std::unexpected(comun::Error::Envolver(std::string(kTextoDanados) + " (" + descripcion + ")",
-                                                comun::Error(kTextoDanados, &ErrDanados)));
+  return {};
 }
 
 comun::Resultado<Ajustes> LeerOVacios() {

@@ -60,10 +60,16 @@ struct Ajustes {
   friend bool operator==(const Ajustes&, const Ajustes&) = default;
 };
 
-// The kind of the damaged-settings error; `Leer`'s error wraps an error of
-// this kind whose text is kTextoDanados.
+// The kind of the damaged-settings error. `Leer`'s error is one clause that
+// names the file, says what is wrong with it in brackets and how it is
+// mended on any computer (by hand, or deleted and made again by «kobrel
+// instalar»); it wraps an error of this kind whose text is kTextoDanados
+// followed by what is wrong, in brackets.
 extern const comun::Clase ErrDanados;
 extern const char kTextoDanados[];
+// What is wrong with damaged settings, as the error `danados` says it
+// (without brackets); "" when it is not of that kind.
+std::string PorQueDanados(const comun::Error& danados);
 
 // The settings file: $KOBREL_AJUSTES when set and not empty, unchanged;
 // otherwise "$HOME/Library/Application Support/Kobrel/ajustes.json".

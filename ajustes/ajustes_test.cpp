@@ -97,7 +97,10 @@ TEST_F(Ajustes_, Lecturas) {
 }
 
 TEST_F(Ajustes_, Danados) {
-  const std::string prefijo = std::string(kTextoDanados) + " (";
+  // The file named, what is wrong in brackets, and how it is mended by hand.
+  const std::string prefijo = "los ajustes de Kobrel, " + ruta_ + ", están dañados (";
+  const std::string arreglo =
+      "): escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel instalar» los hace de nuevo";
   struct Caso {
     std::string datos;
     std::string carpetaLeida;  // what survives beside the faulty key
@@ -119,8 +122,9 @@ TEST_F(Ajustes_, Danados) {
     EXPECT_TRUE(a.error().Es(ErrDanados)) << c.datos;
     const std::string& t = a.error().Texto();
     EXPECT_EQ(t.rfind(prefijo, 0), 0u) << t;
-    EXPECT_EQ(t.back(), ')') << t;
-    EXPECT_GT(t.size(), prefijo.size() + 1) << t;
+    EXPECT_TRUE(t.ends_with(arreglo)) << t;
+    EXPECT_EQ(t, prefijo + PorQueDanados(a.error()) + arreglo);
+    EXPECT_FALSE(PorQueDanados(a.error()).empty()) << t;
     EXPECT_EQ(leidos.Carpeta, c.carpetaLeida) << c.datos;
     EXPECT_EQ(leidos.Aspecto, "") << c.datos;
     auto v = LeerOVacios();
@@ -137,7 +141,7 @@ TEST_F(Ajustes_, Danados) {
   };
   for (const auto& [datos, frase] : tipos) {
     Poner(datos);
-    EXPECT_EQ(Leer().error().Texto(), prefijo + frase + ")");
+    EXPECT_EQ(Leer().error().Texto(), prefijo + frase + arreglo);
   }
 }
 
@@ -259,8 +263,7 @@ TEST_F(Ajustes_, LaClaveDesconocidaSeSaltaTengaLoQueTenga) {
     EXPECT_EQ(a->Idioma, "en") << v.nombre;
   }
   Poner(R"({"carpeta": -1e+9999})");
-  EXPECT_EQ(Leer().error().Texto(),
-            std::string(kTextoDanados) + R"( ("carpeta" tiene un número y debería tener un texto))");
+  EXPECT_EQ(PorQueDanados(Leer().error()), R"("carpeta" tiene un número y debería tener un texto)");
 }
 
 TEST_F(Ajustes_, RenombrarQueSiempreFallaDejaTodoComoEstaba) {

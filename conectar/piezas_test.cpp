@@ -356,7 +356,7 @@ TEST_F(BloqueTest, MarcasExactas) {
   EXPECT_EQ(kFinToml.size(), 13u);
   EXPECT_EQ(kInicioMarkdown.size(), 94u);
   EXPECT_EQ(kFinMarkdown.size(), 20u);
-  EXPECT_EQ(SinOrdenDePlugins.size(), 280u);
+  EXPECT_EQ(SinOrdenDePlugins.size(), 307u);
 }
 
 TEST_F(BloqueTest, PonerAlFinalEsEstableYQuitarDejaLoDeAntes) {

@@ -21,7 +21,7 @@ inline constexpr std::string_view kFinMarkdown = "<!-- Kobrel: fin -->";
 
 // The problem of Cowork while no command can install its plugin; callers compare
 // it byte for byte.
-inline constexpr std::string_view SinOrdenDePlugins = "No encuentro la orden de Claude con la que se instalan los plugins: haz el archivo del plugin con «kobrel cowork <archivo.zip>» (o con «Hacer el plugin para Cowork», en el panel) y súbelo a mano en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.";
+inline constexpr std::string_view SinOrdenDePlugins = "No encuentro la orden de Claude con la que se instalan los plugins: haz el archivo del plugin con «kobrel cowork <archivo.zip>» (o con «Hacer el plugin para Cowork», en «Tus IAs» de la ventana de Kobrel) y súbelo a mano en Claude Desktop, en Personalización › Plugins › Agregar › Subir plugin.";
 inline constexpr std::string_view kDescripcionDelPlugin = "Tu memoria, en una carpeta tuya, delante de la IA que uses: lee tu perfil al empezar y apunta lo que aprende de ti.";
 
 // Restart hints of the program table.

@@ -22,6 +22,7 @@
 namespace dispositivos {
 
 const comun::Clase ErrNoSincroniza{"este dispositivo no sincroniza"};
+const comun::Clase ErrSinCarpeta{"Antes hace falta la carpeta de tu memoria."};
 const comun::Clase ErrCodigoPerdido{
     "Este ordenador ha perdido el código de tu memoria: lo guardaba él, y ya no está. Tu carpeta sigue entera. Para seguir con tu memoria"
     ", escribe tus 12 palabras en «Tus dispositivos», «Ya la uso en otro dispositivo» (si está sincronizando, antes «Dejar de sincronizar»). Si no las tienes, pulsa otra vez «Activar en este dispositivo» para empezar con un código nuevo: la copia del almacén de antes ya no se podrá abrir"
@@ -40,7 +41,6 @@ constexpr char kNoHayBoveda[] =
     "En ese almacén no hay ninguna bóveda con estas palabras. Revísalas, y mira que el almacén sea el mismo que en el "
     "otro dispositivo.";
 constexpr char kSinDispositivos[] = "Esa bóveda no tiene todavía ningún dispositivo: actívala primero en el otro.";
-constexpr char kSinCarpeta[] = "Antes hace falta la carpeta de tu memoria: elígela en el panel de Kobrel.";
 
 constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
@@ -254,7 +254,7 @@ Pasada App::empezar(const comun::Contexto& ctx, const std::string& direccion, co
   if (!a) return ConError(a.error());
   struct stat st {};
   if (a->Carpeta.empty() || ::stat(a->Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return ConError(comun::Error(kSinCarpeta));
+    return ConError(De(ErrSinCarpeta));
   }
   auto estado = rutaEn("estado.json");
   if (!estado) return ConError(estado.error());

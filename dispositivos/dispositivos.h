@@ -49,6 +49,10 @@ extern const comun::Clase ErrNoSincroniza;
 // "la sincronización está ocupada en este dispositivo: vuelve a intentarlo
 // en un momento": the pass lock stayed held elsewhere for the whole wait.
 extern const comun::Clase ErrOcupada;
+// "Antes hace falta la carpeta de tu memoria.": activating or joining found
+// no memory folder where the settings name it (or none named). Where it is
+// chosen depends on the computer, so the caller says it.
+extern const comun::Clase ErrSinCarpeta;
 // The marker of a lost code: this computer no longer holds the code of the
 // vault its settings name. Look for it with CodigoPerdido; its marker
 // "CodigoPerdido" lets the windows find it without knowing this package.

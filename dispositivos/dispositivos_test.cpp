@@ -287,7 +287,7 @@ TEST_F(Dispositivos, FallosAlEmpezar) {
   // No memory folder: nothing of the sync is written.
   auto p = d1.Usar().Activar(ctx_, Boveda());
   ASSERT_FALSE(p.resultado);
-  EXPECT_EQ(p.resultado.error().Texto(), "Antes hace falta la carpeta de tu memoria: elígela en el panel de Kobrel.");
+  EXPECT_TRUE(p.resultado.error().Es(dispositivos::ErrSinCarpeta)) << p.resultado.error().Texto();
   auto a = ajustes::Leer();
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->Sincronizacion);

@@ -138,7 +138,7 @@ comun::Resultado<bool> App::rehacerEstado(const std::string& ruta, const std::st
   }
   struct stat st;
   if (::stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return std::unexpected(sincronizar::Error(sincronizar::ErrSinCarpeta));
+    return std::unexpected(sincronizar::SinCarpeta(carpeta));
   }
   auto apartado = sincronizar::Rehacer(ruta, boveda, carpeta);
   if (!apartado) return std::unexpected(SinRehacer(apartado.error()));

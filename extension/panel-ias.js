@@ -39,10 +39,13 @@ export function anterior(a, b) {
   return false;
 }
 
-// Copies `texto` and has the button say `hecho` for 2 s.
+// Copies `texto` and has the button say `hecho` for 2 s. In the app window
+// the program puts it on the clipboard: a web view may keep the page's own
+// clipboard from a page of the window's scheme.
 const copiando = new WeakMap();
 async function copiar(b, texto, hecho) {
-  await navigator.clipboard.writeText(texto);
+  if (esVentana) await llamar('copiar', { texto });
+  else await navigator.clipboard.writeText(texto);
   const antes = copiando.get(b)?.antes ?? b.textContent;
   clearTimeout(copiando.get(b)?.reloj);
   b.textContent = hecho;

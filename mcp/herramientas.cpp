@@ -258,17 +258,17 @@ resultado servidor::deshacer(const Argumentos& args) {
   const std::string idioma = this->idioma();
   if (apuntes_.empty()) return Error(texto(idioma, "nada-que-deshacer"));
 
+  auto carpeta = opciones_.Carpeta();
+  if (!carpeta) return Error(comoFrase(carpeta.error()));
   const std::string linea = Recortado(argumento(args, "linea"));
   auto objetivo = apuntes_.end() - 1;
   if (!linea.empty()) {
     const auto r = std::find_if(apuntes_.rbegin(), apuntes_.rend(),
                                 [&](const apunte& a) { return a.linea == linea; });
-    if (r == apuntes_.rend()) return Error(texto(idioma, "solo-lo-de-aqui"));
+    if (r == apuntes_.rend()) return Error(texto(idioma, "solo-lo-de-aqui", {"carpeta", *carpeta}));
     objetivo = std::prev(r.base());
   }
 
-  auto carpeta = opciones_.Carpeta();
-  if (!carpeta) return Error(comoFrase(carpeta.error()));
   if (auto r = carpeta::DeshacerApunte(*carpeta, objetivo->ruta, objetivo->linea); !r) {
     return Error(comoFrase(r.error(), *carpeta));
   }

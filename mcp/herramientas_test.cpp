@@ -138,8 +138,8 @@ TEST_F(LasHerramientas, DeshacerOnlyWhatThisServerWrote) {
   ASSERT_FALSE(Recordar(s, "Tercera").isError);
 
   EXPECT_EQ(s.deshacer({{"linea", Cadena(ajena)}}).texto,
-            "Solo puedo quitar lo que se ha apuntado en esta conversación. Lo demás se cambia en el "
-            "archivo, o con el editor de archivos del panel de Kobrel.");
+            "Solo puedo quitar lo que se ha apuntado en esta conversación. Lo demás se cambia a mano, en su archivo "
+            "de la carpeta de Kobrel de la persona, " + carpeta_.ruta() + ".");
   // With a line: that one; without: the latest left.
   EXPECT_EQ(s.deshacer({{"linea", Cadena("  " + a + "\n")}}).texto, "Quitado de aprendizajes.md: " + a);
   EXPECT_EQ(s.deshacer({}).texto, "Quitado de aprendizajes.md: " + c);

@@ -213,33 +213,29 @@ void Iniciar() {
 
 Cliente::Cliente(Opciones opciones) : opciones_(std::move(opciones)) { Iniciar(); }
 
-comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Peticion& p) const {
-  const std::string prefijo = UrlParaErrores(p.url) + ": ";
-  if (auto vigente = ctx.Vigente(); !vigente) {
-    return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
-  }
-  if (auto cargada = Cargar(); !cargada) return comun::Falla(prefijo + cargada.error().Texto());
-  CURL* curl = ManijaDelHilo();
-  if (curl == nullptr) return comun::Falla(prefijo + "no se puede preparar la conexión");
+namespace {
 
-  Transferencia t;
-  t.ctx = &ctx;
-  t.maximo = p.maximoCuerpo;
+// How long a transfer may take: the nearer of the client's limit (0: none)
+// and the context's deadline, and whether the deadline was the nearer.
+struct Plazo {
+  long ms = 0;
+  bool delContexto = false;
+};
 
-  // The nearer of the client's limit and the context's deadline.
-  long limite = static_cast<long>(opciones_.limite.count());
-  bool limiteDelContexto = false;
+Plazo PlazoDeLaTransferencia(std::chrono::milliseconds limite, const comun::Contexto& ctx) {
+  Plazo r{static_cast<long>(limite.count()), false};
   if (auto plazo = ctx.Plazo()) {
     const auto queda =
         std::chrono::duration_cast<std::chrono::milliseconds>(*plazo - comun::Contexto::Reloj::now()).count();
     const long resto = std::max<long>(1, static_cast<long>(queda));
-    if (limite == 0 || resto < limite) {
-      limite = resto;
-      limiteDelContexto = true;
-    }
+    if (r.ms == 0 || resto < r.ms) r = {resto, true};
   }
+  return r;
+}
 
-  ListaDeCabeceras cabeceras;
+// The request's headers, with libcurl's own Expect, Accept and (unless the
+// request sets it) Content-Type taken out.
+void PonerCabeceras(const Peticion& p, ListaDeCabeceras& cabeceras) {
   bool conTipo = false;
   for (const auto& [nombre, valor] : p.cabeceras) {
     if (IgualesSinCaso(nombre, "Content-Type")) conTipo = true;
@@ -248,8 +244,13 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   cabeceras.Anadir("Expect:");
   cabeceras.Anadir("Accept:");
   if (!conTipo) cabeceras.Anadir("Content-Type:");
-  const std::string sinProxy = SinProxy();
+}
 
+// What every transfer sets: the address, HTTP/1.1 without redirections or
+// signals, proxies never for the loopback, the time limit, the callbacks
+// that gather into `t`, and the peer verified (with `autoridades` when set).
+void PrepararTransferencia(CURL* curl, const Peticion& p, Transferencia& t, const ListaDeCabeceras& cabeceras,
+                           const std::string& sinProxy, long limite, const std::string& autoridades) {
   L().easy_setopt(curl, CURLOPT_URL, p.url.c_str());
   L().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   L().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -269,8 +270,11 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
   L().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   L().easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AlPrepararTLS);
   L().easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &t);
-  if (!opciones_.autoridades.empty()) L().easy_setopt(curl, CURLOPT_CAINFO, opciones_.autoridades.c_str());
+  if (!autoridades.empty()) L().easy_setopt(curl, CURLOPT_CAINFO, autoridades.c_str());
+}
 
+// The method, and the body when there is one.
+void PonerMetodo(CURL* curl, const Peticion& p) {
   if (p.cuerpo) {
     L().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo->size()));
     L().easy_setopt(curl, CURLOPT_POSTFIELDS, p.cuerpo->data());
@@ -281,6 +285,65 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
     L().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     if (p.metodo != "GET") L().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
   }
+}
+
+// The status of the reply gathered in `t`, with its reason (the usual one
+// when the peer gave none).
+void PonerEstado(CURL* curl, Transferencia& t) {
+  long estado = 0;
+  L().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
+  t.respuesta.estado = static_cast<int>(estado);
+  if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
+}
+
+// A failed transfer as an error of its kind: the certificate, the secure
+// connection, the time (the context's deadline as the context's own
+// error), a cancellation, or the transport's cause in words.
+comun::Error ErrorDeLaTransferencia(CURLcode codigo, const Transferencia& t, const comun::Contexto& ctx,
+                                    const std::string& prefijo, bool limiteDelContexto) {
+  const std::string texto = prefijo + CausaDeCurl(codigo);
+  switch (codigo) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return comun::Error(texto, FueraDePlazo(t.erroresDeCertificado) ? &ErrCertificadoFueraDePlazo : &ErrCertificado);
+    case CURLE_SSL_CONNECT_ERROR:
+      return comun::Error(texto, &ErrSinSeguridad);
+    case CURLE_OPERATION_TIMEDOUT:
+      if (limiteDelContexto) {
+        return comun::Error::Envolver(prefijo + comun::ErrorPlazoVencido().Texto(), comun::ErrorPlazoVencido());
+      }
+      return comun::Error(texto, &ErrTiempoAgotado);
+    case CURLE_ABORTED_BY_CALLBACK: {
+      auto vigente = ctx.Vigente();
+      const comun::Error causa = vigente ? comun::ErrorCancelado() : vigente.error();
+      return comun::Error::Envolver(prefijo + causa.Texto(), causa);
+    }
+    default:
+      if (t.cabecerasDemasiado) return comun::Error(prefijo + "las cabeceras de la respuesta son demasiado largas");
+      return comun::Error(texto);
+  }
+}
+
+}  // namespace
+
+comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Peticion& p) const {
+  const std::string prefijo = UrlParaErrores(p.url) + ": ";
+  if (auto vigente = ctx.Vigente(); !vigente) {
+    return std::unexpected(comun::Error::Envolver(prefijo + vigente.error().Texto(), vigente.error()));
+  }
+  if (auto cargada = Cargar(); !cargada) return comun::Falla(prefijo + cargada.error().Texto());
+  CURL* curl = ManijaDelHilo();
+  if (curl == nullptr) return comun::Falla(prefijo + "no se puede preparar la conexión");
+
+  Transferencia t;
+  t.ctx = &ctx;
+  t.maximo = p.maximoCuerpo;
+  const Plazo plazo = PlazoDeLaTransferencia(opciones_.limite, ctx);
+  ListaDeCabeceras cabeceras;
+  PonerCabeceras(p, cabeceras);
+  const std::string sinProxy = SinProxy();
+  PrepararTransferencia(curl, p, t, cabeceras, sinProxy, plazo.ms, opciones_.autoridades);
+  PonerMetodo(curl, p);
 
   const CURLcode codigo = L().easy_perform(curl);
   // The handle outlives this call: drop the pointers to this frame.
@@ -293,50 +356,18 @@ comun::Resultado<Respuesta> Cliente::Enviar(const comun::Contexto& ctx, const Pe
       const comun::Clase* clase = FueraDePlazo(t.erroresDeCertificado) ? &ErrCertificadoFueraDePlazo : &ErrCertificado;
       return comun::Falla(prefijo + "el certificado del servidor no se verifica", clase);
     }
-    long estado = 0;
-    L().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
-    t.respuesta.estado = static_cast<int>(estado);
-    if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
+    PonerEstado(curl, t);
     return std::move(t.respuesta);
   }
 
-  std::string texto = prefijo + CausaDeCurl(codigo);
-  std::optional<comun::Error> error;
-  switch (codigo) {
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-      error = comun::Error(texto, FueraDePlazo(t.erroresDeCertificado) ? &ErrCertificadoFueraDePlazo
-                                                                       : &ErrCertificado);
-      break;
-    case CURLE_SSL_CONNECT_ERROR:
-      error = comun::Error(texto, &ErrSinSeguridad);
-      break;
-    case CURLE_OPERATION_TIMEDOUT:
-      if (limiteDelContexto) {
-        error = comun::Error::Envolver(prefijo + comun::ErrorPlazoVencido().Texto(), comun::ErrorPlazoVencido());
-      } else {
-        error = comun::Error(texto, &ErrTiempoAgotado);
-      }
-      break;
-    case CURLE_ABORTED_BY_CALLBACK: {
-      auto vigente = ctx.Vigente();
-      const comun::Error causa = vigente ? comun::ErrorCancelado() : vigente.error();
-      error = comun::Error::Envolver(prefijo + causa.Texto(), causa);
-      break;
-    }
-    default:
-      if (t.cabecerasDemasiado) texto = prefijo + "las cabeceras de la respuesta son demasiado largas";
-      error = comun::Error(texto);
-  }
+  comun::Error error = ErrorDeLaTransferencia(codigo, t, ctx, prefijo, plazo.delContexto);
+  // Headers that came whole give the reply, cut short in its body.
   if (t.cabecerasCompletas && !t.cabecerasDemasiado) {
-    long estado = 0;
-    L().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &estado);
-    t.respuesta.estado = static_cast<int>(estado);
-    if (t.respuesta.razon.empty()) t.respuesta.razon = std::string(TextoDeEstado(t.respuesta.estado));
+    PonerEstado(curl, t);
     t.respuesta.corte = std::move(error);
     return std::move(t.respuesta);
   }
-  return std::unexpected(std::move(*error));
+  return std::unexpected(std::move(error));
 }
 
 std::string UrlParaErrores(std::string_view url) {

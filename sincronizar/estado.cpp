@@ -27,8 +27,7 @@ namespace sincronizar {
 const comun::Clase ErrNoSincroniza{"este dispositivo todavía no sincroniza"};
 const comun::Clase ErrCambiando{"el archivo está cambiando ahora mismo"};
 const comun::Clase ErrOtraCarpeta{"la carpeta de tu memoria ya no es la que sincroniza este dispositivo"};
-const comun::Clase ErrSinCarpeta{
-    "no encuentro tu carpeta donde estaba: si la has movido, elígela otra vez en el panel de Kobrel"};
+const comun::Clase ErrSinCarpeta{"no encuentro tu carpeta donde estaba"};
 const comun::Clase ErrDanado{"lo de dentro está dañado"};
 const comun::Clase ErrEstadoDanado{"el estado de la sincronización está dañado"};
 const comun::Clase ErrNoEsArchivo{"no es un archivo normal"};
@@ -40,6 +39,11 @@ comun::Error NoEsArchivo(const std::string& ruta) {
                       &ErrNoEsArchivo);
 }
 
+
+comun::Error SinCarpeta(const std::string& carpeta) {
+  return comun::Error("no encuentro tu carpeta en " + carpeta + ": si la has movido, devuélvela a ese sitio",
+                      &ErrSinCarpeta);
+}
 
 comun::Resultado<void> ComprobarEscribibles(const std::vector<std::string>& rutas) {
   for (const std::string& ruta : rutas) {

@@ -56,7 +56,7 @@ namespace sincronizar {
 extern const comun::Clase ErrNoSincroniza;  // "este dispositivo todavía no sincroniza"
 extern const comun::Clase ErrCambiando;     // "el archivo está cambiando ahora mismo"
 extern const comun::Clase ErrOtraCarpeta;   // "la carpeta de tu memoria ya no es la que sincroniza este dispositivo"
-extern const comun::Clase ErrSinCarpeta;    // "no encuentro tu carpeta donde estaba: ..."
+extern const comun::Clase ErrSinCarpeta;    // "no encuentro tu carpeta donde estaba"
 extern const comun::Clase ErrDanado;        // "lo de dentro está dañado"
 // The kind of a state file that is there but is no state this device can go
 // on from: it does not decode, it does not say its vault, folder or device
@@ -68,6 +68,11 @@ extern const comun::Clase ErrEstadoDanado;  // "el estado de la sincronización 
 // something else (a link, a pipe, a folder): nothing is written through it,
 // and the person is told to take it away.
 extern const comun::Clase ErrNoEsArchivo;
+
+// The synced folder `carpeta` is not there (or was emptied whole): of
+// ErrSinCarpeta's kind, a sentence that names it and says how it is put
+// right on any computer, by bringing it back.
+comun::Error SinCarpeta(const std::string& carpeta);
 
 // Each of `rutas` that is there and is not a regular file, in the order
 // given, fails with ErrNoEsArchivo and a sentence that names it and says

@@ -595,7 +595,7 @@ comun::Resultado<void> Motor::Pasada(const comun::Contexto& ctx, Informe& inform
   }
   if (!mismaCarpeta(estado->Carpeta, Carpeta)) return std::unexpected(Error(ErrOtraCarpeta));
   struct stat st;
-  if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(Error(ErrSinCarpeta));
+  if (::stat(Carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::unexpected(SinCarpeta(Carpeta));
   if (auto r = ComprobarNumeros(*estado); !r) return r;
   const std::int64_t siguienteAlLeer = estado->SiguienteCambio;
   if (auto r = ComprobarEscribibles({Estado + ".nuevo", Marca(Estado)}); !r) return r;
@@ -1336,7 +1336,7 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
   informe.Hondas = escaneado->hondas;
   quitarRestos(escaneado->restos);
   const std::vector<std::string> ausentes = Ausentes(estado, *escaneado);
-  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(SinCarpeta(Carpeta));
   Anclar(Carpeta, *escaneado);
   auto seguir = subirArchivos(ctx, estado, informe, *escaneado);
   if (!seguir) return std::unexpected(seguir.error());
@@ -2328,7 +2328,7 @@ comun::Resultado<bool> Motor::HayCambios() {
   auto escaneado = escanear(*estado);
   if (!escaneado) return std::unexpected(escaneado.error());
   const std::vector<std::string> ausentes = Ausentes(*estado, *escaneado);
-  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(Error(ErrSinCarpeta));
+  if (Vaciada(Carpeta, *escaneado, ausentes)) return std::unexpected(SinCarpeta(Carpeta));
   for (const auto& [ruta, l] : escaneado->archivos) {
     const auto reg = estado->Archivos.find(ruta);
     if (reg == estado->Archivos.end() || reg->second.Huella != l.huella) return true;

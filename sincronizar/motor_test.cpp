@@ -650,7 +650,10 @@ TEST_F(Pasada, LasComprobacionesNoTocanNada) {
   EXPECT_TRUE(otra.Pasada(comun::Contexto(), i).error().Es(ErrOtraCarpeta));
   EXPECT_TRUE(otra.HayCambios().error().Es(ErrOtraCarpeta));
   fs::remove_all(a.carpeta);
-  EXPECT_TRUE(a.motor.Pasada(comun::Contexto(), i).error().Es(ErrSinCarpeta));
+  const auto sin = a.motor.Pasada(comun::Contexto(), i);
+  EXPECT_TRUE(sin.error().Es(ErrSinCarpeta));
+  // The folder named, and what puts it right on any computer.
+  EXPECT_EQ(sin.error().Texto(), "no encuentro tu carpeta en " + a.carpeta + ": si la has movido, devuélvela a ese sitio");
   EXPECT_EQ(t_.Leer("A/estado.json"), antes);
   EXPECT_EQ(averiado_->Cuenta(Op::kPoner) + averiado_->Cuenta(Op::kListar), 0);
 }

@@ -1,8 +1,5 @@
 #include "cmd/kobrel/aqui.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "ajustes/ajustes.h"
 #include "comun/palabras.h"
 #include "cmd/kobrel/instalar.h"
@@ -29,10 +26,15 @@ std::string comoSeEligeLaCarpeta() {
   return "«kobrel instalar» la pone en Kobrel, dentro de tu carpeta de inicio";
 }
 
-std::string comoSeVuelveALaCarpeta() {
+std::string comoSeVuelveALaCarpeta(const std::string& ruta) {
   if (hayVentana()) return std::string("elígela otra vez en ") + kLaVentana;
-  auto ruta = ajustes::Ruta();
-  return "pon su ruta nueva en «carpeta», en " + (ruta ? *ruta : std::string("los ajustes de Kobrel"));
+  auto archivo = ajustes::Ruta();
+  return (ruta.empty() ? std::string("pon su ruta nueva") : "pon " + ruta) + " en «carpeta», en " +
+         (archivo ? *archivo : std::string("los ajustes de Kobrel"));
+}
+
+std::string enLaVentana(std::string_view parte) {
+  return "en «" + std::string(parte) + "», en " + kLaVentana;
 }
 
 std::string comoSeEmpieza(const std::string& carpeta) {
@@ -43,16 +45,14 @@ std::string comoSeEmpieza(const std::string& carpeta) {
 }
 
 std::string ajustesDanados(const comun::Error& danados) {
-  // What is wrong with them comes after the kind's own text, in brackets.
-  std::string porque = danados.Texto().substr(std::min(danados.Texto().size(), std::strlen(ajustes::kTextoDanados)));
-  if (hayVentana()) {
-    return comun::Oracion("los ajustes de Kobrel están dañados" + porque + ": elige otra vez tu carpeta en " +
-                          kLaVentana + ", y se arreglan solos");
-  }
-  auto ruta = ajustes::Ruta();
-  return comun::Oracion("los ajustes de Kobrel, " + (ruta ? *ruta : std::string("ajustes.json")) + ", están dañados" +
-                        porque + ": escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel "
-                        "instalar» los hace de nuevo");
+  // Without the window, the settings' own text: the file by hand.
+  if (!hayVentana()) return comun::Oracion(danados.Texto());
+  return comun::Oracion(std::string(ajustes::kTextoDanados) + " (" + ajustes::PorQueDanados(danados) +
+                        "): elige otra vez tu carpeta en " + kLaVentana + ", y se arreglan solos");
+}
+
+std::string ajustesQueNoSeLeen(const comun::Error& error) {
+  return error.Es(ajustes::ErrDanados) ? ajustesDanados(error) : comun::Oracion(error.Texto());
 }
 
 }  // namespace kobrel

@@ -10,6 +10,7 @@
 #define KOBREL_CMD_KOBREL_AQUI_H_
 
 #include <string>
+#include <string_view>
 
 #include "comun/error.h"
 #include "mcp/mcp.h"
@@ -26,9 +27,14 @@ mcp::Entrevista dondeEntrevista();
 // the end of a sentence: "se elige en …".
 std::string comoSeEligeLaCarpeta();
 
-// How the folder `carpeta`, no longer where the settings name it, is given
-// again, as the end of a sentence: "elígela …".
-std::string comoSeVuelveALaCarpeta();
+// How the memory folder, no longer where the settings name it, is given
+// again, as the end of a sentence: "elígela …". With `ruta`, the folder to
+// go back to is that one; without, the folder's new place.
+std::string comoSeVuelveALaCarpeta(const std::string& ruta = "");
+
+// The part `parte` of the app window, as a place: "en «Tus IAs», en la
+// ventana de Kobrel, en Aplicaciones".
+std::string enLaVentana(std::string_view parte);
 
 // How the empty folder `carpeta` is started, as the end of a sentence: "la
 // empieza …".
@@ -38,6 +44,9 @@ std::string comoSeEmpieza(const std::string& carpeta);
 // that says how they are mended here: by choosing the folder again in the
 // window, or by hand in the settings file.
 std::string ajustesDanados(const comun::Error& danados);
+
+// Any error of ajustes::Leer as one sentence: damaged settings as above.
+std::string ajustesQueNoSeLeen(const comun::Error& error);
 
 }  // namespace kobrel
 

@@ -9,6 +9,7 @@
 #include "ajustes/ajustes.h"
 #include "almacen/url.h"
 #include "carpeta/recorrido.h"
+#include "cmd/kobrel/aqui.h"
 #include "cmd/kobrel/kobrel.h"
 #include "cmd/kobrel/sincronizar.h"
 #include "comun/formato.h"
@@ -116,9 +117,8 @@ void lineasDeDonde(const dispositivos::Estado& estado, std::vector<std::string>&
                      almacen::SinClave(estado.Almacen) + ".");
   }
   if (estado.OtraCarpeta) {
-    lineas.push_back(
-        "Está parada: tu memoria está ahora en otra carpeta. Vuelve a esta en el panel de Kobrel, o deja de "
-        "sincronizar y actívala otra vez con la nueva.");
+    lineas.push_back("Está parada: tu memoria está ahora en otra carpeta. Para volver a esta, " +
+                     comoSeVuelveALaCarpeta(estado.Carpeta) + "; o deja de sincronizar y actívala otra vez con la nueva.");
   }
 }
 
@@ -271,6 +271,19 @@ ventanas::LecturaDeEstado estadoDeLaVentana() {
   return r;
 }
 
+// A failure of activating or joining as the window tells it: a missing
+// memory folder says where it is chosen on this computer.
+comun::Error comoSeDice(const comun::Error& error) {
+  if (!error.Es(dispositivos::ErrSinCarpeta)) return error;
+  auto a = ajustes::LeerOVacios();
+  if (!a || a->Carpeta.empty()) {
+    return comun::Error::Envolver("Antes hace falta la carpeta de tu memoria: " + comoSeEligeLaCarpeta() + ".", error);
+  }
+  return comun::Error::Envolver("Antes hace falta la carpeta de tu memoria, y no está en " + a->Carpeta +
+                                    ": si se ha movido, " + comoSeVuelveALaCarpeta() + ".",
+                                error);
+}
+
 // Activates sync at the typed address; a device left active by a failure
 // keeps syncing, and one activated is left starting by itself.
 comun::Resultado<std::string> activar(dispositivos::App& app, const comun::Contexto& ctx,
@@ -280,7 +293,7 @@ comun::Resultado<std::string> activar(dispositivos::App& app, const comun::Conte
   auto p = app.Activar(ctx, *conClave);
   if (!p.resultado) {
     seguirSiQuedoActiva();
-    return std::unexpected(p.resultado.error());
+    return std::unexpected(comoSeDice(p.resultado.error()));
   }
   if (auto r = arrancarSincronizacion(); !r) {
     return std::unexpected(
@@ -300,7 +313,7 @@ comun::Resultado<std::string> unirse(dispositivos::App& app, const comun::Contex
   auto p = app.Unirse(ctx, texto, *conClave);
   if (!p.resultado) {
     seguirSiQuedoActiva();
-    return std::unexpected(p.resultado.error());
+    return std::unexpected(comoSeDice(p.resultado.error()));
   }
   if (auto r = arrancarSincronizacion(); !r) {
     return std::unexpected(comun::Error::Envolver(

@@ -55,9 +55,14 @@ TEST_F(Madrid, Resumen) {
     std::string esperado;
   };
   const std::string dispositivos = "\nTus dispositivos: otro, yo (este).";
+  // On a computer without the window, going back is done in the settings
+  // file; the window's case is below.
+  const mac::Herramientas herramientas = mac::Actuales();
+  mac::Usar(mac::Herramientas::En("/no/hay/herramientas"));
+  ::setenv("KOBREL_AJUSTES", "/h/ajustes.json", 1);
   const std::string otraCarpeta =
-      "Está parada: tu memoria está ahora en otra carpeta. Vuelve a esta en el panel de Kobrel, o deja de sincronizar "
-      "y actívala otra vez con la nueva.";
+      "Está parada: tu memoria está ahora en otra carpeta. Para volver a esta, pon /home/yo/mem en «carpeta», en "
+      "/h/ajustes.json; o deja de sincronizar y actívala otra vez con la nueva.";
   const std::string mudada =
       "El código de tu memoria se cambió el 07/03 a las 09:05 desde otro dispositivo, y este todavía no tiene el "
       "nuevo: ya no sincroniza, ni Kobrel se pone en sus chats. Si este dispositivo es tuyo, «Escribir las palabras "
@@ -177,6 +182,15 @@ TEST_F(Madrid, Resumen) {
     c.cambiar(e);
     EXPECT_EQ(resumen(e), c.esperado) << c.nombre;
   }
+  mac::Usar(mac::Herramientas::En(KOBREL_RAIZ "/pruebas/herramientas"));
+  dispositivos::Estado e = base();
+  e.OtraCarpeta = true;
+  EXPECT_EQ(resumen(e), primera +
+                            "\nEstá parada: tu memoria está ahora en otra carpeta. Para volver a esta, elígela otra vez "
+                            "en la ventana de Kobrel, en Aplicaciones; o deja de sincronizar y actívala otra vez con la "
+                            "nueva.\nLa última vez, hoy a las " + hora + ", fue bien." + dispositivos);
+  mac::Usar(herramientas);
+  ::unsetenv("KOBREL_AJUSTES");
 }
 
 TEST(Puente, Dispositivos) {

@@ -187,9 +187,14 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
   std::filesystem::create_directories(vacia);
   const std::string sinHome = "no sé cuál es tu carpeta de inicio: falta la variable HOME.";
   const std::string uso(kobrel::uso());
+  const std::string danados =
+      "los ajustes de Kobrel, {casa}/Library/Application Support/Kobrel/ajustes.json, están dañados (el JSON se corta "
+      "antes de acabar): escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y «kobrel instalar» los "
+      "hace de nuevo.";
   // kCarpetaPerdida: the settings name a folder that is not there;
   // kConPrograma: an empty memory folder and Cursor, not connected.
-  enum Casa { kSinHome, kNoExiste, kVacia, kConCarpetaVacia, kCarpetaPerdida, kConPrograma };
+  // kAjustesDanados: a settings file that is no JSON.
+  enum Casa { kSinHome, kNoExiste, kVacia, kConCarpetaVacia, kCarpetaPerdida, kConPrograma, kAjustesDanados };
   enum Salida { kSalida, kErrores };
   struct Caso {
     std::string programa;
@@ -240,6 +245,12 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
        "Kobrel está instalado. Tu memoria irá en {casa}/Kobrel, que todavía está sin empezar: se empieza copiando en "
        "ella las plantillas, desde la raíz del repositorio de Kobrel: cp plantillas/perfil.md plantillas/quien-soy.md "
        "plantillas/aprendizajes.md {casa}/Kobrel/.\n"},
+      // Damaged settings are mended by hand in their file, wherever they are read.
+      {"kobrel", {"perfil"}, kAjustesDanados, kSalida, 0, "L" + danados.substr(1)},
+      {"kobrel", {"listo"}, kAjustesDanados, kErrores, 1, "L" + danados.substr(1) + "\n"},
+      {"kobrel", {"sincronizar"}, kAjustesDanados, kErrores, 1, "No puedo sincronizar: " + danados + "\n"},
+      {"kobrel", {"instalar", "--sin-tienda"}, kAjustesDanados, kErrores, 1,
+       "No he podido instalar Kobrel: " + danados + "\n"},
       {"kobrel-prueba", {"dispositivos", "palabras"}, kVacia, kErrores, 1,
        "No puedo leer el código en el Llavero: este ordenador no tiene security, la orden del Llavero de macOS.\n"},
       // A window that cannot open, in a home where nothing is installed.
@@ -263,6 +274,10 @@ TEST(Programa, CadaMensajeUnaFraseEnSuSalida) {
     if (c.casa != kSinHome) entorno.push_back("HOME=" + casa);
     if (c.casa != kSinHome && c.casa != kNoExiste) std::filesystem::create_directories(casa);
     if (c.casa == kConPrograma) std::filesystem::create_directories(casa + "/.cursor");
+    if (c.casa == kAjustesDanados) {
+      std::filesystem::create_directories(casa + "/Library/Application Support/Kobrel");
+      std::ofstream(casa + "/Library/Application Support/Kobrel/ajustes.json") << "{";
+    }
     if (c.casa == kConCarpetaVacia || c.casa == kCarpetaPerdida || c.casa == kConPrograma) {
       if (c.casa != kCarpetaPerdida) std::filesystem::create_directories(casa + "/Kobrel");
       std::filesystem::create_directories(casa + "/Library/Application Support/Kobrel");

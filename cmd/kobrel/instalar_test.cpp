@@ -223,7 +223,8 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   EXPECT_EQ(h.errores, "");
   EXPECT_EQ(falso_.Leer("dialogos.log"),
             "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir «Dejarlo todo listo»: ha terminado "
-            "con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de Kobrel.\",\"critical\"]}\n");
+            "con el código 1 sin pantalla. Puedes conectar tus programas en «Tus IAs», en la ventana de Kobrel, en "
+            "Aplicaciones.\",\"critical\"]}\n");
   fs::remove(falso_.ruta() + "/ventana-falla");
   EXPECT_EQ(falso_.Leer("paginas"), pagina + pagina);
 

@@ -132,6 +132,13 @@ std::string sinLaVentana(const listo::Encontrado& f) {
          " lo mismo con tus programas de IA, sin ventana.";
 }
 
+// Where the programs are connected when this window does not open: the
+// app window's «Tus IAs» where it can be drawn, else the commands.
+std::string dondeSeConectan(const listo::Encontrado& f) {
+  if (!hayVentana()) return sinLaVentana(f);
+  return " Puedes conectar tus programas " + enLaVentana("Tus IAs") + ".";
+}
+
 // With nothing for the assistant to do, all is ready only when the memory
 // folder passes its check; else what is lacking, on the error stream.
 int nadaQueHacer(const std::string& carpeta, std::ostream& salida, std::ostream& errores) {
@@ -167,7 +174,11 @@ int listoDesdeConsola(const Argumentos& args, std::ostream& salida, std::ostream
     return 1;
   }
   auto a = ajustes::Leer();
-  if (!a || a->Carpeta.empty()) {
+  if (!a) {
+    errores << ajustesQueNoSeLeen(a.error()) << '\n';
+    return 1;
+  }
+  if (a->Carpeta.empty()) {
     errores << "Kobrel no tiene carpeta todavía: instálalo antes.\n";
     return 1;
   }
@@ -194,11 +205,10 @@ bool dejarListo(const std::string& carpeta, const std::function<comun::Resultado
   if (!e) return false;
   listo::Encontrado f = listo::Buscar(*e);
   if (!f.Algo()) return false;
+  const std::string sinElla = dondeSeConectan(f);
   const auto v = listo::NuevaVentana(*e, std::move(f), terminar);
   if (auto r = abrirListo(v); !r) {
-    ventanas::Aviso("Kobrel",
-                    ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) + " Puedes conectar tus programas desde el panel de Kobrel.",
-                    true);
+    ventanas::Aviso("Kobrel", ventanas::NoHePodidoAbrir(kVentanaDeListo, r.error()) + sinElla, true);
   }
   v->AbrirTienda();
   return true;

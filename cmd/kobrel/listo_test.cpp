@@ -68,13 +68,22 @@ class Listo : public ::testing::Test {
 };
 
 TEST_F(Listo, SinCarpetaNoHayNadaQueHacer) {
-  for (const char* ajustes : {"", "{\"idioma\": \"es\"}\n", "{ esto no es json"}) {
-    if (*ajustes) raiz_.Escribir("ajustes/ajustes.json", ajustes);
+  // Damaged settings say so, and how they are mended: installing again
+  // would stop at them too.
+  const std::string danados = "Los ajustes de Kobrel, " + raiz_.ruta() +
+                              "/ajustes/ajustes.json, están dañados (hay un carácter que no vale, 'e', donde debía "
+                              "empezar una clave): escribe en ellos la ruta de tu memoria como «carpeta», o bórralos y "
+                              "«kobrel instalar» los hace de nuevo.\n";
+  const std::string sinCarpeta = "Kobrel no tiene carpeta todavía: instálalo antes.\n";
+  const std::pair<std::string, std::string> casos[] = {
+      {"", sinCarpeta}, {"{\"idioma\": \"es\"}\n", sinCarpeta}, {"{ esto no es json", danados}};
+  for (const auto& [ajustes, frase] : casos) {
+    if (!ajustes.empty()) raiz_.Escribir("ajustes/ajustes.json", ajustes);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"listo"}, {"listo", "--ver"}}) {
       const auto h = Correr(args);
       EXPECT_EQ(h.codigo, 1) << ajustes;
       EXPECT_EQ(h.salida, "");
-      EXPECT_EQ(h.errores, "Kobrel no tiene carpeta todavía: instálalo antes.\n");
+      EXPECT_EQ(h.errores, frase) << ajustes;
     }
   }
 }
@@ -442,7 +451,8 @@ TEST_F(ListoEnVentana, DejarListoTrasInstalar) {
   EXPECT_EQ(terminadas, 2);
   EXPECT_EQ(raiz_.Leer("falso/dialogos.log"),
             "{\"dialogo\":\"aviso\",\"argumentos\":[\"Kobrel\",\"No he podido abrir «Dejarlo todo listo»: ha terminado "
-            "con el código 1 sin pantalla. Puedes conectar tus programas desde el panel de Kobrel.\",\"critical\"]}\n");
+            "con el código 1 sin pantalla. Puedes conectar tus programas en «Tus IAs», en la ventana de Kobrel, en "
+            "Aplicaciones.\",\"critical\"]}\n");
 
   // Nothing to offer: nothing shown, the finishing step left to the installer.
   fs::remove_all(Casa() + "/Documents/Asistente");

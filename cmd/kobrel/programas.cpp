@@ -46,8 +46,7 @@ comun::Resultado<std::string> carpetaDeLaMemoria() {
   auto a = ajustes::Leer();
   // The AI program shows the text as it comes: a sentence like the others.
   if (!a) {
-    const std::string texto = a.error().Es(ajustes::ErrDanados) ? ajustesDanados(a.error()) : comun::Oracion(a.error().Texto());
-    return std::unexpected(comun::Error::Envolver(texto, a.error()));
+    return std::unexpected(comun::Error::Envolver(ajustesQueNoSeLeen(a.error()), a.error()));
   }
   if (a->Carpeta.empty()) {
     return comun::Falla("Kobrel todavía no tiene la carpeta de la memoria: " + comoSeEligeLaCarpeta() + ".");

@@ -84,6 +84,7 @@ struct peticionDeLaVentana {
   std::string Web;                    // "web"
   std::optional<bool> ConMemoria;     // "encargo": set when an errand object came, its "conMemoria"
   std::string Navegador;              // "navegador"
+  std::string Texto;                  // "texto": what "copiar" puts on the clipboard
 };
 
 // The request, or nothing when the text is no request.

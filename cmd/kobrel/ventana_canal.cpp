@@ -118,6 +118,12 @@ void ventanaDeKobrel::recibir(const std::string& texto) {
   } else if (p.Op == "delante") {
     if (c_.Delante) c_.Delante();
     responder(p.ID, puente::Objeto{});
+  } else if (p.Op == "copiar") {
+    // The page's «Copiar»: through the host, as the canvases copy, since a
+    // web view may keep its clipboard from a page of the window's scheme.
+    comun::Resultado<void> r = c_.Copiar ? c_.Copiar(p.Texto) : comun::Falla("esta ventana no puede copiar");
+    responder(p.ID, r ? comun::Resultado<puente::Objeto>(puente::Objeto{})
+                      : comun::Resultado<puente::Objeto>(std::unexpected(r.error())));
   } else if (p.Op == "cerrar") {
     responder(p.ID, puente::Objeto{});
     if (c_.Cerrar) c_.Cerrar();

@@ -117,6 +117,10 @@ TEST_F(VentanaDeKobrel, RespuestasConSuIdTalCual) {
   v_->recibir(R"({"op":"delante"})");
   EXPECT_EQ(grabado_.Enviados().back(), R"({"id":null})");
   EXPECT_EQ(grabado_.Delante(), static_cast<int>(ids.size()) + 1);
+  // The page's «Copiar» goes to the host's clipboard, text as sent.
+  v_->recibir(R"({"op":"copiar","id":"v9","texto":"La entrevista\n\u00bfQui\u00e9n eres?"})");
+  EXPECT_EQ(grabado_.Enviados().back(), R"({"id":"v9"})");
+  EXPECT_EQ(grabado_.Copiados(), std::vector<std::string>{"La entrevista\n¿Quién eres?"});
 
   // No reply at all to what is no request of the window's shape.
   const std::size_t antes = Enviados();

@@ -104,6 +104,7 @@ std::optional<peticionDeLaVentana> leerPeticion(std::string_view texto) {
       {"web", texto_(p.Web)},
       {"encargo", [&p](std::string_view c) { return Encargo(c, p.ConMemoria); }},
       {"navegador", texto_(p.Navegador)},
+      {"texto", texto_(p.Texto)},
   };
   if (!Llenar(valor, campos)) return std::nullopt;
   return p;

@@ -246,8 +246,23 @@ TEST(KobrelPrueba, TablaActivarYUnirse) {
       std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
   }
-  dispositivo("d1");
+  // No memory folder, named or where named: where it is chosen on this
+  // computer, one without the window. Nothing of the vault is made.
+  ::setenv("KOBREL_HERRAMIENTAS", (t.ruta() + "/sin-herramientas").c_str(), 1);
+  dispositivo("d0");
   Hecho h = Correr({"tabla", "Activar", v});
+  EXPECT_EQ(h.errores,
+            "Antes hace falta la carpeta de tu memoria: «kobrel instalar» la pone en Kobrel, dentro de tu carpeta de "
+            "inicio.\n");
+  t.Escribir("d0/ajustes.json", "{\"carpeta\":\"" + t.ruta() + "/d0/mem\"}");
+  h = Correr({"tabla", "Activar", v});
+  EXPECT_EQ(h.errores, "Antes hace falta la carpeta de tu memoria, y no está en " + t.ruta() +
+                           "/d0/mem: si se ha movido, pon su ruta nueva en «carpeta», en " + t.ruta() +
+                           "/d0/ajustes.json.\n");
+  EXPECT_FALSE(std::filesystem::exists(t.ruta() + "/v"));
+  ::unsetenv("KOBREL_HERRAMIENTAS");
+  dispositivo("d1");
+  h = Correr({"tabla", "Activar", v});
   EXPECT_EQ(h.salida, "Activada: se han subido 3 archivos, cifrados.\n") << h.errores;
   const std::string palabras = Correr({"tabla", "Palabras"}).salida;
   ASSERT_FALSE(palabras.empty());

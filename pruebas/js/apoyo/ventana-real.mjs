@@ -87,6 +87,8 @@ export async function abrirVentanaReal({ casa, ventana = {}, direccion = 'panel.
   return {
     pagina: page,
     raiz: ORIGEN,
+    // The stand-in host's folder (its "portapapeles", the last text copied).
+    falso,
     enviados,
     // The window requests sent so far (the bridge's have ids "p" + n).
     get operaciones() {

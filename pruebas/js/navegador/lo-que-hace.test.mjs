@@ -32,7 +32,7 @@ const PROMESAS = [
   'lo baja, firmado', 'Buscar un arreglo ahora', 'le manda a Torvanek', 'almacén de Torvanek', 'Usar el de Torvanek',
   'Android', 'Google Play', 'te lo manda Torvanek', 'en su app', 'la app para el móvil', 'en el móvil, el QR nuevo',
   'Buscar una versión nueva', 'Descargar la app', 'descárgala',
-  'Ya uso Kobrel en otro ordenador', 'panel de Kobrel, en Chrome',
+  'Ya uso Kobrel en otro ordenador', 'panel de Kobrel',
 ];
 const DE_LA_EXTENSION = [
   'con la entrevista en la caja', 'con todo en la caja', 'botón «K»', 'Escribir mi perfil', 'Poner mi perfil',
@@ -117,6 +117,11 @@ test('the app window: the onboarding is finished with its own controls over a fo
         assert.ok(entrevista.includes('Yo lo copiaré en mi perfil.md.'), entrevista);
         assert.equal(await p.textContent('#aviso'), 'ChatGPT' + ' se abre en tu navegador: copia la entrevista de aquí debajo con «Copiar» y pégala en la caja del chat.');
         assert.equal(await p.isVisible('#botonCopiarEntrevista'), true);
+        // «Copiar» hands the interview, as shown, to the host's clipboard:
+        // the stand-in keeps the last text it was given to copy.
+        await p.click('#botonCopiarEntrevista');
+        await p.locator('#botonCopiarEntrevista', { hasText: 'Copiado' }).waitFor({ timeout: 0 });
+        assert.equal(readFileSync(join(v.falso, 'portapapeles'), 'utf8'), entrevista);
       } else if (nombre === 'hecho') {
         assert.equal(await p.isHidden('#aviso'), true, 'the notice went with its view');
         assert.ok(texto.includes('Ya está. Los programas de IA que conectes en «Tus IAs» leen tu perfil al empezar'), texto);
