@@ -1604,6 +1604,34 @@ TEST_F(Pasada, LaNotaJuntoAlBorradoEsLaUltimaDeSuLinea) {
   }
 }
 
+// A snapshot's coverage took the note for deleted past a version this
+// device read: the record agrees the path deleted and names that version,
+// never the deletion, which this device does not read (gone from the store,
+// or past the changes looked at). A version made on top of that one alone,
+// sending its content again untouched at its time, was made beside the
+// deletion and changes nothing its maker had not seen: no file is written,
+// and the record names it beside the deletion. One dated otherwise is the
+// person's write, and takes the path.
+TEST_F(Pasada, LoReenviadoTrasUnBorradoDeLaCoberturaNoVuelve) {
+  const std::string leida = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string reenviada = "cambios/otroxxxxxxxxx/000000000001";
+  for (const std::int64_t despues : {0, 30}) {
+    SCOPED_TRACE(despues);
+    Equipo& b = SoloB(static_cast<int>(despues));
+    const std::vector<Version> versiones{{leida, {}, -100, "uno\n"}, {reenviada, {leida}, despues - 100, "uno\n"}};
+    const auto entrantes = PonerVersiones(versiones);
+    Estado e = SinNada(b);
+    e.Archivos["notas/n.md"] = Registro{{leida}, ""};
+    e.Leidos[leida] = leido{0, "", "notas/n.md", huellaDe("uno\n"), {}};
+    Leidas(e, versiones);
+    AplicarEnOrden(b, e, entrantes, {reenviada});
+    EXPECT_EQ(b.Existe("notas/n.md"), despues != 0);
+    if (despues != 0) continue;
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
+    EXPECT_EQ(e.Archivos["notas/n.md"].Bases, (std::vector<std::string>{reenviada, leida}));
+  }
+}
+
 // A note made anew beside the version agreed here, read before a deletion
 // of that version this device has not read yet (a device put back from a
 // copy of itself reads its earlier self's deletion last): the note wins,
