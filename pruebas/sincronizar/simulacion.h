@@ -63,9 +63,9 @@
 //     with something pending is counted, tardios), and no two hold the
 //     same content. Such an act is that device's own, not a second
 //     device's: it lets a conflict copy of that path pass, and a deletion
-//     made where the later version is a note leave that note (it ended the
-//     device's older version only); each check so decided is counted
-//     (encontrados);
+//     made where every device held a note as the round started leave that
+//     note (it ended the device's older version only); each check so
+//     decided is counted (encontrados);
 //   - one exception to the last two, for a device that meets the vault as
 //     a device that joins does, until its first copy is done: one that
 //     joined again, one whose state could not be read nor rescued (it and
