@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -877,7 +878,9 @@ TEST_F(MismoId, UnaEdicionDeOtroSobreSuNumeroQueElOtroOcupaConOtraNota) {
 // edit (a conflict copy for the other's), then finds both its versions'
 // numbers taken by the second computer's objects, and the second computer's
 // deletion of the note: what it sends again names the other device's
-// version too, for it kept its file against that one. The second computer,
+// version too, for it kept its file against that one, and what the first
+// of its lost versions was made on in place of that version, never a
+// number the second computer's objects now hold. The second computer,
 // which took that version in against its own deletion, then meets the
 // first computer's later deletion as ending it: the note is gone everywhere.
 TEST_F(MismoId, DosNumerosPerdidosGuardanLaVersionQueSeQuedoAparte) {
@@ -887,7 +890,9 @@ TEST_F(MismoId, DosNumerosPerdidosGuardanLaVersionQueSeQuedoAparte) {
   m.Empezar();
   Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
   const std::string cambios = m.t.ruta() + "/almacen/boveda/cambios/" + d1.id;
-  const std::string primero = comun::Formato("/%012lld", static_cast<long long>(d1.Estado().SiguienteCambio));
+  const std::string viejo = d1.Estado().Dispositivo;
+  const std::int64_t n = d1.Estado().SiguienteCambio;
+  const std::string primero = comun::Formato("/%012lld", static_cast<long long>(n));
   d2.Escribir("b.md", "b de D2\n", 30);
   d1.Escribir("b.md", "b de D1\n", 5);
   m.Pasar(d1);
@@ -902,6 +907,21 @@ TEST_F(MismoId, DosNumerosPerdidosGuardanLaVersionQueSeQuedoAparte) {
   m.Pasar(t);
   m.GanaElOtro();
   m.Vueltas({&d1, &t, &d2}, 3);
+  const std::string nuevo = d1.Estado().Dispositivo;
+  ASSERT_NE(nuevo, viejo);
+  std::vector<almacen::Objeto> suyos;
+  ASSERT_TRUE(m.almacen->Listar(comun::Contexto(), "cambios/" + nuevo + "/", "", suyos));
+  int otraVez = 0;
+  for (const almacen::Objeto& o : suyos) {
+    cambio c;
+    ASSERT_TRUE(traer(comun::Contexto(), *m.almacen, m.llaves, o.Nombre, c)) << o.Nombre;
+    if (c.Ruta != "b.md") continue;
+    ++otraVez;
+    for (const std::int64_t perdido : {n, n + 1}) {
+      EXPECT_EQ(std::ranges::count(c.Bases, nombreDeCambio(viejo, perdido)), 0) << o.Nombre << " names " << perdido;
+    }
+  }
+  EXPECT_EQ(otraVez, 1);
   d1.Borrar("b.md");
   m.Vueltas({&d1, &t, &d2}, 3);
   for (Equipo* e : {&t, &d1, &d2}) {

@@ -1577,6 +1577,64 @@ TEST_F(Pasada, LoReenviadoTrasUnBorradoLeidoSinAcordar) {
   });
 }
 
+// The note agreed here was sent again on top of nothing, at the time and
+// with the content of the version a deletion was made on top of (a device
+// made again that held it as a pass wrote it), and another device wrote
+// that content on top of it, as an edit of its own. The deletion, made
+// without either, ends only its own line: the note stays, and the record
+// names beside the deletion the latest of the note's own line, the version
+// made on top of the other, even when its device's clock dated it earlier.
+TEST_F(Pasada, LaNotaJuntoAlBorradoEsLaUltimaDeSuLinea) {
+  const std::string base = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string borrado = "cambios/unoxxxxxxxxxx/000000000002";
+  const std::string otraVez = "cambios/rehechoxxxxxx/000000000001";
+  const std::string encima = "cambios/otroxxxxxxxxx/000000000001";
+  for (const std::int64_t despues : {20, -20}) {
+    SCOPED_TRACE(despues);
+    Equipo& b = SoloB(static_cast<int>(despues + 100));
+    const std::vector<Version> versiones{{base, {}, -100, "uno\n"},
+                                         {borrado, {base}, -90, ""},
+                                         {otraVez, {}, -100, "uno\n"},
+                                         {encima, {otraVez}, despues - 100, "uno\n"}};
+    const auto entrantes = PonerVersiones(versiones);
+    Estado e = SinNada(b);
+    b.EscribirComo("notas/n.md", "uno\n", entrantes.at(base).hora);
+    e.Archivos["notas/n.md"] = Registro{{base, otraVez, encima}, huellaDe("uno\n")};
+    Leidas(e, versiones);
+    AplicarEnOrden(b, e, entrantes, {borrado});
+    EXPECT_EQ(b.Leer("notas/n.md"), "uno\n");
+    EXPECT_EQ(e.Archivos["notas/n.md"].Bases, (std::vector<std::string>{borrado, encima}));
+  }
+}
+
+// A snapshot's coverage took the note for deleted past a version this
+// device read: the record agrees the path deleted and names that version,
+// never the deletion, which this device does not read (gone from the store,
+// or past the changes looked at). A version made on top of that one alone,
+// sending its content again untouched at its time, was made beside the
+// deletion and changes nothing its maker had not seen: no file is written,
+// and the record names it beside the deletion. One dated otherwise is the
+// person's write, and takes the path.
+TEST_F(Pasada, LoReenviadoTrasUnBorradoDeLaCoberturaNoVuelve) {
+  const std::string leida = "cambios/unoxxxxxxxxxx/000000000001";
+  const std::string reenviada = "cambios/otroxxxxxxxxx/000000000001";
+  for (const std::int64_t despues : {0, 30}) {
+    SCOPED_TRACE(despues);
+    Equipo& b = SoloB(static_cast<int>(despues));
+    const std::vector<Version> versiones{{leida, {}, -100, "uno\n"}, {reenviada, {leida}, despues - 100, "uno\n"}};
+    const auto entrantes = PonerVersiones(versiones);
+    Estado e = SinNada(b);
+    e.Archivos["notas/n.md"] = Registro{{leida}, ""};
+    e.Leidos[leida] = leido{0, "", "notas/n.md", huellaDe("uno\n"), {}};
+    Leidas(e, versiones);
+    AplicarEnOrden(b, e, entrantes, {reenviada});
+    EXPECT_EQ(b.Existe("notas/n.md"), despues != 0);
+    if (despues != 0) continue;
+    EXPECT_EQ(e.Archivos["notas/n.md"].Huella, "");
+    EXPECT_EQ(e.Archivos["notas/n.md"].Bases, (std::vector<std::string>{reenviada, leida}));
+  }
+}
+
 // A note made anew beside the version agreed here, read before a deletion
 // of that version this device has not read yet (a device put back from a
 // copy of itself reads its earlier self's deletion last): the note wins,
@@ -3573,3 +3631,4 @@ TEST_F(Pasada, UnBorradoSobreUnaVersionPorLeerAcabaConSuContenido) {
 
 }  // namespace
 }  // namespace sincronizar
+

@@ -61,14 +61,20 @@
 //     with nothing pending meet any change made at that path since its
 //     copy was saved; each act so counted after a pass that ended well
 //     with something pending is counted, tardios), and no two hold the
-//     same content;
+//     same content. Such an act is that device's own, not a second
+//     device's: it lets a conflict copy of that path pass, and a deletion
+//     made where every device held a note as the round started leave that
+//     note (it ended the device's older version only); each check so
+//     decided is counted (encontrados);
 //   - one exception to the last two, for a device that meets the vault as
 //     a device that joins does, until its first copy is done: one that
 //     joined again, one whose state could not be read nor rescued (it and
 //     the one its last save replaced lost) and was made again, and one
 //     whose state, read or rescued, is of a first copy not done. A file it
 //     held that a deletion it had not read yet ended, or one it deleted
-//     without sending it, may come back as its own, and its held or unsent
+//     without sending it (not one its state recorded as sent before it
+//     was lost: each deletion the exception so refuses is counted,
+//     sinExcusa), may come back as its own, and its held or unsent
 //     version may meet a newer one as a conflict copy of either side. So a
 //     deleted file may stay (this round's or an earlier one's deletion),
 //     and a copy of a file changed on one device only may appear, at the
@@ -278,6 +284,8 @@ class Simulacion {
   int restaurados = 0;  // devices put back from an older copy of themselves
   int unidos = 0;       // devices joined again
   int relajados = 0;    // checks of deletions and copies the exception decided
+  int sinExcusa = 0;    // deletions of a device the exception covers that it sent before its state was lost: not excused
+  int encontrados = 0;  // deletions and copies excused as an act of a device put back meeting a version made since its copy
   int tardios = 0;      // acts of a device put back counted as meeting the vault after a pass that left some pending
   int acordadas = 0;    // notes put back to the content agreed at that path, counted as no edit
   int gemelos = 0;      // second computers with a device's id, behind a file-sync program
@@ -789,6 +797,9 @@ class Simulacion {
     if (entrega_) entrega_->Seguir();
     cambios_.clear();
     borrados_.clear();
+    encuentros_.clear();
+    anteNota_.clear();
+    enviadosAntes_.clear();
     // A device whose state was made again stays so until its first copy
     // is done: until then it knows no more of what its edits were made on.
     std::erase_if(rehechos_, [&](int d) {
@@ -802,6 +813,8 @@ class Simulacion {
     // The copies there as the round starts, on every device: taken before a
     // device is put back from an older copy of itself, which has fewer.
     const auto copiasAntes = Copias();
+    alEmpezar_.clear();
+    for (const auto& [r, c] : Contenido(0)) alEmpezar_.insert(r);
     // At the start of a round every device has sent what it had.
     if (copias) Copia();
     if (uniones) Union();
@@ -1037,13 +1050,18 @@ class Simulacion {
   }
 
   // An act of device d at `ruta` while d, put back from a copy of itself,
-  // has not passed since: where the vault holds there a version d's state
-  // does not know, the two meet as versions of two devices (-1 stands for
-  // the other).
+  // has not passed since: the vault holds there a version d's state does
+  // not know, and d's act meets it. The act stays d's own (the caller
+  // counts it so); what it meets is kept apart: a conflict copy of that
+  // path may come of it, and a deletion made where the vault held a note
+  // as the round started (every device held it) ends only d's older
+  // version, so the note may stay. Each check this decides is counted
+  // (encontrados).
   void Atrasado(int d, const std::string& ruta) {
     const auto a = atrasados_.find(d);
     if (a == atrasados_.end() || !a->second.contains(ruta)) return;
-    cambios_[ruta].insert({d, -1});
+    encuentros_[ruta].insert(d);
+    if (alEmpezar_.contains(ruta)) anteNota_[ruta].insert(d);
     if (pendientes_.contains(d)) ++tardios;
   }
 
@@ -1144,6 +1162,7 @@ class Simulacion {
       Actuar(d, estadosAzar_);
       if (estadosAzar_() % 3 == 0) Pasar(d, false);
     }
+    const auto enviados = BorradosEnviados(d);
     const std::string como = intrusos_->Danar(e.estado);
     // Now and then the state its last save replaced is lost too.
     const bool sinAnterior = persona && estadosAzar_() % 4 == 0;
@@ -1157,6 +1176,23 @@ class Simulacion {
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
     Retener(d);
+    enviadosAntes_.insert(enviados.begin(), enviados.end());
+  }
+
+  // The deletions device d made this round that its state, past its first
+  // copy, records as sent (agreed deleted): read right before the state is
+  // lost. One it has not sent, or made with a mark of an upload left, is
+  // not among them.
+  std::set<std::pair<std::string, int>> BorradosEnviados(int d) const {
+    std::set<std::pair<std::string, int>> r;
+    const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
+    if (!leido || !leido->estado.Arrancado) return r;
+    for (const auto& [ruta, quienes] : borrados_) {
+      if (!quienes.contains(d)) continue;
+      const auto reg = leido->estado.Archivos.find(ruta);
+      if (reg != leido->estado.Archivos.end() && reg->second.Huella.empty()) r.insert({ruta, d});
+    }
+    return r;
   }
 
   // Whether device d meets the vault as a device that joins does, the one
@@ -1272,10 +1308,27 @@ class Simulacion {
       // A device whose state is made again meets the vault as a device
       // that joins with the files does: a file it holds that a deletion it
       // had not read yet ended, and one it deleted without sending it, go
-      // up again as its own. Only those.
+      // up again as its own. Only those: a deletion it sent before its
+      // state was lost is in the vault, and ends the file everywhere.
+      std::set<int> sinEnviar;
+      for (const int d : quienes) {
+        if (!enviadosAntes_.contains({r, d})) {
+          sinEnviar.insert(d);
+        } else if (rehechos_.contains(d)) {
+          ++sinExcusa;
+        }
+      }
       if (!primero.contains(r)) continue;
-      if (DeUnRehecho(r, quienes)) {
+      if (DeUnRehecho(r, sinEnviar)) {
         ++relajados;
+        continue;
+      }
+      // A device put back deleted its older version of a note the vault
+      // holds a later one of: that one stays.
+      const auto ante = anteNota_.find(r);
+      if (ante != anteNota_.end() &&
+          std::all_of(quienes.begin(), quienes.end(), [&](int d) { return ante->second.contains(d); })) {
+        ++encontrados;
         continue;
       }
       return Fallo(r + " se borró y sigue ahí");
@@ -1306,6 +1359,12 @@ class Simulacion {
         if (quienes.size() >= 2) deDos = true;
         if (DeUnRehecho(ruta, quienes)) deUnRehecho = true;
       }
+      // An act of a device put back that met a version made since its copy
+      // (Atrasado): the two versions meet as a conflict.
+      bool encontrada = false;
+      for (const auto& [ruta, quienes] : encuentros_) {
+        if (CopiaDe(r, ruta)) encontrada = true;
+      }
       // A device whose state was made again keeps, as a copy, what its
       // folder held in place of the vault's later version: it may have
       // been an edit back to it. The copy is named after this device, or,
@@ -1327,6 +1386,10 @@ class Simulacion {
       }
       if (!deDos && deUnRehecho) {
         ++relajados;
+        continue;
+      }
+      if (!deDos && encontrada) {
+        ++encontrados;
         continue;
       }
       if (!deDos) {
@@ -1368,6 +1431,13 @@ class Simulacion {
   std::map<int, long> copiaHecha_;            // by device with a copy saved: hechos_ then
   std::map<int, std::set<std::string>> atrasados_;  // by device put back, until a pass of it ends with nothing pending: where the vault is ahead
   std::set<int> pendientes_;  // devices of atrasados_ whose last pass ended well with something pending
+  std::map<std::string, std::set<int>> encuentros_;  // this round: paths where an act of a device put back met a version made since its copy
+  std::map<std::string, std::set<int>> anteNota_;    // of those, where that version was a note
+  std::set<std::string> alEmpezar_;                  // the paths every device held as this round started
+  // This round: deletions (path, device) made by a device the exception
+  // covers and sent before it lost its state: the exception does not
+  // excuse them.
+  std::set<std::pair<std::string, int>> enviadosAntes_;
   bool alterado_ = false;  // a state lost, a device put back or a second computer this round
   int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
   int gemeloHasta_ = 0;    // the round it lives up to

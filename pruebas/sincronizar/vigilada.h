@@ -47,6 +47,8 @@ struct Compartido {
   int inyectados = 0;
   int rehechos = 0;
   int relajados = 0;
+  int sinExcusa = 0;
+  int encontrados = 0;
   int tardios = 0;
   int acordadas = 0;
   int restaurados = 0;
@@ -93,6 +95,8 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->inyectados = s.inyectados;
     c->rehechos = s.rehechos;
     c->relajados = s.relajados;
+    c->sinExcusa = s.sinExcusa;
+    c->encontrados = s.encontrados;
     c->tardios = s.tardios;
     c->acordadas = s.acordadas;
     c->restaurados = s.restaurados;
@@ -144,6 +148,8 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.inyectados = c->inyectados;
   s.rehechos = c->rehechos;
   s.relajados = c->relajados;
+  s.sinExcusa = c->sinExcusa;
+  s.encontrados = c->encontrados;
   s.tardios = c->tardios;
   s.acordadas = c->acordadas;
   s.restaurados = c->restaurados;
