@@ -370,6 +370,11 @@ class Motor {
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
                                     std::int64_t v);
+  // Whether the file at `ruta`, holding the content its record agrees, goes
+  // up all the same: a first copy found it holding an older content than
+  // the vault's latest there, the person's edit back to it.
+  comun::Resultado<bool> vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                       const std::string& ruta, const local& l);
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
                                      const std::string& huella, Informe& informe);
