@@ -1333,7 +1333,7 @@ comun::Resultado<bool> Motor::traerAtras(const comun::Contexto& ctx, sincronizar
   return false;
 }
 
-comun::Resultado<bool> Motor::vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+comun::Resultado<Sabido<bool>> Motor::vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                              const std::string& ruta, const local& l) {
   // A file this first copy found holding a version of the vault, not dated
   // as that version (halladoAlEntrar), holding the content agreed: where
@@ -1344,12 +1344,11 @@ comun::Resultado<bool> Motor::vueltaHallada(const comun::Contexto& ctx, const si
   // and that later version meets it as a conflict, never taking its place
   // unseen. Where the content agreed is the latest the vault holds there,
   // the file is that same note (a folder copied from another device, a
-  // backup put back): only the record, nothing goes up. In doubt, it goes
-  // up, as an edit.
-  if (!entrando_ || !tenidos_.contains(ruta) || carpeta::Crece(ruta)) return false;
-  auto otra = historia().otroPorVenir(ctx, estado, ruta, l.huella);
-  if (!otra) return std::unexpected(otra.error());
-  return otra->valor || otra->duda;
+  // backup put back): only the record, nothing goes up. In doubt (a
+  // change still to be read that cannot be read yet), the file waits: the
+  // first copy goes on at the next pass, and asks again.
+  if (!entrando_ || !tenidos_.contains(ruta) || carpeta::Crece(ruta)) return Sabido<bool>{};
+  return historia().otroPorVenir(ctx, estado, ruta, l.huella);
 }
 
 comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
@@ -1386,7 +1385,11 @@ comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Est
     if (reg != estado.Archivos.end() && reg->second.Huella == l.huella && !reenviar_.contains(ruta)) {
       auto vuelta = vueltaHallada(ctx, estado, ruta, l);
       if (!vuelta) return std::unexpected(vuelta.error());
-      if (!*vuelta) {
+      if (!vuelta->valor && vuelta->duda) {
+        ++informe.Pendientes;
+        continue;
+      }
+      if (!vuelta->valor) {
         reenviadas_.erase(ruta);  // agreed as it is: nothing of it goes up
         continue;
       }

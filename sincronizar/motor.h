@@ -372,8 +372,9 @@ class Motor {
                                     std::int64_t v);
   // Whether the file at `ruta`, holding the content its record agrees, goes
   // up all the same: a first copy found it holding an older content than
-  // the vault's latest there, the person's edit back to it.
-  comun::Resultado<bool> vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+  // the vault's latest there, the person's edit back to it (in doubt while
+  // a change still to be read cannot be read yet).
+  comun::Resultado<Sabido<bool>> vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                        const std::string& ruta, const local& l);
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   comun::Resultado<void> subirCambio(const comun::Contexto& ctx, sincronizar::Estado& estado, cambio c,
