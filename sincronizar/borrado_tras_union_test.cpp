@@ -203,16 +203,11 @@ TEST_F(BorradoTrasUnion, LoReenviadoSinTocarNoDeshaceElBorrado) {
 }
 
 // K joins holding A's note as the person left it, not dated as A's
-// version: it goes up as K's own, the same content at another time. R,
-// which held A's version as a pass wrote it, reads K's, then joins again
-// as R': its first copy finds the file dated as A's version, not as K's,
-// and sends it again untouched on top of K's (as late as A's deletion).
-// A deletes the note on top of K's version and writes a snapshot. J, new,
-// takes that snapshot, which lacks the path, then reads what R' sent: the
-// content of the version the deletion ended, dated as the version beneath
-// it that the line only sent again. That deletion ended it: J writes
-// nothing, as the devices that read the deletion do. Written, the note
-// stayed on J alone.
+// version: the content of the latest version there, the same note, so K
+// sends nothing (only the record). R, which held A's version as a pass
+// wrote it, joins again as R': nor does it send anything. A deletes the
+// note and writes a snapshot. J, new, takes that snapshot, which lacks the
+// path: the note stays deleted everywhere, J's folder included.
 TEST_F(BorradoTrasUnion, LoReenviadoComoUnaVersionDebajoNoVuelveTrasUnaFoto) {
   const std::string raiz = Fila();
   auto almacen = Almacen(raiz);
@@ -224,12 +219,12 @@ TEST_F(BorradoTrasUnion, LoReenviadoComoUnaVersionDebajoNoVuelveTrasUnaFoto) {
   Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "ccccccccccccc");
   k.Escribir("nota.md", "uno\n", 500);
   Pasar(k);
-  ASSERT_EQ(Cambios(k).size(), 1u);
+  ASSERT_EQ(Cambios(k).size(), 0u);
   for (Equipo* e : {&a, &r}) Pasar(*e);
   ASSERT_TRUE(r.Unirse("ddddddddddddd"));
   Pasar(r);
   const std::vector<std::string> otraVez = Cambios(r);
-  ASSERT_EQ(otraVez.size(), 1u);
+  ASSERT_EQ(otraVez.size(), 0u);
   Esconder(otraVez);
   a.Borrar("nota.md");
   Pasar(a);
@@ -363,18 +358,12 @@ TEST_F(BorradoTrasUnion, LoEnviadoSobreUnaNotaDeUnaUnionSobreviveAlBorrado) {
 }
 
 // A writes "dos" and every device takes it, dated as A's version. B joins
-// again holding "dos" dated otherwise, and sends the same content up on
-// top of A's version, dated as its file is. C, new, takes B's version
-// from B's snapshot; B joins again and sends "dos" once more, on top of
-// its own. C takes it and deletes the note: the deletion names B's two
-// versions, not A's beneath them. X, which never read that deletion, joins
-// again holding "dos" as a pass wrote it from A's version, and sends it up
-// on top of B's last: the same content, dated as a version beneath the
-// ones the deletion was made on top of, down a line that only sent that
-// content again. The deletion's maker had seen that content at that time:
-// what X sent changes nothing, and the note stays deleted everywhere.
-// Written back where the deletion left no file, it stayed on the devices
-// that read the deletion first, and ended on X alone.
+// again holding "dos" dated otherwise: the content of the latest version
+// there, the same note, so B sends nothing. C, new, takes it; B joins
+// again and sends nothing either. C deletes the note. X, which never read
+// that deletion, joins again holding "dos" as a pass wrote it from A's
+// version, the latest it sees there: it sends nothing, and the deletion,
+// once shown, ends the note everywhere, X included.
 TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
   const std::string raiz = Fila();
   auto almacen = Almacen(raiz);
@@ -387,7 +376,7 @@ TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
   b.Fechar("nota.md", 300);
   ASSERT_TRUE(b.Unirse("eeeeeeeeeeeee"));
   Pasar(b);
-  ASSERT_EQ(Cambios(b).size(), 1u);
+  ASSERT_EQ(Cambios(b).size(), 0u);
   for (Equipo* e : {&a, &x}) Pasar(*e);
   Equipo c(almacen, llaves_, "C", reloj_, raiz, 0, "ccccccccccccc");
   Pasar(c);
@@ -397,7 +386,7 @@ TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
   ASSERT_TRUE(b.Unirse("ggggggggggggg"));
   Pasar(b);
   const std::vector<std::string> deB = Cambios(b);
-  ASSERT_EQ(deB.size(), 1u);
+  ASSERT_EQ(deB.size(), 0u);
   for (Equipo* e : {&a, &c, &x}) Pasar(*e);
   c.Borrar("nota.md");
   Pasar(c);
@@ -412,14 +401,7 @@ TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
   ASSERT_TRUE(x.Unirse("fffffffffffff"));
   Pasar(x);
   const std::vector<std::string> deX = Cambios(x);
-  ASSERT_EQ(deX.size(), 1u);
-  cambio otraVez;
-  ASSERT_TRUE(traer({}, *almacen, llaves_, deX.front(), otraVez));
-  cambio deA;
-  ASSERT_TRUE(traer({}, *almacen, llaves_, Cambios(a).front(), deA));
-  ASSERT_EQ(otraVez.Datos, "dos\n");
-  ASSERT_EQ(otraVez.Bases, deB);
-  ASSERT_EQ(otraVez.Hora, deA.Hora);
+  ASSERT_EQ(deX.size(), 0u);
   Mostrar(borrado);
   Todos({&c, &a, &b, &x});
   TodosTerminanEn({&a, &b, &c, &x}, "<no existe>");
@@ -429,9 +411,10 @@ TEST_F(BorradoTrasUnion, LoReenviadoConLaHoraDeDebajoNoDeshaceElBorrado) {
 // deletes it, and the deletion comes late. B edits it to "dos" and back to
 // "uno": the person's undo, dated when it was made. S, new, reads it all and
 // writes a snapshot. X joins again holding "uno" as a pass wrote it, takes
-// the snapshot and sends its file on top of B's "uno". Then C's deletion,
-// made on top of A's "uno": the file's content at the file's time, but what
-// X sent stands on B's "uno", written again beside the deletion, which the
+// the snapshot, whose version is the latest there and holds the file's
+// content: X sends nothing, and agrees B's "uno". Then C's deletion, made
+// on top of A's "uno": the file's content at the file's time, but what X
+// agreed is B's "uno", written again beside the deletion, which the
 // deletion's maker never knew of and which C writes back. The deletion does
 // not end it on X. Ended, the note was lost on X alone.
 TEST_F(BorradoTrasUnion, LoEnviadoSobreUnContenidoEscritoDeNuevoSobreviveAlBorrado) {
@@ -461,7 +444,7 @@ TEST_F(BorradoTrasUnion, LoEnviadoSobreUnContenidoEscritoDeNuevoSobreviveAlBorra
   ASSERT_TRUE(s.ultimo.Foto);
   ASSERT_TRUE(x.Unirse("fffffffffffff"));
   Pasar(x);
-  ASSERT_EQ(x.ultimo.Subidos, 1);
+  ASSERT_EQ(x.ultimo.Subidos, 0);
   Mostrar(borrado);
   Pasar(x);
   EXPECT_EQ(x.Leer("nota.md"), "uno\n");
@@ -513,31 +496,39 @@ TEST_F(BorradoTrasUnion, LoEscritoDeNuevoJuntoAlBorradoSobreviveEnQuienSeUne) {
 
 // B deletes the note holding "uno", as a pass wrote it. Meanwhile A joins
 // again, and the person there writes the note anew with that very content
-// (it was missing from the copy A was put back to): A's first copy sends it
-// up, dated as no version of the note, on top of the version B deleted. B
-// meets it with its deletion not sent yet: that content written anew is an
-// edit the deletion never knew, and it outlives the deletion everywhere.
+// (it was missing from the copy A was put back to). With B's deletion not
+// sent yet, that content is the latest version's there: the same note, so
+// A's first copy sends nothing (only the record), and B's deletion, made on
+// top of that version, ends it on both devices, as on a folder copied from
+// another device. With B's deletion sent before A joins, the content is
+// that of a version deleted since: the person's note written again, which
+// A's first copy sends up, and it outlives the deletion everywhere.
 TEST_F(BorradoTrasUnion, LoEscritoDeNuevoAlUnirseSobreviveAlBorradoDeSuContenido) {
-  const std::string raiz = Fila();
-  auto almacen = Almacen(raiz);
-  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
-  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
-  a.Escribir("nota.md", "uno\n");
-  a.Escribir("otra.md", "x\n");
-  for (Equipo* e : {&a, &b}) Pasar(*e);
-  ASSERT_EQ(b.Leer("nota.md"), "uno\n");
-  b.Borrar("nota.md");
-  reloj_.Avanzar(100);
-  a.Borrar("nota.md");
-  a.Escribir("nota.md", "uno\n", 5);
-  ASSERT_TRUE(a.Unirse("ccccccccccccc"));
-  Pasar(a);
-  ASSERT_EQ(Cambios(a).size(), 1u);  // the note written anew went up
-  for (Equipo* e : {&b, &a, &b}) Pasar(*e);
-  EXPECT_EQ(b.Leer("nota.md"), "uno\n");
+  for (const bool borradoAntes : {false, true}) {
+    SCOPED_TRACE(borradoAntes ? "el borrado ya subido" : "el borrado sin subir");
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+    Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+    a.Escribir("nota.md", "uno\n");
+    a.Escribir("otra.md", "x\n");
+    for (Equipo* e : {&a, &b}) Pasar(*e);
+    ASSERT_EQ(b.Leer("nota.md"), "uno\n");
+    b.Borrar("nota.md");
+    if (borradoAntes) Pasar(b);
+    reloj_.Avanzar(100);
+    a.Borrar("nota.md");
+    a.Escribir("nota.md", "uno\n", 5);
+    ASSERT_TRUE(a.Unirse("ccccccccccccc"));
+    Pasar(a);
+    EXPECT_EQ(Cambios(a).size(), borradoAntes ? 1u : 0u);
+    for (Equipo* e : {&b, &a, &b}) Pasar(*e);
+    const std::string queda = borradoAntes ? "uno\n" : "<no existe>";
+    EXPECT_EQ(b.Leer("nota.md"), queda);
 
-  Todos({&a, &b});
-  TodosTerminanEn({&a, &b}, "uno\n");
+    Todos({&a, &b});
+    TodosTerminanEn({&a, &b}, queda);
+  }
 }
 
 }  // namespace

@@ -697,15 +697,16 @@ TEST_F(EstadoPerdidoEntreDos, LoEscritoTrasVolverAUnaCopiaNoVaEncimaDeLoEnviado)
 // the person's edit is kept though that note is deleted after. So also
 // where what A put back is B's first edit, which B's second went past, far
 // on among B's changes: the file is dated when the person wrote it, not as
-// that version, and is no version still to come. So also where what A put
-// back is what the vault holds last: A's first copy ends with nothing to
-// take in, and B's edit made on top of that version, without A's, still
-// meets A's as an edit of its own.
+// that version, and is no version still to come. Not where what A put back
+// is what the vault holds last: that is the same note, whatever its date,
+// as on a folder copied from another device. A's first copy sends nothing
+// there, and B's edit made on top of that version takes its place on both
+// devices, with no copy.
 TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
   for (const Acto acto : {Acto::kDeshace, Acto::kEscribeOtraVez}) {
     // As it is; with another note holding that content; put back to B's
     // first of two edits; put back to what the vault holds last, which B
-    // edits once A's first copy is done, before B reads what A sent.
+    // edits once A's first copy is done.
     for (const int caso : {0, 1, 2, 3}) {
       const bool otra = caso == 1;
       const bool intermedia = caso == 2;
@@ -756,6 +757,7 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       if (ultima) {
         reloj_.Avanzar(60);
         ASSERT_NO_FATAL_FAILURE(Pasar(a));
+        EXPECT_EQ(a.ultimo.Subidos, 0);
         b.Escribir(ruta, "lo último de B\n");
       }
       for (int vuelta = 0; vuelta < 3; ++vuelta) {
@@ -775,7 +777,8 @@ TEST_F(EstadoPerdidoEntreDos, SinNingunEstadoLaVueltaAtrasQuedaComoCopia) {
       EXPECT_EQ(Contenido(a.carpeta), Contenido(b.carpeta));
       std::set<std::string> contenidos;
       for (const auto& [r, datos] : Contenido(b.carpeta)) contenidos.insert(datos);
-      EXPECT_TRUE(contenidos.contains(puesta));
+      EXPECT_EQ(contenidos.contains(puesta), !ultima);
+      if (ultima) EXPECT_FALSE(fs::exists(b.carpeta + "/conflictos"));
       if (acto == Acto::kDeshace) {
         EXPECT_TRUE(contenidos.contains(intermedia || ultima ? "lo último de B\n" : "lo de B\n"));
       }

@@ -539,6 +539,26 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
                                                   const std::map<std::string, std::int64_t>* cubre,
                                                   const std::vector<std::string>* encimaDe,
                                                   const comun::tiempo::Instante* hora, bool propios) {
+  return buscarPorVenir(ctx, estado, ruta, cubre, propios, [&](const contenido& tiene) {
+    if (tiene.huella != huella) return false;
+    if (hora != nullptr && !(tiene.hora == *hora)) return false;
+    return encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
+           std::any_of(tiene.bases.begin(), tiene.bases.end(),
+                       [&](const std::string& b) { return Contiene(*encimaDe, b); });
+  });
+}
+
+comun::Resultado<Sabido<bool>> Historia::otroPorVenir(const comun::Contexto& ctx, const Estado& estado,
+                                                      const std::string& ruta, const std::string& huella) {
+  return buscarPorVenir(ctx, estado, ruta, nullptr, true,
+                        [&](const contenido& tiene) { return tiene.huella != huella; });
+}
+
+comun::Resultado<Sabido<bool>> Historia::buscarPorVenir(const comun::Contexto& ctx, const Estado& estado,
+                                                        const std::string& ruta,
+                                                        const std::map<std::string, std::int64_t>* cubre,
+                                                        bool propios,
+                                                        const std::function<bool(const contenido&)>& es) {
   return responder([&]() -> comun::Resultado<Sabido<bool>> {
     // The devices and their changes are listed once per pass (again only
     // when asked from an earlier number), and each change is fetched once:
@@ -575,14 +595,9 @@ comun::Resultado<Sabido<bool>> Historia::porVenir(const comun::Contexto& ctx, co
           it = contenidos_.emplace(nombre, std::move(tiene)).first;
         }
         const contenido& tiene = it->second;
-        if (tiene.ruta.empty() || tiene.ruta != ruta || tiene.huella != huella) continue;
-        if (hora != nullptr && !(tiene.hora == *hora)) continue;
-        if (encimaDe == nullptr || (encimaDe->empty() && tiene.bases.empty()) ||
-            std::any_of(tiene.bases.begin(), tiene.bases.end(),
-                        [&](const std::string& b) { return Contiene(*encimaDe, b); })) {
-          r.valor = true;
-          return r;
-        }
+        if (tiene.ruta.empty() || tiene.ruta != ruta || !es(tiene)) continue;
+        r.valor = true;
+        return r;
       }
     }
     return r;

@@ -265,6 +265,12 @@ class Historia {
                                           const std::string& huella, const std::map<std::string, std::int64_t>* cubre,
                                           const std::vector<std::string>* encimaDe = nullptr,
                                           const comun::tiempo::Instante* hora = nullptr, bool propios = false);
+  // Whether a change of `ruta` still to be read (another device's, or this
+  // device's own past its number, made elsewhere) holds anything but the
+  // content `huella`: another content, or a deletion. With none, a content
+  // this device agreed there is the latest the vault holds at the path.
+  comun::Resultado<Sabido<bool>> otroPorVenir(const comun::Contexto& ctx, const Estado& estado,
+                                              const std::string& ruta, const std::string& huella);
   // Whether a deletion of `ruta` among each other device's latest changes
   // was made on top of `version`, as `como` says. One that cannot be read
   // counts as none.
@@ -343,6 +349,14 @@ class Historia {
     comun::tiempo::Instante hora{};
   };
   std::map<std::string, contenido> contenidos_;
+  // What porVenir and otroPorVenir share: whether a change of `ruta` still
+  // to be read (past what `cubre` covers too; this device's own past its
+  // number with `propios`) is one `es` holds for.
+  comun::Resultado<Sabido<bool>> buscarPorVenir(const comun::Contexto& ctx, const Estado& estado,
+                                                const std::string& ruta,
+                                                const std::map<std::string, std::int64_t>* cubre, bool propios,
+                                                const std::function<bool(const contenido&)>& es);
+
   // What antepasada made of each version it looked at: what it was made on
   // top of (nothing for one that is gone or does not open).
   std::map<std::string, std::vector<std::string>> basesDe_;

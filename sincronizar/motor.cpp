@@ -1329,6 +1329,24 @@ comun::Resultado<bool> Motor::traerAtras(const comun::Contexto& ctx, sincronizar
   return false;
 }
 
+comun::Resultado<Sabido<bool>> Motor::vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                             const std::string& ruta, const local& l) {
+  // A file this first copy found holding a version of the vault, not dated
+  // as that version (halladoAlEntrar), holding the content agreed: where
+  // the vault holds a later version of the path (another content, or a
+  // deletion, still to be read), the file holds an older content, and it is
+  // the person's edit back to it: the first copy ends here, and with it
+  // what it remembers, so the edit goes up on top of the version it holds,
+  // and that later version meets it as a conflict, never taking its place
+  // unseen. Where the content agreed is the latest the vault holds there,
+  // the file is that same note (a folder copied from another device, a
+  // backup put back): only the record, nothing goes up. In doubt (a
+  // change still to be read that cannot be read yet), the file waits: the
+  // first copy goes on at the next pass, and asks again.
+  if (!entrando_ || !tenidos_.contains(ruta) || carpeta::Crece(ruta)) return Sabido<bool>{};
+  return historia().otroPorVenir(ctx, estado, ruta, l.huella);
+}
+
 comun::Resultado<void> Motor::subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe) {
   auto escaneado = escanear(estado);
   if (!escaneado) return std::unexpected(escaneado.error());
@@ -1367,16 +1385,17 @@ comun::Resultado<bool> Motor::subirArchivos(const comun::Contexto& ctx, sincroni
   const bool cortada = informe.Pendientes > 0 || !bloqueados_.empty();
   for (const auto& [ruta, l] : escaneado.archivos) {
     const auto reg = estado.Archivos.find(ruta);
-    // A file this first copy found holding a version of the vault, not
-    // dated as that version, is the person's edit back to that content
-    // (halladoAlEntrar): the first copy ends here, and with it what it
-    // remembers, so the edit goes up on top of the version it holds. A
-    // later version made without it then meets it as a conflict, never
-    // taking its place unseen.
-    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella &&
-        !(entrando_ && tenidos_.contains(ruta) && !carpeta::Crece(ruta)) && !reenviar_.contains(ruta)) {
-      reenviadas_.erase(ruta);  // agreed as it is: nothing of it goes up
-      continue;
+    if (reg != estado.Archivos.end() && reg->second.Huella == l.huella && !reenviar_.contains(ruta)) {
+      auto vuelta = vueltaHallada(ctx, estado, ruta, l);
+      if (!vuelta) return std::unexpected(vuelta.error());
+      if (!vuelta->valor && vuelta->duda) {
+        ++informe.Pendientes;
+        continue;
+      }
+      if (!vuelta->valor) {
+        reenviadas_.erase(ruta);  // agreed as it is: nothing of it goes up
+        continue;
+      }
     }
     if (!l.estable) {
       ++informe.Pendientes;

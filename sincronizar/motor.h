@@ -370,6 +370,12 @@ class Motor {
   // in the store, when it is past it.
   comun::Resultado<bool> traerAtras(const comun::Contexto& ctx, sincronizar::Estado& estado, const std::string& d,
                                     std::int64_t v);
+  // Whether the file at `ruta`, holding the content its record agrees, goes
+  // up all the same: a first copy found it holding an older content than
+  // the vault's latest there, the person's edit back to it (in doubt while
+  // a change still to be read cannot be read yet).
+  comun::Resultado<Sabido<bool>> vueltaHallada(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                       const std::string& ruta, const local& l);
   comun::Resultado<void> subir(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Whether uploads may go on in this pass: this id's number was looked
   // past first (bajarPropios), and no change made elsewhere under it came.

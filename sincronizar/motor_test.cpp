@@ -2184,10 +2184,11 @@ TEST_F(Pasada, UnDispositivoRehechoNoDevuelveLoQueSuAnteriorEnvioYOtroBorro) {
     EXPECT_FALSE(e->Existe("notas/n.md"));
     EXPECT_EQ(e->Leer("x.md"), "x\n");
   }
-  // Of B's, only x.md goes up: its first copy found it written again, not
-  // dated as b/1, which may be the person's edit back to that content.
-  EXPECT_EQ(b.Estado().SiguienteCambio, 2);
-  EXPECT_EQ(b.Estado().Archivos["x.md"].Bases.back(), "cambios/eeeeeeeeeeeee/000000000001");
+  // Nothing of B's goes up: its first copy found x.md written again, not
+  // dated as b/1, but holding b/1's content, the latest the vault holds
+  // there: the same note, only recorded.
+  EXPECT_EQ(b.Estado().SiguienteCambio, 1);
+  EXPECT_EQ(b.Estado().Archivos["x.md"].Bases.back(), "cambios/bbbbbbbbbbbbb/000000000001");
 }
 
 TEST_F(Pasada, Borrados) {
