@@ -130,6 +130,12 @@ std::string Motor::contenidoBase(const comun::Contexto& ctx, const std::string& 
   for (const std::string& nombre : candidatos) {
     const auto c = historia().leerSiSe(ctx, nombre);
     if (!c || c->Ruta != ruta || c->Borrado) continue;
+    // A base is the content this device took in at that version. Another
+    // writer's object the store holds now at that number (a file-sync
+    // program kept it in the place of the one taken in here) is not what
+    // the file descends from: its lines the file lacks were never removed
+    // here, and a merge against it would drop them.
+    if (const auto aqui = historia().tenidaEn(ctx, ruta, nombre); aqui && *aqui != c->Huella) continue;
     if (auto datos = historia().contenidoDe(ctx, nombre)) return std::move(*datos);
   }
   return {};

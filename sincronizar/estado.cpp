@@ -231,6 +231,7 @@ std::string CodificarEstado(const Estado& s) {
       e.Clave("bases");
       escribirTextos(e, p.Bases);
       e.Clave("antes").Texto(p.Antes);
+      if (!p.Contenido.empty()) e.Clave("contenido").Texto(p.Contenido);
       e.FinObjeto();
     }
     e.FinObjeto();
@@ -337,6 +338,7 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
         l.Texto(e, "ruta", q.Ruta);
         l.Textos(e, "bases", q.Bases);
         l.Texto(e, "antes", q.Antes);
+        l.Texto(e, "contenido", q.Contenido);
       }
     }
     l.Enteros(v, "adelantados", s.Adelantados);

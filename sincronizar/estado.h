@@ -123,6 +123,9 @@ struct propio {
   std::string Ruta;          // the change's path
   std::vector<std::string> Bases;  // the change's bases
   std::string Antes;         // the path's agreed fingerprint before the change
+  // The fingerprint of the content it sent; empty for a deletion, or where
+  // not known (a state saved before it was kept).
+  std::string Contenido;
 };
 
 // Another device's change this device read, as the store listed it and as

@@ -158,37 +158,45 @@ std::vector<std::string> Historia::sinOcupadas(const std::string& de, const std:
   return bases;
 }
 
+std::optional<std::string> Historia::tenidaEn(const comun::Contexto& ctx, const std::string& ruta,
+                                              const std::string& nombre) {
+  if (estado_ == nullptr) return std::nullopt;
+  const auto base = deCambio(nombre);
+  if (base && base->dispositivo == estado_->Dispositivo) {
+    if (!estado_->Propios.contains(base->numero)) return std::nullopt;
+    // An object of another path there tells nothing of what this path
+    // held at that number (enLugarDeLoPropio and loQueHabia answer that).
+    const auto propia = leerSiSe(ctx, nombre);
+    if (!propia || propia->Ruta != ruta) return std::nullopt;
+    return propia->Borrado ? std::string() : propia->Huella;
+  }
+  const auto l = estado_->Leidos.find(nombre);
+  if (l != estado_->Leidos.end()) {
+    if (l->second.Ruta != ruta) return std::nullopt;
+    return l->second.Huella;
+  }
+  // Not remembered as read (taken in from a snapshot, or read long ago):
+  // the content the path's record agrees, where the number is the latest
+  // version it names, is the one this device took in there. A record
+  // agreeing a deletion names the version the deletion ended (a snapshot's
+  // deletion names the last version its writer had there), not a version
+  // holding nothing: it tells no content at that number.
+  const auto r = estado_->Archivos.find(ruta);
+  if (r == estado_->Archivos.end() || r->second.Huella.empty() || r->second.Bases.empty() ||
+      r->second.Bases.back() != nombre) {
+    return std::nullopt;
+  }
+  return r->second.Huella;
+}
+
 std::vector<std::string> Historia::sinAjenas(const comun::Contexto& ctx, const std::string& ruta,
                                              const std::vector<std::string>& suyas,
                                              const std::vector<std::string>& huellas, std::vector<std::string> bases) {
   if (huellas.size() != suyas.size() || estado_ == nullptr) return bases;
-  const auto tiene = [&](const std::string& b) -> std::optional<std::string> {
-    const auto base = deCambio(b);
-    if (base && base->dispositivo == estado_->Dispositivo) {
-      if (!estado_->Propios.contains(base->numero)) return std::nullopt;
-      const auto propia = leerSiSe(ctx, b);
-      if (!propia) return std::nullopt;
-      return propia->Borrado ? std::string() : propia->Huella;
-    }
-    const auto l = estado_->Leidos.find(b);
-    if (l != estado_->Leidos.end()) return l->second.Huella;
-    // Not remembered as read (taken in from a snapshot, or read long ago):
-    // the content the path's record agrees, where the number is the latest
-    // version it names, is the one this device took in there. A record
-    // agreeing a deletion names the version the deletion ended (a
-    // snapshot's deletion names the last version its writer had there),
-    // not a version holding nothing: it tells no content at that number.
-    const auto r = estado_->Archivos.find(ruta);
-    if (r == estado_->Archivos.end() || r->second.Huella.empty() || r->second.Bases.empty() ||
-        r->second.Bases.back() != b) {
-      return std::nullopt;
-    }
-    return r->second.Huella;
-  };
   for (std::size_t i = 0; i < suyas.size(); ++i) {
     const std::string& h = huellas[i];
     if (h.empty() || !Contiene(bases, suyas[i])) continue;
-    const auto aqui = tiene(suyas[i]);
+    const auto aqui = tenidaEn(ctx, ruta, suyas[i]);
     if (aqui && *aqui != h) std::erase(bases, suyas[i]);
   }
   return bases;

@@ -178,6 +178,13 @@ class Historia {
   std::vector<std::string> sinAjenas(const comun::Contexto& ctx, const version& c, std::vector<std::string> bases) {
     return sinAjenas(ctx, c.Ruta, c.Bases, c.HuellasDeBases, std::move(bases));
   }
+  // The fingerprint of the content this device holds at the number
+  // `nombre` of `ruta`, as sinAjenas tells it: what it read there, its own
+  // object there as the store holds it, or what the path's record agrees
+  // where it names that number last ("" for a deletion read there);
+  // nothing when it does not know, or holds there an object of another
+  // path.
+  std::optional<std::string> tenidaEn(const comun::Contexto& ctx, const std::string& ruta, const std::string& nombre);
 
   // The version `nombre`; nothing when it is gone or does not open. Any
   // other failure of the store is returned. Its bases come as sinOcupadas

@@ -1083,6 +1083,74 @@ TEST_F(MismoId, UnBuzonSobreElNumeroDelOtroQueUnTerceroLeyoNoPierdeLineas) {
 }
 
 // The first computer adds a line to the inbox and sends it; another device
+// adds one, and the first computer takes it in and sends the two on top of
+// its own number. The second computer adds a line of its own and sends it
+// at that same number to its copy of the store folder, and a new note at
+// the next. The file-sync program keeps the second computer's object at
+// the first number and the first computer's at the next. The first
+// computer's later version was made on its own object at the number, never
+// on the second computer's: the second computer's line is no line it
+// removed, neither for the second computer, which holds that object as its
+// own, nor for the other device, which read it. Every device ends with
+// every line, once, whichever passes first.
+TEST_F(MismoId, UnBuzonSobreSuPropioNumeroQueElOtroOcupaNoPierdeLineas) {
+  for (const bool otroPrimero : {true, false}) {
+    SCOPED_TRACE(otroPrimero ? "el segundo pasa antes" : "el primero pasa antes");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    d1.Escribir("aprendizajes.md", "- cero\n");
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    Anadir(d1, "- de D1\n");
+    m.Pasar(d1);
+    const std::int64_t n = d1.Estado().SiguienteCambio - 1;
+    // The other device sends its line before the first computer's reaches
+    // it (late in the store).
+    const fs::path suya = m.t.ruta() + "/almacen/boveda/cambios/" + d1.id + "/" +
+                          comun::Formato("%012lld", static_cast<long long>(n));
+    const fs::path tarde = suya.parent_path() / ("." + suya.filename().string());
+    fs::rename(suya, tarde);
+    Anadir(d2, "- de D2\n");
+    m.Pasar(d2);
+    fs::rename(tarde, suya);
+    // The merge is sent once it is no longer being written.
+    m.Pasar(d1);
+    m.Pasar(d1);
+    ASSERT_EQ(d1.Estado().SiguienteCambio, n + 2);
+    Anadir(t, "- del otro\n");
+    t.Escribir("otra.md", "otra\n", 5);
+    m.Pasar(t);
+    ASSERT_EQ(t.Estado().SiguienteCambio, n + 2);
+    const std::string alli = "/boveda/cambios/" + t.id + "/" + comun::Formato("%012lld", static_cast<long long>(n));
+    fs::copy_file(m.t.ruta() + "/almacenB" + alli, m.t.ruta() + "/almacen" + alli,
+                  fs::copy_options::overwrite_existing);
+    m.Sincronizar();
+    if (otroPrimero) {
+      // The second computer meets the first one's later version: its own
+      // line stays in its inbox.
+      m.Pasar(t);
+      EXPECT_NE(t.Leer("aprendizajes.md").find("- del otro\n"), std::string::npos) << t.Leer("aprendizajes.md");
+    }
+    const std::vector<Equipo*> orden = otroPrimero ? std::vector<Equipo*>{&t, &d2, &d1}
+                                                   : std::vector<Equipo*>{&d2, &d1, &t};
+    m.Vueltas(orden, 4);
+    for (Equipo* e : {&t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      const std::string buzon = e->Leer("aprendizajes.md");
+      for (const std::string l : {"- cero\n", "- de D1\n", "- de D2\n", "- del otro\n"}) {
+        const std::size_t p = buzon.find(l);
+        EXPECT_NE(p, std::string::npos) << l << buzon;
+        if (p != std::string::npos) {
+          EXPECT_EQ(buzon.find(l, p + 1), std::string::npos) << l << buzon;
+        }
+      }
+      EXPECT_EQ(Contenido(e->carpeta), Contenido(d2.carpeta));
+    }
+  }
+}
+
+// The first computer adds a line to the inbox and sends it; another device
 // reads it and adds a line on top of it. The second computer adds a line of
 // its own, sends it at the same number to its copy of the store folder and
 // writes a snapshot holding it, and the file-sync program keeps the second

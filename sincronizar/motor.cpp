@@ -55,14 +55,21 @@ leido Leido(const almacen::Objeto& o, const cambio& c) {
 }
 
 // The fingerprint of the content this device read at each of `bases`
-// (Estado::Leidos; "" where it read a deletion or does not remember);
-// empty when it remembers none.
+// (Estado::Leidos), or sent there, for a change of its own it still tells
+// apart (Estado::Propios): another computer sending under this id may have
+// sent something else at that number, and a reader that holds that one
+// tells the two apart. "" where it read or sent a deletion or does not
+// remember; empty when it remembers none.
 std::vector<std::string> LeidasEn(const Estado& estado, const std::vector<std::string>& bases) {
   std::vector<std::string> huellas;
   bool alguna = false;
   for (const std::string& b : bases) {
     const auto l = estado.Leidos.find(b);
-    huellas.push_back(l == estado.Leidos.end() ? std::string() : l->second.Huella);
+    const auto dc = deCambio(b);
+    const auto p = dc && dc->dispositivo == estado.Dispositivo ? estado.Propios.find(dc->numero) : estado.Propios.end();
+    huellas.push_back(l != estado.Leidos.end()     ? l->second.Huella
+                      : p != estado.Propios.end() ? p->second.Contenido
+                                                  : std::string());
     alguna = alguna || !huellas.back().empty();
   }
   if (!alguna) huellas.clear();
@@ -1476,7 +1483,8 @@ comun::Resultado<void> Motor::subirCambio(const comun::Contexto& ctx, sincroniza
   basesDeLoQueSube(estado, c, reenvio);
   const auto antes = estado.Archivos.find(ruta);
   // What tells this change from another writer's object at its number.
-  propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella};
+  propio huellaPropia{0, {}, {}, ruta, c.Bases, antes == estado.Archivos.end() ? std::string() : antes->second.Huella,
+                      huella};
   if (libresDesde_ <= 0) libresDesde_ = estado.SiguienteCambio;
   std::int64_t intentado = 0;
   auto n = ponerNumerado(estado.SiguienteCambio, [&](std::int64_t k) -> comun::Resultado<void> {
@@ -1971,7 +1979,7 @@ comun::Resultado<void> Motor::adoptar(const comun::Contexto& ctx, sincronizar::E
     }
     estado.Propios[dc->numero] =
         sincronizar::propio{static_cast<std::int64_t>(sellado->size()), boveda::HuellaDeSellado(*sellado),
-                            comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Bases, std::move(antes)};
+                            comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Bases, std::move(antes), huella};
     std::string().swap(*sellado);
     std::vector<std::string> previas = noLeidas(estado, c.Bases, nullptr);
     auto l = MirarSinAnotar(*this, estado, c.Ruta);
@@ -2176,7 +2184,10 @@ comun::Resultado<void> Motor::tomarDeOtroEscritor(const comun::Contexto& ctx, si
   if (!rutaValida(c.Ruta)) {
     estado.Rechazados[o.Nombre] = ahora();
   } else {
-    entrante e{o.Nombre, c.Bases, false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
+    // A number of this id it names, where it says it sent or read other
+    // content than this device holds there, is the other writer's own
+    // object, never read here: not a version this device knows.
+    entrante e{o.Nombre, historia().sinAjenas(ctx, c, c.Bases), false, c.Borrado, std::move(c.Datos), c.Hora, c.Nombre};
     e.alUnirse = c.AlUnirse && !c.Borrado && c.Bases.empty();
     const auto antes = estado.Archivos.find(c.Ruta);
     const std::string acordado = antes == estado.Archivos.end() ? std::string() : antes->second.Huella;
