@@ -9,8 +9,9 @@
 //   "siguienteFoto" (integers); "vistos" (device id -> integer); "archivos"
 //   (path -> {"bases": [names] or null, "huella": text}); "propios" (this
 //   device's change number in 12 digits -> {"tamaño": integer, "huella",
-//   "etiqueta", "ruta": texts, "bases": [names] or null, "antes": text},
-//   left out when empty; "huella" is the sealed object's salt and tag in
+//   "etiqueta", "ruta": texts, "bases": [names] or null, "antes": text,
+//   "contenido": the fingerprint of the content it sent, left out for a
+//   deletion and where not known}, left out when empty; "huella" is the sealed object's salt and tag in
 //   hex, or its SHA-256 as written before; it goes with the records, ahead
 //   of the fingerprint cache, so that a state damaged past the records
 //   keeps it); "huellas" (path -> {"tamaño", "mod": integers, "huella":

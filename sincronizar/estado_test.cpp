@@ -90,6 +90,27 @@ TEST(Estado, LasClavesVanEnElOrdenDelFormato) {
   }
 }
 
+// What this device sent at each of its numbers reads back as written; the
+// content's fingerprint is written only where it is known, so a state saved
+// before it was kept reads with none.
+TEST(Estado, LoPropioIdaYVuelta) {
+  Estado e;
+  e.Boveda = "v";
+  e.Carpeta = "/m";
+  e.Dispositivo = "d";
+  e.Propios[1] = propio{7, "aa", "t", "n.md", {"cambios/b/000000000001"}, "ff", "ee"};
+  e.Propios[2] = propio{0, "bb", "t", "n.md", {}, "ee", ""};
+  const std::string texto = CodificarEstado(e);
+  EXPECT_NE(texto.find("\"contenido\": \"ee\""), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("\"contenido\"", texto.find("000000000002")), std::string::npos) << texto;
+  auto leido = DecodificarEstado(texto);
+  ASSERT_TRUE(leido) << leido.error().Texto();
+  ASSERT_EQ(leido->Propios.size(), 2u);
+  EXPECT_EQ(leido->Propios.at(1).Contenido, "ee");
+  EXPECT_EQ(leido->Propios.at(1).Antes, "ff");
+  EXPECT_EQ(leido->Propios.at(2).Contenido, "");
+}
+
 // What waits held back goes last, each kind under its own key; a file
 // written before the second key existed reads with nothing under it.
 TEST(Estado, LoRetenidoIdaYVuelta) {
