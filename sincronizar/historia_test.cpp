@@ -10,9 +10,13 @@
 #include <map>
 #include <mutex>
 
+#include "almacen/s3.h"
 #include "pruebas/almacen/envuelto.h"
+#include "pruebas/almacen/procesos.h"
 #include "pruebas/carpeta/carpeta_temporal.h"
+#include "pruebas/pares.h"
 #include "pruebas/sincronizar/equipo.h"
+#include "red/cliente.h"
 #include "sincronizar/motor.h"
 
 namespace sincronizar {
@@ -234,15 +238,15 @@ class Contado : public pruebas::Envuelto {
   mutable std::map<std::string, int> veces_;
 };
 
-// What one pass of B fetches when A edited the note `veces` times while B
-// edited it too: B meets A's whole line and keeps one conflict copy.
-std::map<std::string, int> LoQueTraeUnConflicto(int veces) {
+// B's pass when A edited the note `veces` times while B edited it too: B
+// meets A's whole line and keeps one conflict copy. `antes` runs just
+// before that pass.
+void UnConflicto(std::shared_ptr<const almacen::Almacen> boveda, const boveda::Llaves& llaves, int veces,
+                 const std::function<void()>& antes) {
   pruebas::CarpetaTemporal t;
-  const boveda::Llaves llaves = pruebas::LlavesDePrueba();
-  auto contado = std::make_shared<Contado>(pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID));
   pruebas::Reloj reloj;
-  pruebas::Equipo a(contado, llaves, "A", reloj, t.ruta(), 0, "aaaaaaaaaaaaa");
-  pruebas::Equipo b(contado, llaves, "B", reloj, t.ruta(), 0, "bbbbbbbbbbbbb");
+  pruebas::Equipo a(boveda, llaves, "A", reloj, t.ruta(), 0, "aaaaaaaaaaaaa");
+  pruebas::Equipo b(boveda, llaves, "B", reloj, t.ruta(), 0, "bbbbbbbbbbbbb");
   a.Escribir("n.md", "cero\n");
   EXPECT_TRUE(a.Pasar());
   reloj.Avanzar(5);
@@ -255,14 +259,25 @@ std::map<std::string, int> LoQueTraeUnConflicto(int veces) {
     EXPECT_TRUE(a.Pasar());
   }
   reloj.Avanzar(5);
-  contado->Olvidar();
+  antes();
   auto r = b.Pasar();
   EXPECT_TRUE(r) << r.error().Texto();
   if (r) {
     EXPECT_EQ(r->Conflictos.size(), 1u);
   }
   EXPECT_EQ(b.Leer("n.md"), a.Leer("n.md"));
-  return contado->Veces();
+}
+
+// Each object fetched at most once, and in all what grows with A's line:
+// its changes, its snapshots and the announcements.
+void CadaUnoUnaVezALoSumo(const std::map<std::string, int>& traidos, int veces) {
+  int total = 0;
+  for (const auto& [nombre, n] : traidos) {
+    EXPECT_LE(n, 1) << nombre;
+    total += n;
+  }
+  std::cout << "veces " << veces << ": " << total << " lecturas de " << traidos.size() << " objetos\n";
+  EXPECT_LE(total, veces + 8);
 }
 
 // A pass opens each object of the store at most once: what a question of
@@ -271,15 +286,45 @@ std::map<std::string, int> LoQueTraeUnConflicto(int veces) {
 TEST(Lecturas, UnaPasadaAbreCadaObjetoUnaVezALoSumo) {
   for (const int veces : {5, 10, 20, 40}) {
     SCOPED_TRACE(veces);
-    const auto traidos = LoQueTraeUnConflicto(veces);
-    int total = 0;
-    for (const auto& [nombre, n] : traidos) {
-      EXPECT_LE(n, 1) << nombre;
-      total += n;
-    }
-    std::cout << "veces " << veces << ": " << total << " lecturas de " << traidos.size() << " objetos\n";
-    // A's line, its snapshots and the announcements: growing with the line.
-    EXPECT_LE(total, veces + 8);
+    pruebas::CarpetaTemporal t;
+    const boveda::Llaves llaves = pruebas::LlavesDePrueba();
+    auto contado = std::make_shared<Contado>(pruebas::BovedaEnCarpeta(t.ruta() + "/v/" + llaves.ID));
+    UnConflicto(contado, llaves, veces, [&] { contado->Olvidar(); });
+    CadaUnoUnaVezALoSumo(contado->Veces(), veces);
+  }
+}
+
+pruebas::Par& Moto() {
+  static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
+  return par;
+}
+
+// The same pass on an S3 server sends at most one GET for each object.
+TEST(Lecturas, EnS3UnaPasadaPideCadaObjetoUnaVezALoSumo) {
+  if (!Moto().Listo()) KOBREL_FALTA_PAR("moto_server: " + Moto().Razon());
+  std::uint8_t semilla = 70;
+  for (const int veces : {5, 40}) {
+    SCOPED_TRACE(veces);
+    const boveda::Llaves llaves = pruebas::LlavesDePrueba(++semilla);
+    auto s3 = pruebas::BovedaEnS3(Moto().Base(), llaves);
+    ASSERT_TRUE(s3);
+    std::mutex m;
+    bool contar = false;
+    std::map<std::string, int> pedidos;
+    const auto cliente = std::make_shared<red::Cliente>();
+    s3->Enviar = [&](const comun::Contexto& ctx, const red::Peticion& p) {
+      if (p.metodo == "GET" && p.url.find("list-type=2") == std::string::npos) {
+        std::lock_guard<std::mutex> l(m);
+        if (contar) ++pedidos[p.url];
+      }
+      return cliente->Enviar(ctx, p);
+    };
+    UnConflicto(s3, llaves, veces, [&] {
+      std::lock_guard<std::mutex> l(m);
+      contar = true;
+    });
+    std::lock_guard<std::mutex> l(m);
+    CadaUnoUnaVezALoSumo(pedidos, veces);
   }
 }
 
