@@ -178,7 +178,7 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
   KOBREL_REQUIERE_PAR(!pruebas::Programa("python3").empty(), "python3 (apt python3)");
   fs::create_directories(Casa() + "/Applications/Google Chrome.app");
   const std::string huerfano =
-      "import os,select,sys\n"
+      "import os,select,sys,time\n"
       "r,w=os.pipe()\n"
       "fr,fw=os.pipe()\n"
       "c=os.fork()\n"
@@ -193,7 +193,11 @@ TEST_F(Instalar, AbiertaDesdeElFinderSeInstala) {
       "  os._exit(0)\n"
       "os.close(w)\n"
       "os.close(fr)\n"
-      "os.read(r,1)\n"  // returns once its parent has ended
+      "p=os.getppid()\n"
+      "os.read(r,1)\n"  // returns once its parent has closed its files, as it ends
+      "t=time.monotonic()+60\n"
+      "while os.getppid()==p and time.monotonic()<t:\n"  // and then it is adopted
+      "  time.sleep(0.01)\n"
       "if os.getppid()!=1:\n"
       "  print('padre', os.getppid(), flush=True)\n"
       "  os._exit(0)\n"
