@@ -1182,9 +1182,13 @@ class Simulacion {
   // The deletions device d made this round that its state, past its first
   // copy, records as sent (agreed deleted): read right before the state is
   // lost. One it has not sent, or made with a mark of an upload left, is
-  // not among them.
+  // not among them; nor, while a second computer writes under d's id, is
+  // any: the file-sync program between them may keep the other computer's
+  // object at the name d's deletion went under, and the state tells what d
+  // sent, not what the vault kept.
   std::set<std::pair<std::string, int>> BorradosEnviados(int d) const {
     std::set<std::pair<std::string, int>> r;
+    if (gemeloDe_ == d) return r;
     const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
     if (!leido || !leido->estado.Arrancado) return r;
     for (const auto& [ruta, quienes] : borrados_) {
