@@ -119,7 +119,8 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
          << (o.uniones ? ", " + std::to_string(s.unidos) + " uniones de nuevo" : "")
          << (o.entrega ? ", " + std::to_string(s.retrasados) + " cambios entregados tarde, cortados o ilegibles" : "")
          << ": convergen, " << s.lineasPerdidas << " líneas perdidas, " << s.versionesPerdidas
-         << " versiones perdidas, la excepción: " << s.relajados << " comprobaciones excusadas y " << s.sinExcusa
+         << " versiones perdidas, la excepción: " << s.relajados << " comprobaciones excusadas (" << s.porGemelo
+         << " con un segundo ordenador con su id) y " << s.sinExcusa
          << " borrados enviados antes de perder el estado sin excusa, " << s.encontrados
          << " comprobaciones decididas por un acto de un dispositivo devuelto ante una versión posterior a su copia, "
          << s.tardios << " actos tras una pasada con pendientes, " << s.acordadas << " vueltas a lo acordado sin versión, "

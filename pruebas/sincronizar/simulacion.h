@@ -74,7 +74,9 @@
 //     held that a deletion it had not read yet ended, or one it deleted
 //     without sending it (not one its state recorded as sent before it
 //     was lost: each deletion the exception so refuses is counted,
-//     sinExcusa), may come back as its own, and its held or unsent
+//     sinExcusa; unless a second computer wrote under its id that round,
+//     whose objects a file-sync program may keep at the names of its own:
+//     each check so excused is counted, porGemelo), may come back as its own, and its held or unsent
 //     version may meet a newer one as a conflict copy of either side. So a
 //     deleted file may stay (this round's or an earlier one's deletion),
 //     and a copy of a file changed on one device only may appear, at the
@@ -285,6 +287,7 @@ class Simulacion {
   int unidos = 0;       // devices joined again
   int relajados = 0;    // checks of deletions and copies the exception decided
   int sinExcusa = 0;    // deletions of a device the exception covers that it sent before its state was lost: not excused
+  int porGemelo = 0;    // of relajados, deletions excused though recorded as sent, a second computer writing under the id
   int encontrados = 0;  // deletions and copies excused as an act of a device put back meeting a version made since its copy
   int tardios = 0;      // acts of a device put back counted as meeting the vault after a pass that left some pending
   int acordadas = 0;    // notes put back to the content agreed at that path, counted as no edit
@@ -800,6 +803,7 @@ class Simulacion {
     encuentros_.clear();
     anteNota_.clear();
     enviadosAntes_.clear();
+    conGemelo_.clear();
     // A device whose state was made again stays so until its first copy
     // is done: until then it knows no more of what its edits were made on.
     std::erase_if(rehechos_, [&](int d) {
@@ -1162,7 +1166,15 @@ class Simulacion {
       Actuar(d, estadosAzar_);
       if (estadosAzar_() % 3 == 0) Pasar(d, false);
     }
-    const auto enviados = BorradosEnviados(d);
+    auto enviados = BorradosEnviados(d);
+    // While a second computer writes under d's id, the file-sync program
+    // between them may keep that computer's object at the name d's
+    // deletion went under: d's state tells what d sent, not what the vault
+    // kept, so none of d's deletions counts as sent.
+    if (gemeloDe_ == d) {
+      conGemelo_.insert(enviados.begin(), enviados.end());
+      enviados.clear();
+    }
     const std::string como = intrusos_->Danar(e.estado);
     // Now and then the state its last save replaced is lost too.
     const bool sinAnterior = persona && estadosAzar_() % 4 == 0;
@@ -1182,13 +1194,9 @@ class Simulacion {
   // The deletions device d made this round that its state, past its first
   // copy, records as sent (agreed deleted): read right before the state is
   // lost. One it has not sent, or made with a mark of an upload left, is
-  // not among them; nor, while a second computer writes under d's id, is
-  // any: the file-sync program between them may keep the other computer's
-  // object at the name d's deletion went under, and the state tells what d
-  // sent, not what the vault kept.
+  // not among them.
   std::set<std::pair<std::string, int>> BorradosEnviados(int d) const {
     std::set<std::pair<std::string, int>> r;
-    if (gemeloDe_ == d) return r;
     const auto leido = sincronizar::LeerConRescate(equipos_[static_cast<std::size_t>(d)]->estado);
     if (!leido || !leido->estado.Arrancado) return r;
     for (const auto& [ruta, quienes] : borrados_) {
@@ -1325,6 +1333,9 @@ class Simulacion {
       if (!primero.contains(r)) continue;
       if (DeUnRehecho(r, sinEnviar)) {
         ++relajados;
+        if (std::any_of(quienes.begin(), quienes.end(), [&](int d) { return conGemelo_.contains({r, d}); })) {
+          ++porGemelo;
+        }
         continue;
       }
       // A device put back deleted its older version of a note the vault
@@ -1442,6 +1453,9 @@ class Simulacion {
   // covers and sent before it lost its state: the exception does not
   // excuse them.
   std::set<std::pair<std::string, int>> enviadosAntes_;
+  // This round: deletions its state recorded as sent by a device a second
+  // computer wrote under the id of: taken as not sent.
+  std::set<std::pair<std::string, int>> conGemelo_;
   bool alterado_ = false;  // a state lost, a device put back or a second computer this round
   int gemeloDe_ = -1;      // the device a second computer has the id of, while one lives
   int gemeloHasta_ = 0;    // the round it lives up to

@@ -48,6 +48,7 @@ struct Compartido {
   int rehechos = 0;
   int relajados = 0;
   int sinExcusa = 0;
+  int porGemelo = 0;
   int encontrados = 0;
   int tardios = 0;
   int acordadas = 0;
@@ -96,6 +97,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->rehechos = s.rehechos;
     c->relajados = s.relajados;
     c->sinExcusa = s.sinExcusa;
+    c->porGemelo = s.porGemelo;
     c->encontrados = s.encontrados;
     c->tardios = s.tardios;
     c->acordadas = s.acordadas;
@@ -149,6 +151,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.rehechos = c->rehechos;
   s.relajados = c->relajados;
   s.sinExcusa = c->sinExcusa;
+  s.porGemelo = c->porGemelo;
   s.encontrados = c->encontrados;
   s.tardios = c->tardios;
   s.acordadas = c->acordadas;
