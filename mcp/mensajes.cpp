@@ -1,4 +1,5 @@
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,12 @@ struct Entrada {
   std::string_view clave, es, en;
 };
 
-// Every text of the tools and the session-start text, in both languages. The
-// first 13 keys are the texts of the tool definitions.
-constexpr Entrada kTabla[] = {
+// Every text of the tools and the session-start text, in both languages,
+// in three tables by where the text goes.
+
+// The tool definitions: each tool's title and description, and its
+// parameters'.
+constexpr Entrada kDefiniciones[] = {
     {"perfil.titulo",
      "Leer el perfil",
      "Read the profile"},
@@ -54,6 +58,11 @@ constexpr Entrada kTabla[] = {
     {"deshacer.linea",
      "La línea que devolvió recordar, tal cual. Sin ella, la última que se apuntó.",
      "The line recordar returned, exactly. Without it, the last one noted."},
+};
+
+// What the profile tool answers where there is no profile to give: how it
+// is written where it is missing or not filled in, and a client not found.
+constexpr Entrada kPerfil[] = {
     {"sin-perfil",
      "La persona todavía no tiene perfil en Kobrel: no hay perfil.md en su carpeta, {{carpeta}}. Contesta como siempre; lo que apuntes con recordar se guarda igual. Si te pregunta, {{escribir}}",
      "The person doesn't have a Kobrel profile yet: there is no perfil.md in their folder, {{carpeta}}. Reply as usual; what you note with recordar is saved anyway. If they ask, {{escribir}}"},
@@ -77,6 +86,11 @@ constexpr Entrada kTabla[] = {
     {"cliente-sin-rellenar",
      "El perfil de su cliente «{{cliente}}», {{ruta}}, está sin rellenar, y Kobrel no lo usa hasta que lo rellene. Díselo; no lo apuntes en lo general.",
      "The profile of their client \"{{cliente}}\", {{ruta}}, hasn't been filled in, and Kobrel doesn't use it until it is. Tell them; don't note it in the general part."},
+};
+
+// What recordar, buscar and deshacer answer: what was noted, found or
+// taken back, and why not.
+constexpr Entrada kRespuestas[] = {
     {"apuntado",
      "Apuntado en {{ruta}}: {{linea}}",
      "Noted in {{ruta}}: {{linea}}"},
@@ -123,9 +137,12 @@ using Tabla = std::map<std::string, std::map<std::string, std::string, std::less
 const Tabla& LaTabla() {
   static const Tabla tabla = [] {
     Tabla t;
-    for (const Entrada& e : kTabla) {
-      t["es"].emplace(e.clave, e.es);
-      t["en"].emplace(e.clave, e.en);
+    for (const auto& tabla : {std::span<const Entrada>(kDefiniciones), std::span<const Entrada>(kPerfil),
+                              std::span<const Entrada>(kRespuestas)}) {
+      for (const Entrada& e : tabla) {
+        t["es"].emplace(e.clave, e.es);
+        t["en"].emplace(e.clave, e.en);
+      }
     }
     return t;
   }();
