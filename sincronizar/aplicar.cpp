@@ -1281,22 +1281,9 @@ comun::Resultado<Motor::paso> Motor::vueltaAtras(const comun::Contexto& ctx, sin
   // agreed, as every other device holds it, and a version made on top of
   // that content steps forward from it.
   const auto vista = vistasDelAnterior_.find(c.ruta);
-  if (vista != vistasDelAnterior_.end() && vista->second.Tamano == c.l.tamano && vista->second.Mod == c.l.mod &&
-      vista->second.Huella == c.l.huella) {
-    return paso{};
-  }
-  auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
-  if (!fechada) return std::unexpected(fechada.error());
-  if (fechada->valor) return paso{};
-  if (fechada->duda) return std::unexpected(Espera(c.ruta));
-  // Nor is a file dated as a version not read yet made on top of the
-  // content agreed, holding its content: a pass wrote that version there
-  // (or found it so) and agreed the one beneath, for it to come after as
-  // the same content. The person dates what they write when they write it.
-  auto encima = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &c.registro->Bases, &c.l.hora);
-  if (!encima) return std::unexpected(encima.error());
-  if (encima->valor) return paso{};
-  if (encima->duda) return std::unexpected(Espera(c.ruta));
+  auto aMano = escritaAMano(ctx, estado, c, vista == vistasDelAnterior_.end() ? nullptr : &vista->second);
+  if (!aMano) return std::unexpected(aMano.error());
+  if (!*aMano) return paso{};
   const tomada alPerderse = tomadaAlPerderse(c);
   if (alPerderse == tomada::kNo) return paso{};
   if (alPerderse == tomada::kSi && borradoTrasElArchivo(c)) {
@@ -1336,22 +1323,38 @@ comun::Resultado<Motor::paso> Motor::escritaTrasElBorrado(const comun::Contexto&
       c.registro == nullptr || c.registro->Bases.empty() || carpeta::Crece(c.ruta) || !(c.e.hora < c.l.hora)) {
     return paso{};
   }
-  if (const auto vista = vistasAlEmpezar_.find(c.ruta); vista != vistasAlEmpezar_.end() && vista->second &&
-                                                          vista->second->Tamano == c.l.tamano &&
-                                                          vista->second->Mod == c.l.mod &&
-                                                          vista->second->Huella == c.l.huella) {
-    return paso{};
+  const auto vista = vistasAlEmpezar_.find(c.ruta);
+  auto aMano = escritaAMano(ctx, estado, c,
+                            vista == vistasAlEmpezar_.end() || !vista->second ? nullptr : &*vista->second);
+  if (!aMano) return std::unexpected(aMano.error());
+  if (!*aMano) return paso{};
+  acordar(estado, c, std::move(c.nuevas));
+  return paso{true};
+}
+
+comun::Resultado<bool> Motor::escritaAMano(const comun::Contexto& ctx, const sincronizar::Estado& estado,
+                                           const caso& c, const huellaVista* vista) {
+  // A file holding the content agreed is the person's writing only where
+  // no pass left it so: not as a pass last saw it (`vista`: its size, time
+  // and fingerprint, where known), not dated as a version holding that
+  // content (a pass writes each version dated its own time), nor dated as
+  // a version not read yet made on top of the content agreed and holding
+  // its content (a pass wrote that version there, or found it so, and
+  // agreed the one beneath, for it to come after as the same content). The
+  // person dates what they write when they write it. An answer in doubt
+  // waits for the version it could not read.
+  if (vista != nullptr && vista->Tamano == c.l.tamano && vista->Mod == c.l.mod && vista->Huella == c.l.huella) {
+    return false;
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
-  if (fechada->valor) return paso{};
+  if (fechada->valor) return false;
   if (fechada->duda) return std::unexpected(Espera(c.ruta));
   auto encima = historia().porVenir(ctx, estado, c.ruta, c.l.huella, nullptr, &c.registro->Bases, &c.l.hora);
   if (!encima) return std::unexpected(encima.error());
-  if (encima->valor) return paso{};
+  if (encima->valor) return false;
   if (encima->duda) return std::unexpected(Espera(c.ruta));
-  acordar(estado, c, std::move(c.nuevas));
-  return paso{true};
+  return true;
 }
 
 Motor::tomada Motor::tomadaAlPerderse(const caso& c) const {

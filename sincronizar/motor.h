@@ -568,6 +568,12 @@ class Motor {
   comun::Resultado<void> borradoDeFotoCubierto(const comun::Contexto&, const sincronizar::Estado&, caso&);
   comun::Resultado<paso> vueltaAtras(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> escritaTrasElBorrado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Whether the file at c's path, holding the content agreed, is the
+  // person's writing rather than a pass's, given what a pass last saw of it
+  // (null: nothing known); in doubt, a wait (vueltaAtras,
+  // escritaTrasElBorrado).
+  comun::Resultado<bool> escritaAMano(const comun::Contexto&, const sincronizar::Estado&, const caso&,
+                                      const huellaVista* vista);
   // Whether the state lost this pass had gone past, at the path of c, the
   // content the file holds, or nothing tells (vueltaAtras).
   enum class tomada { kSi, kNo, kNoSeSabe };
