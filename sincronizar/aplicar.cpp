@@ -666,8 +666,26 @@ comun::Resultado<Motor::paso> Motor::contenidoAcordado(const comun::Contexto& ct
   // version agreed: an edit of its own, weighed against the change made
   // here as any other (a conflict whose losing side it steps past, as on
   // the devices that read it before the winner). In doubt, as before.
+  // A snapshot's version carries its own time: the line it stands on is
+  // what its change was made on top of (where the store holds that change
+  // whole now; else the versions its writer's record named beside it),
+  // never the version itself, which would answer for any time. A change
+  // that cannot be read holds nothing back: the snapshot stands for it.
   if (const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.e.hora); hora != nullptr && !c.e.borrado) {
-    auto fechada = historia().vieneDe(ctx, c.ruta, DeAmbasLineas(c.e, c.registro), c.entra, hora);
+    std::vector<std::string> lineas = c.e.deFoto ? c.e.conocidas : c.e.bases;
+    if (c.e.deFoto) {
+      const auto v = historia().leerSiSe(ctx, c.e.objeto);
+      if (v && v->Ruta == c.ruta && !v->Borrado && v->Huella == c.entra && v->Hora == c.e.hora) {
+        const auto bases = historia().sinAjenas(ctx, *v, historia().sinOcupadas(c.e.objeto, c.ruta, v->Bases));
+        for (const std::string& b : bases) {
+          if (!Contiene(lineas, b)) lineas.push_back(b);
+        }
+      }
+    }
+    for (const std::string& b : c.registro->Bases) {
+      if (!Contiene(lineas, b)) lineas.push_back(b);
+    }
+    auto fechada = historia().vieneDe(ctx, c.ruta, lineas, c.entra, hora);
     if (!fechada) return std::unexpected(fechada.error());
     if (!fechada->valor && !fechada->duda) return paso{};
   }

@@ -595,5 +595,69 @@ TEST_F(Desorden, LoQueSuPropioBorradoTerminoNoQuedaJuntoAOtro) {
   Todos({&a, &b, &c, &d, &otro});
   TodosTerminanEn({&a, &b, &c, &d, &otro}, "<no existe>");
 }
+
+// X writes a note and R takes it in. W, whose first copy saw none of it,
+// then has the person write the note with X's very content, dated
+// otherwise, and W's next pass sends it as its own edit on top of X's
+// version (its first upload, with its first snapshot) before sending
+// another note. Meanwhile the person deletes or edits the note on R. R
+// reads W's note as its change, or from W's snapshot where that change is
+// not listed yet: either way the same edit, made without knowing R's act,
+// which it meets as any other. Taken from the snapshot for the content
+// agreed come again, it was ended by R's deletion on every device, or gone
+// under R's edit with no copy.
+TEST_F(Desorden, LaNotaEscritaDeNuevoDeUnaFotoEsLaMismaEdicionQueSuCambio) {
+  const struct {
+    const char* caso;
+    bool borra;      // R deletes the note; else it edits it
+    bool escondido;  // W's change is not listed as R passes: R reads W's snapshot
+  } casos[] = {
+      {"borrada en R, leída como cambio", true, false},
+      {"borrada en R, leída de la foto", true, true},
+      {"editada en R, leída como cambio", false, false},
+      {"editada en R, leída de la foto", false, true},
+  };
+  for (const auto& f : casos) {
+    SCOPED_TRACE(f.caso);
+    const std::string raiz = Fila();
+    auto almacen = Almacen(raiz);
+    Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "xxxxxxxxxxxxx");
+    Equipo r(almacen, llaves_, "R", reloj_, raiz, 0, "rrrrrrrrrrrrr");
+    Equipo w(almacen, llaves_, "W", reloj_, raiz, 0, "wwwwwwwwwwwww");
+    x.Escribir("fija.md", "fija\n");
+    for (Equipo* d : {&x, &r, &w}) Pasar(*d);
+    x.Escribir("nota.md", "uno\n");
+    Pasar(x);
+    Pasar(r);
+    ASSERT_EQ(r.Leer("nota.md"), "uno\n");
+
+    w.Escribir("nota.md", "uno\n");
+    Pasar(w);
+    const auto nota = Cambios(w);
+    ASSERT_EQ(nota.size(), 1u);
+    w.Escribir("otra.md", "otra\n");
+    Pasar(w);
+    ASSERT_EQ(Cambios(w).size(), 2u);
+    if (f.borra) {
+      r.Borrar("nota.md");
+    } else {
+      r.Escribir("nota.md", "de R\n");
+    }
+    if (f.escondido) Esconder(nota);
+    Pasar(r);
+    if (f.escondido) Mostrar(nota);
+
+    Todos({&x, &r, &w});
+    for (Equipo* e : {&x, &r, &w}) {
+      SCOPED_TRACE(e->motor.Nombre);
+      std::vector<std::string> hay = Copias(*e);
+      hay.push_back(e->Leer("nota.md"));
+      std::sort(hay.begin(), hay.end());
+      const std::vector<std::string> todo =
+          f.borra ? std::vector<std::string>{"uno\n"} : std::vector<std::string>{"de R\n", "uno\n"};
+      EXPECT_EQ(hay, todo);
+    }
+  }
+}
 }  // namespace
 }  // namespace sincronizar
