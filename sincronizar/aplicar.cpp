@@ -881,8 +881,11 @@ comun::Resultado<Sabido<bool>> Motor::unionAlLado(const comun::Contexto& ctx, co
   // and a note of the same content sent later by another device joining
   // comes beside it. The ended note is no side that a deletion whose maker
   // never knew of it would leave standing, as on the devices that read that
-  // deletion as a change. One not read yet ends it when it is read.
-  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.leidos = true});
+  // deletion as a change. One not read yet ends it when it is read. This
+  // device's own counts: read back after it went back to an older copy of
+  // itself, it leaves the record naming the note (borradoDeLoSuperado keeps
+  // the record), and the note written back would live here alone.
+  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.leidos = true, .propios = true});
   if (!terminada) return std::unexpected(terminada.error());
   r.valor = !*terminada;
   return r;

@@ -633,8 +633,12 @@ comun::Resultado<bool> Historia::borradaYa(const comun::Contexto& ctx, const Est
       const std::string& nombre = nombres[i];
       if (estado.Saltados.contains(nombre)) continue;
       if (como.leidos) {
+        // This device's own: one below the number it goes on from (made
+        // here, or read back after it went back to an older copy of itself).
         const auto dc = deCambio(nombre);
-        if (!dc || !leida(estado, *dc)) continue;
+        if (!dc || (dc->dispositivo == estado.Dispositivo ? dc->numero >= estado.SiguienteCambio : !leida(estado, *dc))) {
+          continue;
+        }
       }
       // As its writer stored it: its bases as it named them.
       auto abierto = abrir(ctx, nombre);

@@ -73,7 +73,8 @@ bool leida(const Estado& estado, const deUnCambio& c);
 
 // Which deletions Historia::borradaYa counts, and where it says which it found.
 struct comoBorrada {
-  // Only a change this device has read (or a snapshot it read covered).
+  // Only a change this device has read (or a snapshot it read covered); of
+  // its own (propios), one below the number it goes on from.
   bool leidos = false;
   // One made on top of a version `version` lies beneath, too.
   bool debajo = false;

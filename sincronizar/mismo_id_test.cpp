@@ -1247,8 +1247,14 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     Rehecho rehecho;    // when the first computer is made again
     const char* copia;  // the one conflict copy every device ends with, if any
     bool choca = false;  // the second computer then edits c.md too, after the other device sent the edit again
+    bool callado = false;  // the first computer passes no more after its note's number is taken
   } casos[] = {
       {"otro dispositivo ya lo leyó", false, false, false, false, Rehecho::kDespues, nullptr},
+      // Its writer never sends the new note again (made again from a snapshot
+      // that holds it, or gone): the device that read it, made on top of
+      // nothing, is the one left to send it.
+      {"otro dispositivo ya lo leyó y el primero no vuelve", false, false, false, false, Rehecho::kNunca, nullptr, false,
+       true},
       {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, false, Rehecho::kDespues, nullptr},
       {"otro dispositivo ya leyó un borrado", false, true, false, false, Rehecho::kDespues, nullptr},
       // Made again before any device sent the edit again, the first computer
@@ -1310,8 +1316,9 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       t.Escribir("c.md", "c de aquí\n", 5);
       m.Pasar(t);
     }
-    m.Vueltas({&d1, &d2, &t}, 3);
-    for (Equipo* e : {&t, &d1, &d2}) {
+    const std::vector<Equipo*> siguen = caso.callado ? std::vector<Equipo*>{&t, &d2} : std::vector<Equipo*>{&t, &d1, &d2};
+    m.Vueltas(caso.callado ? siguen : std::vector<Equipo*>{&d1, &d2, &t}, 3);
+    for (Equipo* e : siguen) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
       EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
       if (caso.borra) {

@@ -1189,9 +1189,21 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // again, which sends its file as its own (reenviarLoDeMiNombre).
   const auto reg = estado.Archivos.find(antes.Ruta);
   const bool contenido = !antes.Huella.empty();
-  if (antes.Bases.empty() || reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
+  if (reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
       reg->second.Huella != antes.Huella ||
       (contenido && (c.Ruta == antes.Ruta || (estado.Rehecho && c.Nombre == Nombre)))) {
+    return {};
+  }
+  // A new note, made on top of nothing: the path had no record before it,
+  // and has none again, so the file goes up as a note on top of nothing. Its
+  // writer may never send it again (made again from a snapshot that holds
+  // it, or gone), and the computer whose object took the number never read
+  // it. Not while a first copy is made here: what it sends on top of nothing
+  // is a note it held when it joined.
+  if (antes.Bases.empty()) {
+    if (!contenido || entrando_) return {};
+    estado.Archivos.erase(reg);
+    reenviadas_[antes.Ruta] = {antes.Huella, c.Nombre};
     return {};
   }
   // What the change was made on: one version, or several of this path that

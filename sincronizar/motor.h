@@ -348,8 +348,8 @@ class Motor {
                                                              const sincronizar::Estado& estado);
   // The path of a change read at `nombre` (as `antes`), now another
   // writer's object `c` there, goes back to what the change was made on
-  // (one version, or several of one content), so that the change goes out
-  // again from here.
+  // (one version, or several of one content; a new note's path to no
+  // record), so that the change goes out again from here.
   comun::Resultado<void> deshacerLoPerdido(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                            const std::string& nombre, const leido& antes, const cambio& c);
   // The name the content `huella` of `ruta` goes up under: that of the

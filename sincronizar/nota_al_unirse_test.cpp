@@ -355,6 +355,76 @@ TEST_F(NotaAlUnirse, SuPropioBorradoLaTermina) {
   }
 }
 
+// J and K, which held "uno" where B deleted it, join again, each sending it
+// as its note on top of nothing, neither knowing of the other. X reads J's
+// note and deletes it; K edits its note to "dos", and F, which never knew of
+// J's note, deletes "dos". X, put back from a copy of itself made before its
+// deletion, reads K's note and its edit (J's note named beside "dos"), then
+// its own deletion back while F's is still to be read, which keeps the
+// record, then F's. J's note, which X's own deletion ended, is no note
+// beside F's deletion: written back, it lived on X alone.
+TEST_F(NotaAlUnirse, LaQueSuPropioBorradoTerminoNoVuelveTrasUnaCopia) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that read J's changes before K's, K's before X's and X's before F's.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "kkkkkkkkkkkkk");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "eeeeeeeeeeeee");
+  Equipo f(almacen, llaves_, "F", reloj_, raiz, 0, "fffffffffffff");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &j, &k, &x, &f}) Pasar(*d);
+  b.Borrar("nota.md");
+  Pasar(b);
+  std::vector<std::string> antes = Cambios(a);
+  for (const std::string& n : Cambios(b)) antes.push_back(n);
+
+  Unir(raiz, j, "ccccccccccccc", antes);
+  const auto notaDeJ = Cambios(j);
+  std::vector<std::string> sinJ = antes;
+  sinJ.insert(sinJ.end(), notaDeJ.begin(), notaDeJ.end());
+  Unir(raiz, k, "ddddddddddddd", sinJ);
+  const auto notaDeK = Cambios(k);
+
+  Esconder(notaDeK);
+  Pasar(x);
+  ASSERT_EQ(x.Leer("nota.md"), "uno\n");
+  const std::string copia = raiz + "/copia de X";
+  pruebas::CopiarConFechas(raiz + "/X", copia);
+  x.Borrar("nota.md");
+  Pasar(x);
+  const auto borradoDeX = Cambios(x);
+  ASSERT_EQ(borradoDeX.size(), 1u);
+
+  Esconder(notaDeJ);
+  Esconder(borradoDeX);
+  Mostrar(notaDeK);
+  Pasar(k);
+  k.Escribir("nota.md", "dos\n", 0);
+  Pasar(k);
+  Pasar(f);
+  ASSERT_EQ(f.Leer("nota.md"), "dos\n");
+  f.Borrar("nota.md");
+  Pasar(f);
+  Mostrar(notaDeJ);
+  const auto borradoDeF = Cambios(f);
+
+  std::filesystem::remove_all(raiz + "/X");
+  pruebas::CopiarConFechas(copia, raiz + "/X");
+  Esconder(borradoDeF);
+  Pasar(x);
+  ASSERT_EQ(x.Leer("nota.md"), "dos\n");
+  Mostrar(borradoDeX);
+  Mostrar(borradoDeF);
+  Pasar(x);
+  EXPECT_FALSE(x.Existe("nota.md")) << x.Leer("nota.md");
+
+  Todos({&a, &b, &j, &k, &x, &f});
+  TodosTerminanEn({&a, &b, &j, &k, &x, &f}, "<no existe>");
+}
+
 // B edits "uno" to "dos", C to "tres" and D deletes it, none seeing the
 // others; C keeps "tres" against both and sends it again on top of them,
 // and B deletes that. J, which held "uno", joins with it and sends it as
