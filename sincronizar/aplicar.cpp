@@ -1474,7 +1474,7 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
 }
 
 comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Contexto& ctx,
-                                                                const sincronizar::Estado& estado, const caso& c) {
+                                                                sincronizar::Estado& estado, const caso& c) {
   // A change made beside a note a device joining held and sent, of a
   // content the change's line held, which the change's maker never knew of:
   // the note stays named beside the change, and beside every change made on
@@ -1488,6 +1488,19 @@ comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Co
   }
   auto hay = unionesJunto(ctx, estado, c);
   if (!hay) return std::unexpected(hay.error());
+  // So too a version that lost a conflict here to the content agreed, whose
+  // copy is here, and that the change's maker never knew of: a step
+  // forward from the winner leaves the line the loser stood beside, not the
+  // loser, and a deletion ending that line writes the loser back
+  // (versionAlLadoDelBorrado), as on the devices that read the loser after
+  // the deletion and wrote it where no file was. Dropped from the record,
+  // the deletion would end it here alone.
+  Historia::version ultima;
+  auto perdedoras = alLadoDelBorrado(ctx, estado, c, ultima);
+  if (!perdedoras) return std::unexpected(perdedoras.error());
+  for (std::string& v : perdedoras->valor) {
+    if (!Contiene(hay->valor, v)) hay->valor.push_back(std::move(v));
+  }
   return std::move(hay->valor);
 }
 

@@ -1086,6 +1086,20 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Todo("ABC", {{"perfil.md", "perfil\n"},
                      {n, "dos de B\n"},
                      {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}})}},
+      // The same, C editing its winning edit once more before it deletes
+      // it: A and B step forward from the winner to that edit, and B's
+      // version stays named beside it, so that the deletion leaves it there
+      // too.
+      {"UnPasoDelGanadorNoSueltaLaVersionQuePerdio", "C edits its winning edit, then deletes; B's losing edit stays",
+       Fila::kConUnaNota,
+       {Escribe('B', n, "dos de B\n", 30), Escribe('C', n, "tres de C\n", 10),  // C's the newest
+        Alto(Durante('B', {Pasa('C'), Avanza(60), Escribe('C', n, "cuatro de C\n"), Pasa('C'), Avanza(60),
+                           Borra('C', n), Pasa('C')})),
+        Alto(Borrado("C", 3)), Tarde('C', 3), Avanza(60), Pasa('A'), Lee("A", n, "cuatro de C\n"), Pasa('B'),
+        Lee("B", n, "cuatro de C\n"), Llega('C', 3), Avanza(60), Vueltas(2, "ABC"),
+        Todo("ABC", {{"perfil.md", "perfil\n"},
+                     {n, "dos de B\n"},
+                     {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}})}},
       // B reads A's deletion of a note from a snapshot (it misses the
       // deletion itself: the snapshot fills the gap), so its record still
       // names the version the deletion ended; a device joining then brings
