@@ -656,9 +656,10 @@ class Motor {
   comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
                                                                    const sincronizar::Estado& estado, const caso& c);
   // The versions that stay named beside an incoming change taken as a step
-  // forward (avance, desdeLoTenido): the notes of unionesJunto, and the
-  // versions that lost a conflict here (alLadoDelBorrado); none for a
-  // deletion or a snapshot's version.
+  // forward (avance, desdeLoTenido): the notes of unionesJunto, the
+  // versions that lost a conflict here (alLadoDelBorrado) and the notes
+  // written again beside it (reescritasAlLado); none for a deletion or a
+  // snapshot's version.
   comun::Resultado<std::vector<std::string>> notasQueQuedan(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                                             const caso& c);
   // Agrees the incoming version as a step forward (avanzar), naming `junto`
@@ -717,6 +718,15 @@ class Motor {
   // agreed or one the incoming line held, each with a conflict copy here;
   // the latest last, and read into `ultima`.
   comun::Resultado<Sabido<std::vector<std::string>>> alLadoDelBorrado(const comun::Contexto& ctx,
+                                                                      sincronizar::Estado& estado, const caso& c,
+                                                                      Historia::version& ultima);
+  // The versions the record names beside the incoming version (a deletion,
+  // or a change taken as a step forward) that are a note written again
+  // there: holding the content agreed (or, beside a deletion, an earlier
+  // content of its line), beneath neither the incoming version nor, sent
+  // again as that line held it, another version the record names, and
+  // ended by no deletion already; the latest last, and read into `ultima`.
+  comun::Resultado<Sabido<std::vector<std::string>>> reescritasAlLado(const comun::Contexto& ctx,
                                                                       sincronizar::Estado& estado, const caso& c,
                                                                       Historia::version& ultima);
   // The highest number of each device among the incoming deletion and the
