@@ -1173,42 +1173,75 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
   // its state), and met here first it only joined the content agreed. The
   // deletion ends only its own line: the note takes the path, dated as that
   // version, and the record names it beside the deletion, as on the devices
-  // that read the deletion first and the note after it. One its own device
-  // left behind on the deletion's line, or that a deletion ended already
-  // (made on top of it or of a version made on top of it: any device's
-  // latest, this device's own read back among them, or one the record
-  // names), is ended too. A version looked at that cannot be read now
-  // leaves the answer open: the deletion waits for it.
+  // that read the deletion first and the note after it. So too a note of
+  // an earlier content of the deletion's line, kept named beside a step
+  // forward from it (notasQueQuedan). A version looked at that cannot be
+  // read now leaves the answer open: the deletion waits for it.
   const entrante& e = c.e;
   if (!e.borrado || e.deFoto || !c.desciende || !c.sinCambio || c.otras.empty() || c.registro->Huella.empty() ||
       tenidos_.contains(c.ruta) || carpeta::Crece(c.ruta)) {
     return paso{};
   }
+  Historia::version nota;
+  auto escritas = reescritasAlLado(ctx, estado, c, nota);
+  if (!escritas) return std::unexpected(escritas.error());
+  if (escritas->valor.empty() && escritas->duda) return std::unexpected(Espera(c.ruta));
+  if (escritas->valor.empty()) return paso{};
+  if (auto r = devolverLaNota(ctx, estado, informe, c, {escritas->valor.back()}, nota); !r) {
+    return std::unexpected(r.error());
+  }
+  return paso{true};
+}
+
+comun::Resultado<Sabido<std::vector<std::string>>> Motor::reescritasAlLado(const comun::Contexto& ctx,
+                                                                          sincronizar::Estado& estado,
+                                                                          const caso& c, Historia::version& ultima) {
+  // One its own device left behind on the incoming version's line, or that
+  // a deletion ended already (made on top of it or of a version made on top
+  // of it: any device's latest, this device's own read back among them, or
+  // one the record names), is ended too.
+  const entrante& e = c.e;
+  Sabido<std::vector<std::string>> r;
   auto ultimos = ultimosDeLaLinea(ctx, c);
   if (!ultimos) return std::unexpected(ultimos.error());
-  bool duda = ultimos->duda;
+  bool& duda = r.duda;
+  duda = ultimos->duda;
   std::string elegida;
-  Historia::version nota;
   for (const std::string& v : c.otras) {
     if (DejadaAtras(ultimos->valor, v)) continue;
-    auto x = historia().conContenido(ctx, v, c.ruta, c.registro->Huella);
-    if (!x) return std::unexpected(x.error());
-    duda = duda || x->duda;
-    if (!x->valor || x->valor->Borrado) continue;
+    auto leida = historia().leer(ctx, v);
+    if (!leida) return std::unexpected(leida.error());
+    duda = duda || leida->duda;
+    if (!leida->valor || leida->valor->Ruta != c.ruta || leida->valor->Borrado) continue;
+    Historia::version& x = *leida->valor;
+    // The content agreed, or, beside a deletion, an earlier content of the
+    // deletion's line (the content agreed when a step forward from it kept
+    // the note named).
+    if (x.Huella != c.registro->Huella) {
+      if (!e.borrado) continue;
+      auto enSuLinea = historia().vieneDe(ctx, c.ruta, e.bases, x.Huella);
+      if (!enSuLinea) return std::unexpected(enSuLinea.error());
+      duda = duda || enSuLinea->duda;
+      if (!enSuLinea->valor) continue;
+    }
     auto debajo = historia().antepasada(ctx, e.bases, v);
     if (!debajo) return std::unexpected(debajo.error());
     duda = duda || debajo->duda;
     if (debajo->valor) continue;
-    auto comoEnLaLinea = historia().vieneDe(ctx, c.ruta, e.bases, c.registro->Huella, &x->valor->Hora);
+    auto comoEnLaLinea = historia().vieneDe(ctx, c.ruta, e.bases, x.Huella, &x.Hora);
     if (!comoEnLaLinea) return std::unexpected(comoEnLaLinea.error());
     duda = duda || comoEnLaLinea->duda;
     if (comoEnLaLinea->valor) {
+      // Beside a step forward, only a note written anew stays named: that
+      // content as the line held it, sent again, is the line's own, and a
+      // deletion of the line read before it ends it (reenviadaTrasElBorrado).
+      if (!e.borrado) continue;
       // That content as the line held it, sent again: ended by the deletion
       // only when sent from that very line (reenviadaTrasElBorrado, where the
       // deletion is read first). One on a line that never held the version
       // the deletion was made on top of (a note sent on top of nothing by a
       // device whose state was made again) is a note beside the deletion.
-      auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, x->valor->Bases, e.bases);
+      auto enLaLinea = pasadaPorElBorrado(ctx, c.ruta, x.Bases, e.bases);
       if (!enLaLinea) return std::unexpected(enLaLinea.error());
       duda = duda || enLaLinea->duda;
       if (!enLaLinea->valor.empty()) continue;
@@ -1244,16 +1277,19 @@ comun::Resultado<Motor::paso> Motor::reescritaAlLadoDelBorrado(const comun::Cont
       acabada = borrado->valor && Contiene(*borrado->valor, v);
     }
     if (acabada) continue;
+    r.valor.push_back(v);
     // The latest, as a conflict between two of them decides.
-    if (elegida.empty() || nota.Hora < x->valor->Hora) {
+    if (elegida.empty() || ultima.Hora < x.Hora) {
       elegida = v;
-      nota = std::move(*x->valor);
+      ultima = std::move(x);
     }
   }
-  if (elegida.empty() && duda) return std::unexpected(Espera(c.ruta));
-  if (elegida.empty()) return paso{};
-  if (auto r = devolverLaNota(ctx, estado, informe, c, {elegida}, nota); !r) return std::unexpected(r.error());
-  return paso{true};
+  // The latest last.
+  if (!elegida.empty()) {
+    std::erase(r.valor, elegida);
+    r.valor.push_back(elegida);
+  }
+  return r;
 }
 
 comun::Resultado<void> Motor::borradoDeFotoCubierto(const comun::Contexto& ctx, const sincronizar::Estado& estado, caso& c) {
@@ -1531,7 +1567,7 @@ comun::Resultado<Motor::paso> Motor::avance(const comun::Contexto& ctx, sincroni
 }
 
 comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Contexto& ctx,
-                                                                const sincronizar::Estado& estado, const caso& c) {
+                                                                sincronizar::Estado& estado, const caso& c) {
   // A change made beside a note a device joining held and sent, of a
   // content the change's line held, which the change's maker never knew of:
   // the note stays named beside the change, and beside every change made on
@@ -1545,6 +1581,29 @@ comun::Resultado<std::vector<std::string>> Motor::notasQueQuedan(const comun::Co
   }
   auto hay = unionesJunto(ctx, estado, c);
   if (!hay) return std::unexpected(hay.error());
+  // So too a version that lost a conflict here to the content agreed, whose
+  // copy is here, and that the change's maker never knew of: a step
+  // forward from the winner leaves the line the loser stood beside, not the
+  // loser, and a deletion ending that line writes the loser back
+  // (versionAlLadoDelBorrado), as on the devices that read the loser after
+  // the deletion and wrote it where no file was. Dropped from the record,
+  // the deletion would end it here alone.
+  Historia::version ultima;
+  auto perdedoras = alLadoDelBorrado(ctx, estado, c, ultima);
+  if (!perdedoras) return std::unexpected(perdedoras.error());
+  // And a note of the content agreed written again beside it, which the
+  // change's maker never knew of (met here first, it only joined the
+  // content agreed): a deletion ending the change's line writes it back
+  // (reescritaAlLadoDelBorrado), as on the devices that read it after the
+  // deletion.
+  Historia::version escrita;
+  auto escritas = reescritasAlLado(ctx, estado, c, escrita);
+  if (!escritas) return std::unexpected(escritas.error());
+  for (auto* lista : {&perdedoras->valor, &escritas->valor}) {
+    for (std::string& v : *lista) {
+      if (!Contiene(hay->valor, v)) hay->valor.push_back(std::move(v));
+    }
+  }
   return std::move(hay->valor);
 }
 

@@ -661,11 +661,13 @@ class Motor {
   // held, beneath neither the change nor another version the record names.
   comun::Resultado<Sabido<std::vector<std::string>>> unionesJunto(const comun::Contexto& ctx,
                                                                    const sincronizar::Estado& estado, const caso& c);
-  // The notes of unionesJunto that stay named beside an incoming change
-  // taken as a step forward (avance, desdeLoTenido); none for a deletion or
-  // a snapshot's version.
-  comun::Resultado<std::vector<std::string>> notasQueQuedan(const comun::Contexto& ctx,
-                                                            const sincronizar::Estado& estado, const caso& c);
+  // The versions that stay named beside an incoming change taken as a step
+  // forward (avance, desdeLoTenido): the notes of unionesJunto, the
+  // versions that lost a conflict here (alLadoDelBorrado) and the notes
+  // written again beside it (reescritasAlLado); none for a deletion or a
+  // snapshot's version.
+  comun::Resultado<std::vector<std::string>> notasQueQuedan(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                            const caso& c);
   // Agrees the incoming version as a step forward (avanzar), naming `junto`
   // beside it in the record.
   comun::Resultado<void> avanzarJunto(sincronizar::Estado& estado, Informe& informe, caso& c,
@@ -717,10 +719,20 @@ class Motor {
                                         caso& c, const std::vector<std::string>& notas,
                                         const Historia::version& nota);
   // The versions the record names beside an incoming deletion of the
-  // content agreed: not beneath the deletion nor beneath one another, none
-  // holding the content agreed or one the deletion's line held, each with
-  // a conflict copy here; the latest last, and read into `ultima`.
+  // content agreed (or a change made on top of it): not beneath the
+  // incoming version nor beneath one another, none holding the content
+  // agreed or one the incoming line held, each with a conflict copy here;
+  // the latest last, and read into `ultima`.
   comun::Resultado<Sabido<std::vector<std::string>>> alLadoDelBorrado(const comun::Contexto& ctx,
+                                                                      sincronizar::Estado& estado, const caso& c,
+                                                                      Historia::version& ultima);
+  // The versions the record names beside the incoming version (a deletion,
+  // or a change taken as a step forward) that are a note written again
+  // there: holding the content agreed (or, beside a deletion, an earlier
+  // content of its line), beneath neither the incoming version nor, sent
+  // again as that line held it, another version the record names, and
+  // ended by no deletion already; the latest last, and read into `ultima`.
+  comun::Resultado<Sabido<std::vector<std::string>>> reescritasAlLado(const comun::Contexto& ctx,
                                                                       sincronizar::Estado& estado, const caso& c,
                                                                       Historia::version& ultima);
   // The highest number of each device among the incoming deletion and the

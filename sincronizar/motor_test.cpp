@@ -1086,6 +1086,20 @@ TEST_F(Pasada, BorradosEntreDispositivos) {
         Todo("ABC", {{"perfil.md", "perfil\n"},
                      {n, "dos de B\n"},
                      {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}})}},
+      // The same, C editing its winning edit once more before it deletes
+      // it: A and B step forward from the winner to that edit, and B's
+      // version stays named beside it, so that the deletion leaves it there
+      // too.
+      {"UnPasoDelGanadorNoSueltaLaVersionQuePerdio", "C edits its winning edit, then deletes; B's losing edit stays",
+       Fila::kConUnaNota,
+       {Escribe('B', n, "dos de B\n", 30), Escribe('C', n, "tres de C\n", 10),  // C's the newest
+        Alto(Durante('B', {Pasa('C'), Avanza(60), Escribe('C', n, "cuatro de C\n"), Pasa('C'), Avanza(60),
+                           Borra('C', n), Pasa('C')})),
+        Alto(Borrado("C", 3)), Tarde('C', 3), Avanza(60), Pasa('A'), Lee("A", n, "cuatro de C\n"), Pasa('B'),
+        Lee("B", n, "cuatro de C\n"), Llega('C', 3), Avanza(60), Vueltas(2, "ABC"),
+        Todo("ABC", {{"perfil.md", "perfil\n"},
+                     {n, "dos de B\n"},
+                     {"conflictos/2026-01-01 00.00 B - notas - n.md", "dos de B\n"}})}},
       // B reads A's deletion of a note from a snapshot (it misses the
       // deletion itself: the snapshot fills the gap), so its record still
       // names the version the deletion ended; a device joining then brings
@@ -1283,28 +1297,42 @@ TEST_F(Pasada, UnBorradoJuntoALoQueUnaVersionPorLeerSupero) {
 // of the note: read after the deletion it is written back, and read before
 // the change (a device gone back to a copy of itself reads the path anew)
 // it stays named beside the change, and the deletion writes it back too.
-// A version sent on top of nothing not as a note held when joining is that
-// content's, and the deletion ends it either way.
+// So too a note of that content written anew (dated otherwise) and sent on
+// top of nothing by a device made again. A version sent on top of nothing
+// not as a note held when joining, dated as that content's version, is
+// that content's, and the deletion ends it either way.
 TEST_F(Pasada, UnaNotaDeUnaUnionLeidaAntesDeLaEdicionYElBorradoVuelve) {
   Equipo& b = Nuevo("B");
   Pasar(b);
-  for (const bool alUnirse : {true, false}) {
-    SCOPED_TRACE(alUnirse ? "al unirse" : "sobre nada");
-    const std::string otro = alUnirse ? "cambios/otroxxxxxxxxa/" : "cambios/otroxxxxxxxxb/";
+  struct fila {
+    const char* nombre;
+    bool alUnirse;
+    std::int64_t despues;  // seconds the note is dated after the content's version
+    bool queda;
+  };
+  for (const fila& f : {fila{"al unirse", true, 0, true}, fila{"sobre nada", false, 0, false},
+                        fila{"escrita de nuevo sobre nada", false, 60, true}}) {
+    SCOPED_TRACE(f.nombre);
+    const bool alUnirse = f.alUnirse;
+    const std::string otro = std::string("cambios/otroxxxxxxxx") + (alUnirse ? "a/" : f.despues == 0 ? "b/" : "c/");
     const std::string base = otro + "000000000001";
     const std::string edicion = otro + "000000000002";
     const std::string borrado = otro + "000000000003";
-    const std::string unida = alUnirse ? "cambios/unidaxxxxxxxx/000000000001" : "cambios/sueltaxxxxxxx/000000000001";
+    const std::string unida = std::string(alUnirse ? "cambios/unidaxxxxxxxx/" : f.despues == 0 ? "cambios/sueltaxxxxxxx/"
+                                                                                              : "cambios/escritaxxxxxx/") +
+                              "000000000001";
     std::map<std::string, entrante> entrantes;
     for (const auto& [nombre, bases, datos] : {std::tuple{base, std::vector<std::string>{}, "uno\n"},
                                                std::tuple{unida, std::vector<std::string>{}, "uno\n"},
                                                std::tuple{edicion, std::vector<std::string>{base}, "dos\n"},
                                                std::tuple{borrado, std::vector<std::string>{edicion}, ""}}) {
       const bool borra = std::string(datos).empty();
-      cambio x{"notas/n.md", bases, reloj_.ahora, deCambio(nombre)->dispositivo, "Otro", borra, datos};
+      comun::tiempo::Instante hora = reloj_.ahora;
+      if (nombre == unida) hora.segundos += f.despues;
+      cambio x{"notas/n.md", bases, hora, deCambio(nombre)->dispositivo, "Otro", borra, datos};
       x.AlUnirse = alUnirse && nombre == unida;
       ASSERT_TRUE(poner(comun::Contexto(), *averiado_, llaves_, nombre, x));
-      entrante en{nombre, bases, false, borra, datos, reloj_.ahora, "Otro"};
+      entrante en{nombre, bases, false, borra, datos, hora, "Otro"};
       en.alUnirse = x.AlUnirse;
       entrantes.emplace(nombre, std::move(en));
     }
@@ -1325,8 +1353,8 @@ TEST_F(Pasada, UnaNotaDeUnaUnionLeidaAntesDeLaEdicionYElBorradoVuelve) {
       }
       registros.push_back(e.Archivos["notas/n.md"]);
     }
-    EXPECT_EQ(existe, (std::vector<bool>{alUnirse, alUnirse}));
-    if (!alUnirse) continue;
+    EXPECT_EQ(existe, (std::vector<bool>{f.queda, f.queda}));
+    if (!f.queda) continue;
     for (const Registro& r : registros) {
       EXPECT_EQ(r.Bases, (std::vector<std::string>{borrado, unida}));
       EXPECT_EQ(r.Huella, huellaDe("uno\n"));
