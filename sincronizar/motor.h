@@ -117,6 +117,10 @@ struct Informe {
   int Subidos = 0;
   int Aplicados = 0;
   std::vector<std::string> Conflictos;
+  // Those of Conflictos that hold the vault's latest version at a path
+  // where the first copy of a state made again sent the person's later
+  // edit on top of it (posteriorAlEstadoPerdido).
+  std::vector<std::string> Debajo;
   int Pendientes = 0;
   std::vector<std::string> Grandes;
   // Folders of the memory folder not synced because they lie deeper than
@@ -641,6 +645,12 @@ class Motor {
   comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> desdeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> sobreElOtroOrdenador(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> posteriorAlEstadoPerdido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Whether the incoming version is the latest the vault holds at its path
+  // that this pass can see (no change still to be read of the path stands
+  // on top of it or beside it), and the file is dated after it and after
+  // every version beneath it or the record names.
+  comun::Resultado<Sabido<bool>> posteriorATodas(const comun::Contexto&, const caso&);
   comun::Resultado<paso> sobreLoQueHabia(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resolver(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
 
