@@ -132,6 +132,19 @@ void ContarRescate(const sincronizar::Motor& motor, sincronizar::Informe& inform
             "; lo que no se leía está en " + motor.Estado + sincronizar::kEstadoDanado);
 }
 
+// The settings keep the id this device is announced under, which outlives
+// the sync state: a state made again announces itself as going on from it
+// (Motor::anunciarse). Settings that cannot be written now are written at
+// a later pass.
+void RecordarId(sincronizar::Motor& motor, const sincronizar::Informe& informe) {
+  if (informe.Dispositivo.empty() || informe.Dispositivo == motor.IdAnterior) return;
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    if (n.Sincronizacion) n.Sincronizacion->Dispositivo = informe.Dispositivo;
+    return {};
+  });
+  if (a) motor.IdAnterior = informe.Dispositivo;
+}
+
 }  // namespace
 
 bool EstadoPorRehacer(const comun::Error& error) {
@@ -171,6 +184,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   };
   auto r = motor.Pasada(ctx, informe);
   avisar();
+  RecordarId(motor, informe);
   if (informe.NuevoId) {
     informe.Rehecho = std::string(kNuevoId) + (informe.Conflictos.empty() ? kNuevoIdSinCopias : kNuevoIdConCopias);
   }
@@ -185,6 +199,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   }
   auto otra = motor.Pasada(ctx, informe);
   avisar();
+  RecordarId(motor, informe);
   const std::string& causa = r.error().Texto();
   informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : LoRehecho(motor, informe);
   return otra;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -99,6 +100,10 @@ TEST_F(Rehacer, CadaEstadoDanadoSeRehaceYSigueSincronizandoSinConflictos) {
     auto e = dispositivos::LeerEstado();
     ASSERT_TRUE(e && e->Ultima);
     EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
+    // The id d1 had before leaves «Tus dispositivos»: nothing comes under it.
+    std::vector<std::string> lista = e->Ultima->Dispositivos;
+    std::sort(lista.begin(), lista.end());
+    EXPECT_EQ(lista, (std::vector<std::string>{"d1 (este)", "d2"}));
   }
 }
 
@@ -157,6 +162,7 @@ TEST_F(Rehacer, UnEstadoPerdidoEnteroDiceLoQueHizo) {
   auto e = dispositivos::LeerEstado();
   ASSERT_TRUE(e && e->Ultima);
   EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
+  EXPECT_EQ(e->Ultima->Dispositivos, (std::vector<std::string>{"d2", "d1 (este)"}));
   EXPECT_EQ(e->Ultima->Rehecho,
             "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, "
             "y sigue sincronizando. Lo que cambiaste aquí después de la última versión del almacén se ha enviado a "

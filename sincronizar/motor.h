@@ -121,6 +121,9 @@ struct Informe {
   // where the first copy of a state made again sent the person's later
   // edit on top of it (posteriorAlEstadoPerdido).
   std::vector<std::string> Debajo;
+  // The id this device is announced under, once the pass has its
+  // announcement in the vault; empty before.
+  std::string Dispositivo;
   int Pendientes = 0;
   std::vector<std::string> Grandes;
   // Folders of the memory folder not synced because they lie deeper than
@@ -223,6 +226,10 @@ class Motor {
   // says to; on a store whose listing costs no request (a folder), every
   // pass reads its changes past its number too.
   bool Revisar = false;
+  // The id this device was announced under before its state was made
+  // again, as the settings keep it; empty when not known. The first pass
+  // of a state made again announces the new id as going on from it.
+  std::string IdAnterior;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
   // what was done before the failure.
@@ -475,6 +482,9 @@ class Motor {
   // taken in: what the state agreed stays, the old id is read from now on
   // as another device's, and the new one is announced as its replacement.
   comun::Resultado<void> relevar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Writes this device's announcement: for a state made again, as going on
+  // from IdAnterior.
+  comun::Resultado<void> anunciarse(const comun::Contexto& ctx, sincronizar::Estado& estado);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Names in the summary, on a first copy, the announced devices whose
   // changes are gone from the vault with no snapshot that holds them
