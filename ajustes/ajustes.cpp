@@ -103,6 +103,7 @@ Ajustes DelValor(const json::Valor& raiz, Decodificador& d) {
     d.Texto(*s, "almacen", "sincronizacion.almacen", sin.Almacen);
     d.Texto(*s, "desde", "sincronizacion.desde", sin.Desde);
     d.Texto(*s, "mudanza", "sincronizacion.mudanza", sin.Mudanza);
+    d.Texto(*s, "dispositivo", "sincronizacion.dispositivo", sin.Dispositivo);
   }
   d.Texto(raiz, "aspecto", "aspecto", a.Aspecto);
   if (const json::Valor* c = d.Bloque(raiz, "chats", "chats", "ajustes.Chats")) {
@@ -224,6 +225,7 @@ std::string Codificar(const Ajustes& a) {
     e.Clave("almacen").Texto(s.Almacen);
     e.Clave("desde").Texto(s.Desde);
     TextoSiHay(e, "mudanza", s.Mudanza);
+    TextoSiHay(e, "dispositivo", s.Dispositivo);
     e.FinObjeto();
   }
   TextoSiHay(e, "aspecto", a.Aspecto);

@@ -37,6 +37,10 @@ struct Sincronizacion {
   std::string Almacen;  // "almacen": the storage address in use
   std::string Desde;    // "desde": RFC 3339 local time the sync started
   std::string Mudanza;  // "mudanza": the new vault id while a code change runs
+  // "dispositivo": the id the device is announced under in the vault, left
+  // out when not known; it outlives the sync state, so a state made again
+  // can say which id it goes on from.
+  std::string Dispositivo;
   friend bool operator==(const Sincronizacion&, const Sincronizacion&) = default;
 };
 

@@ -191,7 +191,7 @@ TEST_F(Ajustes_, BytesGuardados) {
   completo.Idioma = "es";
   completo.Boveda = "abcdefghijklmnop";
   completo.Almacen = "https://s3.example";
-  completo.Sincronizacion = Sincronizacion{"/m", "https://s", "2026-01-02T03:04:05+01:00", "nuevo"};
+  completo.Sincronizacion = Sincronizacion{"/m", "https://s", "2026-01-02T03:04:05+01:00", "nuevo", "aaaaaaaaaaaaa"};
   completo.Aspecto = "noche";
   completo.Chats = Chats{true, std::nullopt, false, {{"z", "caja"}, {"a", "adjunto"}}};
   Ajustes sincVacia;
@@ -216,7 +216,8 @@ TEST_F(Ajustes_, BytesGuardados) {
        "    \"carpeta\": \"/m\",\n"
        "    \"almacen\": \"https://s\",\n"
        "    \"desde\": \"2026-01-02T03:04:05+01:00\",\n"
-       "    \"mudanza\": \"nuevo\"\n"
+       "    \"mudanza\": \"nuevo\",\n"
+       "    \"dispositivo\": \"aaaaaaaaaaaaa\"\n"
        "  },\n"
        "  \"aspecto\": \"noche\",\n"
        "  \"chats\": {\n"

@@ -201,6 +201,7 @@ comun::Resultado<sincronizar::Motor> App::Motor() const {
   m.Llaves = llaves;
   m.Estado = std::move(*estado);
   m.Nombre = Nombre.empty() ? NombreDelDispositivo() : Nombre;
+  m.IdAnterior = a->Sincronizacion->Dispositivo;
   m.Ahora = Ahora;
   m.Plantillas = plantillas::DeUnaCarpetaNueva();
   return m;

@@ -13,6 +13,7 @@
 // folder that already holds the files does; it never uploads a deletion.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,13 +40,18 @@ comun::Error SinRehacer(const comun::Error& causa) {
       causa, &sincronizar::ErrEstadoDanado);
 }
 
-// A state made again knows nothing this device agreed: its first copy gave
-// way to the vault wherever the vault held another version, this device's
-// file going to a copy; and what was deleted here since the last pass is
-// in the vault still, and came back.
+// A state made again knows nothing this device agreed: its first copy sent
+// the person's edit here dated after every version the vault held at its
+// path, the latest one with nothing made on top of it, on top of that
+// version, which went to a copy; it gave way to the vault everywhere else
+// it held another version, this device's file going to a copy; and what
+// was deleted here since the last pass is in the vault still, and came back.
 constexpr char kRehecho[] =
     "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, y "
     "sigue sincronizando.";
+constexpr char kRehechoArriba[] =
+    " Lo que cambiaste aquí después de la última versión del almacén se ha enviado a los demás, y esa versión está "
+    "en la carpeta conflictos: %s.";
 constexpr char kRehechoSinCopias[] = " Nada de lo que tenías aquí ha ido a la carpeta conflictos.";
 constexpr char kRehechoConCopias[] =
     " Donde el almacén tenía otra versión, he dejado la suya, y lo que tenías aquí está en la carpeta conflictos: "
@@ -64,25 +70,31 @@ bool CopiaDe(const std::string& copia, const std::string& nombre) {
          std::string_view(copia).substr(hora).starts_with(std::string_view(hueco).substr(hora));
 }
 
-// What the first pass of a state made again did, in one text: the copies
-// of this device's versions it wrote named, the first few one by one.
+// The copies named in a sentence, the first few one by one.
+std::string Nombradas(const std::vector<std::string>& copias) {
+  std::string texto;
+  for (std::size_t i = 0; i < copias.size() && i < kCopiasNombradas; ++i) {
+    if (i > 0) texto += i + 1 == copias.size() ? " y " : ", ";
+    texto += "«" + copias[i] + "»";
+  }
+  if (copias.size() > kCopiasNombradas) texto += comun::Formato(" y %zu más", copias.size() - kCopiasNombradas);
+  return texto;
+}
+
+// What the first pass of a state made again did, in one text: the vault's
+// versions this device's later edits went up over, in their copies, and
+// the copies of this device's versions that gave way, named.
 std::string LoRehecho(const sincronizar::Motor& motor, const sincronizar::Informe& informe) {
   std::vector<std::string> propias;
   for (const std::string& c : informe.Conflictos) {
-    if (CopiaDe(c, motor.Nombre)) propias.push_back(c);
+    if (CopiaDe(c, motor.Nombre) && std::find(informe.Debajo.begin(), informe.Debajo.end(), c) == informe.Debajo.end()) {
+      propias.push_back(c);
+    }
   }
   std::string texto = kRehecho;
-  if (propias.empty()) {
-    texto += kRehechoSinCopias;
-  } else {
-    std::string copias;
-    for (std::size_t i = 0; i < propias.size() && i < kCopiasNombradas; ++i) {
-      if (i > 0) copias += i + 1 == propias.size() ? " y " : ", ";
-      copias += "«" + propias[i] + "»";
-    }
-    if (propias.size() > kCopiasNombradas) copias += comun::Formato(" y %zu más", propias.size() - kCopiasNombradas);
-    texto += comun::Formato(kRehechoConCopias, copias.c_str());
-  }
+  if (!informe.Debajo.empty()) texto += comun::Formato(kRehechoArriba, Nombradas(informe.Debajo).c_str());
+  texto += propias.empty() ? std::string(kRehechoSinCopias)
+                           : comun::Formato(kRehechoConCopias, Nombradas(propias).c_str());
   return texto + kRehechoBorrados;
 }
 
@@ -118,6 +130,19 @@ void ContarRescate(const sincronizar::Motor& motor, sincronizar::Informe& inform
   registrar(informe.Causa + (parte ? ": he seguido con sus registros, que se leían enteros"
                                    : ": he seguido desde el anterior, " + motor.Estado + sincronizar::kEstadoAnterior) +
             "; lo que no se leía está en " + motor.Estado + sincronizar::kEstadoDanado);
+}
+
+// The settings keep the id this device is announced under, which outlives
+// the sync state: a state made again announces itself as going on from it
+// (Motor::anunciarse). Settings that cannot be written now are written at
+// a later pass.
+void RecordarId(sincronizar::Motor& motor, const sincronizar::Informe& informe) {
+  if (informe.Dispositivo.empty() || informe.Dispositivo == motor.IdAnterior) return;
+  auto a = ajustes::Cambiar([&](ajustes::Ajustes& n) -> comun::Resultado<void> {
+    if (n.Sincronizacion) n.Sincronizacion->Dispositivo = informe.Dispositivo;
+    return {};
+  });
+  if (a) motor.IdAnterior = informe.Dispositivo;
 }
 
 }  // namespace
@@ -159,6 +184,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   };
   auto r = motor.Pasada(ctx, informe);
   avisar();
+  RecordarId(motor, informe);
   if (informe.NuevoId) {
     informe.Rehecho = std::string(kNuevoId) + (informe.Conflictos.empty() ? kNuevoIdSinCopias : kNuevoIdConCopias);
   }
@@ -173,6 +199,7 @@ comun::Resultado<void> App::pasadaDe(const comun::Contexto& ctx, sincronizar::Mo
   }
   auto otra = motor.Pasada(ctx, informe);
   avisar();
+  RecordarId(motor, informe);
   const std::string& causa = r.error().Texto();
   informe.Rehecho = causa == sincronizar::kSinLoPropio ? kRehechoSinLoPropio : LoRehecho(motor, informe);
   return otra;

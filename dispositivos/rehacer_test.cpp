@@ -100,18 +100,30 @@ TEST_F(Rehacer, CadaEstadoDanadoSeRehaceYSigueSincronizandoSinConflictos) {
     auto e = dispositivos::LeerEstado();
     ASSERT_TRUE(e && e->Ultima);
     EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
+    // The id d1 had before leaves «Tus dispositivos»: nothing comes under it.
+    std::vector<std::string> lista = e->Ultima->Dispositivos;
+    std::sort(lista.begin(), lista.end());
+    EXPECT_EQ(lista, (std::vector<std::string>{"d1 (este)", "d2"}));
   }
 }
 
-// A state lost whole (it and the one its last save replaced both gone): the
-// first copy of the state made again gives way to the vault wherever it
-// holds another version, and this device's file goes to a copy; a note
-// deleted here since the last pass comes back. The status says exactly
-// that, naming each copy of this device's, and the other device ends alike.
+// A state lost whole (it and the one its last save replaced both gone): on
+// the first copy of the state made again, the person's edit here dated
+// after every version the vault holds at its path, the latest one with
+// nothing made on top of it, goes up on top of that version, which goes to
+// a copy; an edit the vault holds a later version of gives way to it and
+// goes to a copy; a note deleted here since the last pass comes back. The
+// status says exactly that, naming each copy, and the other device ends
+// alike.
 TEST_F(Rehacer, UnEstadoPerdidoEnteroDiceLoQueHizo) {
-  const auto fechar = [](const std::string& ruta, std::time_t hace) {
-    const struct timespec t[2] = {{::time(nullptr) - hace, 0}, {::time(nullptr) - hace, 0}};
+  const auto fechar = [](const std::string& ruta, std::time_t cuando) {
+    const struct timespec t[2] = {{cuando, 0}, {cuando, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, ruta.c_str(), t, 0), 0);
+  };
+  const auto fecha = [](const std::string& ruta) {
+    struct stat st;
+    EXPECT_EQ(::stat(ruta.c_str(), &st), 0) << ruta;
+    return st.st_mtim.tv_sec;
   };
   d1_.Escribir("notas/vieja.md", "vieja\n");
   d1_.Escribir("notas/borrada.md", "borrada\n");
@@ -119,47 +131,47 @@ TEST_F(Rehacer, UnEstadoPerdidoEnteroDiceLoQueHizo) {
   Pasar(d2_);
   ASSERT_EQ(d2_.Leer("memoria/notas/borrada.md"), "borrada\n");
 
+  // Dated a minute past the version the vault holds (a pass dates each file
+  // it writes as its version): files are dated to the second.
   d1_.Escribir("notas/comun.md", "de los dos\nde d1\n");
-  fechar(d1_.Memoria() + "/notas/comun.md", 1800);
+  fechar(d1_.Memoria() + "/notas/comun.md", fecha(d2_.Memoria() + "/notas/comun.md") + 60);
   d1_.Escribir("notas/vieja.md", "vieja, de d1\n");
-  fechar(d1_.Memoria() + "/notas/vieja.md", 1800);
+  fechar(d1_.Memoria() + "/notas/vieja.md", ::time(nullptr) - 1800);
   std::filesystem::remove(d1_.Memoria() + "/notas/borrada.md");
   d2_.Escribir("notas/vieja.md", "vieja, de d2\n");
-  fechar(d2_.Memoria() + "/notas/vieja.md", 600);
+  fechar(d2_.Memoria() + "/notas/vieja.md", ::time(nullptr) - 600);
   Pasar(d2_);
   std::filesystem::remove(Estado1());
   std::filesystem::remove(Estado1() + ".anterior");
 
   Pasar(d1_);
+  EXPECT_EQ(d1_.Leer("memoria/notas/comun.md"), "de los dos\nde d1\n");
   EXPECT_EQ(d1_.Leer("memoria/notas/vieja.md"), "vieja, de d2\n");
   EXPECT_EQ(d1_.Leer("memoria/notas/borrada.md"), "borrada\n");
+  // One copy a path: the vault's version the newest edit went up over, and
+  // the edit that gave way to a later version.
   std::map<std::string, std::string> copias;
   for (const auto& e : std::filesystem::directory_iterator(d1_.Memoria() + "/conflictos")) {
     const std::string copia = "conflictos/" + e.path().filename().string();
     copias[d1_.Leer("memoria/" + copia)] = copia;
   }
+  ASSERT_EQ(copias.size(), 2u);
+  ASSERT_TRUE(copias.contains("de los dos\n"));
   ASSERT_TRUE(copias.contains("vieja, de d1\n"));
-  // The edit of a note nobody else touched: where the vault's version took
-  // its place, it is in a copy too, and the sentence names it.
-  std::vector<std::string> nombradas{copias["vieja, de d1\n"]};
-  if (d1_.Leer("memoria/notas/comun.md") != "de los dos\nde d1\n") {
-    ASSERT_TRUE(copias.contains("de los dos\nde d1\n"));
-    nombradas.insert(nombradas.begin(), copias["de los dos\nde d1\n"]);
-    std::sort(nombradas.begin(), nombradas.end());
-  }
-  ASSERT_EQ(copias.size(), nombradas.size());
   d1_.Usar();
   auto e = dispositivos::LeerEstado();
   ASSERT_TRUE(e && e->Ultima);
   EXPECT_TRUE(e->Ultima->Bien) << e->Ultima->Error;
-  std::string lista = "«" + nombradas[0] + "»";
-  if (nombradas.size() > 1) lista += " y «" + nombradas[1] + "»";
+  EXPECT_EQ(e->Ultima->Dispositivos, (std::vector<std::string>{"d2", "d1 (este)"}));
   EXPECT_EQ(e->Ultima->Rehecho,
             "El estado de la sincronización de este dispositivo no se podía usar: lo he hecho de nuevo como al unirse, "
-            "y sigue sincronizando. Donde el almacén tenía otra versión, he dejado la suya, y lo que tenías aquí está "
-            "en la carpeta conflictos: " +
-                lista +
-                ". Lo que hubieras borrado aquí desde la última sincronización ha vuelto: si no lo quieres, bórralo "
+            "y sigue sincronizando. Lo que cambiaste aquí después de la última versión del almacén se ha enviado a "
+            "los demás, y esa versión está en la carpeta conflictos: «" +
+                copias["de los dos\n"] +
+                "». Donde el almacén tenía otra versión, he dejado la suya, y lo que tenías aquí está en la carpeta "
+                "conflictos: «" +
+                copias["vieja, de d1\n"] +
+                "». Lo que hubieras borrado aquí desde la última sincronización ha vuelto: si no lo quieres, bórralo "
                 "otra vez.");
 
   Pasar(d2_);
@@ -167,8 +179,8 @@ TEST_F(Rehacer, UnEstadoPerdidoEnteroDiceLoQueHizo) {
   for (const char* dispositivo : {"d1", "d2"}) {
     SCOPED_TRACE(dispositivo);
     const std::string d = dispositivo;
+    EXPECT_EQ(t_.Leer(d + "/memoria/notas/comun.md"), "de los dos\nde d1\n");
     EXPECT_EQ(t_.Leer(d + "/memoria/notas/vieja.md"), "vieja, de d2\n");
-    EXPECT_EQ(t_.Leer(d + "/memoria/notas/comun.md"), d1_.Leer("memoria/notas/comun.md"));
     EXPECT_EQ(t_.Leer(d + "/memoria/notas/borrada.md"), "borrada\n");
     for (const auto& [datos, copia] : copias) EXPECT_EQ(t_.Leer(d + "/memoria/" + copia), datos);
   }

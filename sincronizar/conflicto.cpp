@@ -183,6 +183,10 @@ const Motor::regla Motor::kReglasDelConflicto[] = {
     // holds this device's change of another path, went on from the id's line short of that number: where the file
     // is unchanged since a record naming only that line's earlier versions, it is a step forward.
     &Motor::sobreElOtroOrdenador,
+    // The person's newest edit is kept, and no version anybody made is ended unread: on the first copy of a state lost
+    // whole, a file dated after every version the vault holds at its path, the latest one with nothing made on top of
+    // it, goes up on top of that version, which goes to a copy.
+    &Motor::posteriorAlEstadoPerdido,
     // The later side wins; the loser goes to a copy, unless it is still to come or a deletion still to be read ends it.
     &Motor::resolver,
 };
@@ -363,6 +367,67 @@ comun::Resultado<Motor::paso> Motor::sobreElOtroOrdenador(const comun::Contexto&
   }
   if (auto r = avanzar(estado, informe, c); !r) return std::unexpected(r.error());
   return paso{true};
+}
+
+comun::Resultado<Motor::paso> Motor::posteriorAlEstadoPerdido(const comun::Contexto& ctx,
+                                                               sincronizar::Estado& estado, Informe& informe,
+                                                               caso& c) {
+  // A state lost whole is made again as joining makes one, and its first
+  // copy gives way to the vault: the person's edit here since the last
+  // pass, which the lost state would have sent, would go to a copy and the
+  // older version take the path on every device. A file dated after every
+  // version the vault holds at its path, where the incoming one is the
+  // latest there (no change still to be read stands on top of it or beside
+  // it), is that edit, the later side as every pass past a first copy weighs
+  // a conflict: it stays, agreed on top of the incoming version (and of
+  // what this first copy agreed there already, which a pass wrote in the
+  // file the person then edited), and goes up as an edit of it. Nothing
+  // tells whether this device read that version before its state was lost
+  // (one made under its name may be another computer's, copied from this
+  // one), so the version goes to a copy, as the losing side of a conflict
+  // does: the one copy this path gets, as it got the file's before.
+  // Anything else (a deletion coming, a growing file, a file still as this
+  // first copy agreed it, a version with more on top of it or beside it, or
+  // one still in doubt) is weighed as on any first copy.
+  if (!entrando_ || !estado.Rehecho || c.e.borrado || c.sinCambio || !c.l.existe || !c.l.datos ||
+      carpeta::Crece(c.ruta) || c.duda) {
+    return paso{};
+  }
+  auto posterior = posteriorATodas(ctx, c);
+  if (!posterior) return std::unexpected(posterior.error());
+  if (!posterior->valor || posterior->duda) return paso{};
+  auto copia = copiaDelPerdedor(ctx, estado, c, true, false);
+  if (!copia) return std::unexpected(copia.error());
+  if (!copia->empty()) {
+    informe.Conflictos.push_back(*copia);
+    informe.Debajo.push_back(*copia);
+  }
+  acordar(estado, c, std::move(c.nuevas));
+  return paso{true};
+}
+
+comun::Resultado<Sabido<bool>> Motor::posteriorATodas(const comun::Contexto& ctx, const caso& c) {
+  Sabido<bool> r;
+  if (!(c.e.hora < c.l.hora)) return r;
+  for (const std::string& p : c.pendientes) {
+    if (p == c.e.objeto) continue;
+    auto leida = historia().leer(ctx, p);
+    if (!leida) return std::unexpected(leida.error());
+    r.duda = r.duda || leida->duda;
+    if (!leida->valor || leida->valor->Ruta != c.ruta) continue;
+    auto debajo = historia().antepasada(ctx, DesdeDonde(c.e), p);
+    if (!debajo) return std::unexpected(debajo.error());
+    r.duda = r.duda || debajo->duda;
+    if (!debajo->valor) return r;
+  }
+  auto linea = historia().linea(ctx, c.ruta, DeAmbasLineas(c.e, c.registro));
+  if (!linea) return std::unexpected(linea.error());
+  r.duda = r.duda || linea->duda;
+  for (const auto& [nombre, v] : linea->valor) {
+    if (!(v.hora < c.l.hora)) return r;
+  }
+  r.valor = true;
+  return r;
 }
 
 comun::Resultado<Motor::paso> Motor::resueltoDespues(const comun::Contexto& ctx, sincronizar::Estado& estado,

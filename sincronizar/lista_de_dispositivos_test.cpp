@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ struct Relevo {
   const char* nuevo;   // the id a device went on under
   std::int64_t hasta;  // the last change of the old id it read then
   bool respondido;     // a computer still using the old id answered its mark
+};
+
+// A vault of its own in a folder store, with the clock and keys its
+// devices share.
+struct Boveda {
+  pruebas::CarpetaTemporal t;
+  pruebas::Reloj reloj;
+  const boveda::Llaves llaves = pruebas::LlavesDePrueba();
+  std::shared_ptr<almacen::Carpeta> almacen = pruebas::BovedaEnCarpeta(t.ruta() + "/almacen/boveda");
 };
 
 TEST(ListaDeDispositivos, UnIdDejadoSoloMientrasAlguienLoUsa) {
@@ -45,10 +55,8 @@ TEST(ListaDeDispositivos, UnIdDejadoSoloMientrasAlguienLoUsa) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    pruebas::CarpetaTemporal t;
-    pruebas::Reloj reloj;
-    const boveda::Llaves llaves = pruebas::LlavesDePrueba();
-    auto almacen = pruebas::BovedaEnCarpeta(t.ruta() + "/almacen/boveda");
+    Boveda b;
+    auto& [t, reloj, llaves, almacen] = b;
     pruebas::Equipo e(almacen, llaves, "Este", reloj, t.ruta());
     const comun::Contexto ctx;
     ASSERT_TRUE(poner(ctx, *almacen, llaves, std::string("dispositivos/") + kViejo, dispositivo{"Viejo", reloj.ahora}));
@@ -71,6 +79,49 @@ TEST(ListaDeDispositivos, UnIdDejadoSoloMientrasAlguienLoUsa) {
     for (const Relevo& r : caso.relevos) esperados.push_back(std::string("Desde ") + r.nuevo);
     std::sort(nombres.begin(), nombres.end());
     std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(nombres, esperados);
+  }
+}
+
+// A device whose state was lost whole (it and the one its last save
+// replaced) goes on under a new id; knowing the id it had (the settings
+// keep it), its first copy announces itself as going on from it, and that
+// id leaves the list unless changes keep coming under it (a computer copied
+// from this one still uses it). Not knowing it, the old id stays listed.
+TEST(ListaDeDispositivos, UnEstadoRehechoDejaElIdQueTenia) {
+  constexpr char kAntes[] = "aaaaaaaaaaaaa";
+  const struct {
+    const char* nombre;
+    bool sabido;   // the engine is told the id it had
+    bool sigue;    // a change comes under that id after the first copy
+    bool listado;  // the old id is listed
+  } casos[] = {
+      {"sin saber el id que tenía", false, false, true},
+      {"sabiendo el id que tenía", true, false, false},
+      {"sabiéndolo, y otro ordenador sigue enviando bajo él", true, true, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Boveda b;
+    auto& [t, reloj, llaves, almacen] = b;
+    pruebas::Equipo e(almacen, llaves, "Este", reloj, t.ruta(), 0, kAntes);
+    pruebas::Equipo otro(almacen, llaves, "Otro", reloj, t.ruta(), 0, "ccccccccccccc");
+    const comun::Contexto ctx;
+    e.Escribir("n.md", "n\n");
+    ASSERT_TRUE(e.Pasar());
+    ASSERT_TRUE(otro.Pasar());
+    ASSERT_TRUE(e.Rehacer("bbbbbbbbbbbbb"));
+    if (caso.sabido) e.motor.IdAnterior = kAntes;
+    reloj.Avanzar(60);
+    ASSERT_TRUE(e.Pasar());
+    ASSERT_TRUE(e.Pasar());
+    if (caso.sigue) ASSERT_TRUE(almacen->Poner(ctx, nombreDeCambio(kAntes, 2), "x"));
+    auto lista = e.motor.Dispositivos(ctx);
+    ASSERT_TRUE(lista) << lista.error().Texto();
+    std::vector<std::string> nombres;
+    for (const Dispositivo& d : *lista) nombres.push_back(d.Nombre + (d.Este ? " (este)" : ""));
+    std::vector<std::string> esperados{"Otro", "Este (este)"};
+    if (caso.listado) esperados.insert(esperados.begin(), "Este");
     EXPECT_EQ(nombres, esperados);
   }
 }

@@ -1258,9 +1258,11 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, false, Rehecho::kDespues, nullptr},
       {"otro dispositivo ya leyó un borrado", false, true, false, false, Rehecho::kDespues, nullptr},
       // Made again before any device sent the edit again, the first computer
-      // meets the version it was made on as a first copy does and keeps its
-      // file as a copy; the note then takes the edit sent again.
-      {"otro dispositivo ya leyó una edición", false, false, true, false, Rehecho::kDespues, "c de D1\n"},
+      // finds its file dated after the one version the vault holds at the
+      // path, the one it was made on, and sends it on top of it; nothing
+      // tells it read that version (another computer of its name may have
+      // made it), which goes to a copy.
+      {"otro dispositivo ya leyó una edición", false, false, true, false, Rehecho::kDespues, "c\n"},
       {"el primero, hecho de nuevo, ya lo había leído", false, false, false, false, Rehecho::kAntes, nullptr},
       {"otro dispositivo ya leyó una edición de la misma nota", false, false, false, true, Rehecho::kNunca,
        "b de D1\n"},

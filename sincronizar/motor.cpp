@@ -697,10 +697,9 @@ comun::Resultado<void> Motor::pasadaConEstado(const comun::Contexto& ctx, sincro
              hora.segundos - estado.Revisado.segundos >= kSegundosEntreRevisiones || LeerMarca(Estado).has_value();
   quitarRestosDelAlmacen(ctx, estado);
   if (!estado.Anunciado) {
-    auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, dispositivo{Nombre, ahora()});
-    if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
-    estado.Anunciado = true;
+    if (auto r = anunciarse(ctx, estado); !r) return r;
   }
+  informe.Dispositivo = estado.Dispositivo;
   // A pass that stored changes and never saved them, or lost a store's reply:
   // those changes are taken back before anything comes in on top of them.
   if (const auto marcada = LeerMarca(Estado)) {
@@ -846,6 +845,29 @@ comun::Resultado<void> Motor::bajar(const comun::Contexto& ctx, sincronizar::Est
   }
   // A version of its own to send again keeps the look due until it is sent.
   if (revisar_ && propiosLeidos && reenviar_.empty()) estado.Revisado = ahora();
+  return {};
+}
+
+comun::Resultado<void> Motor::anunciarse(const comun::Contexto& ctx, sincronizar::Estado& estado) {
+  // An id is listed only while changes keep coming under it. A state made
+  // again has a new id and knows nothing of the one this device had (the
+  // settings keep it): this device went on from that id as relevar goes on
+  // from one another computer also used. The announcement names it, with
+  // the last of its changes the vault lists now, and the mark beside it
+  // lets a computer still using it (one copied from this) answer: the old
+  // id leaves the list once nothing more comes under it.
+  dispositivo anuncio{Nombre, ahora()};
+  if (estado.Rehecho && IdAnterior != estado.Dispositivo && dispositivoValido(IdAnterior)) {
+    std::vector<almacen::Objeto> cambios;
+    if (auto r = Almacen->Listar(ctx, "cambios/" + IdAnterior + "/", "", cambios); !r) return r;
+    anuncio.Reemplaza = IdAnterior;
+    anuncio.Hasta = MayorListado(cambios, IdAnterior);
+    auto r = poner(ctx, *Almacen, Llaves, nombreDeRelevo(IdAnterior, estado.Dispositivo), anuncio);
+    if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
+  }
+  auto r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, anuncio);
+  if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
+  estado.Anunciado = true;
   return {};
 }
 

@@ -117,6 +117,13 @@ struct Informe {
   int Subidos = 0;
   int Aplicados = 0;
   std::vector<std::string> Conflictos;
+  // Those of Conflictos that hold the vault's latest version at a path
+  // where the first copy of a state made again sent the person's later
+  // edit on top of it (posteriorAlEstadoPerdido).
+  std::vector<std::string> Debajo;
+  // The id this device is announced under, once the pass has its
+  // announcement in the vault; empty before.
+  std::string Dispositivo;
   int Pendientes = 0;
   std::vector<std::string> Grandes;
   // Folders of the memory folder not synced because they lie deeper than
@@ -219,6 +226,10 @@ class Motor {
   // says to; on a store whose listing costs no request (a folder), every
   // pass reads its changes past its number too.
   bool Revisar = false;
+  // The id this device was announced under before its state was made
+  // again, as the settings keep it; empty when not known. The first pass
+  // of a state made again announces the new id as going on from it.
+  std::string IdAnterior;
 
   // One pass. `informe` is filled also when the pass fails, and then tells
   // what was done before the failure.
@@ -471,6 +482,9 @@ class Motor {
   // taken in: what the state agreed stays, the old id is read from now on
   // as another device's, and the new one is announced as its replacement.
   comun::Resultado<void> relevar(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
+  // Writes this device's announcement: for a state made again, as going on
+  // from IdAnterior.
+  comun::Resultado<void> anunciarse(const comun::Contexto& ctx, sincronizar::Estado& estado);
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Names in the summary, on a first copy, the announced devices whose
   // changes are gone from the vault with no snapshot that holds them
@@ -647,6 +661,12 @@ class Motor {
   comun::Resultado<paso> resueltoDespues(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> desdeLoGuardado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> sobreElOtroOrdenador(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  comun::Resultado<paso> posteriorAlEstadoPerdido(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
+  // Whether the incoming version is the latest the vault holds at its path
+  // that this pass can see (no change still to be read of the path stands
+  // on top of it or beside it), and the file is dated after it and after
+  // every version beneath it or the record names.
+  comun::Resultado<Sabido<bool>> posteriorATodas(const comun::Contexto&, const caso&);
   comun::Resultado<paso> sobreLoQueHabia(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> resolver(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
 

@@ -154,6 +154,7 @@ comun::Resultado<void> Motor::relevar(const comun::Contexto& ctx, sincronizar::E
   r = poner(ctx, *Almacen, Llaves, "dispositivos/" + estado.Dispositivo, anuncio);
   if (!r && !r.error().Es(almacen::ErrYaHay)) return r;
   estado.Anunciado = true;
+  informe.Dispositivo = estado.Dispositivo;
   return {};
 }
 
