@@ -192,6 +192,10 @@ std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta)
 
 std::string CodificarEstado(const Estado& s) {
   json::Escritor e(json::Formato{.escaparHTML = true, .sangria = " "});
+  // Room for the whole text at once (an entry of the records or the cache
+  // is about 200 bytes): a state of thousands of paths is not copied as it
+  // grows, at every save.
+  e.Reservar(256 * (s.Archivos.size() + s.Propios.size() + s.Huellas.size() + s.Leidos.size()) + 4096);
   e.Objeto();
   e.Clave("boveda").Texto(s.Boveda);
   e.Clave("carpeta").Texto(s.Carpeta);
@@ -223,7 +227,7 @@ std::string CodificarEstado(const Estado& s) {
   if (!s.Propios.empty()) {
     e.Clave("propios").Objeto();
     for (const auto& [n, p] : s.Propios) {
-      e.Clave(comun::Formato("%012lld", static_cast<long long>(n))).Objeto();
+      e.Clave(numeroDeNombre(n)).Objeto();
       e.Clave("tamaño").Entero(p.Tamano);
       e.Clave("huella").Texto(p.Huella);
       e.Clave("etiqueta").Texto(p.Etiqueta);

@@ -202,6 +202,13 @@ class Historia {
   // (and kept for the questions after). The store's error unchanged; one
   // listed larger than any store delivers is not asked for.
   comun::Resultado<void> tomar(const comun::Contexto& ctx, const almacen::Objeto& objeto, cambio& c);
+  // The fingerprint of the content of `nombre` (huellaDe of its bytes, a
+  // deletion's too), kept since it opened in this pass; none when it has
+  // not: what is taken in is not hashed again.
+  const std::string* huellaTomada(const std::string& nombre) const {
+    const auto it = abiertas_.find(nombre);
+    return it == abiertas_.end() || !it->second.v ? nullptr : &it->second.v->Huella;
+  }
   // The version `nombre` when it holds the content `huella` at `ruta`.
   comun::Resultado<Sabido<std::optional<version>>> conContenido(const comun::Contexto& ctx, const std::string& nombre,
                                                                const std::string& ruta, const std::string& huella);

@@ -48,10 +48,11 @@ std::string IdDeCarpeta(const std::string& carpeta) {
   return id;
 }
 
-// Another device's change `c`, as the store listed it (`o`) and it opened.
-leido Leido(const almacen::Objeto& o, const cambio& c) {
-  return leido{o.Tamano, comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta, c.Borrado ? std::string() : huellaDe(c.Datos),
-               c.Bases};
+// Another device's change `c`, as the store listed it (`o`) and it opened;
+// `huella`, when given, the fingerprint of its content already taken.
+leido Leido(const almacen::Objeto& o, const cambio& c, const std::string* huella = nullptr) {
+  return leido{o.Tamano, comun::tiempo::RFC3339Nano(o.Fecha), c.Ruta,
+               c.Borrado ? std::string() : huella != nullptr ? *huella : huellaDe(c.Datos), c.Bases};
 }
 
 // The fingerprint of the content this device read at each of `bases`
@@ -1035,7 +1036,7 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       if (k < dc->numero) l.reenviada(k, ahora());
     }
     l.pasarDados(anterior);
-    leido comoSeLeyo = Leido(objetos[i], c);
+    leido comoSeLeyo = Leido(objetos[i], c, historia().huellaTomada(nombre));
     if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);

@@ -132,18 +132,21 @@ std::optional<deUnRelevo> deRelevo(std::string_view nombre) {
   return r;
 }
 
-std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
+std::string numeroDeNombre(std::int64_t numero) {
   constexpr std::size_t kDigitos = 12;
-  if (numero < 0 || numero > 999'999'999'999) {
-    return "cambios/" + std::string(dispositivo) + "/" + comun::Formato("%012lld", static_cast<long long>(numero));
-  }
-  // The number zero-padded to twelve digits, written without printf: this
-  // name is built for every version a pass weighs.
+  if (numero < 0 || numero > kMaximoNumero) return comun::Formato("%012lld", static_cast<long long>(numero));
+  // Written without printf: this is built for every version a pass weighs,
+  // and for every change of this device each save of the state writes.
+  std::string digitos(kDigitos, '0');
+  for (std::size_t i = kDigitos; numero > 0; numero /= 10) digitos[--i] = static_cast<char>('0' + numero % 10);
+  return digitos;
+}
+
+std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero) {
+  const std::string digitos = numeroDeNombre(numero);
   std::string nombre;
-  nombre.reserve(8 + dispositivo.size() + 1 + kDigitos);
-  nombre.append("cambios/").append(dispositivo).push_back('/');
-  nombre.append(kDigitos, '0');
-  for (std::size_t i = nombre.size(); numero > 0; numero /= 10) nombre[--i] = static_cast<char>('0' + numero % 10);
+  nombre.reserve(8 + dispositivo.size() + 1 + digitos.size());
+  nombre.append("cambios/").append(dispositivo).append("/").append(digitos);
   return nombre;
 }
 
@@ -168,8 +171,7 @@ std::string nombreDeFoto(std::string_view dispositivo, std::int64_t numero,
   std::vector<std::string> piezas;
   for (const auto& [id, n] : cubre) piezas.push_back(id + "-" + std::to_string(n));
   std::sort(piezas.begin(), piezas.end());
-  std::string nombre = "fotos/" + std::string(dispositivo) + "/" +
-                       comun::Formato("%012lld", static_cast<long long>(numero)) + "_";
+  std::string nombre = "fotos/" + std::string(dispositivo) + "/" + numeroDeNombre(numero) + "_";
   for (std::size_t i = 0; i < piezas.size(); ++i) nombre += (i ? "." : "") + piezas[i];
   return nombre;
 }

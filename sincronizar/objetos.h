@@ -153,6 +153,10 @@ struct Mudanza {
 // base32 alphabet (a to z, 2 to 7).
 bool dispositivoValido(std::string_view id);
 
+// A change's or snapshot's number as its name writes it: zero-padded to 12
+// digits (a number outside 0 to kMaximoNumero as printf's "%012lld" does).
+std::string numeroDeNombre(std::int64_t numero);
+
 // "cambios/<device>/<12 digits>".
 std::string nombreDeCambio(std::string_view dispositivo, std::int64_t numero);
 

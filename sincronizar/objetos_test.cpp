@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "comun/formato.h"
 #include "pruebas/sincronizar/equipo.h"
 #include "sincronizar/estado.h"
 #include "sincronizar/motor.h"
@@ -11,6 +12,11 @@ namespace {
 
 TEST(Objetos, NombresDeCambio) {
   EXPECT_EQ(nombreDeCambio("abc", 1), "cambios/abc/000000000001");
+  // The number's digits, written without printf, are printf's at every edge.
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{7}, std::int64_t{1000000}, kMaximoNumero,
+                               kMaximoNumero + 1, std::int64_t{-1}}) {
+    EXPECT_EQ(numeroDeNombre(n), comun::Formato("%012lld", static_cast<long long>(n))) << n;
+  }
   // Only names a device writes: its id as it makes one, 12 digits, no sign.
   const std::string id = "k3v7q2mxa4bzd";
   const struct {
