@@ -379,8 +379,7 @@ comun::Resultado<void> Motor::aplicar(const comun::Contexto& ctx, sincronizar::E
   return {};
 }
 
-comun::Resultado<void> Motor::halladoAlEntrar(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                              caso& c) {
+comun::Resultado<void> Motor::halladoAlEntrar(const comun::Contexto& ctx, const sincronizar::Estado&, caso& c) {
   // A first copy takes the content the folder holds for the version of the
   // vault holding it (mismoContenido) and remembers the file, so that a
   // later version takes its place only once it is kept as a copy (avance):
@@ -389,9 +388,9 @@ comun::Resultado<void> Motor::halladoAlEntrar(const comun::Contexto& ctx, const 
   // change still to be read), and each pass starts remembering nothing: the
   // record the earlier pass agreed then names the version, and the later
   // version would take the file's place unseen. A file that still holds
-  // the content agreed, dated as no version holding it (escritaPorUnaPasada:
-  // the record's own, one beneath them, one still to be read), is what the
-  // folder held: remembered again. In doubt, it is not.
+  // the content agreed, dated as no version the record names holding it
+  // (FechaDeVersion: a pass writes each version dated its own time), is
+  // what the folder held: remembered again. In doubt, it is not.
   // A file holding the content the snapshot this first copy restores from
   // gives the path, at that entry's time, is that entry as a pass of it
   // wrote it (or found it, untouched since), never the person's, whatever
@@ -409,32 +408,10 @@ comun::Resultado<void> Motor::halladoAlEntrar(const comun::Contexto& ctx, const 
       f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora) {
     return {};
   }
-  auto fechada = escritaPorUnaPasada(ctx, estado, c, c.registro->Bases);
+  auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (!fechada->valor && !fechada->duda) tenidos_.insert(c.ruta);
   return {};
-}
-
-comun::Resultado<Sabido<bool>> Motor::escritaPorUnaPasada(const comun::Contexto& ctx,
-                                                         const sincronizar::Estado& estado, const caso& c,
-                                                         const std::vector<std::string>& lineas) {
-  // A file a first copy finds holding a version's content is that version
-  // as a pass wrote it (or as its device made it, untouched since), never
-  // the person's edit back to that content, when it is dated as a version
-  // holding that content (FechaDeVersion: a pass writes each version dated
-  // its own time): one of `lineas` or beneath them (a record may have gone
-  // on from the version a pass wrote to a later one of that same content,
-  // leaving the file as it was), or one still to be read (a pass wrote it
-  // there and its state lost it: it comes after as that same content). The
-  // person dates what they write when they write it.
-  const comun::tiempo::Instante* hora = FechaDeVersion(c.ruta, c.l.hora);
-  auto debajo = historia().vieneDe(ctx, c.ruta, lineas, c.l.huella, hora);
-  if (!debajo) return std::unexpected(debajo.error());
-  if (debajo->valor) return debajo;
-  auto porVenir = historia().porVenir(ctx, estado, c.ruta, c.l.huella, c.e.cubre, nullptr, hora, true);
-  if (!porVenir) return std::unexpected(porVenir.error());
-  porVenir->duda = porVenir->duda || debajo->duda;
-  return porVenir;
 }
 
 comun::Resultado<Motor::paso> Motor::yaTomada(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe&,
@@ -552,19 +529,12 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto& ctx, 
   if (c.l.huella != c.entra) return paso{};
   // A file a first copy finds in the folder holding a version of the vault
   // may be an edit back to it (an undo): remembered, so that a later version
-  // does not take its place unseen. Not one dated that version's own time,
-  // nor as another version holding that content (escritaPorUnaPasada): that
-  // is the version as a pass wrote it here, or as its device made it,
-  // untouched since. In doubt, it is remembered.
+  // does not take its place unseen. Not one dated that version's own time:
+  // that is the version as a pass wrote it here, or as its device made it,
+  // untouched since.
   if (entrando_ && c.registro == nullptr && c.l.existe && !(c.l.hora == c.e.hora) &&
       !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
-    bool fechada = false;
-    if (!carpeta::Crece(c.ruta)) {
-      auto hecha = escritaPorUnaPasada(ctx, estado, c, DesdeDonde(c.e));
-      if (!hecha) return std::unexpected(hecha.error());
-      fechada = hecha->valor;
-    }
-    if (!fechada) tenidos_.insert(c.ruta);
+    tenidos_.insert(c.ruta);
   }
   auto sin = sinLoQueLaFotoDejo(ctx, c);
   if (!sin) return std::unexpected(sin.error());
@@ -573,8 +543,7 @@ comun::Resultado<Motor::paso> Motor::mismoContenido(const comun::Contexto& ctx, 
   return paso{true};
 }
 
-comun::Resultado<void> Motor::sinRegistroDebajo(const comun::Contexto& ctx, const sincronizar::Estado& estado,
-                                                caso& c) {
+comun::Resultado<void> Motor::sinRegistroDebajo(const comun::Contexto& ctx, const sincronizar::Estado&, caso& c) {
   // Such a file was written by a pass that stopped before its state was
   // saved: the incoming version descends from it. But one not dated that
   // version's own time (FechaDeVersion: a pass writes each version dated
@@ -584,10 +553,8 @@ comun::Resultado<void> Motor::sinRegistroDebajo(const comun::Contexto& ctx, cons
   // made again, a device put back from a copy of itself made before its
   // first copy was done) it is remembered as a first copy remembers what it
   // found (mismoContenido), so that the later version takes its place only
-  // once it is kept as a copy (avance), unless it is dated as a version
-  // still to be read holding its content (escritaPorUnaPasada: a pass wrote
-  // it and its state lost it); past it, the file is met as any other edit
-  // with no record.
+  // once it is kept as a copy (avance); past it, the file is met as any
+  // other edit with no record.
   if (c.registro != nullptr || !c.l.existe) return {};
   auto viene = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella);
   if (!viene) return std::unexpected(viene.error());
@@ -595,12 +562,9 @@ comun::Resultado<void> Motor::sinRegistroDebajo(const comun::Contexto& ctx, cons
   if (viene->valor && !escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     auto fechada = historia().vieneDe(ctx, c.ruta, DesdeDonde(c.e), c.l.huella, FechaDeVersion(c.ruta, c.l.hora));
     if (!fechada) return std::unexpected(fechada.error());
-    if (!fechada->valor && entrando_) {
-      auto hecha = escritaPorUnaPasada(ctx, estado, c, DesdeDonde(c.e));
-      if (!hecha) return std::unexpected(hecha.error());
-      if (!hecha->valor) tenidos_.insert(c.ruta);
-    } else if (!fechada->valor) {
-      c.desciende = c.sinCambio = false;
+    if (!fechada->valor) {
+      if (entrando_) tenidos_.insert(c.ruta);
+      else c.desciende = c.sinCambio = false;
     }
   }
   return {};

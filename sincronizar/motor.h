@@ -560,12 +560,6 @@ class Motor {
 
   // The rules of aplicar and the steps that prepare its caso (aplicar.cpp).
   comun::Resultado<void> halladoAlEntrar(const comun::Contexto&, const sincronizar::Estado&, caso&);
-  // Whether the file at c's path, which a first copy found holding a
-  // version's content, is dated as a version holding that content: one of
-  // `lineas` or beneath them, or one still to be read (halladoAlEntrar,
-  // mismoContenido, sinRegistroDebajo).
-  comun::Resultado<Sabido<bool>> escritaPorUnaPasada(const comun::Contexto&, const sincronizar::Estado&,
-                                                    const caso&, const std::vector<std::string>& lineas);
   comun::Resultado<paso> yaTomada(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> bajoLoAcordado(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);
   comun::Resultado<paso> borradoAquiMasAlla(const comun::Contexto&, sincronizar::Estado&, Informe&, caso&);

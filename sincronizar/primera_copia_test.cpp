@@ -180,52 +180,5 @@ TEST_F(PrimeraCopia, LoHalladoNoEsUnaVersionAnteriorDeSuContenido) {
   EXPECT_EQ(contenidos.count("uno\n"), 1u);
 }
 
-// D joins with z being written in its folder. Its first copy writes n from
-// the snapshot, as A's version, agrees a version another device sent of
-// that same content on top of it, dated later, and stops at z; its record
-// names only that later version, the file left as the pass wrote it. C
-// meanwhile deletes n on top of that. D's next pass meets the deletion: the
-// file, dated as A's version beneath the one the record names, is that
-// version as the first pass wrote it, not what the folder held. The
-// deletion ends it with no copy, as on every other device.
-TEST_F(PrimeraCopia, LoEscritoBajoLoAcordadoNoEsUnaCopia) {
-  pruebas::Equipo c{almacen_, llaves_, "C", reloj_, t_.ruta(), 0, "ccccccccccccc"};
-  a_.Escribir("notas/n.md", "uno\n");
-  ASSERT_TRUE(Pasar(a_).Foto);
-  Pasar(c);
-  reloj_.Avanzar(60);
-  const std::string otra = nombreDeCambio("xxxxxxxxxxxxx", 1);
-  ASSERT_TRUE(poner(comun::Contexto(), *almacen_, llaves_, otra,
-                    cambio{"notas/n.md", {nombreDeCambio(a_.id, 1)}, reloj_.ahora, "xxxxxxxxxxxxx", "X", false,
-                           "uno\n"}));
-  a_.Escribir("notas/z.md", "zeta\n");
-  Pasar(a_);
-  Pasar(c);
-
-  pruebas::Equipo d{almacen_, llaves_, "D", reloj_, t_.ruta(), 0, "ddddddddddddd"};
-  reloj_.Avanzar(30);
-  d.Escribir("notas/z.md", "zeta\n", 0);
-  EXPECT_GT(Pasar(d).Pendientes, 0);
-  ASSERT_FALSE(d.Estado().Arrancado);
-  ASSERT_EQ(d.Leer("notas/n.md"), "uno\n");
-  Estado e = d.Estado();
-  e.Archivos.at("notas/n.md").Bases = {otra};
-  ASSERT_TRUE(e.Guardar(d.estado));
-
-  c.Borrar("notas/n.md");
-  reloj_.Avanzar(30);
-  Pasar(c);
-  reloj_.Avanzar(30);
-  EXPECT_TRUE(Pasar(d).Conflictos.empty());
-  EXPECT_FALSE(d.Existe("notas/n.md"));
-  for (int vuelta = 0; vuelta < 3; ++vuelta) {
-    reloj_.Avanzar(30);
-    for (pruebas::Equipo* x : {&a_, &c, &d}) Pasar(*x);
-  }
-  EXPECT_EQ(pruebas::Contenido(d.carpeta), pruebas::Contenido(a_.carpeta));
-  EXPECT_EQ(pruebas::Contenido(c.carpeta), pruebas::Contenido(a_.carpeta));
-  for (const auto& [ruta, datos] : pruebas::Contenido(a_.carpeta)) EXPECT_FALSE(ruta.starts_with("conflictos/")) << ruta;
-}
-
 }  // namespace
 }  // namespace sincronizar

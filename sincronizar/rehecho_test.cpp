@@ -61,18 +61,6 @@ class Rehecho : public ::testing::Test {
     FAIL() << e.motor.Nombre << " no se queda quieto";
   }
 
-  // `rehecho` (its state made again) and then `a`, twice over, until
-  // neither moves: both hold `p` at p.md, and no conflict copy.
-  void AcabanSinCopias(Equipo& rehecho, Equipo& a, const std::string& p) {
-    for (int vuelta = 0; vuelta < 2; ++vuelta) {
-      for (Equipo* e : {&rehecho, &a}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
-    }
-    for (Equipo* e : {&a, &rehecho}) {
-      EXPECT_EQ(e->Leer("p.md"), p) << e->motor.Nombre;
-      EXPECT_TRUE(Copias(e->carpeta).empty()) << e->motor.Nombre;
-    }
-  }
-
   // The damaged state put aside and a fresh one made, with a new id.
   void Rehacer(Equipo& e) {
     auto hecho = sincronizar::Rehacer(e.estado, llaves_.ID, e.carpeta);
@@ -285,57 +273,12 @@ TEST_F(Rehecho, UnaVersionTenidaSinTocarNoEsUnaCopia) {
   ASSERT_FALSE(a.ultimo.Foto);
   auto r = b.Rehacer("2222222222222");
   ASSERT_TRUE(r) << r.error().Texto();
-  ASSERT_NO_FATAL_FAILURE(AcabanSinCopias(b, a, "segunda\n"));
-}
-
-// A device took in a note's earlier content written back on top of a later
-// one (A writes "uno", then "dos", then "uno" again), each version as its
-// pass wrote it, dated that version's own time; then its state is made
-// again. Its first copy restores a snapshot holding an earlier version of
-// the note (the one of "dos", on top of "uno"; or "uno" itself, dated
-// earlier) and meets the file: dated as the version of "uno" still to be
-// read, made after that snapshot, it is that version as a pass wrote it,
-// not the person's undo. No copy is kept of it, here or anywhere: every
-// device ends with "uno", once, as on a device that kept its state.
-TEST_F(Rehecho, LoQueUnaPasadaEscribioDeUnaVersionPorLeerNoEsUnaCopia) {
-  struct Fila {
-    const char* nombre;
-    bool fotoDeDos;  // a snapshot written after "dos" (else the first one, of "uno", alone)
-  };
-  const Fila filas[] = {
-      {"the snapshot holds the version the file's was made on", true},
-      {"the snapshot holds the file's content, dated earlier", false},
-  };
-  int n = 0;
-  for (const Fila& f : filas) {
-    SCOPED_TRACE(f.nombre);
-    ++n;
-    almacen_ = pruebas::BovedaEnCarpeta(t_.ruta() + comun::Formato("/v%d/", n) + llaves_.ID);
-    equipos_.clear();
-    Equipo& a = Nuevo(comun::Formato("A%d", n), comun::Formato("aaaaaaaaaaaa%c", 'a' + n));
-    Equipo& b = Nuevo(comun::Formato("B%d", n), comun::Formato("bbbbbbbbbbbb%c", 'a' + n));
-    a.Escribir("p.md", "uno\n");
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));  // and a snapshot that holds it
-    ASSERT_NO_FATAL_FAILURE(Pasar(b));
-    reloj_.Avanzar(60);
-    a.Escribir("p.md", "dos\n");
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));
-    ASSERT_NO_FATAL_FAILURE(Pasar(b));
-    if (f.fotoDeDos) {
-      reloj_.Avanzar(8 * 86400);
-      a.Escribir("w.md", "uve doble\n");
-      ASSERT_NO_FATAL_FAILURE(Pasar(a));
-      ASSERT_TRUE(a.ultimo.Foto);
-    }
-    reloj_.Avanzar(60);
-    a.Escribir("p.md", "uno\n");
-    ASSERT_NO_FATAL_FAILURE(Pasar(a));
-    ASSERT_FALSE(a.ultimo.Foto);
-    ASSERT_NO_FATAL_FAILURE(Pasar(b));
-    ASSERT_EQ(b.Leer("p.md"), "uno\n");
-    auto r = b.Rehacer(comun::Formato("222222222222%c", 'a' + n));
-    ASSERT_TRUE(r) << r.error().Texto();
-    ASSERT_NO_FATAL_FAILURE(AcabanSinCopias(b, a, "uno\n"));
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    for (Equipo* e : {&b, &a}) ASSERT_NO_FATAL_FAILURE(Aquietar(*e));
+  }
+  for (Equipo* e : {&a, &b}) {
+    EXPECT_EQ(e->Leer("p.md"), "segunda\n") << e->motor.Nombre;
+    EXPECT_TRUE(Copias(e->carpeta).empty()) << e->motor.Nombre;
   }
 }
 
