@@ -2350,12 +2350,16 @@ comun::Resultado<Sabido<bool>> Motor::reenviadaTrasLaCobertura(const comun::Cont
     if (!sobre) return std::unexpected(sobre.error());
     r.duda = r.duda || sobre->duda;
     if (!sobre->valor) continue;
-    // Read here, or named by a record of another path (another writer's
-    // object at that number since: a version names one path), it came as
-    // a change, not past a coverage.
-    const bool otraRuta = std::any_of(estado.Archivos.begin(), estado.Archivos.end(), [&](const auto& par) {
-      return par.first != c.ruta && Contiene(par.second.Bases, v);
-    });
+    // Read here, or named at another path by a record or by one of this
+    // device's own changes (another writer's object at that number since:
+    // a version names one path), it came as a change, not past a coverage.
+    // A change of this device's own replaces the record it was made on, so
+    // its bases may be all that is left of where it met that number.
+    const bool otraRuta =
+        std::any_of(estado.Archivos.begin(), estado.Archivos.end(),
+                    [&](const auto& par) { return par.first != c.ruta && Contiene(par.second.Bases, v); }) ||
+        std::any_of(estado.Propios.begin(), estado.Propios.end(),
+                    [&](const auto& par) { return par.second.Ruta != c.ruta && Contiene(par.second.Bases, v); });
     if (otraRuta || estado.Leidos.contains(v)) continue;
     auto seguida = historia().bajoOtra(ctx, c.e.bases, v);
     if (!seguida) return std::unexpected(seguida.error());

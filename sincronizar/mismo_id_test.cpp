@@ -112,6 +112,17 @@ class MismoId : public ::testing::Test {
     // computers sent one.
     void GanaElOtro() { SincronizarCarpetas(t.ruta() + "/almacenB/boveda", t.ruta() + "/almacen/boveda"); }
 
+    // At `id`'s number `n`, where both computers sent an object, the
+    // file-sync program keeps the second computer's, the first one's beside
+    // it, and brings the two store folders level.
+    void GuardaElDelOtro(const std::string& id, std::int64_t n) {
+      const fs::path a = fs::path(t.ruta()) / "almacen/boveda" / nombreDeCambio(id, n);
+      const fs::path b = fs::path(t.ruta()) / "almacenB/boveda" / nombreDeCambio(id, n);
+      fs::rename(a, a.string() + " (copia en conflicto de Portátil)");
+      fs::copy_file(b, a);
+      Sincronizar();
+    }
+
     // `vueltas` rounds of passes in `orden`, the file-sync program bringing
     // the second computer's store folder level after each pass.
     void Vueltas(const std::vector<Equipo*>& orden, int vueltas) {
@@ -1618,11 +1629,7 @@ TEST_F(MismoId, LosDosOrdenadoresSiguenConIdsNuevos) {
   }
   // At the second number the program keeps the second computer's object,
   // the first one's beside it.
-  const fs::path a = fs::path(m.t.ruta()) / "almacen/boveda" / nombreDeCambio(d1.id, n + 1);
-  const fs::path b = fs::path(m.t.ruta()) / "almacenB/boveda" / nombreDeCambio(d1.id, n + 1);
-  fs::rename(a, a.string() + " (copia en conflicto de Portátil)");
-  fs::copy_file(b, a);
-  m.Sincronizar();
+  m.GuardaElDelOtro(d1.id, n + 1);
   m.Vueltas({&d1, &t, &d2}, 3);
   EXPECT_EQ(m.nuevosIds, 2);
   EXPECT_NE(d1.id, t.id);
@@ -1634,6 +1641,44 @@ TEST_F(MismoId, LosDosOrdenadoresSiguenConIdsNuevos) {
     auto lista = e->motor.Dispositivos(comun::Contexto());
     ASSERT_TRUE(lista) << lista.error().Texto();
     EXPECT_EQ(lista->size(), 3u);
+  }
+}
+
+// The first computer's note reaches a device new through a snapshot, at a
+// number where the file-sync program then keeps the second computer's
+// object, another note; that device edits the first note and sends its
+// edit. Its own change names that number at the first note's path: a
+// version names one path, so the second computer's note, sent again on top
+// of that number, came as that note's version and not past a coverage of
+// its path. Every device ends with both notes.
+TEST_F(MismoId, LaNotaDelOtroEnUnNumeroQueUnaFotoDioConOtraNotaEditadaAqui) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  Equipo& d2 = *m.d2;
+  m.Empezar();
+  Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+  const std::int64_t n = d1.Estado().SiguienteCambio;
+  d1.Escribir("x.md", "x de D1\n");
+  m.Pasar(d1);
+  t.Escribir("y.md", "y del otro\n");
+  m.Pasar(t);
+  m.Pasar(d2);
+  m.reloj.Avanzar(8 * 86400);
+  d1.Escribir("z.md", "z de D1\n");
+  m.Pasar(d1);
+  ASSERT_TRUE(d1.ultimo.Foto);
+  Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
+  m.Pasar(j);
+  ASSERT_EQ(j.Leer("x.md"), "x de D1\n");
+  j.Escribir("x.md", "x editada en J\n", 5);
+  m.Pasar(j);
+  m.GuardaElDelOtro(d1.id, n);
+  m.Vueltas({&d1, &t, &d2, &j}, 3);
+  for (Equipo* e : {&d1, &t, &d2, &j}) {
+    SCOPED_TRACE(e->motor.Nombre);
+    EXPECT_EQ(e->Leer("x.md"), "x editada en J\n");
+    EXPECT_EQ(e->Leer("y.md"), "y del otro\n");
+    SinCopiasComo(*e, d2);
   }
 }
 
