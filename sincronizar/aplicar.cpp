@@ -1181,7 +1181,8 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::reescritasAlLado(const
     // The content agreed, or, beside a deletion, an earlier content of the
     // deletion's line (the content agreed when a step forward from it kept
     // the note named).
-    if (x.Huella != c.registro->Huella) {
+    const bool anterior = x.Huella != c.registro->Huella;
+    if (anterior) {
       if (!e.borrado) continue;
       auto enSuLinea = historia().vieneDe(ctx, c.ruta, e.bases, x.Huella);
       if (!enSuLinea) return std::unexpected(enSuLinea.error());
@@ -1199,7 +1200,11 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::reescritasAlLado(const
       // Beside a step forward, only a note written anew stays named: that
       // content as the line held it, sent again, is the line's own, and a
       // deletion of the line read before it ends it (reenviadaTrasElBorrado).
-      if (!e.borrado) continue;
+      // So an earlier content of the deletion's line sent again so is ended
+      // by the deletion: the step forward from it dropped it from the record
+      // wherever it was read first, the deletion's maker's among them, and
+      // every device ends it alike, whichever it read first.
+      if (!e.borrado || anterior) continue;
       // That content as the line held it, sent again: ended by the deletion
       // only when sent from that very line (reenviadaTrasElBorrado, where the
       // deletion is read first). One on a line that never held the version

@@ -1362,6 +1362,43 @@ TEST_F(Pasada, UnaNotaDeUnaUnionLeidaAntesDeLaEdicionYElBorradoVuelve) {
   }
 }
 
+// Two versions made beside each other on top of one, met as a conflict; a
+// device sends again untouched the side that won (on top of both, dated as
+// it), and another device changes the content on top of both and then
+// deletes it. The content sent again is the line's own: a step forward
+// from it on a device that read it first (the deletion's maker among them)
+// drops it. Whatever the order it is read in, before the change, between
+// the change and the deletion, or after the deletion, the deletion ends it.
+TEST_F(Pasada, UnContenidoReenviadoJuntoAUnaEdicionBorradaSeAcaba) {
+  Equipo& b = Nuevo("B");
+  Pasar(b);
+  const std::string base = "cambios/otroxxxxxxxxd/000000000001";
+  const std::string gana = "cambios/otroxxxxxxxxd/000000000002";
+  const std::string edicion = "cambios/otroxxxxxxxxd/000000000003";
+  const std::string borrado = "cambios/otroxxxxxxxxd/000000000004";
+  const std::string pierde = "cambios/ladoxxxxxxxxxx/000000000001";
+  const std::string reenviada = "cambios/reenviadaxxxx/000000000001";
+  const std::map<std::string, entrante> entrantes = PonerVersiones({{base, {}, 0, "cero\n"},
+                                                                    {pierde, {base}, 5, "tres\n"},
+                                                                    {gana, {base}, 10, "uno\n"},
+                                                                    {reenviada, {base, pierde, gana}, 10, "uno\n"},
+                                                                    {edicion, {base, pierde, gana}, 20, "dos\n"},
+                                                                    {borrado, {edicion}, 30, ""}});
+  ASSERT_FALSE(HasFailure());
+  for (const auto& orden : {std::vector<std::string>{base, pierde, gana, reenviada, edicion, borrado},
+                            std::vector<std::string>{base, pierde, gana, edicion, reenviada, borrado},
+                            std::vector<std::string>{base, pierde, gana, edicion, borrado, reenviada}}) {
+    Estado e = SinNada(b);
+    for (const std::string& nombre : orden) {
+      Informe informe;
+      auto r = b.motor.aplicar(comun::Contexto(), e, "notas/n.md", informe, entrantes.at(nombre));
+      ASSERT_TRUE(r) << nombre << ": " << r.error().Texto();
+      e.Vistos[deCambio(nombre)->dispositivo] = deCambio(nombre)->numero;
+    }
+    EXPECT_FALSE(b.Existe("notas/n.md")) << "leídas en el orden " << orden[3] << ", " << orden[4] << ", " << orden[5];
+  }
+}
+
 // A note deleted here, then made again at the path on two devices: one made
 // on top of the deletion (on a device whose clock runs behind, so dated
 // before the deletion), one sent on top of nothing by a device made anew
