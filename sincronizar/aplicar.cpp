@@ -1224,28 +1224,10 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::reescritasAlLado(const
       duda = duda || tomada->duda;
       if (tomada->valor) continue;
     }
-    // A deletion made on top of a version it lies beneath ended it as well:
-    // its line went past it (a step forward from it, or a conflict it lost
-    // sent again as the other side), so it is no note beside this deletion.
-    // This device's own deletions count: one read back after its state went
-    // back to an earlier copy may have left the record naming what it ended
-    // (borradoDeLoSuperado keeps the record), and ended it all the same.
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.debajo = true, .propios = true});
+    auto terminada = terminadaYa(ctx, estado, c, v);
     if (!terminada) return std::unexpected(terminada.error());
-    if (*terminada) continue;
-    // A deletion the record names made on top of it ended it too, whichever
-    // device made that deletion (this one's own, read back after its state
-    // went back to an earlier copy, among them): a version its own line
-    // ended is no note beside another line's deletion.
-    bool acabada = false;
-    for (const std::string& b : c.registro->Bases) {
-      if (acabada || b == v || b == e.objeto) continue;
-      auto borrado = historia().borradoDe(ctx, b, c.ruta);
-      if (!borrado) return std::unexpected(borrado.error());
-      duda = duda || borrado->duda;
-      acabada = borrado->valor && Contiene(*borrado->valor, v);
-    }
-    if (acabada) continue;
+    duda = duda || terminada->duda;
+    if (terminada->valor) continue;
     r.valor.push_back(v);
     // The latest, as a conflict between two of them decides.
     if (elegida.empty() || ultima.Hora < x.Hora) {
@@ -1257,6 +1239,32 @@ comun::Resultado<Sabido<std::vector<std::string>>> Motor::reescritasAlLado(const
   if (!elegida.empty()) {
     std::erase(r.valor, elegida);
     r.valor.push_back(elegida);
+  }
+  return r;
+}
+
+comun::Resultado<Sabido<bool>> Motor::terminadaYa(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                   const caso& c, const std::string& v) {
+  // A deletion made on top of a version it lies beneath ended it as well:
+  // its line went past it (a step forward from it, or a conflict it lost
+  // sent again as the other side), so it is no note beside this deletion.
+  // This device's own deletions count: one read back after its state went
+  // back to an earlier copy may have left the record naming what it ended
+  // (borradoDeLoSuperado keeps the record), and ended it all the same.
+  auto terminada = historia().borradaYa(ctx, estado, c.ruta, v, {.debajo = true, .propios = true});
+  if (!terminada) return std::unexpected(terminada.error());
+  if (*terminada) return Sabido<bool>{true, false};
+  // A deletion the record names made on top of it ended it too, whichever
+  // device made that deletion (this one's own, read back after its state
+  // went back to an earlier copy, among them): a version its own line
+  // ended is no note beside another line's deletion.
+  Sabido<bool> r;
+  for (const std::string& b : c.registro->Bases) {
+    if (r.valor || b == v || b == c.e.objeto) continue;
+    auto borrado = historia().borradoDe(ctx, b, c.ruta);
+    if (!borrado) return std::unexpected(borrado.error());
+    r.duda = r.duda || borrado->duda;
+    r.valor = borrado->valor && Contiene(*borrado->valor, v);
   }
   return r;
 }

@@ -749,6 +749,11 @@ class Motor {
   comun::Resultado<Sabido<std::vector<std::string>>> reescritasAlLado(const comun::Contexto& ctx,
                                                                       sincronizar::Estado& estado, const caso& c,
                                                                       Historia::version& ultima);
+  // Whether a deletion ended the version `v` beside the incoming one already:
+  // one made on top of a version it lies beneath, or one the record names
+  // made on top of it (this device's own among them).
+  comun::Resultado<Sabido<bool>> terminadaYa(const comun::Contexto& ctx, sincronizar::Estado& estado, const caso& c,
+                                             const std::string& v);
   // The highest number of each device among the incoming deletion and the
   // versions of its line (at most 32 read). A device sends each change on
   // top of every earlier one of its own: a version of one of those devices
