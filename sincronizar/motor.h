@@ -745,7 +745,9 @@ class Motor {
   // there: holding the content agreed (or, beside a deletion, an earlier
   // content of its line), beneath neither the incoming version nor, sent
   // again as that line held it, another version the record names, and
-  // ended by no deletion already; the latest last, and read into `ultima`.
+  // ended by no deletion already (an earlier content sent again as the
+  // deletion's line held it is ended by that deletion); the latest last,
+  // and read into `ultima`.
   comun::Resultado<Sabido<std::vector<std::string>>> reescritasAlLado(const comun::Contexto& ctx,
                                                                       sincronizar::Estado& estado, const caso& c,
                                                                       Historia::version& ultima);
