@@ -584,9 +584,13 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
   // by a file being written, then downloads from the start). A live path
   // whose agreed version the snapshot covers, but which the snapshot
   // does not hold, was deleted meanwhile (an edit made here is kept).
-  // So was a file kept here against a deletion and not sent again yet:
-  // the versions after it that the coverage jumps over (its sending
-  // again by another device, then a deletion of that) are never read.
+  // So was a file kept here against a deletion and not sent again yet,
+  // when the snapshot covers that deletion (the versions after it that
+  // the coverage jumps over, its sending again by another device, then a
+  // deletion of that, are never read) or the version the file holds,
+  // whichever deletion it was kept against: a writer that read that
+  // version and holds no file there saw it ended, by a deletion made on
+  // top of it that the coverage jumps over.
   // A version names one path: one the snapshot names at another path was
   // another object at that number when its writer read it (a file-sync
   // program that met two computers sending under one id keeps one of the
@@ -599,18 +603,39 @@ comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincro
     for (const std::string& b : a.Bases) rutaDeVersion.try_emplace(b, a.Ruta);
   }
   std::vector<std::pair<std::string, std::string>> borrados;
+  const auto deOtraRuta = [&](const std::string& v, const std::string& ruta) {
+    const auto otra = rutaDeVersion.find(v);
+    return otra != rutaDeVersion.end() && otra->second != ruta;
+  };
+  // Whether the snapshot covers the version `v` of `ruta`.
+  const auto cubierta = [&](const std::string& v, const std::string& ruta) {
+    return Cubierta(f.Cubre, v) && !remplazadas.contains(v) && !deOtraRuta(v, ruta);
+  };
   for (const auto& [ruta, reg] : estado.Archivos) {
-    if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta) || remplazadas.contains(reg.Bases.back())) {
+    if (reg.Bases.empty() || rutas.contains(ruta) || !rutaValida(ruta) || remplazadas.contains(reg.Bases.back()) ||
+        !deCambio(reg.Bases.back()) || deOtraRuta(reg.Bases.back(), ruta)) {
       continue;
     }
-    const auto dc = deCambio(reg.Bases.back());
-    if (!dc) continue;
-    const auto cubre = f.Cubre.find(dc->dispositivo);
-    if (cubre == f.Cubre.end() || cubre->second < dc->numero) continue;
-    if (const auto otra = rutaDeVersion.find(reg.Bases.back()); otra != rutaDeVersion.end() && otra->second != ruta) {
-      continue;
-    }
-    if (reg.Huella.empty()) {
+    if (!Cubierta(f.Cubre, reg.Bases.back())) {
+      // A file kept against a deletion the snapshot does not cover: ended
+      // when the version it holds is one the snapshot covers. One that may
+      // be it but cannot be read now goes to the rules, which wait for it.
+      if (!reg.Huella.empty()) continue;
+      const auto l = leerLocal(estado, ruta, false);
+      if (!l) return std::unexpected(l.error());
+      if (!l->existe) continue;
+      bool guardada = false;
+      for (const std::string& v : reg.Bases) {
+        if (!cubierta(v, ruta)) continue;
+        auto x = historia().conContenido(ctx, v, ruta, l->huella);
+        if (!x) return std::unexpected(x.error());
+        if (x->duda || x->valor) {
+          guardada = true;
+          break;
+        }
+      }
+      if (!guardada) continue;
+    } else if (reg.Huella.empty()) {
       // One that cannot be read now is looked at again below.
       const auto l = leerLocal(estado, ruta, false);
       if (l && !l->existe) continue;

@@ -505,7 +505,8 @@ class Motor {
                                    const std::string& d, std::int64_t k);
   // After the snapshot `f` was applied: takes as deleted the live paths
   // whose agreed version `f` covers and that `f` does not hold (`rutas`),
-  // but one whose object was stored after it (`remplazadas`).
+  // and the files kept against a deletion whose deletion or version `f`
+  // covers, but one whose object was stored after it (`remplazadas`).
   comun::Resultado<void> borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                          const foto& f, const std::set<std::string>& rutas,
                                          const std::set<std::string>& remplazadas);

@@ -1854,14 +1854,17 @@ TEST_F(Pasada, UnaFotoSinLaRuta) {
   const entrante borrado{pierde, {}, true, true, {}, {}, "Otro"};
   // A file kept here against a deletion made beside its version, agreed as
   // deleted and not sent again yet, when a snapshot that covers the
-  // deletion no longer holds the path: the changes the coverage jumps over
-  // (that version sent again by another device, then deleted) are never
-  // read, and the file goes, as on the devices that read them. Not an edit
-  // made here, nor when the snapshot's writer had not seen the deletion.
+  // deletion, or the version the file holds, no longer holds the path: the
+  // changes the coverage jumps over (that version sent again by another
+  // device, then deleted, or a deletion made on top of it by a device that
+  // never saw the deletion it was kept against) are never read, and the
+  // file goes, as on the devices that read them. Not an edit made here,
+  // nor when the snapshot's writer had seen neither.
   const std::string version = "cambios/otroxxxxxxxxx/000000000001";
   const std::map<std::string, std::int64_t> cubre46{{"otroxxxxxxxxx", 4}, {"vecinoxxxxxxx", 6}};
   const std::string visto = "cambios/vecinoxxxxxxx/000000000004";
   const std::string noVisto = "cambios/vecinoxxxxxxx/000000000009";
+  const std::string sinVer = "cambios/vecinoxxxxxxx/000000000008";
   // A device made again whose folder held what its earlier self had sent
   // (a version on top of the one a snapshot gave it, not read here yet):
   // the record names the version beneath, for the later one to come after
@@ -1890,8 +1893,12 @@ TEST_F(Pasada, UnaFotoSinLaRuta) {
        std::nullopt, false, true},
       {anteUnBorrado, "an edit made here", {{version, {}, "dos\n"}}, cubre46, true, "editada\n",
        {{version, visto}, ""}, std::nullopt, true, true},
-      {anteUnBorrado, "the writer had not seen the deletion", {{version, {}, "dos\n"}}, cubre46, true, "dos\n",
-       {{version, noVisto}, ""}, std::nullopt, true, true},
+      {anteUnBorrado, "the writer had seen the version, not the deletion", {{version, {}, "dos\n"}}, cubre46, true,
+       "dos\n", {{version, noVisto}, ""}, std::nullopt, false, true},
+      {anteUnBorrado, "an edit made here, the deletion not seen", {{version, {}, "dos\n"}}, cubre46, true,
+       "editada\n", {{version, noVisto}, ""}, std::nullopt, true, true},
+      {anteUnBorrado, "the writer had seen neither", {{sinVer, {}, "dos\n"}}, cubre46, true, "dos\n",
+       {{sinVer, noVisto}, ""}, std::nullopt, true, true},
       {noLeida, "covered", tres, viejo(4), true, "dos\n", acordada, std::nullopt, false, true},
       {noLeida, "covered, on a rescued state", tres, viejo(4), true, "dos\n", acordada, std::nullopt, false, true,
        true},
