@@ -1259,6 +1259,9 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
     const char* copia;  // the one conflict copy every device ends with, if any
     bool choca = false;  // the second computer then edits c.md too, after the other device sent the edit again
     bool callado = false;  // the first computer passes no more after its note's number is taken
+    // The other device's pass that reads the change dies after it carried the change out, before it saved its state:
+    // its next pass reads the change again where the file is gone already.
+    bool muere = false;
   } casos[] = {
       {"otro dispositivo ya lo leyó", false, false, false, false, Rehecho::kDespues, nullptr},
       // Its writer never sends the new note again (made again from a snapshot
@@ -1268,6 +1271,10 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
        true},
       {"el primero, hecho de nuevo, lo toma de su foto", true, false, false, false, Rehecho::kDespues, nullptr},
       {"otro dispositivo ya leyó un borrado", false, true, false, false, Rehecho::kDespues, nullptr},
+      // Read again over the file gone, the deletion is agreed beside the version it was made on: still as it was
+      // read there, and sent again.
+      {"otro dispositivo ya leyó un borrado tras una pasada que murió", false, true, false, false, Rehecho::kDespues,
+       nullptr, false, false, true},
       // Made again before any device sent the edit again, the first computer
       // finds its file dated after the one version the vault holds at the
       // path, the one it was made on, and sends it on top of it; nothing
@@ -1316,7 +1323,13 @@ TEST_F(MismoId, LoLeidoEnUnNumeroQueOtroOcupaDespues) {
       m.Pasar(d1);
     }
     if (!caso.foto) {
+      const std::string antes = Leer(d2.estado);
       m.Pasar(d2);
+      if (caso.muere) {
+        std::ofstream(d2.estado, std::ios::binary | std::ios::trunc) << antes;
+        m.Pasar(d2);
+        ASSERT_EQ(d2.Estado().Archivos.at("c.md").Bases.size(), 2u);
+      }
       otro();
     }
     m.GanaElOtro();

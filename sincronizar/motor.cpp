@@ -1210,10 +1210,20 @@ comun::Resultado<void> Motor::deshacerLoPerdido(const comun::Contexto& ctx, sinc
   // other object is a version of that very path (sinLoLeidoAlli: it meets
   // the file as the edit it is), nor where this device is the writer made
   // again, which sends its file as its own (reenviarLoDeMiNombre).
+  //
+  // Agreed as read: the record holds what was read there and names that
+  // change, beside nothing but versions it was made on top of. Those lie
+  // beneath it and tell nothing more: a file already gone when a deletion
+  // came keeps the version it was made on named beside it (mismoContenido),
+  // and a pass stopped after carrying out the deletion reads it again so.
   const auto reg = estado.Archivos.find(antes.Ruta);
   const bool contenido = !antes.Huella.empty();
-  if (reg == estado.Archivos.end() || reg->second.Bases != std::vector<std::string>{nombre} ||
-      reg->second.Huella != antes.Huella ||
+  const auto comoSeLeyo = [&](const std::vector<std::string>& bases) {
+    return Contiene(bases, nombre) && std::all_of(bases.begin(), bases.end(), [&](const std::string& b) {
+             return b == nombre || Contiene(antes.Bases, b);
+           });
+  };
+  if (reg == estado.Archivos.end() || !comoSeLeyo(reg->second.Bases) || reg->second.Huella != antes.Huella ||
       (contenido && (c.Ruta == antes.Ruta || (estado.Rehecho && c.Nombre == Nombre)))) {
     return {};
   }
