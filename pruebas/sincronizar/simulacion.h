@@ -49,8 +49,12 @@
 //     very version (a version the person put back is one again, but for
 //     the content its device's state, read whole, past its first copy, not
 //     rescued and with no upload mark, records as agreed at that very path:
-//     going back to that is no edit, and nothing goes up for it; each such
-//     put-back is counted, acordadas);
+//     going back to that is no edit, and nothing goes up for it; nor is one
+//     that a later pass of that device agrees there as another device's
+//     version holding that content, sending nothing, as a first copy does
+//     with a file holding the latest version's content: the same content
+//     is the same note, and a change made on top of that version ends it;
+//     each such put-back is counted, acordadas);
 //   - a file deleted where nobody else changed it is gone everywhere, and
 //     stays gone at the end of every later round until the script writes
 //     at its path again;
@@ -433,7 +437,10 @@ class Simulacion {
     if (Acordado(d, ruta, contenido)) {
       ++acordadas;
     } else {
-      versiones_[contenido].superada = false;
+      auto& v = versiones_[contenido];
+      vueltas_[d][ruta] = {contenido, v.superada};
+      idsDe_[d].insert(equipos_[static_cast<std::size_t>(d)]->id);
+      v.superada = false;
     }
     historial_[ruta].push_back(contenido);
     ultimoCambio_[ruta] = ++hechos_;
@@ -441,6 +448,50 @@ class Simulacion {
     cambios_[ruta].insert(d);
     tocados_.insert(ruta);
     return ruta;
+  }
+
+  // A note device d put back to an earlier content, not what its state
+  // agreed there, that a pass of d then agreed as another device's version
+  // holding that content, sending nothing (a first copy takes the content
+  // of the latest version the vault holds at a path for that version: the
+  // same content is the same note), was no edit either: the version is
+  // what it was before the put-back, and what ended it since ends it. A
+  // put-back d sent up, or that the folder no longer holds, is settled.
+  void VueltasTomadas(int d) {
+    const auto vs = vueltas_.find(d);
+    if (vs == vueltas_.end()) return;
+    const Equipo& e = *equipos_[static_cast<std::size_t>(d)];
+    const auto s = sincronizar::LeerEstado(e.estado);
+    const auto hay = Contenido(d);
+    auto& ids = idsDe_[d];
+    ids.insert(e.id);
+    if (s) ids.insert(s->Dispositivo);
+    for (auto it = vs->second.begin(); it != vs->second.end();) {
+      const auto& [ruta, vuelta] = *it;
+      const auto h = hay.find(ruta);
+      if (h == hay.end() || h->second != vuelta.first) {
+        it = vs->second.erase(it);
+        continue;
+      }
+      if (!s || !s->Arrancado) {
+        ++it;
+        continue;
+      }
+      const auto reg = s->Archivos.find(ruta);
+      if (reg == s->Archivos.end() || reg->second.Huella != sincronizar::huellaDe(vuelta.first)) {
+        ++it;
+        continue;
+      }
+      const bool propia = std::any_of(reg->second.Bases.begin(), reg->second.Bases.end(), [&](const std::string& b) {
+        return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return b.starts_with("cambios/" + id + "/"); });
+      });
+      if (!propia) {
+        auto& v = versiones_[vuelta.first];
+        v.superada = v.superada || vuelta.second;
+        ++acordadas;
+      }
+      it = vs->second.erase(it);
+    }
   }
 
   // Whether device d's state, read whole, past its first copy and not gone
@@ -621,6 +672,7 @@ class Simulacion {
           // before it stopped as it holds its own files: it cannot tell one
           // from the other.
           if (rehechos_.contains(d)) Retener(d);
+          VueltasTomadas(d);
           // The child may have made a damaged state again.
           if (auto s = sincronizar::LeerEstado(e.estado); s && s->Dispositivo != e.id) {
             e.id = s->Dispositivo;
@@ -763,6 +815,7 @@ class Simulacion {
 
   void Revisar(int d, const comun::Resultado<sincronizar::Informe>& r) {
     for (const auto& [ruta, c] : Contenido(d)) tenidos_[d].insert(c);
+    VueltasTomadas(d);
     if (r) {
       // A pass that ends well has read what the vault held as it started,
       // unless its reading stopped short (a change it cannot read yet, or
@@ -1420,6 +1473,10 @@ class Simulacion {
   std::shared_ptr<Entrega> entrega_;
   std::vector<std::unique_ptr<Equipo>> equipos_;
   std::map<std::string, Version> versiones_;
+  // Put-backs not agreed there when made, by device and path: the content,
+  // and whether its version was superseded before (VueltasTomadas).
+  std::map<int, std::map<std::string, std::pair<std::string, bool>>> vueltas_;
+  std::map<int, std::set<std::string>> idsDe_;  // every id a device with put-backs went under
   std::vector<std::string> lineas_;
   std::map<std::string, std::set<int>> cambios_;   // this round: paths and the devices that changed them
   std::map<std::string, std::set<int>> borrados_;  // this round: paths and the devices that deleted them

@@ -383,6 +383,17 @@ const Uno kRegresionesDeCopiasYUniones[] = {
     {47720572, 3, 12},
 };
 
+// Seeds with the person's acts besides (right before a state is lost,
+// right after a device is put back) and joins, with every fault, that once
+// broke an invariant: a device put back from a copy saved before its first
+// copy was done, whose person wrote a note back to the content of the
+// latest version the vault held there, sent nothing for it (the same
+// content is the same note) and a deletion made on top of that version
+// ended it, which the simulation took for a version lost (170269).
+const Uno kRegresionesDeLaPersona[] = {
+    {170269, 4, 3},
+};
+
 pruebas::Par& Moto() {
   static pruebas::Par par({"moto_server", "-H", "127.0.0.1", "-p", "0"}, "Running on http://127.0.0.1:");
   return par;
@@ -417,7 +428,8 @@ std::shared_ptr<almacen::S3> S3(const std::string& base, const boveda::Llaves& l
 int relajados = 0, corridasRelajadas = 0;
 
 std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& versiones, bool ajenos = false,
-                   bool estados = false, bool entrega = false, bool copias = false, bool uniones = false) {
+                   bool estados = false, bool entrega = false, bool copias = false, bool uniones = false,
+                   bool persona = false) {
   pruebas::CarpetaTemporal t;
   const boveda::Llaves llaves = LlavesDe(u.semilla * 7919 + static_cast<std::uint64_t>(donde));
   std::shared_ptr<const almacen::Almacen> almacen;
@@ -452,6 +464,7 @@ std::string Correr(Donde donde, const Uno& u, bool fallos, int& lineas, int& ver
   s.entrega = entrega;
   s.copias = copias;
   s.uniones = uniones;
+  s.persona = persona;
   if (ajenos) {
     s.ajenos = true;
     s.boveda = static_cast<const almacen::Carpeta&>(*almacen).Raiz;
@@ -533,6 +546,9 @@ TEST(Simulacion, ConvergenSinPerderNada) {
   }
   for (const Uno& u : kRegresionesDeCopiasYUniones) {
     EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true, true, true), "");
+  }
+  for (const Uno& u : kRegresionesDeLaPersona) {
+    EXPECT_EQ(Correr(Donde::kCarpeta, u, true, lineas, versiones, true, true, true, true, true, true), "");
   }
   constexpr int kUniones = 20;
   for (int i = 1; i <= kUniones; ++i) {
