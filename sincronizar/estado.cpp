@@ -195,7 +195,7 @@ std::string CodificarEstado(const Estado& s) {
   // Room for the whole text at once (an entry of the records or the cache
   // is about 200 bytes): a state of thousands of paths is not copied as it
   // grows, at every save.
-  e.Reservar(256 * (s.Archivos.size() + s.Propios.size() + s.Huellas.size() + s.Leidos.size()) + 4096);
+  e.Reservar(256 * (s.Archivos.size() + s.Propios.size() + s.Huellas.size() + s.Leidos.size() + s.LeidosDeFoto.size()) + 4096);
   e.Objeto();
   e.Clave("boveda").Texto(s.Boveda);
   e.Clave("carpeta").Texto(s.Carpeta);
@@ -263,23 +263,43 @@ std::string CodificarEstado(const Estado& s) {
   if (!EsNunca(s.Revisado)) e.Clave("revisado").Texto(comun::tiempo::RFC3339Nano(s.Revisado));
   EscribirNombres(e, "retenidos", s.Retenidos);
   EscribirNombres(e, "retenidosEnHueco", s.RetenidosEnHueco);
-  if (!s.Leidos.empty()) {
-    e.Clave("leidos").Objeto();
-    for (const auto& [nombre, q] : s.Leidos) {
-      e.Clave(nombre).Objeto();
-      e.Clave("tamaño").Entero(q.Tamano);
-      e.Clave("etiqueta").Texto(q.Etiqueta);
-      e.Clave("ruta").Texto(q.Ruta);
-      e.Clave("huella").Texto(q.Huella);
-      e.Clave("bases");
-      escribirTextos(e, q.Bases);
-      if (q.Ocupado) e.Clave("ocupado").Bool(true);
-      e.FinObjeto();
-    }
+  escribirLeidos(e, "leidos", s.Leidos);
+  escribirLeidos(e, "leidosDeFoto", s.LeidosDeFoto);
+  e.FinObjeto();
+  return e.Tomar();
+}
+
+void escribirLeidos(json::Escritor& e, std::string_view clave, const std::map<std::string, leido>& leidos) {
+  if (leidos.empty()) return;
+  e.Clave(clave).Objeto();
+  for (const auto& [nombre, q] : leidos) {
+    e.Clave(nombre).Objeto();
+    e.Clave("tamaño").Entero(q.Tamano);
+    e.Clave("etiqueta").Texto(q.Etiqueta);
+    e.Clave("ruta").Texto(q.Ruta);
+    e.Clave("huella").Texto(q.Huella);
+    e.Clave("bases");
+    escribirTextos(e, q.Bases);
+    if (q.Ocupado) e.Clave("ocupado").Bool(true);
     e.FinObjeto();
   }
   e.FinObjeto();
-  return e.Tomar();
+}
+
+void leerLeidos(Lector& l, const Lector::Valor& v, std::string_view clave, std::map<std::string, leido>& leidos) {
+  const Lector::Valor* p = l.Objeto(v, clave);
+  if (p == nullptr) return;
+  for (const auto& [nombre, e] : p->items()) {
+    // An entry that is no object tells nothing of what was read.
+    if (!e.is_object()) continue;
+    leido& q = leidos.emplace_hint(leidos.end(), nombre, leido{})->second;
+    l.Entero(e, "tamaño", q.Tamano);
+    l.Texto(e, "etiqueta", q.Etiqueta);
+    l.Texto(e, "ruta", q.Ruta);
+    l.Texto(e, "huella", q.Huella);
+    l.Textos(e, "bases", q.Bases);
+    l.Bool(e, "ocupado", q.Ocupado);
+  }
 }
 
 comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
@@ -350,19 +370,8 @@ comun::Resultado<Estado> DecodificarEstado(std::string_view texto) {
     l.Instante(v, "revisado", s.Revisado);
     LeerNombres(l, v, "retenidos", s.Retenidos);
     LeerNombres(l, v, "retenidosEnHueco", s.RetenidosEnHueco);
-    if (const Lector::Valor* p = l.Objeto(v, "leidos")) {
-      for (const auto& [nombre, e] : p->items()) {
-        // An entry that is no object tells nothing of what was read.
-        if (!e.is_object()) continue;
-        leido& q = s.Leidos.emplace_hint(s.Leidos.end(), nombre, leido{})->second;
-        l.Entero(e, "tamaño", q.Tamano);
-        l.Texto(e, "etiqueta", q.Etiqueta);
-        l.Texto(e, "ruta", q.Ruta);
-        l.Texto(e, "huella", q.Huella);
-        l.Textos(e, "bases", q.Bases);
-        l.Bool(e, "ocupado", q.Ocupado);
-      }
-    }
+    leerLeidos(l, v, "leidos", s.Leidos);
+    leerLeidos(l, v, "leidosDeFoto", s.LeidosDeFoto);
   });
   if (!r) return std::unexpected(r.error());
   // A state is always written whole: a file that holds null is no state.

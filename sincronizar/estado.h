@@ -29,7 +29,10 @@
 //   {"tamaño": integer, "etiqueta", "ruta", "huella": texts, "bases":
 //   [names] or null, "ocupado": true when another writer's object took the
 //   number since, left out otherwise}, left out when empty; without it,
-//   nothing is known of what was read).
+//   nothing is known of what was read); "leidosDeFoto" (as "leidos": the
+//   changes a snapshot's coverage took this device past, as the snapshot's
+//   writer read them; left out when empty, and without it no number taken
+//   past so is told from another writer's object there).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -45,6 +48,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comun/error.h"
@@ -150,6 +154,12 @@ struct leido {
 // another writer's object put in its place.
 inline constexpr std::int64_t kDiasDePropios = 7;
 
+// Changes read (Estado::Leidos, or a snapshot's "leidos") as the state
+// writes them under `clave`: an object of entries by change name, each
+// with "tamaño", "etiqueta", "ruta", "huella", "bases" and, when set,
+// "ocupado". Nothing is written when there are none.
+void escribirLeidos(comun::json::Escritor& e, std::string_view clave, const std::map<std::string, leido>& leidos);
+
 // The time of a listing (propio::Etiqueta, leido::Etiqueta), when it reads
 // as one.
 std::optional<comun::tiempo::Instante> LeerEtiqueta(const std::string& etiqueta);
@@ -225,6 +235,13 @@ struct Estado {
   // the latest of their device read), by name. A name missing here tells
   // nothing: it was read before this was kept, or long ago.
   std::map<std::string, leido> Leidos;
+  // Other devices' changes this device took past with a snapshot's
+  // coverage and never read itself, as the snapshot's writer read them (its
+  // "leidos"), by name: only to tell another writer's object found at one
+  // of those numbers since, which is read there as the change it is. Kept
+  // apart from Leidos: this device did not read them. Absent from states of
+  // builds that did not keep them, which read as none.
+  std::map<std::string, leido> LeidosDeFoto;
 
   // Writes the file `ruta` (see above); the file it replaces is kept at
   // `ruta` + kEstadoAnterior unless `conservar` is false.

@@ -77,12 +77,13 @@ TEST(Estado, LasClavesVanEnElOrdenDelFormato) {
   e.Retenidos["cambios/b/000000000008"] = "cambios/b/000000000005";
   e.RetenidosEnHueco["cambios/b/000000000009"] = "cambios/b/000000000005";
   e.Leidos["cambios/b/000000000001"] = leido{};
+  e.LeidosDeFoto["cambios/b/000000000010"] = leido{};
   const std::string texto = CodificarEstado(e);
   std::size_t antes = 0;
   for (const char* clave : {"boveda", "carpeta", "dispositivo", "anunciado", "arrancado", "rehecho", "rescatado",
                             "siguienteCambio", "siguienteFoto", "vistos", "archivos", "propios", "huellas",
                             "cambiosDesdeFoto", "ultimaFoto", "saltados", "rechazados", "esperando", "adelantados",
-                            "ajenos", "revisado", "retenidos", "retenidosEnHueco", "leidos"}) {
+                            "ajenos", "revisado", "retenidos", "retenidosEnHueco", "leidos", "leidosDeFoto"}) {
     const std::size_t donde = texto.find("\n \"" + std::string(clave) + "\": ");
     ASSERT_NE(donde, std::string::npos) << clave;
     EXPECT_GT(donde, antes) << clave;
@@ -161,10 +162,20 @@ TEST(Estado, LoLeidoIdaYVuelta) {
   EXPECT_EQ(CodificarEstado(*leido), texto);
   EXPECT_FALSE(leido->Leidos.at("cambios/b/000000000002").Ocupado);
   EXPECT_TRUE(leido->Leidos.at("cambios/c/000000000001").Ocupado);
+  // What a snapshot's writer read, kept apart, alike.
+  e.LeidosDeFoto = e.Leidos;
+  e.Leidos.clear();
+  const std::string deFoto = CodificarEstado(e);
+  EXPECT_NE(deFoto.find("\n \"leidosDeFoto\": {\n  \"cambios/b/000000000002\": {\n"), std::string::npos) << deFoto;
+  auto vuelta = DecodificarEstado(deFoto);
+  ASSERT_TRUE(vuelta) << vuelta.error().Texto();
+  EXPECT_TRUE(vuelta->Leidos.empty());
+  EXPECT_EQ(CodificarEstado(*vuelta), deFoto);
 
   auto antes = DecodificarEstado(R"({"boveda":"v","carpeta":"/m","dispositivo":"d"})");
   ASSERT_TRUE(antes) << antes.error().Texto();
   EXPECT_TRUE(antes->Leidos.empty());
+  EXPECT_TRUE(antes->LeidosDeFoto.empty());
 }
 
 TEST(Estado, LecturaComoDiceElFormato) {

@@ -72,6 +72,27 @@ comun::Resultado<std::int64_t> HastaListado(const comun::Contexto& ctx, const al
   return std::min(*resto, n);
 }
 
+// A change a snapshot covers is seen once its coverage is taken in, never
+// read here: what the snapshot holds of it is what its writer read at that
+// number. The changes this device has not read itself that the writer
+// remembers reading are kept as the writer read them
+// (Estado::LeidosDeFoto), so that another writer's object found at one of
+// those numbers (a file-sync program keeps one of two computers' objects
+// sent under one id, maybe after the writer read the other) is read as the
+// change it is, as it is by the writer: a version never read is still to
+// come, not seen. A snapshot that says nothing of what it read leaves the
+// numbers as seen.
+void TomarLeidos(Estado& estado, const foto& f) {
+  for (const auto& [nombre, q] : f.Leidos) {
+    const auto dc = deCambio(nombre);
+    if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, nombre) || leida(estado, *dc) ||
+        estado.Leidos.contains(nombre)) {
+      continue;
+    }
+    estado.LeidosDeFoto.try_emplace(nombre, q);
+  }
+}
+
 // The versions beside a snapshot file's own that its writer's record named
 // there: change names only, each once, and none when the list does not end
 // with the file's version (no writer writes one so).
@@ -197,6 +218,10 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     }
     f.Archivos.push_back({ruta, reg.Bases.back(), l->hora, std::move(*l->datos), std::move(bases)});
   }
+  // With what it read at the numbers it covers lately, as it read it: a
+  // device that takes the coverage in tells another writer's object put at
+  // one of them from the change the files here came from.
+  f.Leidos = estado.Leidos;
   if (!fotosVistas_) {
     // Past this device's snapshots stored after its number (a crash, a lost
     // reply); only one that opens moves the number.
@@ -508,6 +533,7 @@ comun::Resultado<void> Motor::desdeFoto(const comun::Contexto& ctx, sincronizar:
       descartarPreparados();
     }
     if (auto r = borrarLoSaltado(ctx, estado, informe, f, rutas, *remplazadas); !r) return r;
+    TomarLeidos(estado, f);
     if (auto r = tomarCobertura(ctx, estado, f, propiosDesde); !r) return r;
     return {};
   }

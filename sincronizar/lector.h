@@ -21,6 +21,8 @@
 
 namespace sincronizar {
 
+struct leido;
+
 class Lector {
  public:
   using Valor = nlohmann::json;
@@ -59,6 +61,9 @@ class Lector {
  private:
   std::string error_;
 };
+
+// Changes read, as escribirLeidos (estado.h) writes them under `clave`.
+void leerLeidos(Lector& l, const Lector::Valor& v, std::string_view clave, std::map<std::string, leido>& leidos);
 
 // Validates and decodes `texto`, then fills a record with `llenar`; the
 // error is the decoder's sentence.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -159,6 +160,28 @@ class MismoId : public ::testing::Test {
       ASSERT_TRUE(e.Guardar(d1b->estado));
       d1b->id = e.Dispositivo;
       d1b->motor.Nombre = "D1";  // the same settings: the same name
+    }
+
+    // The snapshots in the first computer's store folder.
+    std::set<fs::path> Fotos() const {
+      std::set<fs::path> hay;
+      for (const auto& e : fs::recursive_directory_iterator(t.ruta() + "/almacen/boveda/fotos")) {
+        if (e.is_regular_file() && !e.path().filename().string().starts_with('.')) hay.insert(e.path());
+      }
+      return hay;
+    }
+
+    // One pass of `e` while every snapshot but those of `solo` is late in
+    // the store (hidden, as an upload on its way is).
+    void PasarCon(Equipo& e, const std::set<fs::path>& solo) {
+      std::vector<fs::path> escondidas;
+      for (const fs::path& f : Fotos()) {
+        if (solo.contains(f)) continue;
+        fs::rename(f, f.parent_path() / ("." + f.filename().string()));
+        escondidas.push_back(f);
+      }
+      Pasar(e);
+      for (const fs::path& f : escondidas) fs::rename(f.parent_path() / ("." + f.filename().string()), f);
     }
 
     // D1's copy on a second computer whose copy of the store folder a
@@ -1182,36 +1205,21 @@ TEST_F(MismoId, UnBuzonSobreUnNumeroQueUnaFotoDaConOtraVersionNoPierdeLineas) {
   m.Pasar(d2);
   Anadir(d2, "- de D2\n");
   m.Pasar(d2);
-  const fs::path fotos = m.t.ruta() + "/almacen/boveda/fotos";
-  const auto listar = [&] {
-    std::set<fs::path> hay;
-    for (const auto& e : fs::recursive_directory_iterator(fotos)) {
-      if (e.is_regular_file() && !e.path().filename().string().starts_with('.')) hay.insert(e.path());
-    }
-    return hay;
-  };
-  const std::set<fs::path> antes = listar();
+  const std::set<fs::path> antes = m.Fotos();
   m.reloj.Avanzar(8 * 86400);
   Anadir(t, "- del otro\n");
   m.Pasar(t);
   ASSERT_TRUE(t.ultimo.Foto);
   m.GanaElOtro();
-  std::set<fs::path> deT = listar();
+  std::set<fs::path> deT = m.Fotos();
   std::erase_if(deT, [&](const fs::path& f) { return antes.contains(f); });
   ASSERT_FALSE(deT.empty());
   m.Vueltas({&d1, &t, &d2}, 2);
   // The device joining restores from the second computer's snapshot: the
   // others' are late in the store for its first pass.
-  std::vector<fs::path> escondidas;
-  for (const fs::path& f : listar()) {
-    if (deT.contains(f)) continue;
-    fs::rename(f, f.parent_path() / ("." + f.filename().string()));
-    escondidas.push_back(f);
-  }
   Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
   j.Escribir("aprendizajes.md", "- de J\n", 0);
-  m.Pasar(j);
-  for (const fs::path& f : escondidas) fs::rename(f.parent_path() / ("." + f.filename().string()), f);
+  m.PasarCon(j, deT);
   m.Vueltas({&j, &d1, &t, &d2}, 3);
   for (Equipo* e : {&j, &t, &d1, &d2}) {
     SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
@@ -1401,15 +1409,7 @@ TEST_F(MismoId, LoTomadoDeUnaFotoCuyoNumeroOtroOcupa) {
     d2.Escribir("g.md", "g de D2\n", 5);
     m.Pasar(d2);
     ASSERT_TRUE(d2.ultimo.Foto);
-    const fs::path fotos = m.t.ruta() + "/almacen/boveda/fotos";
-    const auto listar = [&] {
-      std::set<fs::path> hay;
-      for (const auto& e : fs::recursive_directory_iterator(fotos)) {
-        if (e.is_regular_file() && !e.path().filename().string().starts_with('.')) hay.insert(e.path());
-      }
-      return hay;
-    };
-    const std::set<fs::path> hasta = listar();
+    const std::set<fs::path> hasta = m.Fotos();
     Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
     j.Escribir("g.md", "g de D2\n", 0);
     auto primera = j.Pasar();
@@ -1428,7 +1428,7 @@ TEST_F(MismoId, LoTomadoDeUnaFotoCuyoNumeroOtroOcupa) {
     // The snapshot the first computer wrote meanwhile is late in the store
     // for J's next pass.
     std::vector<fs::path> escondidas;
-    for (const fs::path& f : listar()) {
+    for (const fs::path& f : m.Fotos()) {
       if (hasta.contains(f)) continue;
       fs::rename(f, f.parent_path() / ("." + f.filename().string()));
       escondidas.push_back(f);
@@ -1445,6 +1445,78 @@ TEST_F(MismoId, LoTomadoDeUnaFotoCuyoNumeroOtroOcupa) {
         EXPECT_EQ(e->Leer("f.md"), "f de D2\n");
       }
       EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      SinCopiasComo(*e, d2);
+    }
+  }
+}
+
+// The first computer deletes a note (or writes a new one) and another
+// device reads that change and writes a snapshot covering its number;
+// the second computer sends an edit of another note at the same number,
+// and the file-sync program keeps that object there, dated after the
+// snapshot or, delivered late, before it. The first computer loses its
+// state and is made again, and a device joins: both restore from that
+// snapshot, whose files are what its writer read at the number; the
+// object there now is another change, still to come, read as the other
+// device reads it. Every device ends with the edit, and without the
+// deleted note (or with the new one), with no copy.
+TEST_F(MismoId, UnaFotoDiceQueObjetoLeyoEnElNumeroQueOtroOcupaDespues) {
+  const struct {
+    const char* nombre;
+    bool borra;      // the first computer deletes c.md rather than write f.md
+    bool atrasado;   // the object kept is dated before the snapshot
+  } casos[] = {
+      {"un borrado leído", true, false},
+      {"un borrado leído, el objeto del otro fechado antes de la foto", true, true},
+      {"una nota nueva leída, el objeto del otro fechado antes de la foto", false, true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    if (caso.borra) {
+      d1.Borrar("c.md");
+    } else {
+      d1.Escribir("f.md", "f de D1\n", 5);
+    }
+    m.Pasar(d1);
+    const std::string id = d1.id;
+    const std::int64_t n = d1.Estado().SiguienteCambio - 1;
+    const std::set<fs::path> antes = m.Fotos();
+    // A week on, the other device reads the change and writes a snapshot
+    // that covers its number.
+    m.reloj.Avanzar(8 * 86400);
+    d2.Escribir("g.md", "g de D2\n", 5);
+    m.Pasar(d2);
+    ASSERT_TRUE(d2.ultimo.Foto);
+    std::set<fs::path> deD2 = m.Fotos();
+    std::erase_if(deD2, [&](const fs::path& f) { return antes.contains(f); });
+    ASSERT_EQ(deD2.size(), 1u);
+    t.Escribir("b.md", "b de aquí\n", 5);
+    m.Pasar(t);
+    m.GuardaElDelOtro(id, n);
+    ASSERT_TRUE(d1.Rehacer());
+    const fs::path guardado = fs::path(m.t.ruta()) / "almacen/boveda" / nombreDeCambio(id, n);
+    if (caso.atrasado) {
+      fs::last_write_time(guardado, fs::last_write_time(*deD2.begin()) - std::chrono::seconds(30));
+    }
+    m.Pasar(d2);
+    // The device joining restores from the other device's snapshot: the
+    // others' are late in the store for its first pass.
+    Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
+    m.PasarCon(j, deD2);
+    m.Vueltas({&j, &d1, &t, &d2}, 3);
+    for (Equipo* e : {&j, &t, &d1, &d2}) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("b.md"), "b de aquí\n");
+      if (caso.borra) {
+        EXPECT_FALSE(e->Existe("c.md"));
+      } else {
+        EXPECT_EQ(e->Leer("f.md"), "f de D1\n");
+      }
       SinCopiasComo(*e, d2);
     }
   }

@@ -933,13 +933,19 @@ void Motor::quitarRestosDelAlmacen(const comun::Contexto& ctx, const sincronizar
 }
 
 // The lowest number of d among the changes this device remembers reading
-// (Estado::Leidos), or the highest number there is when it remembers none.
+// (Estado::Leidos) or taking past as a snapshot's writer read them
+// (Estado::LeidosDeFoto), or the highest number there is when it remembers
+// none.
 std::int64_t PrimeroLeido(const sincronizar::Estado& estado, const std::string& d) {
   const std::string prefijo = "cambios/" + d + "/";
-  const auto l = estado.Leidos.lower_bound(prefijo);
-  if (l == estado.Leidos.end() || !l->first.starts_with(prefijo)) return kMaximoNumero;
-  const auto dc = deCambio(l->first);
-  return dc && dc->dispositivo == d ? dc->numero : kMaximoNumero;
+  std::int64_t primero = kMaximoNumero;
+  for (const auto* leidos : {&estado.Leidos, &estado.LeidosDeFoto}) {
+    const auto l = leidos->lower_bound(prefijo);
+    if (l == leidos->end() || !l->first.starts_with(prefijo)) continue;
+    const auto dc = deCambio(l->first);
+    if (dc && dc->dispositivo == d) primero = std::min(primero, dc->numero);
+  }
+  return primero;
 }
 
 comun::Resultado<std::optional<bool>> Motor::listarPorLeer(const comun::Contexto& ctx, sincronizar::Estado& estado,
@@ -1076,15 +1082,21 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     if (!ultimo || *ultimo < o.Fecha) ultimo = o.Fecha;
   }
   const std::string prefijo = "cambios/" + d + "/";
-  for (auto it = estado.Leidos.lower_bound(prefijo); it != estado.Leidos.end() && it->first.starts_with(prefijo);) {
-    const auto listado = LeerEtiqueta(it->second.Etiqueta);
-    const bool viejo = !listado || (ultimo && listado->segundos < ultimo->segundos - kDiasDePropios * 86400);
-    it = viejo ? estado.Leidos.erase(it) : std::next(it);
+  for (auto* leidos : {&estado.Leidos, &estado.LeidosDeFoto}) {
+    for (auto it = leidos->lower_bound(prefijo); it != leidos->end() && it->first.starts_with(prefijo);) {
+      const auto listado = LeerEtiqueta(it->second.Etiqueta);
+      const bool viejo = !listado || (ultimo && listado->segundos < ultimo->segundos - kDiasDePropios * 86400);
+      it = viejo ? leidos->erase(it) : std::next(it);
+    }
   }
   for (const almacen::Objeto& o : objetos) {
     const auto dc = deCambio(o.Nombre);
-    const auto it = estado.Leidos.find(o.Nombre);
-    if (!dc || dc->numero > Visto(estado, d) || it == estado.Leidos.end()) continue;
+    // What this device read there, or what the snapshot whose coverage took
+    // it past the number read there: the object there now is told from it
+    // alike, and read as the change it is when it is another.
+    auto* leidos = estado.Leidos.contains(o.Nombre) ? &estado.Leidos : &estado.LeidosDeFoto;
+    const auto it = leidos->find(o.Nombre);
+    if (!dc || dc->numero > Visto(estado, d) || it == leidos->end()) continue;
     // Listed as when it was read: the same object (an idle pass reads none).
     if (o.Tamano == it->second.Tamano && comun::tiempo::RFC3339Nano(o.Fecha) == it->second.Etiqueta) continue;
     cambio c;
@@ -1122,6 +1134,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     if (*aguarda) continue;
     reenviarLoDeMiNombre(estado, o.Nombre, antes, ahora, quien);
     ahora.Ocupado = true;
+    estado.LeidosDeFoto.erase(o.Nombre);
     estado.Leidos[o.Nombre] = std::move(ahora);
   }
   return {};
@@ -1369,10 +1382,12 @@ comun::Resultado<bool> Motor::traerAtras(const comun::Contexto& ctx, sincronizar
   if (auto r = Almacen->Listar(ctx, "cambios/" + d + "/", "", todos); !r) return std::unexpected(r.error());
   const std::int64_t m = MayorListado(todos, d);
   if (m >= v) return false;
-  std::erase_if(estado.Leidos, [&](const auto& par) {
+  const auto pasado = [&](const auto& par) {
     const auto dc = deCambio(par.first);
     return dc && dc->dispositivo == d && dc->numero > m;
-  });
+  };
+  std::erase_if(estado.Leidos, pasado);
+  std::erase_if(estado.LeidosDeFoto, pasado);
   if (m == 0) {
     estado.Vistos.erase(d);
   } else {

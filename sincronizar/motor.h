@@ -57,7 +57,10 @@
 // file-sync program that met two computers sending under one id, and is
 // read as that device's change. A snapshot's version listed as stored
 // after the snapshot is such an object too: the snapshot's file is not
-// taken from it, and its device is read from that number on.
+// taken from it, and its device is read from that number on. A snapshot
+// carries what its writer remembers reading so: a device that takes its
+// coverage in remembers the numbers it did not read itself as the writer
+// read them, and another writer's object found at one is read there too.
 //
 // Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
 // list of named rules, each keeping one invariant, the first that settles the

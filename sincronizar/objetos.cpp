@@ -276,6 +276,7 @@ std::string codificar(const foto& r) {
     }
     e.FinLista();
   }
+  escribirLeidos(e, "leidos", r.Leidos);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -397,6 +398,7 @@ comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
         if (a.Datos.size() > kMaximoContenido) l.Fallo(Grande(a.Datos.size()));
       }
     }
+    leerLeidos(l, v, "leidos", r.Leidos);
   });
 }
 

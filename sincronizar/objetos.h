@@ -15,7 +15,7 @@
 //                                               "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
-//                                               "bases"?, "hora", "datos"}]}
+//                                               "bases"?, "hora", "datos"}], "leidos"?}
 //   mudanza                                     Mudanza: {"de", "hora", "dispositivo", "nombre"}
 // The coverage lists "<device>-<number>" (unpadded) for every device a
 // snapshot covers, sorted as texts and joined by "."; empty, the name ends in
@@ -31,6 +31,12 @@
 // snapshots of writers that did not write it, which read as naming "version"
 // alone. At most kMaximoBasesDeFoto names, each at most kMaximoNombreDeBase
 // bytes: a record beyond that does not decode.
+// A snapshot's "leidos" holds, by change name, the other devices' changes
+// its writer read lately as the store listed them and as they opened (the
+// state's "leidos" entries: "tamaño", "etiqueta", "ruta", "huella",
+// "bases", "ocupado"?); left out when there are none, and absent from
+// snapshots of writers that did not write it, which read as saying
+// nothing of what object the writer read at a number.
 // A change's "huellas", beside its "bases" and as many, holds for each
 // base the fingerprint (lower-case hex SHA-256) of the content its writer
 // read there, "" where it does not say; left out when it says none, and
@@ -69,6 +75,7 @@
 #include "comun/contexto.h"
 #include "comun/error.h"
 #include "comun/tiempo.h"
+#include "sincronizar/estado.h"
 
 namespace sincronizar {
 
@@ -140,6 +147,10 @@ struct foto {
   std::string Nombre;
   std::map<std::string, std::int64_t> Cubre;
   std::vector<archivoDeFoto> Archivos;
+  // Other devices' changes the writer read lately, as it read them
+  // (Estado::Leidos): what the snapshot's coverage took at those numbers,
+  // told from another writer's object put there since.
+  std::map<std::string, leido> Leidos;
 };
 
 struct Mudanza {

@@ -210,6 +210,36 @@ TEST(Objetos, LasBasesDeUnArchivoDeFoto) {
   }
 }
 
+// A snapshot says what its writer read lately at the numbers it covers, as
+// the state remembers it; left out when it read none, and a snapshot
+// without it (a writer that did not write it) reads as saying nothing.
+TEST(Objetos, LoLeidoQueDiceUnaFoto) {
+  const auto hora = *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z");
+  const std::string v1 = "cambios/bbbbbbbbbbbbb/000000000001", v2 = "cambios/bbbbbbbbbbbbb/000000000002";
+  foto f{hora, "d", "Mac", {{"bbbbbbbbbbbbb", 2}}, {}};
+  f.Leidos[v1] = leido{120, "2026-01-01T00:00:00Z", "a.md", std::string(64, 'a'), {}};
+  f.Leidos[v2] = leido{80, "2026-01-01T00:00:01Z", "a.md", "", {v1}, true};
+  const std::string json = codificar(f);
+  EXPECT_NE(json.find(R"("archivos":null,"leidos":{")" + v1 +
+                      R"(":{"tamaño":120,"etiqueta":"2026-01-01T00:00:00Z","ruta":"a.md","huella":")" +
+                      std::string(64, 'a') + R"(","bases":null},")" + v2 +
+                      R"(":{"tamaño":80,"etiqueta":"2026-01-01T00:00:01Z","ruta":"a.md","huella":"","bases":[")" + v1 +
+                      R"("],"ocupado":true}}})"),
+            std::string::npos)
+      << json;
+  foto vuelta;
+  ASSERT_TRUE(decodificar(json, vuelta));
+  ASSERT_EQ(vuelta.Leidos.size(), 2u);
+  EXPECT_EQ(vuelta.Leidos[v1].Tamano, 120);
+  EXPECT_EQ(vuelta.Leidos[v1].Huella, std::string(64, 'a'));
+  EXPECT_EQ(vuelta.Leidos[v2].Bases, (std::vector<std::string>{v1}));
+  EXPECT_TRUE(vuelta.Leidos[v2].Ocupado);
+  foto sin;
+  ASSERT_TRUE(decodificar(codificar(foto{hora, "d", "Mac", {{"bbbbbbbbbbbbb", 2}}, {}}), sin));
+  EXPECT_TRUE(sin.Leidos.empty());
+  EXPECT_EQ(sin.Cubre.at("bbbbbbbbbbbbb"), 2);
+}
+
 TEST(Objetos, SellarYAbrir) {
   const boveda::Llaves llaves = pruebas::LlavesDePrueba();
   const std::string nombre = "cambios/d/000000000001";
