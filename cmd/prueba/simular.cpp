@@ -123,7 +123,8 @@ void Resumir(const Opciones& o, const pruebas::Simulacion& s, const pruebas::Vig
          << " con un segundo ordenador con su id) y " << s.sinExcusa
          << " borrados enviados antes de perder el estado sin excusa, " << s.encontrados
          << " comprobaciones decididas por un acto de un dispositivo devuelto ante una versión posterior a su copia, "
-         << s.tardios << " actos tras una pasada con pendientes, " << s.acordadas << " vueltas a lo acordado sin versión, "
+         << s.tardios << " actos tras una pasada con pendientes, " << s.acordadas << " vueltas a lo acordado sin versión, " << s.tomadas
+         << " vueltas tomadas por una primera copia, "
          << v.picoKiB / 1024
          << " MB en memoria como mucho\n";
 }

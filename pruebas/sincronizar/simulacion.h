@@ -49,12 +49,15 @@
 //     very version (a version the person put back is one again, but for
 //     the content its device's state, read whole, past its first copy, not
 //     rescued and with no upload mark, records as agreed at that very path:
-//     going back to that is no edit, and nothing goes up for it; nor is one
-//     that a later pass of that device agrees there as another device's
-//     version holding that content, sending nothing, as a first copy does
-//     with a file holding the latest version's content: the same content
-//     is the same note, and a change made on top of that version ends it;
-//     each such put-back is counted, acordadas);
+//     going back to that is no edit, and nothing goes up for it; each such
+//     put-back is counted, acordadas; nor is one that its device's first
+//     copy (its state made again, or put back to one not done) meets:
+//     where the first pass after the put-back that ends with
+//     that first copy done agrees that very content there as another
+//     device's version, sending nothing, it took the content of the latest
+//     version the vault held at the path for that version, the same
+//     content being the same note, and a change made on top of that
+//     version ends it; each such put-back is counted, tomadas);
 //   - a file deleted where nobody else changed it is gone everywhere, and
 //     stays gone at the end of every later round until the script writes
 //     at its path again;
@@ -295,6 +298,7 @@ class Simulacion {
   int encontrados = 0;  // deletions and copies excused as an act of a device put back meeting a version made since its copy
   int tardios = 0;      // acts of a device put back counted as meeting the vault after a pass that left some pending
   int acordadas = 0;    // notes put back to the content agreed at that path, counted as no edit
+  int tomadas = 0;      // notes put back that a first copy agreed as another device's version, counted as no edit
   int gemelos = 0;      // second computers with a device's id, behind a file-sync program
   int choques = 0;      // objects the file-sync program kept beside one of the same name
   int retrasados = 0;  // changes delivered late, cut, empty or unreadable
@@ -438,8 +442,7 @@ class Simulacion {
       ++acordadas;
     } else {
       auto& v = versiones_[contenido];
-      vueltas_[d][ruta] = {contenido, v.superada};
-      idsDe_[d].insert(equipos_[static_cast<std::size_t>(d)]->id);
+      vueltas_[d][ruta] = {contenido, equipos_[static_cast<std::size_t>(d)]->id, v.superada, false};
       v.superada = false;
     }
     historial_[ruta].push_back(contenido);
@@ -451,46 +454,49 @@ class Simulacion {
   }
 
   // A note device d put back to an earlier content, not what its state
-  // agreed there, that a pass of d then agreed as another device's version
-  // holding that content, sending nothing (a first copy takes the content
-  // of the latest version the vault holds at a path for that version: the
-  // same content is the same note), was no edit either: the version is
-  // what it was before the put-back, and what ended it since ends it. A
-  // put-back d sent up, or that the folder no longer holds, is settled.
+  // agreed there, that d's first copy met and agreed as another device's
+  // version holding that content, sending nothing (a first copy takes the
+  // content of the latest version the vault holds at a path for that
+  // version: the same content is the same note), was no edit either: the
+  // version is what it was before the put-back, and what ended it since
+  // ends it. Only a first copy so decides, at the first pass after the
+  // put-back that ends with it done: one that met the vault otherwise
+  // (a pass before d's state was lost, or a state rescued), or any later
+  // pass, and a put-back the folder no longer holds, are judged as before.
   void VueltasTomadas(int d) {
     const auto vs = vueltas_.find(d);
     if (vs == vueltas_.end()) return;
+    std::erase_if(vs->second, [](const auto& par) { return !par.second.primera; });
     const Equipo& e = *equipos_[static_cast<std::size_t>(d)];
     const auto s = sincronizar::LeerEstado(e.estado);
+    // A first copy not done yet (a pass stopped short) decides nothing yet.
+    if (!vs->second.empty() && (!s || !s->Arrancado)) return;
     const auto hay = Contenido(d);
-    auto& ids = idsDe_[d];
-    ids.insert(e.id);
-    if (s) ids.insert(s->Dispositivo);
-    for (auto it = vs->second.begin(); it != vs->second.end();) {
-      const auto& [ruta, vuelta] = *it;
+    for (const auto& [ruta, vuelta] : vs->second) {
       const auto h = hay.find(ruta);
-      if (h == hay.end() || h->second != vuelta.first) {
-        it = vs->second.erase(it);
-        continue;
-      }
-      if (!s || !s->Arrancado) {
-        ++it;
-        continue;
-      }
       const auto reg = s->Archivos.find(ruta);
-      if (reg == s->Archivos.end() || reg->second.Huella != sincronizar::huellaDe(vuelta.first)) {
-        ++it;
+      if (h == hay.end() || h->second != vuelta.contenido || reg == s->Archivos.end() ||
+          reg->second.Huella != sincronizar::huellaDe(vuelta.contenido)) {
         continue;
       }
+      // Agreed on nothing this device sent, under the id it had then or has now.
       const bool propia = std::any_of(reg->second.Bases.begin(), reg->second.Bases.end(), [&](const std::string& b) {
-        return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return b.starts_with("cambios/" + id + "/"); });
+        return b.starts_with("cambios/" + vuelta.id + "/") || b.starts_with("cambios/" + s->Dispositivo + "/");
       });
       if (!propia) {
-        auto& v = versiones_[vuelta.first];
-        v.superada = v.superada || vuelta.second;
-        ++acordadas;
+        auto& v = versiones_[vuelta.contenido];
+        v.superada = v.superada || vuelta.superada;
+        ++tomadas;
       }
-      it = vs->second.erase(it);
+    }
+    vueltas_.erase(vs);
+  }
+
+  // The put-backs of device d not met by a pass yet, right as its state
+  // became that of a first copy not done: its first copy meets them.
+  void VueltasAntesDeUnaPrimeraCopia(int d) {
+    if (const auto vs = vueltas_.find(d); vs != vueltas_.end()) {
+      for (auto& [ruta, vuelta] : vs->second) vuelta.primera = true;
     }
   }
 
@@ -1056,6 +1062,7 @@ class Simulacion {
     if (PrimeraCopia(d)) {
       rehechos_.insert(d);
       Retener(d);
+      VueltasAntesDeUnaPrimeraCopia(d);
     }
   }
 
@@ -1241,6 +1248,7 @@ class Simulacion {
     danado_[static_cast<std::size_t>(d)] = 1;
     rehechos_.insert(d);
     Retener(d);
+    VueltasAntesDeUnaPrimeraCopia(d);
     enviadosAntes_.insert(enviados.begin(), enviados.end());
   }
 
@@ -1473,10 +1481,15 @@ class Simulacion {
   std::shared_ptr<Entrega> entrega_;
   std::vector<std::unique_ptr<Equipo>> equipos_;
   std::map<std::string, Version> versiones_;
-  // Put-backs not agreed there when made, by device and path: the content,
-  // and whether its version was superseded before (VueltasTomadas).
-  std::map<int, std::map<std::string, std::pair<std::string, bool>>> vueltas_;
-  std::map<int, std::set<std::string>> idsDe_;  // every id a device with put-backs went under
+  // Put-backs not agreed there when made, by device and path
+  // (VueltasTomadas).
+  struct Vuelta {
+    std::string contenido;
+    std::string id;  // the device's id as the person put the note back
+    bool superada;  // its version was superseded before the put-back
+    bool primera;   // the device's first copy meets it (VueltasAntesDeUnaPrimeraCopia)
+  };
+  std::map<int, std::map<std::string, Vuelta>> vueltas_;
   std::vector<std::string> lineas_;
   std::map<std::string, std::set<int>> cambios_;   // this round: paths and the devices that changed them
   std::map<std::string, std::set<int>> borrados_;  // this round: paths and the devices that deleted them

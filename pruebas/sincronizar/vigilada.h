@@ -52,6 +52,7 @@ struct Compartido {
   int encontrados = 0;
   int tardios = 0;
   int acordadas = 0;
+  int tomadas = 0;
   int restaurados = 0;
   int unidos = 0;
   int retrasados = 0;
@@ -101,6 +102,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
     c->encontrados = s.encontrados;
     c->tardios = s.tardios;
     c->acordadas = s.acordadas;
+    c->tomadas = s.tomadas;
     c->restaurados = s.restaurados;
     c->unidos = s.unidos;
     c->retrasados = s.retrasados;
@@ -155,6 +157,7 @@ inline bool CorrerVigilada(Simulacion& s, Vigilancia& v) {
   s.encontrados = c->encontrados;
   s.tardios = c->tardios;
   s.acordadas = c->acordadas;
+  s.tomadas = c->tomadas;
   s.restaurados = c->restaurados;
   s.unidos = c->unidos;
   s.retrasados = c->retrasados;
