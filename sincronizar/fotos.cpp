@@ -82,15 +82,41 @@ comun::Resultado<std::int64_t> HastaListado(const comun::Contexto& ctx, const al
 // change it is, as it is by the writer: a version never read is still to
 // come, not seen. A snapshot that says nothing of what it read leaves the
 // numbers as seen.
+// So are the writer's own changes it sent lately (its "enviados"): the
+// numbers it covers of its own hold what it sent, and another computer's
+// object sent under its id that a file-sync program kept at one of them
+// instead, or puts there later, is read as the change it is.
 void TomarLeidos(Estado& estado, const foto& f) {
-  for (const auto& [nombre, q] : f.Leidos) {
-    const auto dc = deCambio(nombre);
-    if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, nombre) || leida(estado, *dc) ||
-        estado.Leidos.contains(nombre)) {
-      continue;
+  for (const auto* leidos : {&f.Leidos, &f.Enviados}) {
+    for (const auto& [nombre, q] : *leidos) {
+      const auto dc = deCambio(nombre);
+      if (!dc || dc->dispositivo == estado.Dispositivo || !Cubierta(f.Cubre, nombre) || leida(estado, *dc) ||
+          estado.Leidos.contains(nombre)) {
+        continue;
+      }
+      estado.LeidosDeFoto.try_emplace(nombre, q);
     }
-    estado.LeidosDeFoto.try_emplace(nombre, q);
   }
+}
+
+// This device's own changes it stored lately (Estado::Propios) as a
+// snapshot carries them ("enviados"), in the form of a change read: the
+// content each sent, "" for a deletion. One whose content is not known (a
+// state saved before it was kept) is left out, unless its path's record
+// still agrees it deleted: an entry that said "deletion" of a change that
+// held a note would have readers take the very object sent there for
+// another writer's.
+std::map<std::string, leido> Enviados(const Estado& estado) {
+  std::map<std::string, leido> enviados;
+  for (const auto& [n, p] : estado.Propios) {
+    const std::string nombre = nombreDeCambio(estado.Dispositivo, n);
+    if (p.Contenido.empty()) {
+      const auto r = estado.Archivos.find(p.Ruta);
+      if (r == estado.Archivos.end() || !r->second.Huella.empty() || !Contiene(r->second.Bases, nombre)) continue;
+    }
+    enviados.emplace_hint(enviados.end(), nombre, leido{p.Tamano, p.Etiqueta, p.Ruta, p.Contenido, p.Bases});
+  }
+  return enviados;
 }
 
 // The versions beside a snapshot file's own that its writer's record named
@@ -222,6 +248,10 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
   // device that takes the coverage in tells another writer's object put at
   // one of them from the change the files here came from.
   f.Leidos = estado.Leidos;
+  // And what it sent at its own numbers lately, as it sent it: a device
+  // that takes the snapshot tells the object the version names from
+  // another computer's sent under this id and kept there instead.
+  f.Enviados = Enviados(estado);
   if (!fotosVistas_) {
     // Past this device's snapshots stored after its number (a crash, a lost
     // reply); only one that opens moves the number.
@@ -552,23 +582,43 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
   // covers that device only up to before it, so that the object there is
   // read as the change it is; the file here, if it holds what the snapshot
   // said, is a note the vault lacks and goes up from here.
+  //
+  // So is, at one of the writer's own numbers, an object listed there that
+  // is not what the writer says it sent (its "enviados"): a version a
+  // snapshot names is the object the vault holds at that name, or it is
+  // not taken. Another size, or, listed otherwise than the writer saw it,
+  // another path, content or line, tells it; whichever of the two was
+  // stored first. One not listed yet is taken (a change missing from the
+  // store is filled from the snapshot at once), and what the writer sent
+  // there is kept (TomarLeidos), so that another object listed there
+  // later is read as the change it is.
   std::set<std::string> remplazadas;
   std::map<std::string, std::int64_t> hasta;
-  // Each device's changes listed as stored after the snapshot, its
-  // listing made once.
-  std::map<std::string, std::set<std::string>> posteriores;
-  const auto posterior = [&](const std::string& version, const std::string& dispositivo) -> comun::Resultado<bool> {
-    auto [it, nuevo] = posteriores.try_emplace(dispositivo);
+  // Each device's changes listed, its listing made once.
+  std::map<std::string, std::map<std::string, almacen::Objeto>> listados;
+  const auto listado = [&](const std::string& version,
+                           const std::string& dispositivo) -> comun::Resultado<const almacen::Objeto*> {
+    auto [it, nuevo] = listados.try_emplace(dispositivo);
     if (nuevo) {
       std::vector<almacen::Objeto> objetos;
       if (auto r = Almacen->Listar(ctx, "cambios/" + dispositivo + "/", "", objetos); !r) {
         return std::unexpected(r.error());
       }
-      for (almacen::Objeto& o : objetos) {
-        if (objeto.Fecha < o.Fecha) it->second.insert(std::move(o.Nombre));
-      }
+      for (almacen::Objeto& o : objetos) it->second.emplace(o.Nombre, std::move(o));
     }
-    return it->second.contains(version);
+    const auto o = it->second.find(version);
+    return o == it->second.end() ? nullptr : &o->second;
+  };
+  const auto posterior = [&](const std::string& version, const std::string& dispositivo) -> comun::Resultado<bool> {
+    auto o = listado(version, dispositivo);
+    if (!o) return std::unexpected(o.error());
+    if (*o == nullptr) return false;
+    if (objeto.Fecha < (*o)->Fecha) return true;
+    const auto enviado = f.Enviados.find(version);
+    if (dispositivo != f.Dispositivo || enviado == f.Enviados.end()) return false;
+    auto otro = otroQueElEnviado(ctx, **o, enviado->second);
+    if (!otro) return std::unexpected(otro.error());
+    return *otro;
   };
   std::set<std::string> rutas;
   for (const archivoDeFoto& a : f.Archivos) {
@@ -598,7 +648,40 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
     if (*despues) remplazadas.insert(reg.Bases.back());
   }
   for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
+  // What the writer sent, dated as this device tells it apart from now on:
+  // listed as the writer's entry says, by the listing (an entry of a
+  // writer that never read it back is taken for it by its size alone, as
+  // the store's own listing of the object it sent); not listed yet, by the
+  // writer's listing, or by the snapshot's own when it has none (the days
+  // it is kept are counted from there), so that the object that comes is
+  // fetched and told apart.
+  if (f.Dispositivo != estado.Dispositivo) {
+    for (auto& [nombre, q] : f.Enviados) {
+      const auto dc = deCambio(nombre);
+      if (!dc || dc->dispositivo != f.Dispositivo || !Cubierta(f.Cubre, nombre)) continue;
+      auto o = listado(nombre, dc->dispositivo);
+      if (!o) return std::unexpected(o.error());
+      if (*o == nullptr) {
+        if (q.Etiqueta.empty()) q.Etiqueta = comun::tiempo::RFC3339Nano(objeto.Fecha);
+      } else if (q.Etiqueta.empty() && (*o)->Tamano == q.Tamano) {
+        q.Etiqueta = comun::tiempo::RFC3339Nano((*o)->Fecha);
+      }
+    }
+  }
   return remplazadas;
+}
+
+comun::Resultado<bool> Motor::otroQueElEnviado(const comun::Contexto& ctx, const almacen::Objeto& o,
+                                               const leido& enviado) {
+  if (o.Tamano != enviado.Tamano) return true;
+  if (!enviado.Etiqueta.empty() && comun::tiempo::RFC3339Nano(o.Fecha) == enviado.Etiqueta) return false;
+  cambio c;
+  if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
+    if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) return false;
+    return std::unexpected(r.error());
+  }
+  return c.Ruta != enviado.Ruta || (c.Borrado ? std::string() : huellaDe(c.Datos)) != enviado.Huella ||
+         c.Bases != enviado.Bases;
 }
 
 comun::Resultado<void> Motor::borrarLoSaltado(const comun::Contexto& ctx, sincronizar::Estado& estado,

@@ -353,13 +353,22 @@ class Motor {
   comun::Resultado<void> releer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,
                                 const std::string& d, const std::vector<almacen::Objeto>& objetos);
   // The versions of other devices snapshot `f` (stored as `objeto`) holds
-  // and covers whose object is listed as stored after it; the coverage of
-  // their device is brought down to before the first of them. And the
-  // versions this device's records agree at paths `f` does not hold, which
-  // `f` covers, whose object is listed as stored after it.
+  // and covers whose object is listed as stored after it, or, at the
+  // writer's own numbers, is not what the writer says it sent there; the
+  // coverage of their device is brought down to before the first of them.
+  // And the versions this device's records agree at paths `f` does not
+  // hold, which `f` covers, whose object is so. What the writer sent that
+  // is listed as it listed it, or not at all, is dated as this device
+  // will tell it apart (TomarLeidos).
   comun::Resultado<std::set<std::string>> remplazadasTrasFoto(const comun::Contexto& ctx,
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
+  // Whether the object listed as `o` is not the change `enviado` says its
+  // writer sent at that name: another size, or, listed otherwise than the
+  // writer saw it, another path, content or line. One that cannot be read
+  // now is taken for it.
+  comun::Resultado<bool> otroQueElEnviado(const comun::Contexto& ctx, const almacen::Objeto& o,
+                                          const leido& enviado);
   // The path of a change read at `nombre` (as `antes`), now another
   // writer's object `c` there, goes back to what the change was made on
   // (one version, or several of one content; a new note's path to no

@@ -277,6 +277,7 @@ std::string codificar(const foto& r) {
     e.FinLista();
   }
   escribirLeidos(e, "leidos", r.Leidos);
+  escribirLeidos(e, "enviados", r.Enviados);
   e.FinObjeto();
   return e.Tomar();
 }
@@ -399,6 +400,7 @@ comun::Resultado<void> decodificar(std::string_view texto, foto& r) {
       }
     }
     leerLeidos(l, v, "leidos", r.Leidos);
+    leerLeidos(l, v, "enviados", r.Enviados);
   });
 }
 

@@ -15,7 +15,8 @@
 //                                               "datos"?}
 //   fotos/<device>/<number>_<coverage>          foto: {"hora", "dispositivo", "nombre",
 //                                               "cubre", "archivos": [{"ruta", "version",
-//                                               "bases"?, "hora", "datos"}], "leidos"?}
+//                                               "bases"?, "hora", "datos"}], "leidos"?,
+//                                               "enviados"?}
 //   mudanza                                     Mudanza: {"de", "hora", "dispositivo", "nombre"}
 // The coverage lists "<device>-<number>" (unpadded) for every device a
 // snapshot covers, sorted as texts and joined by "."; empty, the name ends in
@@ -37,6 +38,15 @@
 // "bases", "ocupado"?); left out when there are none, and absent from
 // snapshots of writers that did not write it, which read as saying
 // nothing of what object the writer read at a number.
+// A snapshot's "enviados" holds, by change name and in the same form, the
+// writer's own changes it stored lately (the state's "propios": "tamaño"
+// of the sealed object, "etiqueta" as the store listed it once the writer
+// read it back, "" before, "ruta", "huella" of the content it sent, "" for
+// a deletion, "bases"); a change whose content the writer does not know
+// (a state saved before it kept it), and that is no deletion its record
+// still agrees, is left out, and so is the key when none is left. Absent from
+// snapshots of writers that did not write it, which read as saying
+// nothing of what object the writer sent at its own numbers.
 // A change's "huellas", beside its "bases" and as many, holds for each
 // base the fingerprint (lower-case hex SHA-256) of the content its writer
 // read there, "" where it does not say; left out when it says none, and
@@ -151,6 +161,11 @@ struct foto {
   // (Estado::Leidos): what the snapshot's coverage took at those numbers,
   // told from another writer's object put there since.
   std::map<std::string, leido> Leidos;
+  // The writer's own changes it stored lately, as it sent them
+  // (Estado::Propios): a version the snapshot names at one of the writer's
+  // numbers is the object the writer sent there, told from another
+  // writer's object a file-sync program kept at that number instead.
+  std::map<std::string, leido> Enviados;
 };
 
 struct Mudanza {
