@@ -55,6 +55,12 @@ leido Leido(const almacen::Objeto& o, const cambio& c, const std::string* huella
                c.Borrado ? std::string() : huella != nullptr ? *huella : huellaDe(c.Datos), c.Bases};
 }
 
+// Whether two records of a change at one number tell one change: its
+// path, content and line (the listing may differ: another store's copy).
+bool MismoLeido(const leido& a, const leido& b) {
+  return a.Ruta == b.Ruta && a.Huella == b.Huella && a.Bases == b.Bases;
+}
+
 // The fingerprint of the content this device read at each of `bases`
 // (Estado::Leidos), or sent there, for a change of its own it still tells
 // apart (Estado::Propios): another computer sending under this id may have
@@ -1045,6 +1051,20 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     leido comoSeLeyo = Leido(objetos[i], c, historia().huellaTomada(nombre));
     if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
+      // A number a snapshot's coverage named before it was listed here
+      // (its version taken from the snapshot: a change missing from the
+      // store is filled from one at once) holds the object the snapshot's
+      // writer read or sent there, or another writer's put there instead:
+      // a version a snapshot names is the object the vault holds at that
+      // name. Another is met as releer meets one in the place of a change
+      // read: what the snapshot's version held goes out again from here.
+      std::optional<leido> enSuLugar;
+      if (const auto q = estado.LeidosDeFoto.find(nombre);
+          q != estado.LeidosDeFoto.end() && !MismoLeido(q->second, comoSeLeyo)) {
+        enSuLugar = q->second;
+        if (auto r = antesDeOtroObjeto(ctx, estado, nombre, *enSuLugar, c); !r) return std::unexpected(r.error());
+      }
+      const std::string quien = c.Nombre;
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
       if (*aguarda) {
@@ -1053,6 +1073,11 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       }
       l.visto = dc->numero;
       estado.Vistos[d] = l.visto;
+      if (enSuLugar) {
+        reenviarLoDeMiNombre(estado, nombre, *enSuLugar, comoSeLeyo, quien);
+        comoSeLeyo.Ocupado = true;
+      }
+      estado.LeidosDeFoto.erase(nombre);
       estado.Leidos[nombre] = std::move(comoSeLeyo);
     } else {
       // A number missing before it: wait for it.
@@ -1107,7 +1132,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     }
     leido ahora = Leido(o, c);
     const leido antes = it->second;
-    if (ahora.Ruta == antes.Ruta && ahora.Huella == antes.Huella && ahora.Bases == antes.Bases) {
+    if (MismoLeido(antes, ahora)) {
       ahora.Ocupado = antes.Ocupado;
       it->second = std::move(ahora);
       continue;
@@ -1119,15 +1144,7 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     // and so does this device where it still agrees it as read; a version
     // of the path that names the number was made on the change read there,
     // not on this object.
-    historia().enLugarDeLoPropio(o.Nombre, antes.Ruta, antes.Huella, c.Ruta);
-    // Three steps, each for its own case: a deletion read there, or a
-    // version of a path the object there is not of, goes out again from
-    // this device as a reader (deshacerLoPerdido); a version of the path the
-    // object is of stays in the file, made beside it (sinLoLeidoAlli); and a
-    // version this device's lost state wrote goes up again from its file,
-    // this device being that writer made again (reenviarLoDeMiNombre).
-    if (auto r = deshacerLoPerdido(ctx, estado, o.Nombre, antes, c); !r) return std::unexpected(r.error());
-    sinLoLeidoAlli(estado, o.Nombre, antes, c);
+    if (auto r = antesDeOtroObjeto(ctx, estado, o.Nombre, antes, c); !r) return std::unexpected(r.error());
     const std::string quien = c.Nombre;
     auto aguarda = tomarDe(ctx, estado, informe, d, o.Nombre, dc->numero, c, false);
     if (!aguarda) return std::unexpected(aguarda.error());
@@ -1137,6 +1154,21 @@ comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Es
     estado.LeidosDeFoto.erase(o.Nombre);
     estado.Leidos[o.Nombre] = std::move(ahora);
   }
+  return {};
+}
+
+comun::Resultado<void> Motor::antesDeOtroObjeto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                const std::string& nombre, const leido& antes, const cambio& c) {
+  historia().enLugarDeLoPropio(nombre, antes.Ruta, antes.Huella, c.Ruta);
+  // Three steps, each for its own case: a deletion read there, or a
+  // version of a path the object there is not of, goes out again from
+  // this device as a reader (deshacerLoPerdido); a version of the path the
+  // object is of stays in the file, made beside it (sinLoLeidoAlli); and a
+  // version this device's lost state wrote goes up again from its file,
+  // this device being that writer made again (reenviarLoDeMiNombre, once
+  // the object is taken in).
+  if (auto r = deshacerLoPerdido(ctx, estado, nombre, antes, c); !r) return r;
+  sinLoLeidoAlli(estado, nombre, antes, c);
   return {};
 }
 

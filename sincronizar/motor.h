@@ -369,6 +369,11 @@ class Motor {
   // now is taken for it.
   comun::Resultado<bool> otroQueElEnviado(const comun::Contexto& ctx, const almacen::Objeto& o,
                                           const leido& enviado);
+  // What a device that meets another writer's object `c` at `nombre`, in
+  // the place of the change `antes` it read or a snapshot it took named
+  // there, does before taking it in (deshacerLoPerdido, sinLoLeidoAlli).
+  comun::Resultado<void> antesDeOtroObjeto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                           const std::string& nombre, const leido& antes, const cambio& c);
   // The path of a change read at `nombre` (as `antes`), now another
   // writer's object `c` there, goes back to what the change was made on
   // (one version, or several of one content; a new note's path to no
