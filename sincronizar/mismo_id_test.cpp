@@ -1522,6 +1522,59 @@ TEST_F(MismoId, UnaFotoDiceQueObjetoLeyoEnElNumeroQueOtroOcupaDespues) {
   }
 }
 
+// Both computers send a new note at one number, the first one in a pass
+// that writes a snapshot naming its note's version there; the file-sync
+// program keeps the second computer's object at the number, and the first
+// computer loses its state. The object kept is dated before the snapshot
+// (no date tells it), or, late in the store, is listed only after a device
+// took the snapshot in, and the first computer passes no more. A device
+// joining restores from that snapshot: the version it names at the number
+// is the first computer's object, not the one the vault holds there; the
+// snapshot's note is not taken, or, taken before the other object came,
+// goes out again from there, and the other is read as the change it is.
+// Every device ends with both notes, with no copy.
+TEST_F(MismoId, UnaFotoNombraLoQueSuEscritorEnvioNoLoQueOcupaElNumero) {
+  for (const bool tarde : {false, true}) {
+    SCOPED_TRACE(tarde ? "el objeto del otro llega tarde" : "el objeto del otro fechado antes de la foto");
+    Mundo m;
+    Equipo& d1 = *m.d1;
+    Equipo& d2 = *m.d2;
+    m.Empezar();
+    Equipo& t = m.DetrasDeUnaCarpetaSincronizada();
+    t.Escribir("f.md", "f del otro\n", 5);
+    m.Pasar(t);
+    const std::set<fs::path> antes = m.Fotos();
+    m.reloj.Avanzar(8 * 86400);
+    d1.Escribir("g.md", "g de D1\n", 5);
+    m.Pasar(d1);
+    ASSERT_TRUE(d1.ultimo.Foto);
+    const std::string id = d1.id;
+    const std::int64_t n = d1.Estado().SiguienteCambio - 1;
+    std::set<fs::path> deD1 = m.Fotos();
+    std::erase_if(deD1, [&](const fs::path& f) { return antes.contains(f); });
+    ASSERT_EQ(deD1.size(), 1u);
+    m.GuardaElDelOtro(id, n);
+    ASSERT_TRUE(d1.Rehacer());
+    const fs::path guardado = fs::path(m.t.ruta()) / "almacen/boveda" / nombreDeCambio(id, n);
+    fs::last_write_time(guardado, fs::last_write_time(*deD1.begin()) - std::chrono::seconds(30));
+    const fs::path escondido = guardado.parent_path() / ("." + guardado.filename().string());
+    if (tarde) fs::rename(guardado, escondido);
+    // The device joining restores from the first computer's snapshot: the
+    // others' are late in the store for its first pass.
+    Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
+    m.PasarCon(j, deD1);
+    if (tarde) fs::rename(escondido, guardado);
+    const std::vector<Equipo*> siguen = tarde ? std::vector<Equipo*>{&j, &t, &d2} : std::vector<Equipo*>{&j, &d1, &t, &d2};
+    m.Vueltas(siguen, 3);
+    for (Equipo* e : siguen) {
+      SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
+      EXPECT_EQ(e->Leer("f.md"), "f del otro\n");
+      EXPECT_EQ(e->Leer("g.md"), "g de D1\n");
+      SinCopiasComo(*e, d2);
+    }
+  }
+}
+
 // The first computer sends a new note and then deletes one; the second
 // computer, from the same point, edits that note and sends it at the new
 // note's number, where the file-sync program keeps it. The deletion comes
