@@ -2374,14 +2374,6 @@ comun::Resultado<Sabido<bool>> Motor::reenviadaTrasLaCobertura(const comun::Cont
         std::any_of(estado.Propios.begin(), estado.Propios.end(),
                     [&](const auto& par) { return par.second.Ruta != c.ruta && Contiene(par.second.Bases, v); });
     if (otraRuta || estado.Leidos.contains(v)) continue;
-    // Nor did the coverage end it where the snapshot's writer says it read
-    // or sent another path or content at that number (LeidosDeFoto): it
-    // went past the object it knew there, not this version (a file-sync
-    // program keeps one of two computers' objects sent under one id).
-    if (const auto q = estado.LeidosDeFoto.find(v);
-        q != estado.LeidosDeFoto.end() && (q->second.Ruta != c.ruta || q->second.Huella != c.entra)) {
-      continue;
-    }
     auto seguida = historia().bajoOtra(ctx, c.e.bases, v);
     if (!seguida) return std::unexpected(seguida.error());
     r.duda = r.duda || seguida->duda;
