@@ -586,9 +586,9 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
   // So is, at one of the writer's own numbers, an object listed there that
   // is not what the writer says it sent (its "enviados"): a version a
   // snapshot names is the object the vault holds at that name, or it is
-  // not taken. Another size, or, listed otherwise than the writer saw it,
-  // another path, content or line, tells it; whichever of the two was
-  // stored first. One not listed yet is taken (a change missing from the
+  // not taken. Another size, or, listed otherwise than the writer saw it
+  // when it read it back, another path, content or line, tells it;
+  // whichever of the two was stored first. One not listed yet is taken (a change missing from the
   // store is filled from the snapshot at once), and what the writer sent
   // there is kept (TomarLeidos), so that another object listed there
   // later is read as the change it is.
@@ -674,7 +674,10 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
 comun::Resultado<bool> Motor::otroQueElEnviado(const comun::Contexto& ctx, const almacen::Objeto& o,
                                                const leido& enviado) {
   if (o.Tamano != enviado.Tamano) return true;
-  if (!enviado.Etiqueta.empty() && comun::tiempo::RFC3339Nano(o.Fecha) == enviado.Etiqueta) return false;
+  // Of a change its writer never read back, the size alone tells: fetching
+  // each would cost a first copy from a snapshot written right after a
+  // first upload a download of every note the snapshot holds.
+  if (enviado.Etiqueta.empty() || comun::tiempo::RFC3339Nano(o.Fecha) == enviado.Etiqueta) return false;
   cambio c;
   if (auto r = traerListado(ctx, *Almacen, Llaves, o, c); !r) {
     if (noSeAbre(r.error()) || r.error().Es(almacen::ErrNoEsta)) return false;

@@ -365,8 +365,8 @@ class Motor {
                                                              const sincronizar::Estado& estado);
   // Whether the object listed as `o` is not the change `enviado` says its
   // writer sent at that name: another size, or, listed otherwise than the
-  // writer saw it, another path, content or line. One that cannot be read
-  // now is taken for it.
+  // writer saw it when it read it back, another path, content or line. One
+  // that cannot be read now is taken for it.
   comun::Resultado<bool> otroQueElEnviado(const comun::Contexto& ctx, const almacen::Objeto& o,
                                           const leido& enviado);
   // What a device that meets another writer's object `c` at `nombre`, in
