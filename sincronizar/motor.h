@@ -58,9 +58,13 @@
 // read as that device's change. A snapshot's version listed as stored
 // after the snapshot is such an object too: the snapshot's file is not
 // taken from it, and its device is read from that number on. A snapshot
-// carries what its writer remembers reading so: a device that takes its
-// coverage in remembers the numbers it did not read itself as the writer
-// read them, and another writer's object found at one is read there too.
+// carries what its writer remembers reading so, and what it sent at its
+// own numbers lately: a device that takes its coverage in remembers the
+// numbers it did not read itself as the writer read or sent them, and
+// another writer's object found at one, when the snapshot is taken in or
+// later, is read there too, the snapshot's version taken in its place
+// going out again; a version a snapshot names is the object the vault
+// holds at that name.
 //
 // Applying an incoming version (aplicar.cpp, conflicto.cpp) asks an ordered
 // list of named rules, each keeping one invariant, the first that settles the

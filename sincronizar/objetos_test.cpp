@@ -211,20 +211,25 @@ TEST(Objetos, LasBasesDeUnArchivoDeFoto) {
 }
 
 // A snapshot says what its writer read lately at the numbers it covers, as
-// the state remembers it; left out when it read none, and a snapshot
-// without it (a writer that did not write it) reads as saying nothing.
+// the state remembers it, and what it sent at its own; each left out when
+// there is none, and a snapshot without them (a writer that did not write
+// them) reads as saying nothing.
 TEST(Objetos, LoLeidoQueDiceUnaFoto) {
   const auto hora = *comun::tiempo::LeerRFC3339("2026-01-02T00:00:00Z");
   const std::string v1 = "cambios/bbbbbbbbbbbbb/000000000001", v2 = "cambios/bbbbbbbbbbbbb/000000000002";
-  foto f{hora, "d", "Mac", {{"bbbbbbbbbbbbb", 2}}, {}};
+  const std::string propia = "cambios/ddddddddddddd/000000000003";
+  foto f{hora, "ddddddddddddd", "Mac", {{"bbbbbbbbbbbbb", 2}, {"ddddddddddddd", 3}}, {}};
   f.Leidos[v1] = leido{120, "2026-01-01T00:00:00Z", "a.md", std::string(64, 'a'), {}};
   f.Leidos[v2] = leido{80, "2026-01-01T00:00:01Z", "a.md", "", {v1}, true};
+  f.Enviados[propia] = leido{96, "", "b.md", std::string(64, 'b'), {v2}};
   const std::string json = codificar(f);
   EXPECT_NE(json.find(R"("archivos":null,"leidos":{")" + v1 +
                       R"(":{"tamaño":120,"etiqueta":"2026-01-01T00:00:00Z","ruta":"a.md","huella":")" +
                       std::string(64, 'a') + R"(","bases":null},")" + v2 +
                       R"(":{"tamaño":80,"etiqueta":"2026-01-01T00:00:01Z","ruta":"a.md","huella":"","bases":[")" + v1 +
-                      R"("],"ocupado":true}}})"),
+                      R"("],"ocupado":true}},"enviados":{")" + propia +
+                      R"(":{"tamaño":96,"etiqueta":"","ruta":"b.md","huella":")" + std::string(64, 'b') +
+                      R"(","bases":[")" + v2 + R"("]}}})"),
             std::string::npos)
       << json;
   foto vuelta;
@@ -234,9 +239,14 @@ TEST(Objetos, LoLeidoQueDiceUnaFoto) {
   EXPECT_EQ(vuelta.Leidos[v1].Huella, std::string(64, 'a'));
   EXPECT_EQ(vuelta.Leidos[v2].Bases, (std::vector<std::string>{v1}));
   EXPECT_TRUE(vuelta.Leidos[v2].Ocupado);
+  ASSERT_EQ(vuelta.Enviados.size(), 1u);
+  EXPECT_EQ(vuelta.Enviados[propia].Tamano, 96);
+  EXPECT_EQ(vuelta.Enviados[propia].Ruta, "b.md");
+  EXPECT_EQ(vuelta.Enviados[propia].Bases, (std::vector<std::string>{v2}));
   foto sin;
   ASSERT_TRUE(decodificar(codificar(foto{hora, "d", "Mac", {{"bbbbbbbbbbbbb", 2}}, {}}), sin));
   EXPECT_TRUE(sin.Leidos.empty());
+  EXPECT_TRUE(sin.Enviados.empty());
   EXPECT_EQ(sin.Cubre.at("bbbbbbbbbbbbb"), 2);
 }
 
