@@ -31,8 +31,8 @@
 //   number since, left out otherwise}, left out when empty; without it,
 //   nothing is known of what was read); "leidosDeFoto" (as "leidos": the
 //   changes a snapshot's coverage took this device past, as the snapshot's
-//   writer read them; left out when empty, and without it no number taken
-//   past so is told from another writer's object there).
+//   writer read or sent them; left out when empty, and without it no
+//   number taken past so is told from another writer's object there).
 // Map keys go in ascending byte order. Reading ignores unknown keys and turns
 // a missing or null map into an empty one. A save writes "<file>.nuevo",
 // forces it to disk, keeps the file it replaces as "<file>.anterior" (a
@@ -236,11 +236,13 @@ struct Estado {
   // nothing: it was read before this was kept, or long ago.
   std::map<std::string, leido> Leidos;
   // Other devices' changes this device took past with a snapshot's
-  // coverage and never read itself, as the snapshot's writer read them (its
-  // "leidos"), by name: only to tell another writer's object found at one
-  // of those numbers since, which is read there as the change it is. Kept
-  // apart from Leidos: this device did not read them. Absent from states of
-  // builds that did not keep them, which read as none.
+  // coverage (or that the coverage named before they were listed) and
+  // never read itself, as the snapshot's writer read them (its "leidos")
+  // or, its own, sent them (its "enviados"), by name: only to tell another
+  // writer's object found at one of those numbers since, which is read
+  // there as the change it is. Kept apart from Leidos: this device did not
+  // read them. Absent from states of builds that did not keep them, which
+  // read as none.
   std::map<std::string, leido> LeidosDeFoto;
 
   // Writes the file `ruta` (see above); the file it replaces is kept at
