@@ -1522,6 +1522,53 @@ TEST_F(MismoId, UnaFotoDiceQueObjetoLeyoEnElNumeroQueOtroOcupaDespues) {
   }
 }
 
+// A snapshot carries what its writer sent at its own numbers lately: each
+// change's path, line and the content it sent ("" for a deletion). One
+// whose content the writer's state does not know (saved before it kept
+// it) is left out, unless its path's record still agrees it deleted: said
+// to be a deletion, the very object sent there would be taken by readers
+// for another writer's.
+TEST_F(MismoId, UnaFotoDiceLoQueSuEscritorEnvio) {
+  Mundo m;
+  Equipo& d1 = *m.d1;
+  const auto ultimaFoto = [&] {
+    const fs::path ultima = *m.Fotos().rbegin();
+    foto f;
+    EXPECT_TRUE(traer(comun::Contexto(), *m.almacen, m.llaves,
+                      fs::relative(ultima, m.t.ruta() + "/almacen/boveda").string(), f));
+    return f;
+  };
+  d1.Escribir("a.md", "a\n", 5);
+  d1.Escribir("b.md", "b\n", 5);
+  m.Pasar(d1);
+  ASSERT_TRUE(d1.ultimo.Foto);
+  const std::string a = d1.Estado().Archivos.at("a.md").Bases.back();
+  const std::string b = d1.Estado().Archivos.at("b.md").Bases.back();
+  foto primera = ultimaFoto();
+  ASSERT_EQ(primera.Enviados.size(), 2u);
+  EXPECT_EQ(primera.Enviados[a].Ruta, "a.md");
+  EXPECT_EQ(primera.Enviados[a].Huella, huellaDe("a\n"));
+  EXPECT_EQ(primera.Enviados[b].Huella, huellaDe("b\n"));
+  d1.Borrar("b.md");
+  m.Pasar(d1);
+  const std::string borrado = d1.Estado().Archivos.at("b.md").Bases.back();
+  Estado e = d1.Estado();
+  for (auto& [n, p] : e.Propios) p.Contenido.clear();
+  ASSERT_TRUE(e.Guardar(d1.estado));
+  m.reloj.Avanzar(8 * 86400);
+  d1.Escribir("c.md", "c\n", 5);
+  m.Pasar(d1);
+  ASSERT_TRUE(d1.ultimo.Foto);
+  foto segunda = ultimaFoto();
+  const std::string c = d1.Estado().Archivos.at("c.md").Bases.back();
+  EXPECT_FALSE(segunda.Enviados.contains(a));
+  EXPECT_FALSE(segunda.Enviados.contains(b));
+  ASSERT_TRUE(segunda.Enviados.contains(borrado));
+  EXPECT_EQ(segunda.Enviados[borrado].Huella, "");
+  EXPECT_EQ(segunda.Enviados[borrado].Bases, (std::vector<std::string>{b}));
+  EXPECT_EQ(segunda.Enviados[c].Huella, huellaDe("c\n"));
+}
+
 // Both computers send a new note at one number, the first one in a pass
 // that writes a snapshot naming its note's version there; the file-sync
 // program keeps the second computer's object at the number, and the first
