@@ -588,10 +588,10 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
   // snapshot names is the object the vault holds at that name, or it is
   // not taken. Another size, or, listed otherwise than the writer saw it
   // when it read it back, another path, content or line, tells it;
-  // whichever of the two was stored first. One not listed yet is taken (a change missing from the
-  // store is filled from the snapshot at once), and what the writer sent
-  // there is kept (TomarLeidos), so that another object listed there
-  // later is read as the change it is.
+  // whichever of the two was stored first. One not listed yet is taken (a
+  // change missing from the store is filled from the snapshot at once),
+  // and what the writer sent there is kept (TomarLeidos), so that another
+  // object listed there later is read as the change it is.
   std::set<std::string> remplazadas;
   std::map<std::string, std::int64_t> hasta;
   // Each device's changes listed, its listing made once.
@@ -648,24 +648,19 @@ comun::Resultado<std::set<std::string>> Motor::remplazadasTrasFoto(const comun::
     if (*despues) remplazadas.insert(reg.Bases.back());
   }
   for (const auto& [id, n] : hasta) f.Cubre[id] = std::min(f.Cubre[id], n);
-  // What the writer sent, dated as this device tells it apart from now on:
-  // listed as the writer's entry says, by the listing (an entry of a
-  // writer that never read it back is taken for it by its size alone, as
-  // the store's own listing of the object it sent); not listed yet, by the
-  // writer's listing, or by the snapshot's own when it has none (the days
-  // it is kept are counted from there), so that the object that comes is
-  // fetched and told apart.
+  // What the writer sent and never read back, dated as this device tells
+  // it apart from now on: listed at its size, by the listing (taken for
+  // the object sent, as above); otherwise by the snapshot's own listing
+  // (the days it is kept are counted from there), so that the object
+  // there, or the one that comes, is fetched and told apart.
   if (f.Dispositivo != estado.Dispositivo) {
     for (auto& [nombre, q] : f.Enviados) {
       const auto dc = deCambio(nombre);
-      if (!dc || dc->dispositivo != f.Dispositivo || !Cubierta(f.Cubre, nombre)) continue;
+      if (!dc || dc->dispositivo != f.Dispositivo || !Cubierta(f.Cubre, nombre) || !q.Etiqueta.empty()) continue;
       auto o = listado(nombre, dc->dispositivo);
       if (!o) return std::unexpected(o.error());
-      if (*o == nullptr) {
-        if (q.Etiqueta.empty()) q.Etiqueta = comun::tiempo::RFC3339Nano(objeto.Fecha);
-      } else if (q.Etiqueta.empty() && (*o)->Tamano == q.Tamano) {
-        q.Etiqueta = comun::tiempo::RFC3339Nano((*o)->Fecha);
-      }
+      const bool suyo = *o != nullptr && (*o)->Tamano == q.Tamano;
+      q.Etiqueta = comun::tiempo::RFC3339Nano(suyo ? (*o)->Fecha : objeto.Fecha);
     }
   }
   return remplazadas;

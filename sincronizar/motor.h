@@ -361,9 +361,9 @@ class Motor {
   // writer's own numbers, is not what the writer says it sent there; the
   // coverage of their device is brought down to before the first of them.
   // And the versions this device's records agree at paths `f` does not
-  // hold, which `f` covers, whose object is so. What the writer sent that
-  // is listed as it listed it, or not at all, is dated as this device
-  // will tell it apart (TomarLeidos).
+  // hold, which `f` covers, whose object is so. What the writer sent and
+  // never read back is dated as this device will tell it apart
+  // (TomarLeidos).
   comun::Resultado<std::set<std::string>> remplazadasTrasFoto(const comun::Contexto& ctx,
                                                              const almacen::Objeto& objeto, foto& f,
                                                              const sincronizar::Estado& estado);
