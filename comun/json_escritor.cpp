@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "comun/base64.h"
 #include "comun/unicode.h"
 
 namespace comun::json {
@@ -205,6 +206,14 @@ Escritor& Escritor::Clave(std::string_view clave) {
 Escritor& Escritor::Texto(std::string_view v) {
   AntesDeValor();
   AnadirCitado(salida_, v, formato_.escaparHTML);
+  return *this;
+}
+
+Escritor& Escritor::Base64(std::string_view bytes) {
+  AntesDeValor();
+  salida_ += '"';
+  base64::Anadir(salida_, bytes);
+  salida_ += '"';
   return *this;
 }
 

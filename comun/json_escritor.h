@@ -40,6 +40,9 @@ class Escritor {
   Escritor& Clave(std::string_view clave);
 
   Escritor& Texto(std::string_view valor);
+  // `bytes` as a string of their standard base64 (comun::base64), which
+  // needs no escape: encoded straight into the output, with no copy.
+  Escritor& Base64(std::string_view bytes);
   Escritor& Entero(std::int64_t valor);
   Escritor& Natural(std::uint64_t valor);
   Escritor& Real(double valor);

@@ -36,6 +36,17 @@ TEST(JsonEscritor, SangriaComoMarshalIndent) {
   EXPECT_EQ(c.Resultado(), R"({"a":["x",18446744073709551615]})");
 }
 
+TEST(JsonEscritor, Base64ComoTexto) {
+  const std::string bytes("\xfb\xff\x00<", 4);
+  for (const std::string& sangria : {std::string(), std::string("  ")}) {
+    Escritor b({.escaparHTML = true, .prefijo = "", .sangria = sangria});
+    Escritor t({.escaparHTML = true, .prefijo = "", .sangria = sangria});
+    b.Objeto().Clave("d").Base64(bytes).Clave("v").Lista().Base64("").Base64("a").FinLista().FinObjeto();
+    t.Objeto().Clave("d").Texto("+/8APA==").Clave("v").Lista().Texto("").Texto("YQ==").FinLista().FinObjeto();
+    EXPECT_EQ(b.Resultado(), t.Resultado());
+  }
+}
+
 TEST(JsonEscritor, RealesYCrudo) {
   EXPECT_EQ(Real(1.5), "1.5");
   EXPECT_EQ(Real(100), "100");

@@ -1606,7 +1606,8 @@ comun::Resultado<void> Motor::avanzar(sincronizar::Estado& estado, Informe& info
       if (b != c.e.objeto && !Contiene(c.previas, b)) bases.push_back(std::move(b));
     }
   }
-  auto r = c.e.borrado ? borrarLocal(estado, c.ruta, c.l) : escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora);
+  auto r = c.e.borrado ? borrarLocal(estado, c.ruta, c.l)
+                       : escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora, &c.entra);
   if (!r) return r;
   bases.insert(bases.end(), c.previas.begin(), c.previas.end());
   bases.push_back(c.e.objeto);
@@ -2456,7 +2457,7 @@ comun::Resultado<Motor::paso> Motor::nadaAqui(const comun::Contexto& ctx, sincro
     borradoAqui = !encima->valor && !encima->duda;
   }
   const std::string acordada = borradoAqui ? c.registro->Huella : std::string();
-  if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return std::unexpected(r.error());
+  if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora, &c.entra); !r) return std::unexpected(r.error());
   ConLasDeLaFoto(c.nuevas, c.e);
   acordar(estado, c, std::move(c.nuevas));
   if (borradoAqui) estado.Archivos[c.ruta].Huella = acordada;

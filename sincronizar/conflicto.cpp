@@ -763,7 +763,8 @@ comun::Resultado<Motor::paso> Motor::resolver(const comun::Contexto& ctx, sincro
     if (!copia->empty()) informe.Conflictos.push_back(*copia);
   }
   if (!ganaLocal) {
-    if (auto r = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora); !r) return std::unexpected(r.error());
+    auto escrito = escribirLocal(estado, c.ruta, c.e.datos, c.l, c.e.hora, &c.entra);
+    if (!escrito) return std::unexpected(escrito.error());
     ConLasDeLaFoto(c.nuevas, c.e);
   }
   acordar(estado, c, std::move(c.nuevas));

@@ -357,7 +357,8 @@ void Motor::descartarPreparados() {
 
 comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const std::string& ruta,
                                             std::string_view datos, const local& antes,
-                                            const comun::tiempo::Instante& hora) {
+                                            const comun::tiempo::Instante& hora,
+                                            const std::string* hecha) {
   carpeta::Soltar soltar = carpeta::Candado(Carpeta, EsperaDelCandado);
   auto ahora = leerLocal(estado, ruta, false);
   if (!ahora) return std::unexpected(ahora.error());
@@ -367,7 +368,7 @@ comun::Resultado<void> Motor::escribirLocal(sincronizar::Estado& estado, const s
   const int dir = padre->fd.get();
   const std::string& nombre = padre->nombre;
   const std::string absoluta = Carpeta + "/" + ruta;
-  const std::string huella = huellaDe(datos);
+  const std::string huella = hecha != nullptr ? *hecha : huellaDe(datos);
   // Written ahead with this very content and time, and still the same file.
   std::string temporal;
   if (const auto p = preparados_.find(ruta); p != preparados_.end()) {

@@ -259,8 +259,11 @@ class Motor {
     std::vector<std::string> restos;  // temporary files of writes that never ended
   };
   comun::Resultado<escaneo> escanear(sincronizar::Estado& estado);
+  // `huella`, when given, is the fingerprint of `datos` the caller has
+  // already made (an incoming version's): the content is not hashed again.
   comun::Resultado<void> escribirLocal(sincronizar::Estado& estado, const std::string& ruta, std::string_view datos,
-                                       const local& antes, const comun::tiempo::Instante& hora);
+                                       const local& antes, const comun::tiempo::Instante& hora,
+                                       const std::string* huella = nullptr);
   comun::Resultado<void> borrarLocal(sincronizar::Estado& estado, const std::string& ruta, const local& antes);
   // A batch of incoming versions about to be applied: those whose path holds
   // no file yet are written ahead into temporary files, forced to the disk

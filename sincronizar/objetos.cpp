@@ -271,7 +271,7 @@ std::string codificar(const foto& r) {
         escribirTextos(e, a.Bases);
       }
       Hora(e, "hora", a.Hora);
-      e.Clave("datos").Texto(comun::base64::Codificar(a.Datos));
+      e.Clave("datos").Base64(a.Datos);
       e.FinObjeto();
     }
     e.FinLista();
