@@ -2088,9 +2088,10 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
   // by a deletion already). A deletion ends the note whichever device made
   // it: this device's own counts as any other's, also one made under its
   // id and read back after it went back to an older copy of itself. Left
-  // out, the note would stand here alone, the file kept against the
-  // deletion and sent again, and the devices that read that deletion as
-  // another device's would never take it.
+  // out, the note would stand here alone: the file kept against the
+  // deletion and sent again on top of it, taken by some devices, while
+  // those that read the note's deletion as another device's keep the path
+  // deleted.
   Sabido<bool> r;
   for (const std::string& b : x.Bases) {
     auto deUnion = unaUnion(ctx, c, b);
