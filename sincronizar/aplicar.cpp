@@ -2086,7 +2086,13 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
   // The device that sent `x` on top of the note held the note: `x` is the
   // note's next step, beside the deletion as the note itself is where the
   // deletion's maker never knew of it (not beneath the deletion, nor ended
-  // by a deletion already).
+  // by a deletion already). A deletion ends the note whichever device made
+  // it: this device's own counts as any other's, also one made under its
+  // id and read back after it went back to an older copy of itself. Left
+  // out, the note would stand here alone: the file kept against the
+  // deletion and sent again on top of it, taken by some devices, while
+  // those that read the note's deletion as another device's keep the path
+  // deleted.
   Sabido<bool> r;
   for (const std::string& b : x.Bases) {
     auto deUnion = unaUnion(ctx, c, b);
@@ -2097,7 +2103,7 @@ comun::Resultado<Sabido<bool>> Motor::sobreUnaUnion(const comun::Contexto& ctx, 
     if (!debajo) return std::unexpected(debajo.error());
     r.duda = r.duda || debajo->duda;
     if (debajo->valor) continue;
-    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, {.leidos = true});
+    auto terminada = historia().borradaYa(ctx, estado, c.ruta, b, {.leidos = true, .propios = true});
     if (!terminada) return std::unexpected(terminada.error());
     if (*terminada) continue;
     r.valor = true;

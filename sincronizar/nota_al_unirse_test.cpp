@@ -914,5 +914,91 @@ TEST_F(NotaAlUnirse, LaGuardadaPorLaNotaEsLaNota) {
   }
 }
 
+// B deletes "uno"; J, which held it, joins with it and sends it as its
+// note; W, which never knew of the note, writes "dos" there. X reads both
+// and deletes the path. Y, which held "dos" as a pass wrote it from W's
+// version and met the note and X's deletion, sends "dos" again on top of
+// all three, dated as W's version; K, which read W's version alone,
+// deletes it. X, put back from a copy of itself made before it read the
+// note, reads everything in one pass: its own deletion (read back) ends
+// the note and W's version, Y's version brings "dos" back as a pass writes
+// it, and K's deletion, made on top of W's version, ends it as on every
+// other device. The note, which X's own deletion ended, is no note beside
+// K's deletion for Y's version made on top of it: counted so, X kept "dos"
+// and sent it again on top of K's deletion, while the devices that read
+// X's deletion as another device's agreed the path deleted.
+TEST_F(NotaAlUnirse, LaQueSuPropioBorradoTerminoNoGuardaLoEnviadoEncima) {
+  const std::string raiz = Fila();
+  auto almacen = Almacen(raiz);
+  // Ids that make X, put back, read J's note and W's version first, then
+  // its own deletion, Y's version and K's deletion, in that order: Y's
+  // waits for X's deletion, and K's for W's version, whose id comes last.
+  Equipo a(almacen, llaves_, "A", reloj_, raiz, 0, "aaaaaaaaaaaaa");
+  Equipo b(almacen, llaves_, "B", reloj_, raiz, 0, "bbbbbbbbbbbbb");
+  Equipo j(almacen, llaves_, "J", reloj_, raiz, 0, "jjjjjjjjjjjjj");
+  Equipo w(almacen, llaves_, "W", reloj_, raiz, 0, "zzzzzzzzzzzzz");
+  Equipo x(almacen, llaves_, "X", reloj_, raiz, 0, "eeeeeeeeeeeee");
+  Equipo k(almacen, llaves_, "K", reloj_, raiz, 0, "yyyyyyyyyyyyy");
+  a.Escribir("nota.md", "uno\n");
+  a.Escribir("fija.md", "fija\n");
+  for (Equipo* d : {&a, &b, &j, &w, &x, &k}) Pasar(*d);
+  b.Borrar("nota.md");
+  for (Equipo* d : {&b, &w, &x, &k}) Pasar(*d);
+  ASSERT_FALSE(x.Existe("nota.md"));
+  const std::string copia = raiz + "/copia de X";
+  pruebas::CopiarConFechas(raiz + "/X", copia);
+  std::vector<std::string> antes = Cambios(a);
+  for (const std::string& n : Cambios(b)) antes.push_back(n);
+
+  Unir(raiz, j, "ccccccccccccc", antes);
+  std::string nota;
+  for (const std::string& n : Cambios(j)) {
+    cambio c;
+    ASSERT_TRUE(traer(comun::Contexto(), *almacen, llaves_, n, c));
+    if (c.Ruta == "nota.md") nota = n;
+  }
+  std::vector<std::string> noVistos = Cambios(j);
+  Esconder(noVistos);
+  w.Escribir("nota.md", "dos\n", 0);
+  Pasar(w);
+  const auto deW = Cambios(w);
+  ASSERT_EQ(deW.size(), 1u);
+  Mostrar(noVistos);
+  Pasar(x);
+  x.Borrar("nota.md");
+  Pasar(x);
+  const auto borradoDeX = Cambios(x);
+  ASSERT_EQ(borradoDeX.size(), 1u);
+
+  // Y's version as its device stores it (the passes that make a device
+  // send it so are a long row of their own).
+  cambio v;
+  ASSERT_TRUE(traer(comun::Contexto(), *almacen, llaves_, deW.front(), v));
+  const std::string y = "xxxxxxxxxxxxx";
+  ASSERT_TRUE(poner(comun::Contexto(), *almacen, llaves_, "dispositivos/" + y, dispositivo{"Y", reloj_.ahora}));
+  const std::string reenviada = nombreDeCambio(y, 1);
+  ASSERT_TRUE(poner(comun::Contexto(), *almacen, llaves_, reenviada,
+                    cambio{"nota.md", {nota, deW.front(), borradoDeX.front()}, v.Hora, y, "Y", false, "dos\n"}));
+
+  noVistos.push_back(borradoDeX.front());
+  noVistos.push_back(reenviada);
+  Esconder(noVistos);
+  Pasar(k);
+  ASSERT_EQ(k.Leer("nota.md"), "dos\n");
+  k.Borrar("nota.md");
+  Pasar(k);
+  Mostrar(noVistos);
+
+  std::filesystem::remove_all(raiz + "/X");
+  pruebas::CopiarConFechas(copia, raiz + "/X");
+  // Put back while it did not run: its next pass is a process's first.
+  x.motor.Revisar = true;
+  Pasar(x);
+  EXPECT_FALSE(x.Existe("nota.md")) << x.Leer("nota.md");
+
+  Todos({&a, &b, &j, &w, &x, &k});
+  TodosTerminanEn({&a, &b, &j, &w, &x, &k}, "<no existe>");
+}
+
 }  // namespace
 }  // namespace sincronizar
