@@ -211,6 +211,9 @@ std::string codificar(const dispositivo& r) {
 
 std::string codificar(const cambio& r) {
   auto e = Compacto();
+  std::size_t cabe = 512 + r.Ruta.size() + (r.Datos.size() + 2) / 3 * 4;
+  for (const std::string& b : r.Bases) cabe += b.size() + 72;
+  e.Reservar(cabe);
   e.Objeto().Clave("ruta").Texto(r.Ruta);
   if (!r.Bases.empty()) {
     e.Clave("bases");
@@ -229,15 +232,10 @@ std::string codificar(const cambio& r) {
     for (const std::int64_t n : r.Reenvia) e.Entero(n);
     e.FinLista();
   }
+  // The content, most of the record, is encoded into its room at once.
+  if (!r.Datos.empty()) e.Clave("datos").Base64(r.Datos);
   e.FinObjeto();
-  std::string json = e.Tomar();
-  if (!r.Datos.empty()) {
-    // Base64 needs no escaping: spliced in as it is, not copied character
-    // by character through the writer.
-    json.pop_back();
-    json += ",\"datos\":\"" + comun::base64::Codificar(r.Datos) + "\"}";
-  }
-  return json;
+  return e.Tomar();
 }
 
 std::string codificar(const foto& r) {
