@@ -1611,7 +1611,8 @@ TEST_F(MismoId, UnaFotoNombraLoQueSuEscritorEnvioNoLoQueOcupaElNumero) {
     Equipo j(m.almacen, m.llaves, "J", m.reloj, m.t.ruta());
     m.PasarCon(j, deD1);
     if (tarde) fs::rename(escondido, guardado);
-    const std::vector<Equipo*> siguen = tarde ? std::vector<Equipo*>{&j, &t, &d2} : std::vector<Equipo*>{&j, &d1, &t, &d2};
+    std::vector<Equipo*> siguen{&j, &t, &d2};
+    if (!tarde) siguen.insert(siguen.begin() + 1, &d1);
     m.Vueltas(siguen, 3);
     for (Equipo* e : siguen) {
       SCOPED_TRACE(e->motor.Nombre + " " + e->carpeta);
