@@ -1411,9 +1411,15 @@ comun::Resultado<bool> Motor::escritaAMano(const comun::Contexto& ctx, const sin
   // a version not read yet made on top of the content agreed and holding
   // its content (a pass wrote that version there, or found it so, and
   // agreed the one beneath, for it to come after as the same content). The
-  // person dates what they write when they write it. An answer in doubt
-  // waits for the version it could not read.
+  // person dates what they write when they write it. Nor is a file holding
+  // what a snapshot's entry this first copy took gives the path, at that
+  // entry's time: a pass of it wrote it so (halladoAlEntrar). An answer in
+  // doubt waits for the version it could not read.
   if (vista != nullptr && vista->Tamano == c.l.tamano && vista->Mod == c.l.mod && vista->Huella == c.l.huella) {
+    return false;
+  }
+  if (const auto f = deFotos_.find(c.ruta);
+      f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora) {
     return false;
   }
   auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);

@@ -389,9 +389,14 @@ const Uno kRegresionesDeCopiasYUniones[] = {
 // copy was done, whose person wrote a note back to the content of the
 // latest version the vault held there, sent nothing for it (the same
 // content is the same note) and a deletion made on top of that version
-// ended it, which the simulation took for a version lost (170269).
+// ended it, which the simulation took for a version lost (170269); a
+// device rescued from the state saved right after it joined restored a
+// note from a snapshot that dated it as its file, not its version, then
+// read the note's deletion in the same pass and took the file the pass had
+// written for the person's writing back, and sent the note again (173886).
 const Uno kRegresionesDeLaPersona[] = {
     {170269, 4, 3},
+    {173886, 3, 5},
 };
 
 pruebas::Par& Moto() {
