@@ -404,10 +404,7 @@ comun::Resultado<void> Motor::halladoAlEntrar(const comun::Contexto& ctx, const 
       escritoPorMi(c.ruta, c.l.tamano, c.l.mod)) {
     return {};
   }
-  if (const auto f = deFotos_.find(c.ruta);
-      f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora) {
-    return {};
-  }
+  if (escritaDesdeLaFoto(c)) return {};
   auto fechada = historia().algunaCon(ctx, c.registro->Bases, c.ruta, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (!fechada->valor && !fechada->duda) tenidos_.insert(c.ruta);
@@ -1402,6 +1399,11 @@ comun::Resultado<Motor::paso> Motor::escritaTrasElBorrado(const comun::Contexto&
   return paso{true};
 }
 
+bool Motor::escritaDesdeLaFoto(const caso& c) const {
+  const auto f = deFotos_.find(c.ruta);
+  return f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora;
+}
+
 comun::Resultado<bool> Motor::escritaAMano(const comun::Contexto& ctx, const sincronizar::Estado& estado,
                                            const caso& c, const huellaVista* vista) {
   // A file holding the content agreed is the person's writing only where
@@ -1418,10 +1420,7 @@ comun::Resultado<bool> Motor::escritaAMano(const comun::Contexto& ctx, const sin
   if (vista != nullptr && vista->Tamano == c.l.tamano && vista->Mod == c.l.mod && vista->Huella == c.l.huella) {
     return false;
   }
-  if (const auto f = deFotos_.find(c.ruta);
-      f != deFotos_.end() && f->second.first == c.l.huella && f->second.second == c.l.hora) {
-    return false;
-  }
+  if (escritaDesdeLaFoto(c)) return false;
   auto fechada = historia().vieneDe(ctx, c.ruta, c.registro->Bases, c.l.huella, &c.l.hora);
   if (!fechada) return std::unexpected(fechada.error());
   if (fechada->valor) return false;

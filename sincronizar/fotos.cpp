@@ -252,27 +252,7 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
   // that takes the snapshot tells the object the version names from
   // another computer's sent under this id and kept there instead.
   f.Enviados = Enviados(estado);
-  if (!fotosVistas_) {
-    // Past this device's snapshots stored after its number (a crash, a lost
-    // reply); only one that opens moves the number.
-    auto r = siguienteLibre(ctx, *Almacen, "fotos/" + estado.Dispositivo + "/", estado.SiguienteFoto,
-                            [&](const std::string& nombre) -> comun::Resultado<bool> {
-                              if (!almacen::NombreValido(nombre) || !CubreDeFoto(nombre) ||
-                                  estado.Saltados.contains(nombre)) {
-                                return false;
-                              }
-                              foto otra;
-                              auto t = traer(ctx, *Almacen, Llaves, nombre, otra);
-                              if (!t) {
-                                if (!noSeAbre(t.error())) return std::unexpected(t.error());
-                                saltar(estado, nombre, esAjeno(t.error()));
-                              }
-                              return t.has_value();
-                            });
-    if (!r) return std::unexpected(r.error());
-    estado.SiguienteFoto = *r;
-    fotosVistas_ = true;
-  }
+  if (auto r = pasarFotosGuardadas(ctx, estado); !r) return r;
   // One that no device would open (larger than a snapshot may unpack to) is
   // not written.
   std::string json = codificar(f);
@@ -299,6 +279,37 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     return std::unexpected(n.error());
   }
   estado.CambiosDesdeFoto = 0;
+  olvidarPropios(estado);
+  estado.UltimaFoto = ahora();
+  informe.Foto = true;
+  return {};
+}
+
+comun::Resultado<void> Motor::pasarFotosGuardadas(const comun::Contexto& ctx, sincronizar::Estado& estado) {
+  if (fotosVistas_) return {};
+  // Past this device's snapshots stored after its number (a crash, a lost
+  // reply); only one that opens moves the number.
+  auto r = siguienteLibre(ctx, *Almacen, "fotos/" + estado.Dispositivo + "/", estado.SiguienteFoto,
+                          [&](const std::string& nombre) -> comun::Resultado<bool> {
+                            if (!almacen::NombreValido(nombre) || !CubreDeFoto(nombre) ||
+                                estado.Saltados.contains(nombre)) {
+                              return false;
+                            }
+                            foto otra;
+                            auto t = traer(ctx, *Almacen, Llaves, nombre, otra);
+                            if (!t) {
+                              if (!noSeAbre(t.error())) return std::unexpected(t.error());
+                              saltar(estado, nombre, esAjeno(t.error()));
+                            }
+                            return t.has_value();
+                          });
+  if (!r) return std::unexpected(r.error());
+  estado.SiguienteFoto = *r;
+  fotosVistas_ = true;
+  return {};
+}
+
+void Motor::olvidarPropios(sincronizar::Estado& estado) const {
   // A change found standing in the store is still told apart from another
   // writer's object for some days, a snapshot notwithstanding: a file-sync
   // program that keeps one of two clashing objects (this device's and that
@@ -319,9 +330,6 @@ comun::Resultado<void> Motor::quizaFoto(const comun::Contexto& ctx, sincronizar:
     const auto listado = LeerEtiqueta(par.second.Etiqueta);
     return !listado || listado->segundos < ultimo->segundos - kDiasDePropios * 86400;
   });
-  estado.UltimaFoto = ahora();
-  informe.Foto = true;
-  return {};
 }
 
 comun::Resultado<bool> Motor::superadaPorLoAcordado(const comun::Contexto& ctx, const sincronizar::Estado& estado,

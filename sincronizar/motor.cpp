@@ -1026,19 +1026,13 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     }
     cambio c;
     if (auto r = historia().tomar(ctx, objetos[i], c); !r) {
-      const Falta falta = ComoFalta(r.error());
-      if (falta == Falta::kDelAlmacen) return std::unexpected(r.error());
-      const auto desde = estado.Esperando.try_emplace(nombre, ahora()).first->second;
-      if (falta == Falta::kNoEsCambio || falta == Falta::kAjeno ||
-          (falta == Falta::kDanado && Caducado(desde, ahora()))) {
-        // Given up: it counts as seen, and the status says a note may be
-        // missing (unless no device wrote it).
-        estado.Esperando.erase(nombre);
-        saltar(estado, nombre, falta == Falta::kAjeno);
+      auto dejado = dejarSinLeer(estado, nombre, r.error());
+      if (!dejado) return std::unexpected(dejado.error());
+      if (*dejado) {
         l.seguir(dc->numero, dc->numero - 1);
-        continue;
+      } else {
+        l.sinPoderLeer(nombre, sinLeer_);
       }
-      l.sinPoderLeer(nombre, sinLeer_);
       continue;
     }
     const std::int64_t anterior = c.Anterior ? std::clamp<std::int64_t>(*c.Anterior, 0, dc->numero - 1)
@@ -1051,19 +1045,8 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
     leido comoSeLeyo = Leido(objetos[i], c, historia().huellaTomada(nombre));
     if (!l.espera && anterior <= l.visto) {
       bloqueados_.erase(d);
-      // A number a snapshot's coverage named before it was listed here
-      // (its version taken from the snapshot: a change missing from the
-      // store is filled from one at once) holds the object the snapshot's
-      // writer read or sent there, or another writer's put there instead:
-      // a version a snapshot names is the object the vault holds at that
-      // name. Another is met as releer meets one in the place of a change
-      // read: what the snapshot's version held goes out again from here.
-      std::optional<leido> enSuLugar;
-      if (const auto q = estado.LeidosDeFoto.find(nombre);
-          q != estado.LeidosDeFoto.end() && !MismoLeido(q->second, comoSeLeyo)) {
-        enSuLugar = q->second;
-        if (auto r = antesDeOtroObjeto(ctx, estado, nombre, *enSuLugar, c); !r) return std::unexpected(r.error());
-      }
+      auto enSuLugar = enLugarDeLaFoto(ctx, estado, nombre, comoSeLeyo, c);
+      if (!enSuLugar) return std::unexpected(enSuLugar.error());
       const std::string quien = c.Nombre;
       auto aguarda = tomarDe(ctx, estado, informe, d, nombre, dc->numero, c, esperar);
       if (!aguarda) return std::unexpected(aguarda.error());
@@ -1073,8 +1056,8 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
       }
       l.visto = dc->numero;
       estado.Vistos[d] = l.visto;
-      if (enSuLugar) {
-        reenviarLoDeMiNombre(estado, nombre, *enSuLugar, comoSeLeyo, quien);
+      if (*enSuLugar) {
+        reenviarLoDeMiNombre(estado, nombre, **enSuLugar, comoSeLeyo, quien);
         comoSeLeyo.Ocupado = true;
       }
       estado.LeidosDeFoto.erase(nombre);
@@ -1094,6 +1077,38 @@ comun::Resultado<bool> Motor::bajarDe(const comun::Contexto& ctx, sincronizar::E
   l.olvidarAdelantados();
   l.olvidarRetenidos(retenidos_);
   return false;
+}
+
+comun::Resultado<bool> Motor::dejarSinLeer(sincronizar::Estado& estado, const std::string& nombre,
+                                           const comun::Error& e) {
+  const Falta falta = ComoFalta(e);
+  if (falta == Falta::kDelAlmacen) return std::unexpected(e);
+  const auto desde = estado.Esperando.try_emplace(nombre, ahora()).first->second;
+  if (falta == Falta::kNoEsCambio || falta == Falta::kAjeno || (falta == Falta::kDanado && Caducado(desde, ahora()))) {
+    // Given up: it counts as seen, and the status says a note may be
+    // missing (unless no device wrote it).
+    estado.Esperando.erase(nombre);
+    saltar(estado, nombre, falta == Falta::kAjeno);
+    return true;
+  }
+  return false;
+}
+
+comun::Resultado<std::optional<leido>> Motor::enLugarDeLaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                              const std::string& nombre, const leido& comoSeLeyo,
+                                                              const cambio& c) {
+  // A number a snapshot's coverage named before it was listed here (its
+  // version taken from the snapshot: a change missing from the store is
+  // filled from one at once) holds the object the snapshot's writer read
+  // or sent there, or another writer's put there instead: a version a
+  // snapshot names is the object the vault holds at that name. Another is
+  // met as releer meets one in the place of a change read: what the
+  // snapshot's version held goes out again from here.
+  const auto q = estado.LeidosDeFoto.find(nombre);
+  if (q == estado.LeidosDeFoto.end() || MismoLeido(q->second, comoSeLeyo)) return std::nullopt;
+  leido enSuLugar = q->second;
+  if (auto r = antesDeOtroObjeto(ctx, estado, nombre, enSuLugar, c); !r) return std::unexpected(r.error());
+  return enSuLugar;
 }
 
 comun::Resultado<void> Motor::releer(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe,

@@ -379,6 +379,17 @@ class Motor {
   // What a device that meets another writer's object `c` at `nombre`, in
   // the place of the change `antes` it read or a snapshot it took named
   // there, does before taking it in (deshacerLoPerdido, sinLoLeidoAlli).
+  // Whether a change at `nombre` that does not open (`e`) is given up,
+  // counted as seen (no change, no device's, or still damaged after a day
+  // of waiting), rather than waited on; an error of the store itself
+  // stops the reading (bajarDe).
+  comun::Resultado<bool> dejarSinLeer(sincronizar::Estado& estado, const std::string& nombre, const comun::Error& e);
+  // The snapshot's entry at `nombre` (Estado::LeidosDeFoto) that the change
+  // `c`, read there first as `comoSeLeyo`, is not, once antesDeOtroObjeto
+  // has met it; none where there is none or it is that change (bajarDe).
+  comun::Resultado<std::optional<leido>> enLugarDeLaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado,
+                                                         const std::string& nombre, const leido& comoSeLeyo,
+                                                         const cambio& c);
   comun::Resultado<void> antesDeOtroObjeto(const comun::Contexto& ctx, sincronizar::Estado& estado,
                                            const std::string& nombre, const leido& antes, const cambio& c);
   // The path of a change read at `nombre` (as `antes`), now another
@@ -509,6 +520,12 @@ class Motor {
   // Writes this device's announcement: for a state made again, as going on
   // from IdAnterior.
   comun::Resultado<void> anunciarse(const comun::Contexto& ctx, sincronizar::Estado& estado);
+  // Moves this device's snapshot number past its snapshots stored after it
+  // that open, once a pass (quizaFoto).
+  comun::Resultado<void> pasarFotosGuardadas(const comun::Contexto& ctx, sincronizar::Estado& estado);
+  // Forgets, once a snapshot is stored, this device's changes it no longer
+  // tells apart from another writer's object (quizaFoto).
+  void olvidarPropios(sincronizar::Estado& estado) const;
   comun::Resultado<void> quizaFoto(const comun::Contexto& ctx, sincronizar::Estado& estado, Informe& informe);
   // Names in the summary, on a first copy, the announced devices whose
   // changes are gone from the vault with no snapshot that holds them
@@ -613,6 +630,10 @@ class Motor {
   // escritaTrasElBorrado).
   comun::Resultado<bool> escritaAMano(const comun::Contexto&, const sincronizar::Estado&, const caso&,
                                       const huellaVista* vista);
+  // Whether the file at c's path holds what a snapshot's entry this first
+  // copy took this pass gives it, at that entry's time: a pass wrote it so
+  // (halladoAlEntrar, escritaAMano).
+  bool escritaDesdeLaFoto(const caso& c) const;
   // Whether the state lost this pass had gone past, at the path of c, the
   // content the file holds, or nothing tells (vueltaAtras).
   enum class tomada { kSi, kNo, kNoSeSabe };
